@@ -1,0 +1,18 @@
+// Checks that turn away data the computation cannot use, before anything
+// is computed or written. Each throws FileError naming the file, the line
+// and, for a record, the subject.
+#pragma once
+
+#include "driver/input_data.h"
+
+namespace icshift {
+
+// N >= 2, 1 <= N1 <= N - 1, 0 < ALPHA < 1, OFFSET finite.
+void check_header(const InputData& data);
+
+// Per subject, in subject order: finite values, group value 0 or 1,
+// L >= 0, R <= 10000, L < R (with advice for an exactly observed time);
+// then N1 equal to the number of records with group value 1.
+void check_records(const InputData& data);
+
+}  // namespace icshift

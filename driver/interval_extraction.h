@@ -1,0 +1,28 @@
+// Confidence intervals read off a curve of approximate distribution-function
+// values over the shift grid: where the curve passes upward through ALPHA/2
+// and through 1 - ALPHA/2.
+#pragma once
+
+#include <vector>
+
+namespace icshift {
+
+// The two grid points around a crossing and the curve's values there; all
+// zeros when the curve never crosses.
+struct Crossing {
+  double THETA0 = 0.0, THETA1 = 0.0, CDF0 = 0.0, CDF1 = 0.0;
+};
+
+struct CurveCrossings {
+  Crossing LOWER;  // upward through A2
+  Crossing UPPER;  // upward through 1 - A2
+};
+
+// Scans neighbouring grid points in increasing order; a later crossing of
+// the same kind replaces an earlier one, and a pair that crosses the lower
+// threshold is not tested for the upper one. Downward passages are never
+// recorded, and NaN values ("no value") take part in no crossing.
+CurveCrossings find_crossings(const std::vector<double>& curve,
+                              const std::vector<double>& THETA, double A2);
+
+}  // namespace icshift

@@ -1,0 +1,44 @@
+// Text of the report: the fixed-width number fields, the message lines
+// that the grid run produces, the interval lines and the elapsed-time line.
+// Lines are returned without their line end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "scoretest/support_bounds.h"
+
+namespace icshift {
+
+// x rounded to `decimals` places, right-justified in `width` characters
+// with a 0 before the point of a value below 1; `width` asterisks when the
+// number needs more room.
+std::string fixed_field(double x, int width, int decimals);
+
+// The 15-character field of the mid-p value. In single precision: from 0.1
+// to below 1e7 fixed-point with 7 significant digits in the first 11
+// columns and 4 blanks after; otherwise d.dddddddE+dd. In double precision
+// (more than 34 subjects) always that exponent form, with as many exponent
+// digits as the value needs.
+std::string mid_p_field(const MidP& m);
+
+// A message line: one blank, then the items as they stand; a line without
+// items is empty.
+std::string message_line(const std::string& items);
+
+// The three lines for a statistic on the lower (or upper) bound of its
+// permutation support under the weighting tagged `method`.
+std::vector<std::string> support_bound_lines(bool upper, const char* method,
+                                             const MidP& mid_p);
+
+// The two lines for a saddlepoint at t_hat = 0.
+std::vector<std::string> t_hat_zero_lines();
+
+// " " + label + (a, b) with CDF c and d, each value in a field of 12 with
+// 8 decimals.
+std::string interval_line(const std::string& label, double a, double b,
+                          double c, double d);
+
+std::string elapsed_line(double seconds);
+
+}  // namespace icshift

@@ -1,0 +1,43 @@
+#include "driver/result_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "numkit/errors.h"
+
+namespace icshift {
+
+ResultFile::ResultFile(const std::string& path) : path_(path) {
+  file_ = std::fopen(path.c_str(), "wb");
+  if (!file_)
+    throw FileError(path_ + ": cannot create or open for writing: " +
+                    std::strerror(errno));
+}
+
+ResultFile::~ResultFile() {
+  if (file_) std::fclose(file_);
+}
+
+void ResultFile::fail(int error) {
+  throw FileError(path_ + ": cannot write: " + std::strerror(error));
+}
+
+void ResultFile::write_line(const std::string& line) {
+  if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() ||
+      std::fwrite("\r\n", 1, 2, file_) != 2)
+    fail(errno);
+}
+
+void ResultFile::flush() {
+  if (std::fflush(file_) != 0) fail(errno);
+}
+
+void ResultFile::close() {
+  std::FILE* file = file_;
+  file_ = nullptr;
+  const bool flushed = std::fflush(file) == 0;
+  const int error = errno;
+  if (std::fclose(file) != 0 || !flushed) fail(flushed ? errno : error);
+}
+
+}  // namespace icshift

@@ -1,0 +1,32 @@
+// The report file, written line by line with CR LF line ends. Every write
+// is checked, so that a full disk or a failing device ends the run with a
+// diagnostic rather than a report that is silently short.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace icshift {
+
+class ResultFile {
+ public:
+  // Creates the file or replaces its content. Throws FileError.
+  explicit ResultFile(const std::string& path);
+  ~ResultFile();
+  ResultFile(const ResultFile&) = delete;
+  ResultFile& operator=(const ResultFile&) = delete;
+
+  // Writes the line and its CR LF; throws FileError when the write fails.
+  void write_line(const std::string& line);
+  // Hands what has been written to the system. Throws FileError.
+  void flush();
+  // Flushes and closes. Throws FileError.
+  void close();
+
+ private:
+  [[noreturn]] void fail(int error);
+  std::string path_;
+  std::FILE* file_ = nullptr;
+};
+
+}  // namespace icshift

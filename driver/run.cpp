@@ -1,0 +1,86 @@
+#include "driver/run.h"
+
+#include <chrono>
+
+#include "driver/input_reader.h"
+#include "driver/interval_extraction.h"
+#include "driver/report_format.h"
+#include "driver/result_file.h"
+#include "driver/run_data.h"
+#include "driver/shift_analysis.h"
+#include "driver/shift_grid.h"
+
+namespace icshift {
+
+namespace {
+
+std::string in_directory(const std::string& directory, const char* name) {
+  return directory.empty() || directory == "." ? name : directory + "/" + name;
+}
+
+// The shifts in grid order; the message lines of each go to the report as
+// soon as the shift is done, also those of a shift that fails.
+void walk_grid(RunData& run, ResultFile& report) {
+  for (int k = 0; k < kGridSize; ++k) {
+    ShiftResult result;
+    try {
+      analyse_shift(run.input, run.THETA[k], result);
+    } catch (...) {
+      for (const std::string& line : result.messages) report.write_line(line);
+      throw;
+    }
+    for (const std::string& line : result.messages) report.write_line(line);
+    if (!result.messages.empty()) report.flush();
+    for (int j = 0; j < 2; ++j) {
+      run.NP[j][k] = result.NP[j];
+      run.SP[j][k] = result.SP[j];
+    }
+  }
+}
+
+void write_intervals(const RunData& run, ResultFile& report) {
+  const double A2 = run.input.ALPHA / 2.0;
+  const char* names[2] = {"LR", "GW"};
+  for (int j = 0; j < 2; ++j) {
+    const std::string name = names[j];
+    for (int curve = 0; curve < 2; ++curve) {
+      const std::string kind = curve == 0 ? "Normal" : "Saddle";
+      const CurveCrossings c =
+          find_crossings(curve == 0 ? run.NP[j] : run.SP[j], run.THETA, A2);
+      report.write_line(interval_line(
+          kind + " conservative C.I. for " + name + " is (", c.LOWER.THETA0,
+          c.UPPER.THETA1, c.LOWER.CDF0, c.UPPER.CDF1));
+      report.write_line("");
+      report.write_line(interval_line(kind + " regular C.I. for " + name +
+                                          " is (",
+                                      c.LOWER.THETA1, c.UPPER.THETA0,
+                                      c.LOWER.CDF1, c.UPPER.CDF0));
+      report.write_line("");
+    }
+  }
+}
+
+}  // namespace
+
+void run_analysis(const std::string& directory) {
+  RunData run;
+  run.input = read_data_file(in_directory(directory, "data1.txt"));
+  ResultFile report(in_directory(directory, "result.txt"));
+  const auto start = std::chrono::steady_clock::now();
+
+  run.THETA = make_shift_grid();
+  run.THETA.resize(kGridSize);  // the value one beyond the grid is never read
+  for (int j = 0; j < 2; ++j) {
+    run.NP[j].assign(kGridSize, 0.0);
+    run.SP[j].assign(kGridSize, 0.0);
+  }
+  walk_grid(run, report);
+  write_intervals(run, report);
+
+  const std::chrono::duration<double> elapsed =
+      std::chrono::steady_clock::now() - start;
+  report.write_line(elapsed_line(elapsed.count()));
+  report.close();
+}
+
+}  // namespace icshift

@@ -1,0 +1,67 @@
+#include "driver/shift_analysis.h"
+
+#include <cmath>
+
+#include "driver/report_format.h"
+#include "driver/shift_transform.h"
+#include "npmle/EMICM.h"
+#include "numkit/DNORDF.h"
+#include "saddlepoint/saddlepoint_cdf.h"
+#include "scoretest/scores.h"
+#include "scoretest/statistic.h"
+#include "scoretest/support_bounds.h"
+
+namespace icshift {
+
+namespace {
+
+void append(std::vector<std::string>& messages,
+            const std::vector<std::string>& lines) {
+  messages.insert(messages.end(), lines.begin(), lines.end());
+}
+
+// One weighting pass. A statistic on the lower bound of its support leaves
+// NP and SP at 0; on the upper bound, where the permutation distribution
+// function is 1, both become 1.
+void weighting_pass(const InputData& data, int J, const EndValues& FE,
+                    const EndValues& SE, ShiftResult& result) {
+  std::vector<double> W;
+  scores(J, FE, SE, W);
+  const double VAR = permutation_variance(data.N, data.N1, W);
+  const double TOBS = observed_statistic(W, data.GRP);
+  const SupportBounds bounds = support_bounds(W, data.N1);
+  const double P = static_cast<double>(data.N1) / data.N;
+  double& NP = result.NP[J - 1];
+  double& SP = result.SP[J - 1];
+
+  if (TOBS == bounds.TMIN || TOBS == bounds.TMAX) {
+    const bool upper = TOBS != bounds.TMIN;
+    append(result.messages, support_bound_lines(upper, METHOD(J),
+                                                mid_p_value(data.N, data.N1)));
+    if (upper) NP = SP = 1.0;
+    return;
+  }
+  const double ZOBS = TOBS / std::sqrt(VAR);
+  NP = DNORDF(ZOBS);
+  const SaddlepointValue sp = saddlepoint_cdf(CgfModel{W, P}, data.N1, TOBS);
+  if (sp.t_hat_zero) append(result.messages, t_hat_zero_lines());
+  SP = sp.SP;
+}
+
+}  // namespace
+
+void analyse_shift(const InputData& data, double THETA, ShiftResult& result) {
+  result = ShiftResult{};
+  std::vector<double> YL, YR;
+  transform_subjects(data, THETA, YL, YR);
+  if (!ends_in_range(YL, YR)) {
+    result.skipped = true;
+    return;
+  }
+  EndValues FE, SE;
+  EMICM(data.N, YL, YR, FE, SE);
+  weighting_pass(data, kLogrank, FE, SE, result);
+  weighting_pass(data, kWilcoxon, FE, SE, result);
+}
+
+}  // namespace icshift

@@ -1,0 +1,26 @@
+// Everything computed for one trial shift: the shifted intervals, the
+// pooled estimate, and for each weighting the score test with its normal
+// and saddlepoint approximations. A pure function of the input data and
+// the shift, safe to run for many shifts at once.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "driver/input_data.h"
+
+namespace icshift {
+
+struct ShiftResult {
+  bool skipped = false;        // some transformed end outside [0, 10000]
+  std::array<double, 2> NP{};  // per weighting (logrank, Wilcoxon)
+  std::array<double, 2> SP{};  // NaN for "no value"
+  std::vector<std::string> messages;  // report lines, in the order they arose
+};
+
+// Throws MathError for a failing elementary function; the message lines
+// that arose before it are in `result.messages`.
+void analyse_shift(const InputData& data, double THETA, ShiftResult& result);
+
+}  // namespace icshift

@@ -1,0 +1,68 @@
+#include "npmle/EMICM.h"
+
+#include "npmle/em_step.h"
+#include "npmle/icm_step.h"
+#include "npmle/support_intervals.h"
+
+namespace icshift {
+
+namespace {
+
+// Final masses to the subjects' ends: masses below PMIN become 0 (the total
+// is not restored), FEND(k) is the mass of the support intervals whose
+// right end is at most U(k), and each end takes FEND at its own value.
+void map_to_ends(const SupportReduction& red, std::vector<double> PNEW,
+                 const std::vector<double>& YL, const std::vector<double>& YR,
+                 EndValues& FE, EndValues& SE) {
+  for (double& p : PNEW)
+    if (p < kMassThreshold) p = 0.0;
+  const int nu = static_cast<int>(red.U.size());
+  std::vector<double> FEND(nu);
+  FEND[0] = 0.0;
+  double total = 0.0;  // running form of the sums formed afresh
+  for (int k = 1; k < nu; ++k) {
+    if (red.SEG[k - 1] <= 0) {
+      FEND[k] = FEND[k - 1];
+    } else {
+      total += PNEW[red.SEG[k - 1] - 1];
+      FEND[k] = total;
+    }
+  }
+  auto at = [&](double y) {
+    int k = 0;
+    while (red.U[k] != y) ++k;
+    return FEND[k];
+  };
+  for (std::size_t i = 0; i < YL.size(); ++i) {
+    FE[i] = {at(YL[i]), at(YR[i])};
+    SE[i] = {1.0 - FE[i][0], 1.0 - FE[i][1]};
+  }
+}
+
+}  // namespace
+
+void EMICM(int N, const std::vector<double>& YL, const std::vector<double>& YR,
+           EndValues& FE, EndValues& SE) {
+  FE.assign(N, {0.0, 0.0});
+  SE.assign(N, {1.0, 1.0});
+  const SupportReduction red = reduce_to_support(YL, YR);
+  if (red.NSUP == 0) return;
+
+  std::vector<double> PROB(red.NSUP, 1.0 / red.NSUP);
+  EmState state(N, red.NSUP);
+  bool optimal = false;
+  for (int step = 0; step < kMaxEmSteps && !optimal; ++step) {
+    optimal = em_step(red.A, PROB, state);
+    if (!optimal) PROB = state.PNEW;
+  }
+  std::vector<double> FNEW;
+  for (int step = 0; step < kMaxIcmSteps && !optimal; ++step) {
+    icm_step(red.A, state.FCUM, FNEW);
+    PROB[0] = FNEW[0];
+    for (int j = 1; j < red.NSUP; ++j) PROB[j] = FNEW[j] - FNEW[j - 1];
+    optimal = em_step(red.A, PROB, state);
+  }
+  map_to_ends(red, state.PNEW, YL, YR, FE, SE);
+}
+
+}  // namespace icshift

@@ -1,0 +1,44 @@
+#include "npmle/support_intervals.h"
+
+#include "numkit/DSVRGP.h"
+
+namespace icshift {
+
+SupportReduction reduce_to_support(const std::vector<double>& YL,
+                                   const std::vector<double>& YR) {
+  const int n = static_cast<int>(YL.size());
+  SupportReduction red;
+
+  // All 2N ends, left ends first; the distinct values in order of first
+  // appearance, by exact equality with every earlier end.
+  std::vector<double> ends(YL);
+  ends.insert(ends.end(), YR.begin(), YR.end());
+  red.U.push_back(ends[0]);
+  for (int t = 1; t < 2 * n; ++t) {
+    bool seen = false;
+    for (int s = 0; s < t && !seen; ++s) seen = ends[t] == ends[s];
+    if (!seen) red.U.push_back(ends[t]);
+  }
+  std::vector<int> unused_permutation(red.U.size());
+  DSVRGP(red.U, red.U, unused_permutation);
+
+  // An elementary interval is a support interval when its left end is some
+  // subject's left end and its right end some subject's right end.
+  const int nu = static_cast<int>(red.U.size());
+  red.SEG.assign(nu - 1, 0);
+  for (int k = 0; k + 1 < nu; ++k) {
+    bool left = false, right = false;
+    for (int i = 0; i < n && !left; ++i) left = red.U[k] == YL[i];
+    for (int i = 0; i < n && left && !right; ++i) right = red.U[k + 1] == YR[i];
+    if (left && right) red.SEG[k] = ++red.NSUP;
+  }
+
+  red.A = DenseMatrix(n, red.NSUP);
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k + 1 < nu; ++k)
+      if (red.SEG[k] > 0 && red.U[k] >= YL[i] && red.U[k + 1] <= YR[i])
+        red.A(i, red.SEG[k] - 1) = 1.0;
+  return red;
+}
+
+}  // namespace icshift

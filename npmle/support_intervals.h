@@ -1,0 +1,30 @@
+// Reduction of interval-censored observations [YL(i), YR(i)] to Turnbull's
+// innermost intervals: the elementary intervals between neighbouring
+// distinct ends whose left end is some subject's left end and whose right
+// end is some subject's right end.
+#pragma once
+
+#include <vector>
+
+#include "npmle/dense_matrix.h"
+
+namespace icshift {
+
+struct SupportReduction {
+  std::vector<double> U;  // the NU distinct ends, strictly ascending
+  // For elementary interval k = [U[k], U[k+1]], k = 0..NU-2: its support
+  // interval number 1..NSUP counted from the left, or 0 when it is none.
+  std::vector<int> SEG;
+  int NSUP = 0;
+  // N x NSUP incidence: A(i, j) = 1.0 when support interval j + 1 lies
+  // inside subject i's closed interval, else 0.0.
+  DenseMatrix A;
+};
+
+// The ends enter only through exact equality and order comparisons, so the
+// result depends only on the order of the ends and on their ties. A subject
+// with YL >= YR contains no support interval (an all-zero row of A).
+SupportReduction reduce_to_support(const std::vector<double>& YL,
+                                   const std::vector<double>& YR);
+
+}  // namespace icshift

@@ -1,0 +1,49 @@
+// One subject's terms of the cumulant generating function
+//   kappa(s, t) = sum log((1 - P) + P * exp(s + t * w))
+// and of its derivatives, at the exponent x = s + t * w, with q = (1-P)/P.
+//
+// Each term is evaluated as written wherever that stays finite. Where
+// exp(x) or a product in the written form overflows, the algebraically
+// equal form in u = exp(-x) is used instead, so that an iterate near a
+// support bound gives finite values rather than inf / inf.
+#pragma once
+
+#include <cmath>
+
+namespace icshift {
+
+// log(P * e + (1 - P)), or x + log(P + (1 - P) * u).
+inline double cgf_term(double P, double x) {
+  const double e = std::exp(x);
+  const double value = std::log(P * e + (1.0 - P));
+  if (std::isfinite(value) || !std::isfinite(x)) return value;
+  return x + std::log(P + (1.0 - P) * std::exp(-x));
+}
+
+// (c * e) / (q + e): c = 1 gives d kappa / ds, c = w gives d kappa / dt.
+// Overflow-free: c / (q * u + 1).
+inline double mean_term(double q, double x, double c) {
+  const double e = std::exp(x);
+  const double numerator = c * e;
+  const double denominator = q + e;
+  if (std::isfinite(numerator) && std::isfinite(denominator))
+    return numerator / denominator;
+  if (!std::isfinite(x)) return numerator / denominator;
+  return c / (q * std::exp(-x) + 1.0);
+}
+
+// (c * e) / (q + e)^2: c = 1, w or w^2 gives the terms of the second
+// derivatives in (s,s), (s,t) and (t,t), before the factor q.
+// Overflow-free: (c * u) / (q * u + 1)^2.
+inline double curvature_term(double q, double x, double c) {
+  const double e = std::exp(x);
+  const double numerator = c * e;
+  const double denominator = (q + e) * (q + e);
+  if (std::isfinite(numerator) && std::isfinite(denominator))
+    return numerator / denominator;
+  if (!std::isfinite(x)) return numerator / denominator;
+  const double u = std::exp(-x);
+  return (c * u) / ((q * u + 1.0) * (q * u + 1.0));
+}
+
+}  // namespace icshift

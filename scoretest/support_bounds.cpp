@@ -1,0 +1,48 @@
+#include "scoretest/support_bounds.h"
+
+#include <cfloat>
+#include <cmath>
+#include <numeric>
+
+#include "numkit/DSVRGP.h"
+#include "numkit/FAC.h"
+
+namespace icshift {
+
+SupportBounds support_bounds(const std::vector<double>& W, int N1) {
+  const int n = static_cast<int>(W.size());
+  std::vector<double> WSORT;
+  std::vector<int> IPERM(n);
+  std::iota(IPERM.begin(), IPERM.end(), 1);
+  DSVRGP(W, WSORT, IPERM);
+  SupportBounds b;
+  for (int i = 0; i < N1; ++i) {
+    b.TMIN = b.TMIN + WSORT[i];
+    b.TMAX = b.TMAX + WSORT[n - 1 - i];
+  }
+  return b;
+}
+
+MidP mid_p_value(int N, int N1) {
+  MidP m;
+  if (N <= 34) {
+    // Single precision throughout, each intermediate rounded to a float.
+    float t = FAC(N1) * 0.5f;
+    t = FAC(N - N1) * t;
+    m.value_single = t / FAC(N);
+    return m;
+  }
+  m.single = false;
+  const double log_value =
+      std::lgamma(N1 + 1.0) + std::lgamma(N - N1 + 1.0) - std::lgamma(N + 1.0);
+  m.value_double = 0.5 * std::exp(log_value);
+  if (m.value_double < DBL_MIN) {
+    // Below the normal range of a double: keep the decimal exponent apart.
+    const double log10_value = (log_value + std::log(0.5)) / std::log(10.0);
+    m.exponent = static_cast<long>(std::floor(log10_value));
+    m.mantissa = std::pow(10.0, log10_value - m.exponent);
+  }
+  return m;
+}
+
+}  // namespace icshift
