@@ -1,0 +1,37 @@
+// Runs the icshift binary in a scratch folder and collects what it did.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace icshift_test {
+
+struct Outcome {
+  int exit_status = -1;
+  std::string out, err;  // what the program printed on stdout and stderr
+};
+
+// A fresh empty folder under the system's temporary directory, removed
+// when the object goes out of scope.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  const std::filesystem::path& path() const { return path_; }
+  void write(const std::string& name, const std::string& content) const;
+  std::string read(const std::string& name) const;  // the file's bytes
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs the program with the given arguments (already shell-quoted) with
+// `dir` as the working directory.
+Outcome run_icshift(const std::filesystem::path& dir,
+                    const std::string& arguments = "");
+
+// The report without its last line, the elapsed time, which differs from
+// run to run.
+std::string without_elapsed_line(const std::string& report);
+
+}  // namespace icshift_test
