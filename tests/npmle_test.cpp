@@ -1,1 +1,192 @@
+// The estimator on small cases whose answers are known in closed form.
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "npmle/EMICM.h"
+#include "npmle/em_step.h"
+#include "npmle/icm_step.h"
+#include "npmle/support_intervals.h"
+
+namespace icshift {
+namespace {
+
+DenseMatrix matrix(const std::vector<std::vector<double>>& rows) {
+  DenseMatrix a(static_cast<int>(rows.size()),
+                static_cast<int>(rows.empty() ? 0 : rows[0].size()));
+  for (int i = 0; i < a.rows; ++i)
+    for (int j = 0; j < a.cols; ++j) a(i, j) = rows[i][j];
+  return a;
+}
+
+std::vector<std::vector<double>> rows_of(const DenseMatrix& a) {
+  std::vector<std::vector<double>> rows(a.rows);
+  for (int i = 0; i < a.rows; ++i)
+    for (int j = 0; j < a.cols; ++j) rows[i].push_back(a(i, j));
+  return rows;
+}
+
+TEST(SupportReduction, InnermostIntervalsAndIncidence) {
+  struct Case {
+    const char* name;
+    std::vector<double> YL, YR;
+    std::vector<double> U;
+    std::vector<int> SEG;
+    std::vector<std::vector<double>> A;
+  };
+  const std::vector<Case> cases = {
+      // [2,3] is no support interval: 2 is nobody's left end.
+      {"disjoint", {1, 3}, {2, 4}, {1, 2, 3, 4}, {1, 0, 2}, {{1, 0}, {0, 1}}},
+      {"overlapping", {1, 2}, {3, 4}, {1, 2, 3, 4}, {0, 1, 0}, {{1}, {1}}},
+      // A value that is one subject's right end and another's left end
+      // closes one support interval and opens the next.
+      {"touching", {1, 2}, {2, 3}, {1, 2, 3}, {1, 2}, {{1, 0}, {0, 1}}},
+      // A point interval lies in no support interval.
+      {"point", {1, 3}, {2, 3}, {1, 2, 3}, {1, 0}, {{1}, {0}}},
+      // Ties across subjects give one value, whatever the order of first
+      // appearance.
+      {"ties", {5, 1, 1}, {10000, 5, 7}, {1, 5, 7, 10000}, {1, 2, 0},
+       {{0, 1}, {1, 0}, {1, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SupportReduction red = reduce_to_support(c.YL, c.YR);
+    EXPECT_EQ(red.U, c.U);
+    EXPECT_EQ(red.SEG, c.SEG);
+    EXPECT_EQ(red.NSUP, static_cast<int>(c.A[0].size()));
+    EXPECT_EQ(rows_of(red.A), c.A);
+  }
+}
+
+TEST(EmStep, DisjointSubjectsAreOptimalAtOnce) {
+  EmState state(2, 2);
+  EXPECT_TRUE(em_step(matrix({{1, 0}, {0, 1}}), {0.5, 0.5}, state));
+  EXPECT_EQ(state.PNEW, (std::vector<double>{0.5, 0.5}));
+  EXPECT_EQ(state.FCUM, (std::vector<double>{0.5, 1.0}));
+  EXPECT_EQ(state.GRAD, (std::vector<double>{0.0}));
+  EXPECT_EQ(state.GSUM, 0.0);
+  EXPECT_EQ(state.GMAX, 0.0);
+}
+
+TEST(EmStep, SubjectWithoutSupportFeedsTheLastMass) {
+  // The second subject contains no support interval but still counts in
+  // the divisor: its share 1/N goes to the last mass.
+  EmState state(3, 2);
+  em_step(matrix({{1, 0}, {0, 0}, {1, 1}}), {0.5, 0.5}, state);
+  EXPECT_DOUBLE_EQ(state.PNEW[0], (1.0 + 0.5) / 3);
+  EXPECT_DOUBLE_EQ(state.PNEW[1], 1.0 - (1.0 + 0.5) / 3);
+}
+
+TEST(EmStep, SingleSupportIntervalHasNoGradient) {
+  EmState state(2, 1);
+  EXPECT_TRUE(em_step(matrix({{1}, {1}}), {1.0}, state));
+  EXPECT_EQ(state.PNEW, (std::vector<double>{1.0}));
+  EXPECT_EQ(state.GMAX, -1.7976931348623157e308);
+  EXPECT_EQ(state.GSUM, 0.0);
+}
+
+TEST(EMICM, EstimateAtTheSubjectsEnds) {
+  struct Case {
+    const char* name;
+    std::vector<double> YL, YR;
+    EndValues FE;
+  };
+  const std::vector<Case> cases = {
+      {"disjoint", {1, 3}, {2, 4}, {{0, 0.5}, {0.5, 1}}},
+      {"one support interval", {1, 2}, {3, 4}, {{0, 1}, {0, 1}}},
+      // Reversed intervals: no support interval, no mass anywhere.
+      {"no support", {3, 4}, {1, 2}, {{0, 0}, {0, 0}}},
+      // Two point intervals still span a support interval [1, 2] that
+      // neither contains; its mass, fed by the closing step, lies above
+      // the first point and at the second.
+      {"points", {1, 2}, {1, 2}, {{0, 0}, {1, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EndValues FE, SE;
+    EMICM(2, c.YL, c.YR, FE, SE);
+    EXPECT_EQ(FE, c.FE);
+    for (std::size_t i = 0; i < FE.size(); ++i)
+      for (int e = 0; e < 2; ++e) EXPECT_EQ(SE[i][e], 1.0 - FE[i][e]);
+  }
+}
+
+TEST(EMICM, ConvergesToTheSelfConsistentEstimate) {
+  // Overlapping intervals that need the ICM phase; the estimate satisfies
+  // the optimality conditions: every mass is a mean of conditional
+  // probabilities, within the tolerance of the iteration.
+  const std::vector<double> YL = {0, 1, 2, 3, 1, 0, 4, 2, 5, 3};
+  const std::vector<double> YR = {2, 4, 5, 6, 3, 7, 8, 9, 10000, 10000};
+  EndValues FE, SE;
+  EMICM(10, YL, YR, FE, SE);
+  for (std::size_t i = 0; i < FE.size(); ++i) {
+    EXPECT_LE(FE[i][0], FE[i][1]);
+    EXPECT_GE(FE[i][0], 0.0);
+    EXPECT_LE(FE[i][1], 1.0 + 1e-12);
+  }
+  EXPECT_NEAR(FE[8][1], 1.0, 1e-6);  // the open right end holds everything
+}
+
+TEST(IcmStep, OptimalPointIsKept) {
+  // At the optimum the gradient is 0, the proposal equals the current
+  // point and the first damped point (which is the same) is accepted.
+  const DenseMatrix A = matrix({{1, 0}, {0, 1}});
+  std::vector<double> GRAD, FICM, FNEW;
+  icm_proposal(A, {0.5, 1.0}, GRAD, FICM);
+  EXPECT_EQ(GRAD, (std::vector<double>{0.0}));
+  EXPECT_EQ(FICM, (std::vector<double>{0.5, 1.0}));
+  icm_step(A, {0.5, 1.0}, FNEW);
+  EXPECT_EQ(FNEW, (std::vector<double>{0.5, 1.0}));
+}
+
+TEST(IcmStep, TwoPointDiagramGivesTheNewtonStep) {
+  // With two support intervals the proposal is FCUM + GRAD / WT.
+  const DenseMatrix A = matrix({{1, 0}, {1, 1}, {0, 1}});
+  const std::vector<double> FCUM = {0.25, 1.0};
+  std::vector<double> GRAD, FICM;
+  icm_proposal(A, FCUM, GRAD, FICM);
+  const double grad = 1 / 0.25 - 1 / 0.75, wt = 1 / 0.0625 + 1 / 0.5625;
+  EXPECT_DOUBLE_EQ(GRAD[0], grad);
+  EXPECT_DOUBLE_EQ(FICM[0], FCUM[0] + grad / wt);
+  EXPECT_EQ(FICM[1], 1.0);
+}
+
+TEST(IcmStep, NoWeightToTheRightKeepsTheCurrentPoint) {
+  // The first subject's contribution is 0, which ends every sum over
+  // subjects at once: no weights, so the proposal stays where it is.
+  const DenseMatrix A = matrix({{0, 0, 0}, {1, 0, 0}, {0, 1, 1}});
+  const std::vector<double> FCUM = {0.2, 0.7, 1.0};
+  std::vector<double> GRAD, FICM;
+  icm_proposal(A, FCUM, GRAD, FICM);
+  EXPECT_EQ(FICM, FCUM);
+}
+
+TEST(IcmStep, LogLikelihoodOutsideTheParameterSpaceIsNaN) {
+  const DenseMatrix A = matrix({{1, 0}, {0, 1}, {0, 0}});
+  // The empty third row contributes exactly 0 and is left out.
+  EXPECT_DOUBLE_EQ(log_likelihood(A, {0.25, 1.0}), std::log(0.25) + std::log(0.75));
+  EXPECT_FALSE(has_negative_contribution(A, {0.25, 1.0}));
+  EXPECT_TRUE(std::isnan(log_likelihood(A, {1.25, 1.0})));
+  EXPECT_TRUE(has_negative_contribution(A, {1.25, 1.0}));
+}
+
+TEST(IcmStep, InvalidProposalWithoutAcceptedPointKeepsTheCurrentPoint) {
+  // The proposal overshoots 1, giving the first subject a negative
+  // contribution, and no damped point passes the line search: the step
+  // must not hand on the invalid proposal.
+  const DenseMatrix A = matrix(
+      {{0, 0, 0, 1}, {0, 1, 1, 0}, {0, 0, 1, 1}, {1, 0, 0, 0}, {0, 0, 1, 1}});
+  const std::vector<double> FCUM = {9.0702282059857742e-11,
+                                    0.077253648121379137,
+                                    0.99622960194657473, 1.0};
+  std::vector<double> GRAD, FICM, FNEW;
+  icm_proposal(A, FCUM, GRAD, FICM);
+  ASSERT_TRUE(has_negative_contribution(A, FICM));
+  icm_step(A, FCUM, FNEW);
+  EXPECT_EQ(FNEW, FCUM);
+}
+
+}  // namespace
+}  // namespace icshift

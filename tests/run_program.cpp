@@ -67,8 +67,7 @@ Outcome run_icshift(const fs::path& dir, const std::string& arguments) {
 }
 
 std::string without_elapsed_line(const std::string& report) {
-  const auto last = report.rfind("\r\n");
-  return last == std::string::npos ? "" : report.substr(0, last + 2);
+  return report.substr(0, report.rfind("Elapsed Time ="));
 }
 
 }  // namespace icshift_test
