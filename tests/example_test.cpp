@@ -1,7 +1,8 @@
 // The program on data sets with known reports: the bundled breast cosmesis
 // study and small data sets that reach the rarer paths (statistics on a
 // support bound, saddlepoints at t_hat = 0, saddlepoint values that are no
-// value, mid-p values beyond 34 subjects). Each report was checked against
+// value, rounding that leaves no real root for the saddlepoint value,
+// mid-p values beyond 34 subjects). Each report was checked against
 // an independent implementation.
 
 #include <gtest/gtest.h>
@@ -41,7 +42,8 @@ void expect_report(const fs::path& folder) {
 TEST(Reports, SmallDataSets) {
   const fs::path fixtures = fs::path(ICSHIFT_SOURCE_DIR) / "tests" / "fixtures";
   for (const char* name : {"bounds-and-t-hat-zero", "no-saddlepoint-value",
-                           "mid-p-from-log-gamma", "mid-p-double-precision"}) {
+                           "mid-p-from-log-gamma", "mid-p-double-precision",
+                           "negative-root"}) {
     SCOPED_TRACE(name);
     expect_report(fixtures / name);
   }
