@@ -1,5 +1,7 @@
 #include "npmle/EMICM.h"
 
+#include <limits>
+
 #include "npmle/em_step.h"
 #include "npmle/icm_step.h"
 #include "npmle/support_intervals.h"
@@ -28,10 +30,11 @@ void map_to_ends(const SupportReduction& red, std::vector<double> PNEW,
       FEND[k] = total;
     }
   }
+  // Every end is one of the values of U; the first exact match is taken.
   auto at = [&](double y) {
-    int k = 0;
-    while (red.U[k] != y) ++k;
-    return FEND[k];
+    for (int k = 0; k < nu; ++k)
+      if (red.U[k] == y) return FEND[k];
+    return std::numeric_limits<double>::quiet_NaN();
   };
   for (std::size_t i = 0; i < YL.size(); ++i) {
     FE[i] = {at(YL[i]), at(YR[i])};
