@@ -1,1 +1,482 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "numkit/DNORDF.h"
+#include "saddlepoint/SADDLEPOINT.h"
+#include "saddlepoint/cgf.h"
+#include "saddlepoint/cgf_terms.h"
+#include "saddlepoint/saddlepoint_cdf.h"
+
+namespace icshift {
+namespace {
+
+const std::vector<double> kSymmetric = {-1.0, -0.5, 0.5, 1.0};
+const std::vector<double> kStaircase = {0.0, 1.0, 2.0, 3.0};
+
+double sum(const std::vector<double>& v) {
+  return std::accumulate(v.begin(), v.end(), 0.0);
+}
+
+double sum_of_squares(const std::vector<double>& v) {
+  double s = 0.0;
+  for (double x : v) s += x * x;
+  return s;
+}
+
+// ---------------------------------------------------------------- kappa
+
+struct OriginCase {
+  const char* name;
+  std::vector<double> W;
+  int N1;
+};
+
+// At (0, 0) with P = N1/N the family has closed forms: kappa = 0,
+// CGFSS = N P (1-P), CGFST = P (1-P) sum W, CGFTT = P (1-P) sum W^2 and
+// DT = P^2 (1-P)^2 |N sum W^2 - (sum W)^2|.
+TEST(CgfFamily, ClosedFormsAtTheOrigin) {
+  const std::vector<OriginCase> cases = {
+      {"symmetric scores", kSymmetric, 2},
+      {"scores not summing to zero", kStaircase, 2},
+      {"unequal samples", {0.3, -1.2, 2.5, 0.7, -0.4}, 2},
+      {"one subject in the first sample", {-0.9, 0.1, 0.4, 0.2, 0.8, -1.6, 0.3},
+       1},
+      {"one subject in the second sample", {-0.9, 0.1, 0.4, 0.2, 0.8, -1.6, 0.3},
+       6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int N = static_cast<int>(c.W.size());
+    const double P = static_cast<double>(c.N1) / N;
+    const CgfModel m{c.W, P};
+    const double pq = P * (1.0 - P);
+    const double sw = sum(c.W), sw2 = sum_of_squares(c.W);
+    EXPECT_NEAR(CGF(m, 0.0, 0.0), 0.0, 1e-15 * N);
+    EXPECT_NEAR(CGFSS(m, 0.0, 0.0), static_cast<double>(c.N1) * (N - c.N1) / N,
+                1e-14);
+    EXPECT_NEAR(CGFST(m, 0.0, 0.0), pq * sw, 1e-14);
+    EXPECT_NEAR(CGFTT(m, 0.0, 0.0), pq * sw2, 1e-14);
+    EXPECT_NEAR(DT(m, 0.0, 0.0), pq * pq * std::abs(N * sw2 - sw * sw), 1e-13);
+  }
+}
+
+// The three second derivatives must be those of CGF itself: compare them
+// with central second differences of CGF away from the origin.
+TEST(CgfFamily, SecondDerivativesMatchDifferencesOfKappa) {
+  const std::vector<double> W = {0.3, -1.2, 2.5, 0.7, -0.4, 1.1};
+  const CgfModel m{W, 2.0 / 6.0};
+  const double h = 1e-4;
+  for (const auto& [s, t] : std::vector<std::array<double, 2>>{
+           {0.3, -0.7}, {-1.1, 0.4}, {2.0, 1.5}}) {
+    SCOPED_TRACE(testing::Message() << "(s, t) = (" << s << ", " << t << ")");
+    const double k = CGF(m, s, t);
+    const double kss =
+        (CGF(m, s + h, t) - 2.0 * k + CGF(m, s - h, t)) / (h * h);
+    const double ktt =
+        (CGF(m, s, t + h) - 2.0 * k + CGF(m, s, t - h)) / (h * h);
+    const double kst = (CGF(m, s + h, t + h) - CGF(m, s + h, t - h) -
+                        CGF(m, s - h, t + h) + CGF(m, s - h, t - h)) /
+                       (4.0 * h * h);
+    EXPECT_NEAR(CGFSS(m, s, t), kss, 1e-6);
+    EXPECT_NEAR(CGFTT(m, s, t), ktt, 1e-6);
+    EXPECT_NEAR(CGFST(m, s, t), kst, 1e-6);
+    EXPECT_NEAR(DT(m, s, t), std::abs(kss * ktt - kst * kst), 1e-5);
+  }
+}
+
+TEST(CgfFamily, EmptyAndSingularModels) {
+  const std::vector<double> none;
+  const CgfModel empty{none, 0.5};
+  for (const auto& [s, t] :
+       std::vector<std::array<double, 2>>{{0.0, 0.0}, {1.5, -2.0}}) {
+    EXPECT_EQ(CGF(empty, s, t), 0.0);
+    EXPECT_EQ(CGFSS(empty, s, t), 0.0);
+    EXPECT_EQ(CGFTT(empty, s, t), 0.0);
+    EXPECT_EQ(CGFST(empty, s, t), 0.0);
+    EXPECT_EQ(DT(empty, s, t), 0.0);
+  }
+  // Equal scores: the count determines the sum, the Hessian is singular.
+  const std::vector<double> equal(5, 1.7);
+  const CgfModel m{equal, 0.4};
+  for (const auto& [s, t] :
+       std::vector<std::array<double, 2>>{{0.0, 0.0}, {0.8, -0.3}}) {
+    const double scale = CGFSS(m, s, t) * CGFTT(m, s, t);
+    EXPECT_GE(DT(m, s, t), 0.0);
+    EXPECT_LE(DT(m, s, t), 1e-14 * scale);
+  }
+}
+
+// ---------------------------------------------------------------- terms
+
+double literal_cgf_term(double P, double x) {
+  return std::log(P * std::exp(x) + (1.0 - P));
+}
+double literal_mean_term(double q, double x, double c) {
+  return (c * std::exp(x)) / (q + std::exp(x));
+}
+double literal_curvature_term(double q, double x, double c) {
+  return (c * std::exp(x)) / ((q + std::exp(x)) * (q + std::exp(x)));
+}
+
+uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }
+
+// Where the written form stays finite the terms must be exactly the
+// written form, so that results that never came near an overflow do not
+// move by a single bit.
+TEST(CgfTerms, BitIdenticalToTheWrittenFormWhereNothingOverflows) {
+  std::mt19937_64 rng(424242);
+  std::uniform_real_distribution<double> moderate(-40.0, 40.0);
+  std::uniform_real_distribution<double> coefficient(-5.0, 5.0);
+  // Upper ends keep c*e and (q+e)^2 finite for |c| <= 5.
+  std::uniform_real_distribution<double> wide_cgf(-800.0, 709.0);
+  std::uniform_real_distribution<double> wide_mean(-800.0, 700.0);
+  std::uniform_real_distribution<double> wide_curvature(-800.0, 350.0);
+  int checked = 0, mismatches = 0;
+  auto check = [&](const char* what, double got, double want, double x) {
+    ++checked;
+    if (bits(got) != bits(want) && mismatches++ < 5)
+      ADD_FAILURE() << what << " at x = " << x << ": " << got << " vs " << want;
+  };
+  for (double P : {1.0 / 12.0, 0.25, 0.5, 0.8, 999.0 / 1000.0}) {
+    const double q = (1.0 - P) / P;
+    for (int k = 0; k < 2000; ++k) {
+      const double c = coefficient(rng);
+      double x = moderate(rng);
+      check("cgf_term", cgf_term(P, x), literal_cgf_term(P, x), x);
+      check("mean_term", mean_term(q, x, c), literal_mean_term(q, x, c), x);
+      check("curvature_term", curvature_term(q, x, c),
+            literal_curvature_term(q, x, c), x);
+      x = wide_cgf(rng);
+      check("cgf_term", cgf_term(P, x), literal_cgf_term(P, x), x);
+      x = wide_mean(rng);
+      check("mean_term", mean_term(q, x, c), literal_mean_term(q, x, c), x);
+      x = wide_curvature(rng);
+      check("curvature_term", curvature_term(q, x, c),
+            literal_curvature_term(q, x, c), x);
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << "of " << checked;
+}
+
+struct OverflowCase {
+  double P, x, c;
+};
+
+// |got - ref| within a few units in the last place, or a few of the
+// smallest subnormals where the value itself lies below the normal range.
+void expect_close(const char* what, double got, long double ref, double c) {
+  ASSERT_TRUE(std::isfinite(got)) << what;
+  const long double tolerance =
+      4.0L * DBL_EPSILON * std::fabs(ref) +
+      (std::fabs(c) + 2.0L) * std::numeric_limits<double>::denorm_min();
+  EXPECT_LE(std::fabs(static_cast<long double>(got) - ref), tolerance)
+      << what << ": got " << got << ", want " << static_cast<double>(ref);
+}
+
+// Where exp(x), c*exp(x) or (q+exp(x))^2 overflows, the terms are finite
+// and equal to rounding to the exact value, here taken in extended
+// precision, whose range holds exp(5000).
+TEST(CgfTerms, FiniteAndExactWhereTheWrittenFormOverflows) {
+  std::vector<OverflowCase> cases;
+  for (double P : {0.5, 1.0 / 12.0, 0.9})
+    for (double x : {355.0, 400.0, 600.0, 708.0, 709.5, 709.79, 710.0, 745.0,
+                     800.0, 1000.0, 5000.0})
+      for (double c : {1.0, -2.5, 0.0, 300.0}) cases.push_back({P, x, c});
+  // A large coefficient overflows c*exp(x) although exp(x) is finite.
+  for (double P : {0.5, 0.1}) {
+    cases.push_back({P, 50.0, 1e300});
+    cases.push_back({P, 1.0, 1e308});
+    cases.push_back({P, 30.0, -1e300});
+  }
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "P = " << k.P << ", x = " << k.x << ", c = " << k.c);
+    const double qd = (1.0 - k.P) / k.P;
+    const long double P = k.P, q = qd;
+    const long double e = std::exp(static_cast<long double>(k.x));
+    expect_close("cgf_term", cgf_term(k.P, k.x), std::log(P * e + (1.0L - P)),
+                 0.0);
+    expect_close("mean_term", mean_term(qd, k.x, k.c), (k.c * e) / (q + e),
+                 k.c);
+    expect_close("curvature_term", curvature_term(qd, k.x, k.c),
+                 (k.c * e) / ((q + e) * (q + e)), k.c);
+  }
+}
+
+// Far beyond any range the terms are at their limits.
+TEST(CgfTerms, LimitsForHugeExponents) {
+  for (double P : {0.5, 0.2}) {
+    const double q = (1.0 - P) / P;
+    for (double x : {1e6, 1e300}) {
+      EXPECT_DOUBLE_EQ(cgf_term(P, x), x + std::log(P));
+      EXPECT_EQ(mean_term(q, x, 2.5), 2.5);
+      EXPECT_EQ(mean_term(q, x, -1.5), -1.5);
+      EXPECT_EQ(mean_term(q, x, 0.0), 0.0);
+      EXPECT_EQ(curvature_term(q, x, 2.5), 0.0);
+      EXPECT_EQ(curvature_term(q, x, 0.0), 0.0);
+    }
+  }
+}
+
+// The family at a point where the exponent of some subjects overflows:
+// finite sums equal to the exact ones.
+TEST(CgfFamily, FiniteWhereSomeExponentsOverflow) {
+  const std::vector<double> W = {-1.0, 0.0, 1.0, 2.0};
+  const double P = 0.5, s = 0.5, t = 400.0;  // exponents -399.5 .. 800.5
+  const CgfModel m{W, P};
+  long double k = 0, ss = 0, tt = 0, st = 0;
+  const long double q = (1.0L - P) / P;
+  for (double w : W) {
+    const long double e = std::exp(static_cast<long double>(s + t * w));
+    k += std::log(P * e + (1.0L - P));
+    const long double curvature = e / ((q + e) * (q + e));
+    ss += curvature;
+    st += w * curvature;
+    tt += w * w * curvature;
+  }
+  ss *= q, st *= q, tt *= q;
+  expect_close("CGF", CGF(m, s, t), k, 0.0);
+  expect_close("CGFSS", CGFSS(m, s, t), ss, 0.0);
+  expect_close("CGFST", CGFST(m, s, t), st, 0.0);
+  expect_close("CGFTT", CGFTT(m, s, t), tt, 0.0);
+  const double dt = DT(m, s, t);
+  ASSERT_TRUE(std::isfinite(dt));
+  EXPECT_NEAR(dt, static_cast<double>(std::fabs(ss * tt - st * st)),
+              1e-13 * static_cast<double>(ss * tt));
+}
+
+// ---------------------------------------------------------------- solver
+
+struct SolverCase {
+  const char* name;
+  std::vector<double> W;
+  int N1;
+  double TOBS;
+  bool exactly_zero;  // the first step is already below the tolerance
+  int sign_of_t;
+};
+
+TEST(SADDLEPOINT, SolvesTheSaddlepointEquations) {
+  const std::vector<SolverCase> cases = {
+      {"symmetric, below the mean", kSymmetric, 2, -0.5, false, -1},
+      {"symmetric, above the mean", kSymmetric, 2, 0.5, false, +1},
+      {"staircase at the null mean", kStaircase, 2, 3.0, true, 0},
+      {"staircase within the first step's tolerance", kStaircase, 2, 3.0 + 1e-9,
+       true, 0},
+      {"staircase just beyond that tolerance", kStaircase, 2, 3.0 + 1e-7, false,
+       +1},
+      {"staircase above the mean", kStaircase, 2, 4.0, false, +1},
+      {"staircase below the mean", kStaircase, 2, 2.0, false, -1},
+      {"unequal samples", {0.3, -1.2, 2.5, 0.7, -0.4}, 2, 2.0, false, +1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int N = static_cast<int>(c.W.size());
+    const double P = static_cast<double>(c.N1) / N;
+    const CgfModel m{c.W, P};
+    std::array<double, 2> XHAT = {99.0, 99.0};
+    SADDLEPOINT(XHAT, m, c.N1, c.TOBS);
+    if (c.exactly_zero) {
+      EXPECT_EQ(XHAT[0], 0.0);
+      EXPECT_EQ(XHAT[1], 0.0);
+      continue;
+    }
+    EXPECT_EQ(XHAT[1] > 0.0 ? 1 : -1, c.sign_of_t);
+    // The gradient of kappa at the returned point matches (N1, TOBS) to
+    // within about one sub-tolerance Newton step.
+    const double q = (1.0 - P) / P;
+    double g1 = 0.0, g2 = 0.0;
+    for (double w : c.W) {
+      const double e = std::exp(XHAT[0] + XHAT[1] * w);
+      g1 += e / (q + e);
+      g2 += w * e / (q + e);
+    }
+    EXPECT_NEAR(g1, c.N1, 1e-7);
+    EXPECT_NEAR(g2, c.TOBS, 1e-7);
+  }
+}
+
+TEST(SADDLEPOINT, SymmetricExample) {
+  const CgfModel m{kSymmetric, 0.5};
+  std::array<double, 2> below, above;
+  SADDLEPOINT(below, m, 2, -0.5);
+  SADDLEPOINT(above, m, 2, 0.5);
+  EXPECT_NEAR(below[0], 0.0, 1e-12);
+  EXPECT_NEAR(below[1], -0.8392352499821958, 1e-8);
+  EXPECT_NEAR(above[0], 0.0, 1e-12);
+  EXPECT_NEAR(above[1], 0.8392352499821958, 1e-8);
+}
+
+// A statistic one rounding step inside a support bound drives t towards
+// infinity, out to where exp(s + t*w) overflows for some subjects; the
+// iterate must stay finite all the same.
+TEST(SADDLEPOINT, FiniteWhenTheIterateReachesOverflow) {
+  struct Case {
+    std::vector<double> W;
+    int N1;
+    double bound;
+    double towards;
+  };
+  const std::vector<Case> cases = {
+      {{-2.0, -0.25, 0.5, 0.75, -1.5}, 4, -3.25, 0.0},  // lower bound
+      {{-0.5, 0.0, -0.75, -1.25, -1.5, -1.5, -1.75, 1.0}, 7, -4.5,
+       -10.0},  // upper bound
+  };
+  for (const auto& c : cases) {
+    const double TOBS = std::nextafter(c.bound, c.towards);
+    SCOPED_TRACE(testing::Message() << "TOBS = " << TOBS);
+    const CgfModel m{c.W, static_cast<double>(c.N1) / c.W.size()};
+    std::array<double, 2> XHAT;
+    SADDLEPOINT(XHAT, m, c.N1, TOBS);
+    EXPECT_TRUE(std::isfinite(XHAT[0]));
+    EXPECT_TRUE(std::isfinite(XHAT[1]));
+    double largest = -INFINITY;
+    for (double w : c.W) largest = std::max(largest, XHAT[0] + XHAT[1] * w);
+    EXPECT_GT(largest, std::log(DBL_MAX));  // exp overflows there
+    const SaddlepointValue v = saddlepoint_cdf(m, c.N1, TOBS);
+    EXPECT_FALSE(v.t_hat_zero);
+    EXPECT_TRUE(std::isnan(v.SP) || (v.SP >= 0.0 && v.SP <= 1.0)) << v.SP;
+  }
+}
+
+// ---------------------------------------------------------------- SP value
+
+TEST(SaddlepointCdf, SymmetricExample) {
+  const CgfModel m{kSymmetric, 0.5};
+  const SaddlepointValue below = saddlepoint_cdf(m, 2, -0.5);
+  const SaddlepointValue above = saddlepoint_cdf(m, 2, 0.5);
+  EXPECT_FALSE(below.t_hat_zero);
+  EXPECT_FALSE(above.t_hat_zero);
+  EXPECT_NEAR(below.SP, 0.3082546532016562, 1e-7);
+  EXPECT_NEAR(above.SP, 0.6917453467983438, 1e-7);
+}
+
+// At the null mean t_hat is 0: the approximation cannot be used and the
+// value is "no value", not 0.0, which would read as a crossing.
+TEST(SaddlepointCdf, THatZeroGivesNoValue) {
+  for (double TOBS : {3.0, 3.0 + 1e-9, 3.0 - 1e-9}) {
+    const CgfModel m{kStaircase, 0.5};
+    const SaddlepointValue v = saddlepoint_cdf(m, 2, TOBS);
+    EXPECT_TRUE(v.t_hat_zero) << TOBS;
+    EXPECT_TRUE(std::isnan(v.SP)) << TOBS;
+  }
+}
+
+// Skovgaard's formula evaluated from the parts, as the value would come
+// out with no check on it.
+double unchecked_sp(const CgfModel& m, int N1, double TOBS, double* root) {
+  std::array<double, 2> x;
+  SADDLEPOINT(x, m, N1, TOBS);
+  const double PI = 3.141592654;
+  *root = 2.0 * (CGF(m, 0.0, 0.0) - (CGF(m, x[0], x[1]) - N1 * x[0] -
+                                     TOBS * x[1]));
+  const double w = (x[1] < 0.0 ? -1.0 : 1.0) * std::sqrt(*root);
+  const double u = x[1] * std::sqrt(DT(m, x[0], x[1]) /
+                                    std::abs(CGFSS(m, 0.0, 0.0)));
+  const double phi = std::exp(-(w * w) / 2.0) * std::pow(2.0 * PI, -0.5);
+  return DNORDF(w) + phi * (1.0 / w - 1.0 / u);
+}
+
+// Scores of a 12-subject set, 6 in the first sample.
+const std::vector<double> kTwelve = {
+    -1.8344596376023303, 0.49398352057025718, -0.90878931371957128,
+    0.93833499349556693, -1.730536897325601,  -0.80979018010310089,
+    -0.93758587113168934, -0.54008600452094013, 0.97246279681343628,
+    0.42484505930057814, -0.051623361827287884, 0.45841838866828954};
+
+// The least and greatest sums of N1 of the scores.
+std::array<double, 2> support(std::vector<double> W, int N1) {
+  std::sort(W.begin(), W.end());
+  double low = 0.0, high = 0.0;
+  for (int i = 0; i < N1; ++i) {
+    low += W[i];
+    high += W[W.size() - 1 - i];
+  }
+  return {low, high};
+}
+const double kTwelveMin = support(kTwelve, 6)[0];
+const double kTwelveMax = support(kTwelve, 6)[1];
+
+struct RangeCase {
+  const char* name;
+  const std::vector<double>* W;
+  int N1;
+  double TOBS;
+};
+
+// Near a support bound, and for t_hat tiny but not zero, the formula gives
+// values far outside [0, 1] (or none, when rounding makes the quantity
+// under the root negative): those are "no value". Every value the formula
+// gives inside [0, 1] is kept as it is.
+TEST(SaddlepointCdf, NoValueInsteadOfANumberOutsideTheUnitInterval) {
+  const std::vector<RangeCase> cases = {
+      {"staircase one step below the upper bound", &kStaircase, 2,
+       std::nextafter(5.0, 0.0)},
+      {"staircase one step above the lower bound", &kStaircase, 2,
+       std::nextafter(1.0, 2.0)},
+      {"staircase 1e-6 below the upper bound", &kStaircase, 2, 5.0 - 1e-6},
+      {"staircase 1e-3 below the upper bound", &kStaircase, 2, 5.0 - 1e-3},
+      {"staircase 1e-3 above the lower bound", &kStaircase, 2, 1.0 + 1e-3},
+      {"staircase 0.1 below the upper bound", &kStaircase, 2, 4.9},
+      {"staircase, t_hat tiny", &kStaircase, 2, 3.0 + 1e-7},
+      {"staircase, t_hat tiny and negative", &kStaircase, 2, 3.0 - 1e-8},
+      {"symmetric one step below the upper bound", &kSymmetric, 2,
+       std::nextafter(1.5, 0.0)},
+      {"symmetric one step above the lower bound", &kSymmetric, 2,
+       std::nextafter(-1.5, 0.0)},
+      {"symmetric, interior", &kSymmetric, 2, 1.0},
+      {"twelve one step below the upper bound", &kTwelve, 6,
+       std::nextafter(kTwelveMax, 0.0)},
+      {"twelve one step above the lower bound", &kTwelve, 6,
+       std::nextafter(kTwelveMin, 0.0)},
+      {"twelve 1e-3 below the upper bound", &kTwelve, 6, kTwelveMax - 1e-3},
+      {"twelve 1e-3 above the lower bound", &kTwelve, 6, kTwelveMin + 1e-3},
+      {"twelve 1e-6 below the upper bound", &kTwelve, 6, kTwelveMax - 1e-6},
+      {"twelve, interior", &kTwelve, 6, 0.0},
+  };
+  int outside = 0, inside = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CgfModel m{*c.W, static_cast<double>(c.N1) / c.W->size()};
+    double root = 0.0;
+    const double raw = unchecked_sp(m, c.N1, c.TOBS, &root);
+    const SaddlepointValue v = saddlepoint_cdf(m, c.N1, c.TOBS);
+    ASSERT_FALSE(v.t_hat_zero);
+    if (raw >= 0.0 && raw <= 1.0) {
+      ++inside;
+      EXPECT_EQ(bits(v.SP), bits(raw));
+    } else {
+      ++outside;
+      EXPECT_TRUE(std::isnan(v.SP)) << "formula " << raw << ", got " << v.SP;
+    }
+  }
+  // Both kinds must have occurred for the table to mean anything.
+  EXPECT_GE(inside, 4);
+  EXPECT_GE(outside, 8);
+}
+
+// t_hat tiny but not zero: the two kappa values are so close that their
+// rounded difference comes out negative, and the root is "no value".
+TEST(SaddlepointCdf, RoundingNegativeRootGivesNoValue) {
+  const CgfModel m{kTwelve, 0.5};
+  const double TOBS = -1.7624132836911963;  // 3e-8 below the null mean
+  double root = 0.0;
+  unchecked_sp(m, 6, TOBS, &root);
+  ASSERT_LT(root, 0.0) << "the case no longer rounds negative";
+  const SaddlepointValue v = saddlepoint_cdf(m, 6, TOBS);
+  EXPECT_FALSE(v.t_hat_zero);
+  EXPECT_TRUE(std::isnan(v.SP));
+}
+
+}  // namespace
+}  // namespace icshift

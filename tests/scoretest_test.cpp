@@ -1,1 +1,290 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "numkit/DNORDF.h"
+#include "scoretest/scores.h"
+#include "scoretest/statistic.h"
+#include "scoretest/support_bounds.h"
+
+namespace icshift {
+namespace {
+
+// ---------------------------------------------------------------- scores
+
+struct ScoreCase {
+  const char* name;
+  double a;         // SE(i,1), survival at the left end
+  double b;         // SE(i,2), survival at the right end
+  double fe_right;  // FE(i,2)
+  double logrank;
+  double wilcoxon;
+};
+
+const double kLn2 = 0.6931471805599453;
+
+// a = 1 and b = 1e-6 exactly is neither "b below" nor "b above" the 1e-6
+// threshold, so the general formula applies, which does not read FE(i,2).
+// Some rows give FE(i,2) a value other than 1 - b on purpose, to show
+// which formula was used.
+const std::vector<ScoreCase>& score_cases() {
+  static const std::vector<ScoreCase> cases = {
+      {"all mass inside", 1.0, 0.0, 1.0, 0.0, 0.0},
+      {"all mass inside, b just below 1e-6", 1.0, std::nextafter(1e-6, 0.0),
+       1.0, 0.0, std::nextafter(1e-6, 0.0)},
+      {"no mass inside", 0.3, 0.3, 0.7, 0.0, 0.0},
+      {"no mass inside, both ends at 0", 0.0, 0.0, 1.0, 0.0, 0.0},
+      {"no mass inside, both ends at 1", 1.0, 1.0, 0.0, 0.0, 0.0},
+      {"left-censored", 1.0, 0.5, 0.5, kLn2, 0.5},
+      {"left-censored, FE(i,2) taken as given", 1.0, 2e-6, 0.25,
+       0.00010497890701923463, 2e-6},
+      {"open right end", 0.5, 0.0, 1.0, -kLn2, -0.5},
+      {"open right end, b just below 1e-6", 0.5, std::nextafter(1e-6, 0.0),
+       1.0, -kLn2, -0.499999},
+      {"general", 0.8, 0.4, 0.6, 0.4700036292457356, 0.2},
+      {"a = 1, b = 1e-6 exactly", 1.0, 1e-6, 1.0 - 1e-6,
+       1.3815524373488647e-05, 1e-6},
+      {"a = 1, b = 1e-6 exactly, FE(i,2) not read", 1.0, 1e-6, 0.25,
+       1.3815524373488647e-05, 1e-6},
+      {"a = 0.5, b = 1e-6 exactly", 0.5, 1e-6, 1.0 - 1e-6,
+       -0.6931209357807009, -0.499999},
+  };
+  return cases;
+}
+
+void expect_score(double actual, double expected, const char* method) {
+  if (expected == 0.0) {
+    EXPECT_EQ(actual, 0.0) << method;
+  } else {
+    EXPECT_NEAR(actual, expected, 1e-15 * std::max(1.0, std::abs(expected)))
+        << method;
+  }
+}
+
+TEST(Scores, RuleTableForBothMethods) {
+  const auto& cases = score_cases();
+  EndValues FE, SE;
+  for (const auto& c : cases) {
+    FE.push_back({1.0 - c.a, c.fe_right});
+    SE.push_back({c.a, c.b});
+  }
+  // Leftovers of a longer earlier pass must not survive.
+  std::vector<double> W(cases.size() + 5, 99.0);
+  scores(kLogrank, FE, SE, W);
+  ASSERT_EQ(W.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    expect_score(W[i], cases[i].logrank, "logrank");
+  }
+  scores(kWilcoxon, FE, SE, W);
+  ASSERT_EQ(W.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    expect_score(W[i], cases[i].wilcoxon, "generalized Wilcoxon");
+  }
+}
+
+TEST(Scores, MethodTags) {
+  EXPECT_EQ(std::string(METHOD(kLogrank)), "LR ");
+  EXPECT_EQ(std::string(METHOD(kWilcoxon)), "PPL");
+  // Anything but the logrank index is the generalized Wilcoxon weighting.
+  EXPECT_EQ(std::string(METHOD(0)), "PPL");
+  EXPECT_EQ(std::string(METHOD(3)), "PPL");
+}
+
+// ---------------------------------------------------------------- statistic
+
+struct StatisticCase {
+  const char* name;
+  std::vector<double> W;
+  std::vector<double> GRP;
+  int N1;
+  double TOBS;
+  double VAR;
+  double relative_tolerance = 1e-14;
+};
+
+TEST(Statistic, VarianceAndObservedStatistic) {
+  const int big = 100000;  // N1*N2 and N*(N-1) exceed 32-bit integers
+  std::vector<double> big_w(big, 1.0), big_grp(big, 0.0);
+  std::fill(big_grp.begin(), big_grp.begin() + big / 2, 1.0);
+  const std::vector<StatisticCase> cases = {
+      {"symmetric scores", {-1, -0.5, 0.5, 1}, {1, 0, 1, 0}, 2, -0.5,
+       0.8333333333333333},
+      {"statistic on the lower bound", {-1, -0.5, 0.5, 1}, {1, 1, 0, 0}, 2,
+       -1.5, 0.8333333333333333},
+      // Not centred: the raw sum of squares and no mean subtracted.
+      {"scores not summing to zero", {0, 1, 2, 3}, {1, 0, 0, 1}, 2, 3.0,
+       14.0 / 3.0},
+      {"equal scores", {1, 1, 1, 1}, {1, 0, 0, 1}, 2, 2.0, 4.0 / 3.0},
+      {"one subject in the first sample", {0.2, -0.4, 0.6}, {0, 0, 1}, 1, 0.6,
+       (2.0 / 6.0) * (0.04 + 0.16 + 0.36)},
+      // 100000 terms added one by one: rounding grows with the count, but
+      // a 32-bit overflow of the integer products would be far off.
+      {"large study", big_w, big_grp, big / 2, big / 2.0, 25000.250002500025,
+       1e-10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int N = static_cast<int>(c.W.size());
+    EXPECT_NEAR(permutation_variance(N, c.N1, c.W), c.VAR,
+                c.relative_tolerance * c.VAR);
+    EXPECT_NEAR(observed_statistic(c.W, c.GRP), c.TOBS,
+                1e-15 * std::max(1.0, std::abs(c.TOBS)));
+  }
+}
+
+// The normal approximation Phi(TOBS / sqrt(VAR)) of the two interior cases.
+TEST(Statistic, NormalApproximation) {
+  struct Case {
+    std::vector<double> W, GRP;
+    double ZOBS, NP;
+  };
+  const std::vector<Case> cases = {
+      {{-1, -0.5, 0.5, 1}, {1, 0, 1, 0}, -0.5477225575051661,
+       0.2919412103851826},
+      {{0, 1, 2, 3}, {1, 0, 0, 1}, 1.3887301496588272, 0.9175425887233493},
+  };
+  for (const auto& c : cases) {
+    const double zobs = observed_statistic(c.W, c.GRP) /
+                        std::sqrt(permutation_variance(4, 2, c.W));
+    EXPECT_NEAR(zobs, c.ZOBS, 1e-15);
+    EXPECT_NEAR(DNORDF(zobs), c.NP, 1e-15);
+  }
+}
+
+// ---------------------------------------------------------------- bounds
+
+struct BoundsCase {
+  const char* name;
+  std::vector<double> W;
+  int N1;
+  double TMIN, TMAX;
+};
+
+TEST(SupportBounds, SumsOfSmallestAndLargestScores) {
+  const std::vector<BoundsCase> cases = {
+      {"symmetric", {-1, -0.5, 0.5, 1}, 2, -1.5, 1.5},
+      {"unsorted input", {1, -0.5, 0.5, -1}, 2, -1.5, 1.5},
+      {"one in the first sample", {5, -3, 2}, 1, -3.0, 5.0},
+      {"equal scores", {1, 1, 1, 1}, 2, 2.0, 2.0},
+      {"all scores zero", {0, 0, 0, 0, 0}, 3, 0.0, 0.0},
+      {"empty first sample", {0.7, -0.2, 0.4}, 0, 0.0, 0.0},
+      // All three scores in both sums: TMIN adds them from the smallest
+      // up, TMAX from the largest down, and the two orders round apart.
+      {"summation order", {0.2, 0.3, 0.1}, 3, 0.6000000000000001, 0.6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SupportBounds b = support_bounds(c.W, c.N1);
+    EXPECT_EQ(b.TMIN, c.TMIN);
+    EXPECT_EQ(b.TMAX, c.TMAX);
+  }
+}
+
+// ---------------------------------------------------------------- mid-p
+
+struct SingleMidPCase {
+  int N, N1;
+  float expected;
+};
+
+// Up to 34 subjects: single precision, exactly as the single-precision
+// factorials and the three rounded steps give it.
+TEST(MidPValue, SinglePrecisionUpTo34Subjects) {
+  const std::vector<SingleMidPCase> cases = {
+      {4, 2, 0.083333336f},
+      {20, 10, 2.7062720e-06f},
+      {4, 0, 0.5f},
+      {4, 4, 0.5f},
+      {1, 0, 0.5f},
+      {3, 1, 0.16666667f},
+      // Here the three rounded steps land one float away from the correctly
+      // rounded 0.5 / C(N, N1) (0.0333333351f and 0.000166500162f) ...
+      {15, 1, 0x1.11111p-5f},
+      {14, 6, 0x1.5d2d1ap-13f},
+      // ... and from the same factorials divided in double precision.
+      {18, 5, 0x1.e98804p-15f},
+  };
+  for (const auto& c : cases) {
+    const MidP m = mid_p_value(c.N, c.N1);
+    EXPECT_TRUE(m.single) << "N = " << c.N << ", N1 = " << c.N1;
+    EXPECT_EQ(m.value_single, c.expected) << "N = " << c.N << ", N1 = " << c.N1;
+  }
+}
+
+// Where the factorials come from log-gamma, about single-precision
+// accuracy against 0.5 / C(N, N1).
+TEST(MidPValue, SinglePrecisionAt34Subjects) {
+  struct Case {
+    int N1;
+    double expected;
+  };
+  const std::vector<Case> cases = {
+      {17, 0.5 / 2333606220.0}, {1, 0.5 / 34.0}, {33, 0.5 / 34.0}, {5, 0.5 / 278256.0}};
+  for (const auto& c : cases) {
+    const MidP m = mid_p_value(34, c.N1);
+    EXPECT_TRUE(m.single) << "N1 = " << c.N1;
+    EXPECT_NEAR(m.value_single, c.expected, 1e-6 * c.expected) << "N1 = " << c.N1;
+  }
+}
+
+struct DoubleMidPCase {
+  int N, N1;
+  double expected;  // 0.5 / C(N, N1) from the exact binomial coefficient
+};
+
+// Beyond 34 subjects the run must go on: double precision from log-gamma.
+TEST(MidPValue, DoublePrecisionBeyond34Subjects) {
+  const std::vector<DoubleMidPCase> cases = {
+      {35, 17, 1.10191194615027e-10},
+      {35, 0, 0.5},
+      {35, 1, 0.5 / 35.0},
+      {40, 20, 3.62722227596242e-12},
+      {100, 3, 3.09214594928881e-06},
+      {100, 50, 4.95582651070917e-30},
+      {1000, 999, 0.0005},
+      {1000, 500, 1.84987699890701e-300},
+      {100000, 1, 5.0e-06},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "N = " << c.N << ", N1 = " << c.N1);
+    const MidP m = mid_p_value(c.N, c.N1);
+    EXPECT_FALSE(m.single);
+    EXPECT_NEAR(m.value_double, c.expected, 1e-10 * c.expected);
+  }
+}
+
+struct TinyMidPCase {
+  int N, N1;
+  double mantissa;  // of 0.5 / C(N, N1), from the exact binomial coefficient
+  long exponent;
+};
+
+// Below the normal range of a double the value is carried as a decimal
+// mantissa in [1, 10) and an exponent.
+TEST(MidPValue, UnderflowGivesMantissaAndExponent) {
+  const std::vector<TinyMidPCase> cases = {
+      {1030, 515, 1.74847099612299, -309},
+      {3000, 1500, 2.79022849417879, -902},
+      {5000, 2500, 3.1373165452369, -1504},
+      {100000, 50000, 1.98364809926358, -30101},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "N = " << c.N << ", N1 = " << c.N1);
+    const MidP m = mid_p_value(c.N, c.N1);
+    EXPECT_FALSE(m.single);
+    EXPECT_LT(m.value_double, DBL_MIN);
+    EXPECT_GE(m.mantissa, 1.0);
+    EXPECT_LT(m.mantissa, 10.0);
+    EXPECT_EQ(m.exponent, c.exponent);
+    EXPECT_NEAR(m.mantissa, c.mantissa, 1e-8 * c.mantissa);
+  }
+}
+
+}  // namespace
+}  // namespace icshift
