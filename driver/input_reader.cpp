@@ -244,18 +244,17 @@ InputData parse_data_text(std::string_view text, const std::string& file_name) {
   data.file_name = file_name;
   ValueReader reader(text, file_name);
 
-  data.N = reader.to_integer(reader.header_value("N, the number of subjects"),
-                             "N");
-  data.header_line[0] = reader.line_number();
-  data.N1 = reader.to_integer(
-      reader.header_value("N1, the size of sample 1"), "N1");
-  data.header_line[1] = reader.line_number();
-  data.ALPHA = reader.to_real(reader.header_value("ALPHA, the error level"),
-                              "ALPHA");
-  data.header_line[2] = reader.line_number();
-  data.OFFSET = reader.to_real(
-      reader.header_value("OFFSET, the time offset"), "OFFSET");
-  data.header_line[3] = reader.line_number();
+  // Each header value is the first value of its line; the line number is
+  // kept for the diagnostics of the checks.
+  auto header = [&](int index, const std::string& what) {
+    const std::string_view value = reader.header_value(what);
+    data.header_line[index] = reader.line_number();
+    return value;
+  };
+  data.N = reader.to_integer(header(0, "N, the number of subjects"), "N");
+  data.N1 = reader.to_integer(header(1, "N1, the size of sample 1"), "N1");
+  data.ALPHA = reader.to_real(header(2, "ALPHA, the error level"), "ALPHA");
+  data.OFFSET = reader.to_real(header(3, "OFFSET, the time offset"), "OFFSET");
   check_header(data);
 
   // The arrays grow with the records actually present, so that a huge N in
