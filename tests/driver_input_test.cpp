@@ -1,1 +1,505 @@
+// The input side of the driver: reading data1.txt, turning away data the
+// computation cannot use, the shift grid, and the per-shift transformation
+// of the intervals with its range check.
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "driver/input_data.h"
+#include "driver/input_reader.h"
+#include "driver/shift_grid.h"
+#include "driver/shift_transform.h"
+#include "numkit/errors.h"
+
+namespace icshift {
+namespace {
+
+const std::string kFile = "data1.txt";
+
+// The message of the FileError that parsing `text` throws, or a note that
+// nothing was thrown.
+std::string rejection_of(const std::string& text) {
+  try {
+    parse_data_text(text, kFile);
+  } catch (const FileError& e) {
+    return e.what();
+  }
+  return "<accepted>";
+}
+
+void expect_mentions(const std::string& message,
+                     const std::vector<std::string>& fragments) {
+  for (const std::string& fragment : fragments)
+    EXPECT_NE(message.find(fragment), std::string::npos)
+        << "missing \"" << fragment << "\" in: " << message;
+}
+
+// ---------------------------------------------------------------------------
+// Reader: layouts that must all give the same data set.
+
+// N = 3, N1 = 1, ALPHA = 0.05, OFFSET = 1.0; subjects (10, 20] in sample 1,
+// a left-censored (0, 5] and a right-censored (7, open) in sample 2.
+void expect_reference_data(const InputData& d) {
+  EXPECT_EQ(d.N, 3);
+  EXPECT_EQ(d.N1, 1);
+  EXPECT_EQ(d.ALPHA, 0.05);
+  EXPECT_EQ(d.OFFSET, 1.0);
+  EXPECT_EQ(d.L, (std::vector<double>{10.0, 0.0, 7.0}));
+  EXPECT_EQ(d.R, (std::vector<double>{20.0, 5.0, 10000.0}));
+  EXPECT_EQ(d.GRP, (std::vector<double>{1.0, 0.0, 0.0}));
+}
+
+TEST(InputReader, LayoutsThatReadAlike) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"one record per line", "3\n1\n0.05\n1.0\n10 20 1\n0 5 0\n7 10000 0\n"},
+      {"no line feed after the last value",
+       "3\n1\n0.05\n1.0\n10 20 1\n0 5 0\n7 10000 0"},
+      {"header values followed by text",
+       "3      number of subjects\n1 subjects in sample 1, treated\n"
+       "0.05\terror level 5%\n1.0 offset: log(30 + t)\n"
+       "10 20 1\n0 5 0\n7 10000 0\n"},
+      // Only the first value of a header line counts, whatever follows it.
+      {"header values followed by further numbers",
+       "3 1 0.05\n1 99\n0.05,0.1\n1.0 2.0 3.0\n10 20 1\n0 5 0\n7 10000 0\n"},
+      {"header value followed by an empty comma field",
+       "3,,x\n1\n0.05\n1.0\n10 20 1\n0 5 0\n7 10000 0\n"},
+      {"blank lines before header values and records",
+       "\n\n3\n\n   \n1\n\t\n0.05\n\n1.0\n\n\n10 20 1\n\n0 5 0\n7 10000 0\n"},
+      {"three records on one line",
+       "3\n1\n0.05\n1.0\n10 20 1 0 5 0 7 10000 0\n"},
+      {"one value per line",
+       "3\n1\n0.05\n1.0\n10\n20\n1\n0\n5\n0\n7\n10000\n0\n"},
+      {"records split across lines",
+       "3\n1\n0.05\n1.0\n10 20\n1 0\n5 0 7\n10000 0\n"},
+      {"commas, tabs and runs of blanks as separators",
+       "3\n1\n0.05\n1.0\n10,20,1\n0 , 5 ,0\n 7\t\t10000   0\n"},
+      {"a trailing comma before the line end",
+       "3\n1\n0.05\n1.0\n10, 20, 1,\n0, 5, 0,\n7, 10000, 0\n"},
+      {"text after the last needed value",
+       "3\n1\n0.05\n1.0\n10 20 1\n0 5 0\n7 10000 0 and some words\n"
+       "more text 1,,2 3*1.0 / x\n"},
+      {"CR LF line ends",
+       "3\r\n1\r\n0.05\r\n1.0\r\n10 20 1\r\n0 5 0\r\n7 10000 0\r\n"},
+      {"CR LF with text after the header values",
+       "3 subjects\r\n1 treated\r\n0.05 level\r\n1.0 offset\r\n\r\n"
+       "10 20 1\r\n0 5 0\r\n7 10000 0\r\n"},
+      {"UTF-8 byte-order mark", "\xEF\xBB\xBF" "3\n1\n0.05\n1.0\n10 20 1\n0 5 0\n7 10000 0\n"},
+      {"D and E exponents and other real forms",
+       "3\n1\n5.0D-2\n1d0\n1.0D1 2.0E1 1.\n.0 0.5e1 0\n+7 1.0E+4 0.0\n"},
+      {"signed and zero-padded integers",
+       "+003\n01\n0.05\n1.0\n10 20 1\n0 5 0\n7 10000 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      expect_reference_data(parse_data_text(c.text, kFile));
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "rejected: " << e.what();
+    }
+  }
+}
+
+// Line 1 holds two numbers: the first is N, and N1 still comes from line 2
+// (reading on along line 1 would take 56 as N1 and line 2 as ALPHA).
+TEST(InputReader, SecondNumberOnFirstLineIsIgnored) {
+  std::string text = "100 56\n56\n0.05\n1.0\n";
+  std::vector<double> L, R, GRP;
+  for (int i = 1; i <= 100; ++i) {
+    const double g = i <= 56 ? 1.0 : 0.0;
+    text += std::to_string(i) + " " + std::to_string(i + 10) + " " +
+            (g == 1.0 ? "1" : "0") + "\n";
+    L.push_back(i);
+    R.push_back(i + 10);
+    GRP.push_back(g);
+  }
+  const InputData d = parse_data_text(text, kFile);
+  EXPECT_EQ(d.N, 100);
+  EXPECT_EQ(d.N1, 56);
+  EXPECT_EQ(d.ALPHA, 0.05);
+  EXPECT_EQ(d.OFFSET, 1.0);
+  EXPECT_EQ(d.L, L);
+  EXPECT_EQ(d.R, R);
+  EXPECT_EQ(d.GRP, GRP);
+}
+
+// Values at the edges of what the computation accepts pass the checks.
+TEST(InputReader, AcceptsValuesAtTheEdges) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"two subjects, one per sample", "2\n1\n0.05\n1.0\n1 2 1\n3 4 0\n"},
+      {"both markers in one record, open ends", "2\n1\n0.05\n1.0\n0 10000 1\n0 10000 0\n"},
+      {"ALPHA close to 0 and an OFFSET of 0",
+       "2\n1\n1e-300\n0\n0 10000 1\n0 5 0\n"},
+      {"ALPHA close to 1 and a negative OFFSET",
+       "2\n1\n0.999999\n-0.5\n1 2 1\n3 4 0\n"},
+      {"a subnormal time", "2\n1\n0.05\n1.0\n1e-310 2 1\n3 4 0\n"},
+      {"a negative zero left end", "2\n1\n0.05\n1.0\n-0.0 2 1\n3 4 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(rejection_of(c.text), "<accepted>");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Reader: early end, syntax and conversion errors. Each diagnostic names the
+// file and the condition; syntax and conversion errors also name the line
+// holding the offending value, an early end names the value that is missing.
+
+TEST(InputReader, DiagnosticsOfUnreadableFiles) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> fragments;
+  };
+  const std::vector<Case> cases = {
+      // Early end of the file.
+      {"empty file", "", {"end of file", "N"}},
+      {"only blank lines", "\n\n  \r\n", {"end of file", "N"}},
+      {"ends before N1", "3\n", {"end of file", "N1"}},
+      {"ends before ALPHA", "3\n1\n", {"end of file", "ALPHA"}},
+      {"ends before OFFSET", "3\n1\n0.05\n\n\n", {"end of file", "OFFSET"}},
+      {"ends before the first record", "3\n1\n0.05\n1.0\n",
+       {"end of file", "subject 1"}},
+      {"ends before the last record", "3\n1\n0.05\n1.0\n10 20 1\n0 5 0\n",
+       {"end of file", "subject 3"}},
+      {"ends inside a record", "3\n1\n0.05\n1.0\n10 20 1\n0 5 0\n7 10000\n",
+       {"end of file", "group value", "subject 3"}},
+      // The arrays must not be sized from the header before the records
+      // have been read: a huge N with few records is an early end.
+      {"huge N with one record", "2147483647\n1\n0.05\n1.0\n10 20 1\n",
+       {"end of file", "subject 2"}},
+
+      // Values that are not numbers.
+      {"letters for N", "abc\n1\n0.05\n1.0\n", {"line 1", "syntax error"}},
+      {"letters after blank lines", "\n\nthree\n1\n0.05\n1.0\n",
+       {"line 3", "syntax error"}},
+      {"94.0 for N", "94.0\n1\n0.05\n1.0\n", {"line 1", "syntax error"}},
+      {"2.0 for N1", "3\n2.0\n0.05\n1.0\n", {"line 2", "syntax error"}},
+      {"1e1 for N", "1e1\n1\n0.05\n1.0\n", {"line 1", "syntax error"}},
+      {"letters for ALPHA", "3\n1\nfive\n1.0\n", {"line 3", "syntax error"}},
+      {"a letter inside a record value",
+       "3\n1\n0.05\n1.0\n10 20 1\n0 5 O\n7 10000 0\n",
+       {"line 6", "syntax error", "subject 2"}},
+      {"an empty value between two commas",
+       "3\n1\n0.05\n1.0\n10 20 1\n\n1,,2 0\n7 10000 0\n",
+       {"line 7", "syntax error"}},
+      {"a repeat count", "3\n1\n0.05\n1.0\n10 20 1\n0 5 0\n3*1.0\n",
+       {"line 7", "syntax error", "subject 3"}},
+      {"a slash ending the list early", "3\n1\n0.05\n1.0\n10 20 1\n/\n",
+       {"line 6", "syntax error"}},
+      {"an exponent without digits", "3\n1\n0.05\n1.0\n10 20E 1\n",
+       {"line 5", "syntax error", "subject 1"}},
+      {"a bad last value", "3\n1\n0.05\n1.0\n10 20 1\n0 5 0\n7 10000 0x\n",
+       {"line 7", "syntax error", "subject 3"}},
+      {"infinity written out", "3\n1\n0.05\n1.0\n10 inf 1\n",
+       {"line 5", "syntax error"}},
+      {"nan written out", "3\n1\nnan\n1.0\n", {"line 3", "syntax error"}},
+
+      // Numbers that cannot be represented.
+      {"a record value beyond double precision",
+       "3\n1\n0.05\n1.0\n10 20 1\n0 1e999 0\n",
+       {"line 6", "conversion error", "subject 2"}},
+      {"a record value below double precision",
+       "3\n1\n0.05\n1.0\n\n10 20 1\n0 5 0\n1e-999 10000 0\n",
+       {"line 8", "conversion error", "subject 3"}},
+      {"an ALPHA beyond double precision", "3\n1\n1D400\n1.0\n",
+       {"line 3", "conversion error"}},
+      {"N beyond 32 bits", "4294967296\n1\n0.05\n1.0\n",
+       {"line 1", "conversion error"}},
+      {"N just beyond 32-bit signed", "2147483648\n1\n0.05\n1.0\n",
+       {"line 1", "conversion error"}},
+      {"N1 far below 32 bits", "3\n\n-99999999999999999999\n0.05\n1.0\n",
+       {"line 3", "conversion error"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string message = rejection_of(c.text);
+    EXPECT_EQ(message.rfind(kFile, 0), 0u) << message;
+    expect_mentions(message, c.fragments);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Data the computation cannot use: rejected with the file, the line and,
+// for a record, the subject.
+
+TEST(InputChecks, RejectsUnusableData) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> fragments;
+  };
+  const std::string records = "10 20 1\n0 5 0\n7 10000 0\n";
+  const std::vector<Case> cases = {
+      {"N of 1", "1\n1\n0.05\n1.0\n10 20 1\n", {"line 1", "N = 1"}},
+      {"N of 0", "0\n1\n0.05\n1.0\n", {"line 1", "N = 0"}},
+      {"negative N", "\n-3\n1\n0.05\n1.0\n", {"line 2", "N = -3"}},
+      // The records agree with N1, so only the range of N1 can reject these.
+      {"N1 of 0", "3\n0\n0.05\n1.0\n10 20 0\n0 5 0\n7 10000 0\n",
+       {"line 2", "N1 = 0"}},
+      {"N1 equal to N", "3\n3\n0.05\n1.0\n10 20 1\n0 5 1\n7 10000 1\n",
+       {"line 2", "N1 = 3"}},
+      {"negative N1", "3\n\n-1\n0.05\n1.0\n" + records, {"line 3", "N1 = -1"}},
+      {"N1 larger than the group-1 count", "3\n2\n0.05\n1.0\n" + records,
+       {"line 2", "N1 = 2", "1 record"}},
+      {"N1 smaller than the group-1 count",
+       "3\n1\n0.05\n1.0\n10 20 1\n0 5 1\n7 10000 0\n",
+       {"line 2", "N1 = 1", "2 records"}},
+      {"ALPHA of 0", "3\n1\n0\n1.0\n" + records, {"line 3", "ALPHA"}},
+      {"ALPHA of 1", "3\n1\n1.0\n1.0\n" + records, {"line 3", "ALPHA"}},
+      {"negative ALPHA", "3\n1\n-0.05\n1.0\n" + records, {"line 3", "ALPHA"}},
+      {"ALPHA above 1", "3\n1\n\n5\n1.0\n" + records, {"line 4", "ALPHA"}},
+      {"group value 2", "3\n1\n0.05\n1.0\n10 20 1\n0 5 2\n7 10000 0\n",
+       {"line 6", "subject 2", "group value 2"}},
+      {"group value 0.5", "3\n1\n0.05\n1.0\n10 20 1\n0 5 0\n7 10000 0.5\n",
+       {"line 7", "subject 3", "group value 0.5"}},
+      {"group value -1", "3\n1\n0.05\n1.0\n10 20 -1\n0 5 0\n7 10000 0\n",
+       {"line 5", "subject 1", "group value -1"}},
+      // Not exactly 1.0: not sample 1, and not sample 2 either.
+      {"group value a little above 1",
+       "3\n1\n0.05\n1.0\n10 20 1\n0 5 0\n7 10000 1.0000001\n",
+       {"line 7", "subject 3", "group value 1.0000001"}},
+      {"negative left end", "3\n1\n0.05\n1.0\n10 20 1\n-1 5 0\n7 10000 0\n",
+       {"line 6", "subject 2", "L = -1"}},
+      {"right end beyond the open-end marker",
+       "3\n1\n0.05\n1.0\n10 20 1\n0 5 0\n7 10000.5 0\n",
+       {"line 7", "subject 3", "R = 10000.5"}},
+      {"left end above the right end",
+       "3\n1\n0.05\n1.0\n20 10 1\n0 5 0\n7 10000 0\n",
+       {"line 5", "subject 1", "L = 20", "R = 10"}},
+      {"a negative right end", "3\n1\n0.05\n1.0\n10 20 1\n0 -5 0\n7 10000 0\n",
+       {"line 6", "subject 2"}},
+      // The line named is that of the subject's record, counted over blank
+      // lines and records that share a line.
+      {"left end above the right end, records sharing lines",
+       "3\n1\n0.05\n1.0\n\n10 20 1 0 5 0\n\n8 7 0\n",
+       {"line 8", "subject 3", "L = 8", "R = 7"}},
+      {"exactly observed time",
+       "3\n1\n0.05\n1.0\n10 20 1\n0 5 0\n12.5 12.5 0\n",
+       {"line 7", "subject 3", "12.5", "exactly observed",
+        "short interval ending at"}},
+      {"exactly observed time at 0", "3\n1\n0.05\n1.0\n10 20 1\n0 0 0\n7 10000 0\n",
+       {"line 6", "subject 2", "exactly observed"}},
+      {"both ends on the open-end marker",
+       "3\n1\n0.05\n1.0\n10 20 1\n0 5 0\n10000 10000 0\n",
+       {"line 7", "subject 3", "exactly observed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string message = rejection_of(c.text);
+    EXPECT_EQ(message.rfind(kFile + ", line ", 0), 0u) << message;
+    expect_mentions(message, c.fragments);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Shift grid: accumulated sums of 0.001 from -3.0, restarted at exactly 0.0.
+
+TEST(ShiftGrid, ReferenceValues) {
+  const std::vector<double> THETA = make_shift_grid();
+  ASSERT_GE(THETA.size(), 6001u);
+  struct Case {
+    int index;  // 0-based
+    double value;
+  };
+  const std::vector<Case> cases = {
+      {0, -3.0},
+      {1, -2.999},
+      {2999, -0.001000000000219387},
+      {3000, 0.0},
+      {3001, 0.001},
+      {3002, 0.002},
+      {6000, 2.9999999999997806},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("index " + std::to_string(c.index));
+    EXPECT_EQ(THETA[c.index], c.value);
+  }
+  EXPECT_FALSE(std::signbit(THETA[3000]));
+}
+
+// ---------------------------------------------------------------------------
+// Per-shift transformation.
+
+InputData subjects(double OFFSET, const std::vector<double>& L,
+                   const std::vector<double>& R,
+                   const std::vector<double>& GRP) {
+  InputData d;
+  d.file_name = kFile;
+  d.N = static_cast<int>(L.size());
+  d.OFFSET = OFFSET;
+  d.L = L;
+  d.R = R;
+  d.GRP = GRP;
+  return d;
+}
+
+TEST(ShiftTransform, WorkedExample) {
+  // (10, 20] with OFFSET = 1 (c = 30) at THETA = 0.5, in each sample.
+  const InputData d = subjects(1.0, {10, 10}, {20, 20}, {1, 0});
+  std::vector<double> YL, YR;
+  transform_subjects(d, 0.5, YL, YR);
+  ASSERT_EQ(YL.size(), 2u);
+  ASSERT_EQ(YR.size(), 2u);
+  EXPECT_NEAR(YL[0], 3.18888, 5e-6);
+  EXPECT_NEAR(YR[0], 3.41202, 5e-6);
+  EXPECT_NEAR(YL[1], 3.68888, 5e-6);
+  EXPECT_NEAR(YR[1], 3.91202, 5e-6);
+  // The sum c + t first, then its logarithm, then the shift.
+  EXPECT_EQ(YL[0], std::log(40.0) - 0.5);
+  EXPECT_EQ(YR[0], std::log(50.0) - 0.5);
+  EXPECT_EQ(YL[1], std::log(40.0));
+  EXPECT_EQ(YR[1], std::log(50.0));
+}
+
+TEST(ShiftTransform, MarkersAndGroups) {
+  struct Case {
+    const char* name;
+    double OFFSET, L, R, GRP, THETA;
+    double YL, YR;
+  };
+  const double c = 30.0;
+  const std::vector<Case> cases = {
+      {"left-censored, sample 1", 1.0, 0, 20, 1, 0.7, 0.0, std::log(c + 20) - 0.7},
+      {"left-censored, sample 1, negative shift", 1.0, 0, 20, 1, -2.999, 0.0,
+       std::log(c + 20) + 2.999},
+      {"left-censored, sample 2", 1.0, 0, 20, 0, 0.7, 0.0, std::log(c + 20)},
+      {"right-censored, sample 1", 1.0, 15, 10000, 1, 0.7,
+       std::log(c + 15) - 0.7, 10000.0},
+      {"right-censored, sample 1, negative shift", 1.0, 15, 10000, 1, -3.0,
+       std::log(c + 15) + 3.0, 10000.0},
+      {"right-censored, sample 2", 1.0, 15, 10000, 0, 0.7, std::log(c + 15),
+       10000.0},
+      // Both markers: the open left end becomes log(c), not the marker 0.0.
+      {"both markers, sample 1", 1.0, 0, 10000, 1, 0.7, std::log(c) - 0.7,
+       10000.0},
+      {"both markers, sample 2", 1.0, 0, 10000, 0, 0.7, std::log(c), 10000.0},
+      {"both markers, OFFSET 2", 2.0, 0, 10000, 1, -1.5, std::log(60.0) + 1.5,
+       10000.0},
+      // Only a group value of exactly 1.0 is shifted.
+      {"group value 2", 1.0, 10, 20, 2, 0.5, std::log(40.0), std::log(50.0)},
+      {"group value a little above 1", 1.0, 10, 20, 1.0000001, 0.5,
+       std::log(40.0), std::log(50.0)},
+      // OFFSET 0: a left-censored subject never takes log(0).
+      {"left-censored with OFFSET 0", 0.0, 0, 5, 1, 0.25, 0.0,
+       std::log(5.0) - 0.25},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const InputData d = subjects(k.OFFSET, {k.L}, {k.R}, {k.GRP});
+    std::vector<double> YL, YR;
+    transform_subjects(d, k.THETA, YL, YR);
+    ASSERT_EQ(YL.size(), 1u);
+    EXPECT_EQ(YL[0], k.YL);
+    EXPECT_EQ(YR[0], k.YR);
+  }
+}
+
+// Results of an earlier, larger call must not survive in the output.
+TEST(ShiftTransform, OutputsSizedToTheSubjects) {
+  const InputData d = subjects(1.0, {10, 0}, {20, 10000}, {1, 0});
+  std::vector<double> YL(5, -1.0), YR(5, -1.0);
+  transform_subjects(d, 0.0, YL, YR);
+  EXPECT_EQ(YL, (std::vector<double>{std::log(40.0), std::log(30.0)}));
+  EXPECT_EQ(YR, (std::vector<double>{std::log(50.0), 10000.0}));
+}
+
+// c + t that is not positive has no logarithm: a failing elementary
+// function that names the function and the kind of error.
+TEST(ShiftTransform, LogarithmOfNonPositiveSumFails) {
+  struct Case {
+    const char* name;
+    double OFFSET, L, R, GRP;
+    const char* kind;
+  };
+  const std::vector<Case> cases = {
+      {"both markers with OFFSET 0, sample 1", 0.0, 0, 10000, 1, "singularity"},
+      {"both markers with OFFSET 0, sample 2", 0.0, 0, 10000, 0, "singularity"},
+      {"negative OFFSET, finite ends", -1.0, 10, 20, 0, "domain"},
+      {"negative OFFSET, right-censored", -1.0, 10, 10000, 1, "domain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The failing subject comes second, after one that transforms fine.
+    const InputData d = subjects(c.OFFSET, {100, c.L}, {200, c.R}, {0, c.GRP});
+    std::vector<double> YL, YR;
+    try {
+      transform_subjects(d, 0.0, YL, YR);
+      ADD_FAILURE() << "no error";
+    } catch (const MathError& e) {
+      EXPECT_EQ(e.function(), "log");
+      EXPECT_EQ(e.kind(), c.kind);
+      expect_mentions(e.what(), {"log", c.kind, "subject 2"});
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Range check: 0.0 and 10000.0 themselves pass, anything beyond fails.
+
+TEST(RangeCheck, Bounds) {
+  const double below = -std::numeric_limits<double>::denorm_min();
+  const double above = std::nextafter(10000.0, 20000.0);
+  struct Case {
+    const char* name;
+    std::vector<double> YL, YR;
+    bool in_range;
+  };
+  const std::vector<Case> cases = {
+      {"markers", {0.0, 1.5}, {3.0, 10000.0}, true},
+      {"negative zero", {-0.0}, {1.0}, true},
+      {"left end just below 0", {1.0, below}, {2.0, 3.0}, false},
+      {"right end just below 0", {1.0, 0.0}, {2.0, below}, false},
+      {"left end just above 10000", {above}, {10000.0}, false},
+      {"right end just above 10000", {1.0, 1.0}, {2.0, above}, false},
+      {"no subjects", {}, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ends_in_range(c.YL, c.YR), c.in_range);
+  }
+}
+
+// With c + t = 20 (OFFSET 0.5, t = 5) a sample-1 subject drops below 0.0
+// exactly for the shifts above log(20); a sample-2 subject with c + t < 1
+// is out of range at every shift.
+TEST(RangeCheck, TransformedSubjectsLeaveTheRange) {
+  const double edge = std::log(20.0);  // about 2.9957
+  struct Case {
+    const char* name;
+    double OFFSET, L, R, GRP, THETA;
+    bool in_range;
+  };
+  const std::vector<Case> cases = {
+      {"sample 1 below log(c + t)", 0.5, 5, 7, 1, 2.995, true},
+      {"sample 1 at log(c + t)", 0.5, 5, 7, 1, edge, true},
+      {"sample 1 above log(c + t)", 0.5, 5, 7, 1, 2.996, false},
+      {"sample 1 left-censored above log(c + R)", 0.5, 0, 5, 1, 2.996, false},
+      {"sample 1 right-censored above log(c + L)", 0.5, 5, 10000, 1, 2.996, false},
+      {"sample 2 at a large shift", 0.5, 5, 7, 0, 3.0, true},
+      {"sample 2 with c + t below 1, negative shift", 0.01, 0, 0.5, 0, -3.0, false},
+      {"sample 2 with c + t below 1, positive shift", 0.01, 0, 0.5, 0, 3.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const InputData d = subjects(c.OFFSET, {c.L}, {c.R}, {c.GRP});
+    std::vector<double> YL, YR;
+    transform_subjects(d, c.THETA, YL, YR);
+    EXPECT_EQ(ends_in_range(YL, YR), c.in_range);
+  }
+}
+
+}  // namespace
+}  // namespace icshift
