@@ -153,9 +153,11 @@ class ValueReader {
   }
 
   [[noreturn]] void fail_at_end(const std::string& problem) const {
-    std::string hint;
-    if (lines_.empty()) hint = " (the file is empty)";
-    throw FileError(file_name_ + ": end of file: " + problem + hint);
+    if (lines_.empty())
+      throw FileError(file_name_ + ": end of file: " + problem +
+                      " (the file is empty)");
+    throw FileError(file_name_ + ": end of file after line " +
+                    std::to_string(lines_.size()) + ": " + problem);
   }
 
   // Integer: optional sign and decimal digits, within 32 bits.
@@ -266,8 +268,8 @@ InputData parse_data_text(std::string_view text, const std::string& file_name) {
   data.GRP.reserve(expected);
   data.record_line.reserve(expected);
   for (int64_t i = 1; i <= n; ++i) {
-    const std::string subject = " of subject " + std::to_string(i) + " (of " +
-                                std::to_string(n) + ")";
+    const std::string subject =
+        " of subject " + std::to_string(i) + " of " + std::to_string(n);
     std::string what = "the left end L" + subject;
     double left = reader.to_real(reader.record_value(what), what);
     data.record_line.push_back(reader.line_number());

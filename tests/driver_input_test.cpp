@@ -165,17 +165,18 @@ TEST(InputReader, DiagnosticsOfUnreadableFiles) {
   };
   const std::vector<Case> cases = {
       // Early end of the file.
-      {"empty file", "", {"end of file", "N"}},
+      {"empty file", "", {"end of file", "N", "empty"}},
       {"only blank lines", "\n\n  \r\n", {"end of file", "N"}},
       {"ends before N1", "3\n", {"end of file", "N1"}},
       {"ends before ALPHA", "3\n1\n", {"end of file", "ALPHA"}},
-      {"ends before OFFSET", "3\n1\n0.05\n\n\n", {"end of file", "OFFSET"}},
+      {"ends before OFFSET", "3\n1\n0.05\n\n\n",
+       {"end of file after line 5", "OFFSET"}},
       {"ends before the first record", "3\n1\n0.05\n1.0\n",
        {"end of file", "subject 1"}},
       {"ends before the last record", "3\n1\n0.05\n1.0\n10 20 1\n0 5 0\n",
        {"end of file", "subject 3"}},
       {"ends inside a record", "3\n1\n0.05\n1.0\n10 20 1\n0 5 0\n7 10000\n",
-       {"end of file", "group value", "subject 3"}},
+       {"end of file after line 7", "group value", "subject 3"}},
       // The arrays must not be sized from the header before the records
       // have been read: a huge N with few records is an early end.
       {"huge N with one record", "2147483647\n1\n0.05\n1.0\n10 20 1\n",
