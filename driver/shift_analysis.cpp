@@ -54,10 +54,7 @@ void analyse_shift(const InputData& data, double THETA, ShiftResult& result) {
   result = ShiftResult{};
   std::vector<double> YL, YR;
   transform_subjects(data, THETA, YL, YR);
-  if (!ends_in_range(YL, YR)) {
-    result.skipped = true;
-    return;
-  }
+  if (!ends_in_range(YL, YR)) return;
   EndValues FE, SE;
   EMICM(data.N, YL, YR, FE, SE);
   weighting_pass(data, kLogrank, FE, SE, result);

@@ -12,8 +12,9 @@
 
 namespace icshift {
 
+// A shift whose transformed ends leave [0, 10000] is skipped: NP and SP
+// stay 0 and there are no messages.
 struct ShiftResult {
-  bool skipped = false;        // some transformed end outside [0, 10000]
   std::array<double, 2> NP{};  // per weighting (logrank, Wilcoxon)
   std::array<double, 2> SP{};  // NaN for "no value"
   std::vector<std::string> messages;  // report lines, in the order they arose
