@@ -48,8 +48,8 @@ std::string mid_p_field(const MidP& m) {
   }
   const double v = m.value_single;
   // The form is chosen on the value rounded to 7 significant digits.
-  const double rounded = std::strtod(printed("%.*e", 0, 6, std::abs(v)).c_str(),
-                                     nullptr);
+  const double rounded =
+      std::strtod(printed("%*.*e", 0, 6, std::abs(v)).c_str(), nullptr);
   if (rounded >= 0.1 && rounded < 1e7) {
     const int before_point =
         rounded < 1.0 ? 0 : static_cast<int>(std::floor(std::log10(rounded))) + 1;
