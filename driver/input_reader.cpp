@@ -188,20 +188,18 @@ class ValueReader {
     std::size_t i = 0;
     if (value[i] == '+' || value[i] == '-') digits += value[i++];
     std::size_t mantissa_digits = 0;
-    bool nonzero = false;
-    while (i < value.size() && is_digit(value[i])) {
-      nonzero |= value[i] != '0';
+    while (i < value.size() && is_digit(value[i]))
       digits += value[i++], ++mantissa_digits;
-    }
     if (i < value.size() && value[i] == '.') {
       digits += value[i++];
-      while (i < value.size() && is_digit(value[i])) {
-        nonzero |= value[i] != '0';
+      while (i < value.size() && is_digit(value[i]))
         digits += value[i++], ++mantissa_digits;
-      }
     }
     bool ok = mantissa_digits > 0;
-    if (ok && i < value.size() && std::strchr("eEdD", value[i])) {
+    auto is_exponent_letter = [](char c) {
+      return c == 'e' || c == 'E' || c == 'd' || c == 'D';
+    };
+    if (ok && i < value.size() && is_exponent_letter(value[i])) {
       digits += 'e';
       ++i;
       if (i < value.size() && (value[i] == '+' || value[i] == '-'))
@@ -220,8 +218,7 @@ class ValueReader {
                                      result);
     if (ec == std::errc::result_out_of_range)
       fail("conversion error: " + what + " = " + quoted(value) +
-           (nonzero ? " is outside the range of double precision"
-                    : " cannot be represented"));
+           " is outside the range of double precision");
     if (ec != std::errc() || end != digits.data() + digits.size())
       fail("syntax error: " + what + " must be a number, found " +
            quoted(value));

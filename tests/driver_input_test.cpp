@@ -190,6 +190,10 @@ TEST(InputReader, DiagnosticsOfUnreadableFiles) {
       {"2.0 for N1", "3\n2.0\n0.05\n1.0\n", {"line 2", "syntax error"}},
       {"1e1 for N", "1e1\n1\n0.05\n1.0\n", {"line 1", "syntax error"}},
       {"letters for ALPHA", "3\n1\nfive\n1.0\n", {"line 3", "syntax error"}},
+      // A NUL byte is no exponent letter, although C string functions
+      // would find one at the end of "eEdD".
+      {"NUL byte inside OFFSET", std::string("3\n1\n0.05\n1\0" "5\n", 12),
+       {"line 4", "syntax error", "\\x00"}},
       {"a letter inside a record value",
        "3\n1\n0.05\n1.0\n10 20 1\n0 5 O\n7 10000 0\n",
        {"line 6", "syntax error", "subject 2"}},
