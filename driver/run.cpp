@@ -20,7 +20,7 @@ std::string in_directory(const std::string& directory, const char* name) {
 
 // The shifts in grid order; the message lines of each go to the report as
 // soon as the shift is done, also those of a shift that fails.
-void walk_grid(RunData& run, ResultFile& report) {
+void walk_grid(RunData& run, ResultFile& report, const ProgressFn& progress) {
   for (int k = 0; k < kGridSize; ++k) {
     ShiftResult result;
     try {
@@ -35,6 +35,10 @@ void walk_grid(RunData& run, ResultFile& report) {
       run.NP[j][k] = result.NP[j];
       run.SP[j][k] = result.SP[j];
     }
+    run.skipped_shifts += result.skipped;
+    run.support_bound_messages += result.support_bound_messages;
+    run.t_hat_zero_messages += result.t_hat_zero_messages;
+    if (progress) progress(k + 1);
   }
 }
 
@@ -62,7 +66,8 @@ void write_intervals(const RunData& run, ResultFile& report) {
 
 }  // namespace
 
-void run_analysis(const std::string& directory) {
+RunData run_analysis(const RunOptions& options, const ProgressFn& progress) {
+  const std::string& directory = options.directory;
   RunData run;
   run.input = read_data_file(in_directory(directory, "data1.txt"));
   ResultFile report(in_directory(directory, "result.txt"));
@@ -74,13 +79,15 @@ void run_analysis(const std::string& directory) {
     run.NP[j].assign(kGridSize, 0.0);
     run.SP[j].assign(kGridSize, 0.0);
   }
-  walk_grid(run, report);
+  walk_grid(run, report, progress);
   write_intervals(run, report);
 
   const std::chrono::duration<double> elapsed =
       std::chrono::steady_clock::now() - start;
-  report.write_line(elapsed_line(elapsed.count()));
+  run.elapsed_seconds = elapsed.count();
+  report.write_line(elapsed_line(run.elapsed_seconds));
   report.close();
+  return run;
 }
 
 }  // namespace icshift

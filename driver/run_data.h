@@ -1,5 +1,6 @@
-// The data of one run: the input, the shift grid and the two curves of
-// approximate distribution-function values per weighting over the grid.
+// The data of one run: the input, the shift grid, the two curves of
+// approximate distribution-function values per weighting over the grid,
+// and a few counts about the run.
 #pragma once
 
 #include <array>
@@ -16,6 +17,12 @@ struct RunData {
   // THETA[k]; 0.0 where nothing was computed (a skipped shift, a statistic
   // on its lower support bound), NaN where the saddlepoint gave no value.
   std::array<std::vector<double>, 2> NP, SP;
+
+  int skipped_shifts = 0;          // ends outside [0, 10000]
+  int support_bound_messages = 0;  // notes of a statistic on a bound
+  int t_hat_zero_messages = 0;     // notes of t_hat = 0
+  int threads = 1;                 // threads the grid ran on
+  double elapsed_seconds = 0.0;    // as written on the report's last line
 };
 
 }  // namespace icshift

@@ -38,13 +38,17 @@ void weighting_pass(const InputData& data, int J, const EndValues& FE,
     const bool upper = TOBS != bounds.TMIN;
     append(result.messages, support_bound_lines(upper, METHOD(J),
                                                 mid_p_value(data.N, data.N1)));
+    ++result.support_bound_messages;
     if (upper) NP = SP = 1.0;
     return;
   }
   const double ZOBS = TOBS / std::sqrt(VAR);
   NP = DNORDF(ZOBS);
   const SaddlepointValue sp = saddlepoint_cdf(CgfModel{W, P}, data.N1, TOBS);
-  if (sp.t_hat_zero) append(result.messages, t_hat_zero_lines());
+  if (sp.t_hat_zero) {
+    append(result.messages, t_hat_zero_lines());
+    ++result.t_hat_zero_messages;
+  }
   SP = sp.SP;
 }
 
@@ -54,7 +58,10 @@ void analyse_shift(const InputData& data, double THETA, ShiftResult& result) {
   result = ShiftResult{};
   std::vector<double> YL, YR;
   transform_subjects(data, THETA, YL, YR);
-  if (!ends_in_range(YL, YR)) return;
+  if (!ends_in_range(YL, YR)) {
+    result.skipped = true;
+    return;
+  }
   EndValues FE, SE;
   EMICM(data.N, YL, YR, FE, SE);
   weighting_pass(data, kLogrank, FE, SE, result);

@@ -18,6 +18,9 @@ struct ShiftResult {
   std::array<double, 2> NP{};  // per weighting (logrank, Wilcoxon)
   std::array<double, 2> SP{};  // NaN for "no value"
   std::vector<std::string> messages;  // report lines, in the order they arose
+  bool skipped = false;               // ends outside [0, 10000]
+  int support_bound_messages = 0;
+  int t_hat_zero_messages = 0;
 };
 
 // Throws MathError for a failing elementary function; the message lines

@@ -1,0 +1,40 @@
+// The command line. With no arguments the program reads data1.txt and
+// writes result.txt in the working directory, on all hardware threads;
+// every option only changes where it works, how many threads it uses, or
+// adds an output.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace icshift {
+
+struct RunOptions {
+  std::string directory = ".";  // -C DIR: where data1.txt and result.txt are
+  int threads = 0;              // --threads N; 0 means all hardware threads
+  bool progress = false;        // --progress: a progress line on stderr
+  std::string curves_file;      // --curves FILE: the four curves as CSV
+  std::string plot_file;        // --plot FILE: SVG picture of the curves
+  std::string json_file;        // --json FILE: summary as one JSON object
+  bool reference_kernels = false;  // the straightforward estimator (benchmarks)
+  bool show_help = false;
+  bool show_version = false;
+};
+
+// A command line the program does not take (exit status 2).
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Parses argv[1..argc-1]. `threads_from_environment` is the value of
+// ICSHIFT_THREADS or null; --threads takes precedence over it. Throws
+// UsageError naming the offending argument.
+RunOptions parse_options(int argc, const char* const* argv,
+                         const char* threads_from_environment);
+
+// The number of worker threads to use for `requested` (0: all hardware
+// threads, at least 1).
+int thread_count(int requested);
+
+}  // namespace icshift
