@@ -20,11 +20,14 @@ std::string in_directory(const std::string& directory, const char* name) {
 
 // The shifts in grid order; the message lines of each go to the report as
 // soon as the shift is done, also those of a shift that fails.
-void walk_grid(RunData& run, ResultFile& report, const ProgressFn& progress) {
+void walk_grid(RunData& run, ResultFile& report, const ProgressFn& progress,
+               bool reference_kernels) {
+  ShiftWorkspace work;
+  work.reference_kernels = reference_kernels;
   for (int k = 0; k < kGridSize; ++k) {
     ShiftResult result;
     try {
-      analyse_shift(run.input, run.THETA[k], result);
+      analyse_shift(run.input, run.THETA[k], work, result);
     } catch (...) {
       for (const std::string& line : result.messages) report.write_line(line);
       throw;
@@ -79,7 +82,7 @@ RunData run_analysis(const RunOptions& options, const ProgressFn& progress) {
     run.NP[j].assign(kGridSize, 0.0);
     run.SP[j].assign(kGridSize, 0.0);
   }
-  walk_grid(run, report, progress);
+  walk_grid(run, report, progress, options.reference_kernels);
   write_intervals(run, report);
 
   const std::chrono::duration<double> elapsed =

@@ -54,9 +54,11 @@ void weighting_pass(const InputData& data, int J, const EndValues& FE,
 
 }  // namespace
 
-void analyse_shift(const InputData& data, double THETA, ShiftResult& result) {
+void analyse_shift(const InputData& data, double THETA, ShiftWorkspace& work,
+                   ShiftResult& result) {
   result = ShiftResult{};
-  std::vector<double> YL, YR;
+  std::vector<double>& YL = work.YL;
+  std::vector<double>& YR = work.YR;
   transform_subjects(data, THETA, YL, YR);
   if (!ends_in_range(YL, YR)) {
     result.skipped = true;

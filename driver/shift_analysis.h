@@ -23,8 +23,16 @@ struct ShiftResult {
   int t_hat_zero_messages = 0;
 };
 
+// Working storage of one thread, reused from one shift to the next so that
+// the grid allocates nothing per shift once it is warm.
+struct ShiftWorkspace {
+  bool reference_kernels = false;  // the straightforward estimator, for checks
+  std::vector<double> YL, YR;      // the transformed ends
+};
+
 // Throws MathError for a failing elementary function; the message lines
 // that arose before it are in `result.messages`.
-void analyse_shift(const InputData& data, double THETA, ShiftResult& result);
+void analyse_shift(const InputData& data, double THETA, ShiftWorkspace& work,
+                   ShiftResult& result);
 
 }  // namespace icshift
