@@ -2,12 +2,12 @@
 
 #include <chrono>
 
+#include "driver/grid_walk.h"
 #include "driver/input_reader.h"
 #include "driver/interval_extraction.h"
 #include "driver/report_format.h"
 #include "driver/result_file.h"
 #include "driver/run_data.h"
-#include "driver/shift_analysis.h"
 #include "driver/shift_grid.h"
 
 namespace icshift {
@@ -19,19 +19,11 @@ std::string in_directory(const std::string& directory, const char* name) {
 }
 
 // The shifts in grid order; the message lines of each go to the report as
-// soon as the shift is done, also those of a shift that fails.
-void walk_grid(RunData& run, ResultFile& report, const ProgressFn& progress,
-               bool reference_kernels) {
-  ShiftWorkspace work;
-  work.reference_kernels = reference_kernels;
-  for (int k = 0; k < kGridSize; ++k) {
-    ShiftResult result;
-    try {
-      analyse_shift(run.input, run.THETA[k], work, result);
-    } catch (...) {
-      for (const std::string& line : result.messages) report.write_line(line);
-      throw;
-    }
+// soon as the shift is committed, also those of a shift that fails.
+void run_grid(RunData& run, ResultFile& report, const RunOptions& options,
+              const ProgressFn& progress) {
+  const GridWalkOptions walk{run.threads, options.reference_kernels};
+  walk_grid(run.input, run.THETA, walk, [&](int k, const ShiftResult& result) {
     for (const std::string& line : result.messages) report.write_line(line);
     if (!result.messages.empty()) report.flush();
     for (int j = 0; j < 2; ++j) {
@@ -42,7 +34,7 @@ void walk_grid(RunData& run, ResultFile& report, const ProgressFn& progress,
     run.support_bound_messages += result.support_bound_messages;
     run.t_hat_zero_messages += result.t_hat_zero_messages;
     if (progress) progress(k + 1);
-  }
+  });
 }
 
 void write_intervals(const RunData& run, ResultFile& report) {
@@ -82,7 +74,8 @@ RunData run_analysis(const RunOptions& options, const ProgressFn& progress) {
     run.NP[j].assign(kGridSize, 0.0);
     run.SP[j].assign(kGridSize, 0.0);
   }
-  walk_grid(run, report, progress, options.reference_kernels);
+  run.threads = thread_count(options.threads);
+  run_grid(run, report, options, progress);
   write_intervals(run, report);
 
   const std::chrono::duration<double> elapsed =

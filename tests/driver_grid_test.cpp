@@ -1,0 +1,201 @@
+// The walk over the shift grid: which shifts share a result, and the
+// commitment of results in grid order on any number of threads, also when
+// a shift or the commitment fails.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "driver/end_order.h"
+#include "driver/grid_walk.h"
+#include "driver/shift_grid.h"
+
+namespace icshift {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Order of the ends.
+
+TEST(EndOrder, SameOrderAndTies) {
+  struct Case {
+    const char* name;
+    std::vector<double> YL, YR, otherYL, otherYR;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {"shifted alike", {1, 2}, {3, 4}, {1.5, 2.5}, {3.5, 4.5}, true},
+      {"crossing", {1, 2}, {3, 4}, {2.5, 2}, {3, 4}, false},
+      {"tie appears", {1, 2}, {3, 4}, {1, 3}, {3, 4}, false},
+      {"tie goes", {1, 3}, {3, 4}, {1, 2.9}, {3, 4}, false},
+      {"tie kept", {1, 3}, {3, 4}, {0.5, 3.5}, {3.5, 4}, true},
+      {"markers", {0, 2}, {10000, 4}, {0, 2.5}, {10000, 4.5}, true},
+      {"other size", {1, 2}, {3, 4}, {1}, {3}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EndOrder order;
+    sort_ends(c.YL, c.YR, order);
+    EXPECT_EQ(same_end_order(order, c.otherYL, c.otherYR), c.same);
+    sort_ends(c.otherYL, c.otherYR, order);
+    EXPECT_EQ(same_end_order(order, c.YL, c.YR), c.same);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Commitment in grid order, with a stand-in analysis.
+
+struct Committed {
+  std::vector<int> shifts;
+  std::vector<std::string> lines;
+};
+
+// Shift k's stand-in result: NP = k and one message naming k.
+void stand_in(int k, ShiftResult& result) {
+  result.NP = {double(k), -double(k)};
+  result.messages = {"shift " + std::to_string(k)};
+}
+
+std::vector<bool> random_reuse(int size, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<bool> reuse(size);
+  for (int k = 1; k < size; ++k) reuse[k] = rng() % 3 != 0;
+  return reuse;
+}
+
+TEST(CommitInOrder, EveryShiftOnceInOrderWithItsRunsResult) {
+  const std::vector<bool> reuse = random_reuse(500, 7);
+  for (int threads : {1, 2, 8}) {
+    SCOPED_TRACE(threads);
+    Committed got;
+    commit_in_order(
+        reuse, {threads, false},
+        [](int k, ShiftWorkspace&, ShiftResult& r) { stand_in(k, r); },
+        [&](int k, const ShiftResult& r) {
+          got.shifts.push_back(k);
+          got.lines.push_back(r.messages.at(0));
+        });
+    ASSERT_EQ(got.shifts.size(), reuse.size());
+    int start = 0;
+    for (int k = 0; k < int(reuse.size()); ++k) {
+      if (!reuse[k]) start = k;
+      EXPECT_EQ(got.shifts[k], k);
+      EXPECT_EQ(got.lines[k], "shift " + std::to_string(start));
+    }
+  }
+}
+
+TEST(CommitInOrder, FailureGivesWhatASequentialRunGives) {
+  // The analysis of shift 301 fails after writing a message; later shifts
+  // (also analysed by other threads) never reach the caller.
+  std::vector<bool> reuse = random_reuse(600, 11);
+  reuse[301] = false;
+  for (int threads : {1, 2, 8}) {
+    SCOPED_TRACE(threads);
+    Committed got;
+    auto analyse = [](int k, ShiftWorkspace&, ShiftResult& r) {
+      stand_in(k, r);
+      if (k == 301) throw std::runtime_error("failed at 301");
+    };
+    auto commit = [&](int k, const ShiftResult& r) {
+      got.shifts.push_back(k);
+      got.lines.push_back(r.messages.at(0));
+    };
+    try {
+      commit_in_order(reuse, {threads, false}, analyse, commit);
+      ADD_FAILURE() << "no failure reported";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "failed at 301");
+    }
+    ASSERT_EQ(got.shifts.size(), 302u);
+    EXPECT_EQ(got.shifts.back(), 301);
+    EXPECT_EQ(got.lines.back(), "shift 301");
+  }
+}
+
+TEST(CommitInOrder, FailingCommitEndsTheWalk) {
+  const std::vector<bool> reuse(400, false);
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    int last = -1;
+    EXPECT_THROW(commit_in_order(
+                     reuse, {threads, false},
+                     [](int k, ShiftWorkspace&, ShiftResult& r) {
+                       stand_in(k, r);
+                     },
+                     [&](int k, const ShiftResult&) {
+                       last = k;
+                       if (k == 37) throw std::runtime_error("disk full");
+                     }),
+                 std::runtime_error);
+    EXPECT_EQ(last, 37);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Shifts with the same end order have the same result, and the walk gives
+// the same results on any number of threads as analysing every shift.
+
+// A small data set with ties, censored subjects and both markers.
+InputData random_data(std::mt19937& rng) {
+  InputData d;
+  d.N = 3 + int(rng() % 8);
+  d.N1 = 1 + int(rng() % (d.N - 1));
+  d.ALPHA = 0.05;
+  d.OFFSET = (rng() % 2) ? 1.0 : 0.04;
+  for (int i = 0; i < d.N; ++i) {
+    double l = double(rng() % 6), r = l + 1 + double(rng() % 5);
+    if (rng() % 5 == 0) l = 0.0;
+    if (rng() % 5 == 0) r = 10000.0;
+    d.L.push_back(l);
+    d.R.push_back(r);
+    d.GRP.push_back(i < d.N1 ? 1.0 : 0.0);
+  }
+  return d;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void expect_same(const ShiftResult& a, const ShiftResult& b, int k) {
+  SCOPED_TRACE(k);
+  for (int j = 0; j < 2; ++j) {
+    EXPECT_TRUE(same_bits(a.NP[j], b.NP[j]));
+    EXPECT_TRUE(same_bits(a.SP[j], b.SP[j]));
+  }
+  EXPECT_EQ(a.messages, b.messages);
+  EXPECT_EQ(a.skipped, b.skipped);
+}
+
+TEST(GridWalk, SharedResultsAreTheResultsOfEveryShift) {
+  std::vector<double> THETA = make_shift_grid();
+  THETA.resize(kGridSize);
+  std::mt19937 rng(2026);
+  for (int set = 0; set < 10; ++set) {
+    const InputData data = random_data(rng);
+    SCOPED_TRACE(set);
+    // Every shift on its own, straightforwardly.
+    std::vector<ShiftResult> every(kGridSize);
+    ShiftWorkspace work;
+    work.reference_kernels = true;
+    for (int k = 0; k < kGridSize; ++k)
+      analyse_shift(data, THETA[k], work, every[k]);
+
+    const std::vector<bool> reuse = plan_reuse(data, THETA, 3);
+    int shared = 0;
+    for (int k = 1; k < kGridSize; ++k)
+      if (reuse[k]) ++shared, expect_same(every[k], every[k - 1], k);
+    EXPECT_GT(shared, 0);
+
+    for (int threads : {1, 3}) {
+      SCOPED_TRACE(threads);
+      walk_grid(data, THETA, {threads, false},
+                [&](int k, const ShiftResult& r) { expect_same(r, every[k], k); });
+    }
+  }
+}
+
+}  // namespace
+}  // namespace icshift
