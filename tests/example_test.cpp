@@ -25,10 +25,13 @@ std::string file_bytes(const fs::path& path) {
   return content.str();
 }
 
-void expect_report(const fs::path& folder) {
+// The report must not depend on the number of threads nor on whether the
+// shifts with equal end orders share one analysis.
+void expect_report(const fs::path& folder, const std::string& arguments) {
+  SCOPED_TRACE(arguments);
   ScratchDir dir;
   dir.write("data1.txt", file_bytes(folder / "data1.txt"));
-  const Outcome outcome = run_icshift(dir.path());
+  const Outcome outcome = run_icshift(dir.path(), arguments);
   ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err, "");
@@ -45,12 +48,16 @@ TEST(Reports, SmallDataSets) {
                            "mid-p-from-log-gamma", "mid-p-double-precision",
                            "negative-root"}) {
     SCOPED_TRACE(name);
-    expect_report(fixtures / name);
+    for (const char* arguments :
+         {"", "--threads 1", "--threads 2", "--reference-kernels"})
+      expect_report(fixtures / name, arguments);
   }
 }
 
 TEST(Reports, BreastCosmesisExample) {
-  expect_report(fs::path(ICSHIFT_SOURCE_DIR) / "examples" / "breast-cosmesis");
+  for (const char* arguments : {"", "--threads 1", "--threads 3"})
+    expect_report(fs::path(ICSHIFT_SOURCE_DIR) / "examples" / "breast-cosmesis",
+                  arguments);
 }
 
 }  // namespace

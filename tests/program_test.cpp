@@ -173,6 +173,24 @@ TEST(ProgramErrors, UnexpectedArgument) {
   EXPECT_EQ(dir.read("result.txt"), kEarlierReport);
 }
 
+TEST(ProgramErrors, BadThreadCount) {
+  const ScratchDir dir;
+  dir.write("data1.txt", kAllSkipped);
+  dir.write("result.txt", kEarlierReport);
+  for (const char* arguments : {"--threads 0", "--threads x", "--threads=-2",
+                                "--threads 1.5", "--threads",
+                                "--threads 99999999999"}) {
+    SCOPED_TRACE(arguments);
+    const Outcome run = run_icshift(dir.path(), arguments);
+    EXPECT_EQ(run.exit_status, 2);
+    expect_one_line_naming(run.err, {"--threads"});
+  }
+  const Outcome run = run_icshift(dir.path(), "", "ICSHIFT_THREADS=many");
+  EXPECT_EQ(run.exit_status, 2);
+  expect_one_line_naming(run.err, {"ICSHIFT_THREADS", "many"});
+  EXPECT_EQ(dir.read("result.txt"), kEarlierReport);
+}
+
 TEST(ProgramErrors, ReportIsADirectory) {
   const ScratchDir dir;
   dir.write("data1.txt", kAllSkipped);

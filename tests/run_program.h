@@ -26,9 +26,11 @@ class ScratchDir {
 };
 
 // Runs the program with the given arguments (already shell-quoted) with
-// `dir` as the working directory.
+// `dir` as the working directory; `environment` holds assignments such as
+// "ICSHIFT_THREADS=2" for the program's environment.
 Outcome run_icshift(const std::filesystem::path& dir,
-                    const std::string& arguments = "");
+                    const std::string& arguments = "",
+                    const std::string& environment = "");
 
 // The report without its last line, the elapsed time, which differs from
 // run to run.
