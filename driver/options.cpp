@@ -1,5 +1,9 @@
 #include "driver/options.h"
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <charconv>
 #include <thread>
 
@@ -71,6 +75,15 @@ RunOptions parse_options(int argc, const char* const* argv,
 
 int thread_count(int requested) {
   if (requested > 0) return requested;
+#ifdef __linux__
+  // The processors this process may run on, which a batch system or
+  // taskset may have narrowed from all the machine has.
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    const int count = CPU_COUNT(&allowed);
+    if (count > 0) return count;
+  }
+#endif
   const unsigned hardware = std::thread::hardware_concurrency();
   return hardware == 0 ? 1 : static_cast<int>(hardware);
 }
