@@ -8,9 +8,10 @@
 namespace icshift {
 
 // The two grid points around a crossing and the curve's values there; all
-// zeros when the curve never crosses.
+// zeros, and not found, when the curve never crosses.
 struct Crossing {
   double THETA0 = 0.0, THETA1 = 0.0, CDF0 = 0.0, CDF1 = 0.0;
+  bool found = false;
 };
 
 struct CurveCrossings {
@@ -24,5 +25,26 @@ struct CurveCrossings {
 // recorded, and NaN values ("no value") take part in no crossing.
 CurveCrossings find_crossings(const std::vector<double>& curve,
                               const std::vector<double>& THETA, double A2);
+
+// The last upward passage through `level` by the rule of the lower
+// threshold: a value below it followed by one at or above it.
+Crossing find_upward_crossing(const std::vector<double>& curve,
+                              const std::vector<double>& THETA, double level);
+
+// One end of an interval: a grid point and the curve's value there, or not
+// reached when the curve never makes that crossing.
+struct IntervalEnd {
+  bool reached = false;
+  double THETA = 0.0, CDF = 0.0;
+};
+
+struct ConfidenceInterval {
+  IntervalEnd lower, upper;
+};
+
+// The inner grid points at the two crossings.
+ConfidenceInterval regular_interval(const CurveCrossings& c);
+// The outer grid points: one step wider at each end.
+ConfidenceInterval conservative_interval(const CurveCrossings& c);
 
 }  // namespace icshift

@@ -277,7 +277,10 @@ TEST(IntervalExtraction, Crossings) {
     std::vector<double> THETA;
     for (std::size_t i = 0; i < c.curve.size(); ++i) THETA.push_back(10.0 + i);
     const CurveCrossings got = find_crossings(c.curve, THETA, A2);
+    // Every expected crossing lies on THETA >= 10, so a zero record is one
+    // that was never found.
     auto expect_same = [](const Crossing& a, const Crossing& b) {
+      EXPECT_EQ(a.found, b.THETA0 != 0.0);
       EXPECT_EQ(a.THETA0, b.THETA0);
       EXPECT_EQ(a.THETA1, b.THETA1);
       EXPECT_EQ(a.CDF0, b.CDF0);  // a NaN here would fail too
