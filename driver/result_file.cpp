@@ -22,10 +22,14 @@ void ResultFile::fail(int error) {
   throw FileError(path_ + ": cannot write: " + std::strerror(error));
 }
 
-void ResultFile::write_line(const std::string& line) {
-  if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() ||
-      std::fwrite("\r\n", 1, 2, file_) != 2)
+void ResultFile::write(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size())
     fail(errno);
+}
+
+void ResultFile::write_line(const std::string& line) {
+  write(line);
+  write("\r\n");
 }
 
 void ResultFile::flush() {
@@ -38,6 +42,12 @@ void ResultFile::close() {
   const bool flushed = std::fflush(file) == 0;
   const int error = errno;
   if (std::fclose(file) != 0 || !flushed) fail(flushed ? errno : error);
+}
+
+void write_text_file(const std::string& path, const std::string& text) {
+  ResultFile file(path);
+  file.write(text);
+  file.close();
 }
 
 }  // namespace icshift

@@ -1,6 +1,7 @@
-// The report file, written line by line with CR LF line ends. Every write
-// is checked, so that a full disk or a failing device ends the run with a
-// diagnostic rather than a report that is silently short.
+// The report file, written line by line with CR LF line ends, and the
+// extra output files, written whole. Every write is checked, so that a full
+// disk or a failing device ends the run with a diagnostic rather than a
+// file that is silently short.
 #pragma once
 
 #include <cstdio>
@@ -16,6 +17,8 @@ class ResultFile {
   ResultFile(const ResultFile&) = delete;
   ResultFile& operator=(const ResultFile&) = delete;
 
+  // Writes the text as it stands; throws FileError when the write fails.
+  void write(const std::string& text);
   // Writes the line and its CR LF; throws FileError when the write fails.
   void write_line(const std::string& line);
   // Hands what has been written to the system. Throws FileError.
@@ -28,5 +31,9 @@ class ResultFile {
   std::string path_;
   std::FILE* file_ = nullptr;
 };
+
+// Creates or replaces the file at `path` with `text`. Throws FileError
+// naming the file.
+void write_text_file(const std::string& path, const std::string& text);
 
 }  // namespace icshift
