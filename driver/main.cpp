@@ -1,7 +1,8 @@
 // icshift: confidence intervals for the shift between two interval-censored
 // samples on the log-time scale. Reads data1.txt and writes result.txt in
 // the working directory (or the folder given with -C); prints nothing when
-// it succeeds.
+// it succeeds. The options only add outputs: the curves as CSV, a plot as
+// SVG, a summary as JSON and a progress line on stderr.
 //
 // Exit status: 0 after a complete run; 1 for a problem with the input or a
 // file; 2 for a command line it does not take; 3 for a failing elementary
@@ -11,16 +12,33 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <optional>
 
+#include "driver/curves_csv.h"
+#include "driver/json_summary.h"
 #include "driver/options.h"
+#include "driver/progress.h"
+#include "driver/result_file.h"
 #include "driver/run.h"
+#include "driver/shift_grid.h"
+#include "driver/svg_plot.h"
 #include "numkit/errors.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: icshift [-C DIR] [--threads N] [--progress] [--curves FILE]\n"
-    "               [--plot FILE] [--json FILE] [-h | --help] [--version]\n";
+// The files the options ask for, written once result.txt is complete.
+void write_extra_outputs(const icshift::RunOptions& options,
+                         const icshift::RunData& run) {
+  auto write = [&](const std::string& name, auto make_text) {
+    if (!name.empty())
+      icshift::write_text_file(
+          icshift::path_in_directory(options.directory, name), make_text());
+  };
+  write(options.curves_file, [&] { return icshift::curves_csv(run); });
+  write(options.plot_file, [&] { return icshift::svg_plot(run); });
+  write(options.json_file,
+        [&] { return icshift::json_summary(run, ICSHIFT_VERSION); });
+}
 
 }  // namespace
 
@@ -33,7 +51,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.show_help) {
-    std::fputs(kUsage, stdout);
+    std::fputs(icshift::help_text(), stdout);
     return 0;
   }
   if (options.show_version) {
@@ -41,7 +59,17 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    icshift::run_analysis(options);
+    std::optional<icshift::ProgressMeter> meter;
+    icshift::ProgressFn progress;
+    if (options.progress) {
+      meter.emplace(stderr, icshift::stderr_is_terminal(),
+                    options.directory == "." ? "" : options.directory,
+                    icshift::kGridSize);
+      progress = [&meter](int done) { meter->update(done); };
+    }
+    const icshift::RunData run = icshift::run_analysis(options, progress);
+    meter.reset();
+    write_extra_outputs(options, run);
     return 0;
   } catch (const icshift::FileError& e) {
     std::fprintf(stderr, "icshift: %s\n", e.what());

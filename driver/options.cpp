@@ -5,7 +5,10 @@
 #endif
 
 #include <charconv>
+#include <filesystem>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace icshift {
 
@@ -24,7 +27,61 @@ int parse_thread_count(const std::string& text, const std::string& origin) {
   return value;
 }
 
+// An output must not replace the input, the report or another output.
+void check_outputs_are_distinct(const RunOptions& options) {
+  namespace fs = std::filesystem;
+  auto where = [&](const std::string& name) {
+    return fs::path(path_in_directory(options.directory, name)).lexically_normal();
+  };
+  std::vector<std::pair<std::string, fs::path>> taken = {
+      {"the input data1.txt", where("data1.txt")},
+      {"the report result.txt", where("result.txt")}};
+  const std::pair<const char*, const std::string*> outputs[] = {
+      {"--curves", &options.curves_file},
+      {"--plot", &options.plot_file},
+      {"--json", &options.json_file}};
+  for (const auto& [option, name] : outputs) {
+    if (name->empty()) continue;
+    const fs::path path = where(*name);
+    for (const auto& [what, other] : taken)
+      if (path == other)
+        throw UsageError(std::string(option) + " " + *name + " would replace " +
+                         what);
+    taken.emplace_back(std::string("the file of ") + option, path);
+  }
+}
+
 }  // namespace
+
+const char* help_text() {
+  return "Usage: icshift [OPTION]...\n"
+         "Confidence intervals for the shift between two interval-censored samples\n"
+         "on the log-time scale. Reads data1.txt and writes result.txt in the\n"
+         "working directory; prints nothing when it succeeds.\n"
+         "\n"
+         "  -C, --directory DIR  work in DIR: read DIR/data1.txt, write DIR/result.txt;\n"
+         "                       relative FILE names are taken in DIR as well\n"
+         "      --threads N      run the grid on N threads (default: ICSHIFT_THREADS,\n"
+         "                       or all hardware threads); results do not depend on N\n"
+         "      --progress       show the progress of the grid on standard error\n"
+         "      --curves FILE    also write the four curves as CSV to FILE\n"
+         "      --plot FILE      also write an SVG picture of the curves to FILE\n"
+         "      --json FILE      also write a summary of the run as JSON to FILE\n"
+         "  -h, --help           show this help and exit\n"
+         "      --version        show the version and exit\n"
+         "\n"
+         "Exit status: 0 success, 1 a problem with the input or a file, 2 a bad\n"
+         "command line, 3 a failing elementary function or numerical routine.\n"
+         "The manual page icshift(1) describes the files.\n";
+}
+
+std::string path_in_directory(const std::string& directory,
+                              const std::string& name) {
+  if (directory.empty() || directory == "." || name.empty() ||
+      std::filesystem::path(name).is_absolute())
+    return name;
+  return directory + (directory.back() == '/' ? "" : "/") + name;
+}
 
 RunOptions parse_options(int argc, const char* const* argv,
                          const char* threads_from_environment) {
@@ -43,6 +100,12 @@ RunOptions parse_options(int argc, const char* const* argv,
       if (i + 1 >= argc) throw UsageError("option " + name + " needs a value");
       return argv[++i];
     };
+    // A file name for an output.
+    auto file_of = [&](const std::string& name) {
+      const std::string file = value_of(name);
+      if (file.empty()) throw UsageError("option " + name + " needs a file name");
+      return file;
+    };
     auto is = [&](const std::string& name) {
       return arg == name || arg.rfind(name + "=", 0) == 0;
     };
@@ -53,23 +116,36 @@ RunOptions parse_options(int argc, const char* const* argv,
     } else if (arg == "-C" || is("--directory")) {
       options.directory = value_of(arg == "-C" ? "-C" : "--directory");
       if (options.directory.empty())
-        throw UsageError("option -C needs a folder name");
+        throw UsageError("option " + arg.substr(0, arg.find('=')) +
+                         " needs a folder name");
     } else if (is("--threads")) {
       options.threads = parse_thread_count(value_of("--threads"), "--threads");
     } else if (arg == "--progress") {
       options.progress = true;
     } else if (is("--curves")) {
-      options.curves_file = value_of("--curves");
+      options.curves_file = file_of("--curves");
     } else if (is("--plot")) {
-      options.plot_file = value_of("--plot");
+      options.plot_file = file_of("--plot");
     } else if (is("--json")) {
-      options.json_file = value_of("--json");
+      options.json_file = file_of("--json");
     } else if (arg == "--reference-kernels") {
       options.reference_kernels = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      const std::size_t equals = arg.find('=');
+      if (equals != std::string::npos &&
+          (arg.compare(0, equals, "--progress") == 0 ||
+           arg.compare(0, equals, "--help") == 0 ||
+           arg.compare(0, equals, "--version") == 0))
+        throw UsageError("option " + arg.substr(0, equals) +
+                         " takes no value");
+      throw UsageError("unknown option '" + arg + "'");
     } else {
-      throw UsageError("unexpected argument '" + arg + "'");
+      throw UsageError("unexpected argument '" + arg +
+                       "' (the data are read from data1.txt; use -C DIR for "
+                       "another folder)");
     }
   }
+  check_outputs_are_distinct(options);
   return options;
 }
 

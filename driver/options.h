@@ -27,11 +27,20 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The text of --help.
+const char* help_text();
+
 // Parses argv[1..argc-1]. `threads_from_environment` is the value of
 // ICSHIFT_THREADS or null; --threads takes precedence over it. Throws
-// UsageError naming the offending argument.
+// UsageError naming the offending argument, also when an output file would
+// replace data1.txt, result.txt or another output.
 RunOptions parse_options(int argc, const char* const* argv,
                          const char* threads_from_environment);
+
+// Where a file named on the command line is: a relative name is taken in
+// `directory`, as if the program had been started there.
+std::string path_in_directory(const std::string& directory,
+                              const std::string& name);
 
 // The number of worker threads to use for `requested` (0: all hardware
 // threads, at least 1).
