@@ -114,10 +114,13 @@ RunOptions parse_options(int argc, const char* const* argv,
     } else if (arg == "--version") {
       options.show_version = true;
     } else if (arg == "-C" || is("--directory")) {
-      options.directory = value_of(arg == "-C" ? "-C" : "--directory");
-      if (options.directory.empty())
+      std::string& directory = options.directory;
+      directory = value_of(arg == "-C" ? "-C" : "--directory");
+      if (directory.empty())
         throw UsageError("option " + arg.substr(0, arg.find('=')) +
                          " needs a folder name");
+      // "runs/7/" from a shell's completion names runs/7/data1.txt.
+      while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
     } else if (is("--threads")) {
       options.threads = parse_thread_count(value_of("--threads"), "--threads");
     } else if (arg == "--progress") {

@@ -78,19 +78,23 @@ int decimals_of(double step) {
   return std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
 }
 
-bool same_value(double a, double b) {
-  return a == b || (std::isnan(a) && std::isnan(b));
+// A step of a curve that shows on the page: a change with at least one
+// side away from 0 and 1. The far tails move by tiny amounts over long
+// stretches and would squeeze the picture.
+bool visible_change(double a, double b) {
+  auto inside = [](double v) { return v >= 0.001 && v <= 0.999; };
+  return a != b && (inside(a) || inside(b));
 }
 
-// The shifts shown: where any curve changes, with a margin, and every
-// interval end; the whole grid when the curves are flat.
+// The shifts shown: where any curve visibly changes, with a margin, and
+// every interval end; the whole grid when nothing changes.
 Scale shift_scale(const RunData& run, const std::vector<CurveSummary>& summaries) {
   const std::vector<double>& THETA = run.THETA;
   double lo = THETA.back(), hi = THETA.front();
   for (const CurveKind kind : kCurves) {
     const std::vector<double>& v = curve_values(run, kind);
     for (std::size_t k = 1; k < v.size(); ++k)
-      if (!same_value(v[k - 1], v[k])) {
+      if (visible_change(v[k - 1], v[k])) {
         lo = std::min(lo, THETA[k - 1]);
         hi = std::max(hi, THETA[k]);
       }
@@ -274,12 +278,6 @@ std::string svg_plot(const RunData& run) {
     svg += line_element(kLeft, y(level), kRight, y(level),
                         "stroke=\"#444\" stroke-width=\"1\" stroke-dasharray=\"2 3\"");
   }
-  svg += text_element(kRight - 6, y(1.0 - A2) - 5,
-                      "1 \xE2\x88\x92 \xCE\xB1/2 = " + xml_text(shortest_exact(1.0 - A2)),
-                      "text-anchor=\"end\" font-size=\"11\" fill=\"#444\"");
-  svg += text_element(kRight - 6, y(A2) - 5,
-                      "\xCE\xB1/2 = " + xml_text(shortest_exact(A2)),
-                      "text-anchor=\"end\" font-size=\"11\" fill=\"#444\"");
 
   // The curves and the ends of their intervals, clipped to the panel.
   svg += "<clipPath id=\"panel\"><rect x=\"" + num(kLeft) + "\" y=\"" +
@@ -308,7 +306,12 @@ std::string svg_plot(const RunData& run) {
   ly += 22;
   svg += line_element(kLegendX, ly - 4, kLegendX + 34, ly - 4,
                       "stroke=\"#444\" stroke-dasharray=\"2 3\"");
-  svg += text_element(kLegendX + 42, ly, "thresholds \xCE\xB1/2, 1 \xE2\x88\x92 \xCE\xB1/2");
+  svg += text_element(kLegendX + 42, ly,
+                      "thresholds \xCE\xB1/2 = " + xml_text(shortest_exact(A2)));
+  ly += 18;
+  svg += text_element(kLegendX + 42, ly,
+                      "and 1 \xE2\x88\x92 \xCE\xB1/2 = " +
+                          xml_text(shortest_exact(1.0 - A2)));
   ly += 22;
   svg += "<circle cx=\"" + num(kLegendX + 17) + "\" cy=\"" + num(ly - 4) +
          "\" r=\"3.5\" fill=\"#333\"/>\n";

@@ -52,6 +52,8 @@ TEST(Options, Accepted) {
   EXPECT_EQ(all.json_file, "s.json");
 
   EXPECT_EQ(parse({"--directory=x"}).directory, "x");
+  EXPECT_EQ(parse({"-C", "runs/7//"}).directory, "runs/7");
+  EXPECT_EQ(parse({"-C", "/"}).directory, "/");
   EXPECT_EQ(parse({}, "4").threads, 4);
   EXPECT_EQ(parse({"--threads", "2"}, "4").threads, 2);  // the option wins
   EXPECT_TRUE(parse({"-h"}).show_help);

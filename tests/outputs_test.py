@@ -1,0 +1,467 @@
+#!/usr/bin/env python3
+"""The program's options as a user meets them, and its extra outputs read
+back with independent parsers (csv, json, xml.etree) and compared with
+result.txt: the intervals recomputed from the CSV curves must print as the
+report prints them, the JSON must hold the same ends (null where the report
+prints a bare 0.00000000) and counts, and the SVG must be well-formed XML.
+
+Run by CTest with ICSHIFT_BINARY and ICSHIFT_SOURCE_DIR set; the argument
+names the test class to run."""
+
+import csv
+import json
+import math
+import os
+import pty
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+
+BINARY = os.environ["ICSHIFT_BINARY"]
+SOURCE = os.environ["ICSHIFT_SOURCE_DIR"]
+FIXTURES = os.path.join(SOURCE, "tests", "fixtures")
+GRID_SIZE = 6001
+SVG = "{http://www.w3.org/2000/svg}"
+
+# Small data sets with different features: statistics on support bounds and
+# saddlepoints at t_hat = 0; skipped shifts and saddlepoint values that are
+# no value; curves that never reach the lower threshold.
+SMALL = ["bounds-and-t-hat-zero", "no-saddlepoint-value", "negative-root"]
+
+LABELS = [f"{kind} {form} C.I. for {name} is ("
+          for name in ("LR", "GW") for kind in ("Normal", "Saddle")
+          for form in ("conservative", "regular")]
+CURVES = ["np_lr", "sp_lr", "np_gw", "sp_gw"]
+JSON_CURVES = [("logrank", "normal"), ("logrank", "saddlepoint"),
+               ("generalized_wilcoxon", "normal"),
+               ("generalized_wilcoxon", "saddlepoint")]
+
+
+def run(args, cwd, **kwargs):
+    return subprocess.run([BINARY] + args, cwd=cwd, capture_output=True,
+                          **kwargs)
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def load_json(path):
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def copy_fixture(name, folder):
+    """The fixture's data1.txt into `folder` (str or bytes)."""
+    folder = os.fsencode(folder)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, b"data1.txt"), "wb") as f:
+        f.write(read_bytes(os.path.join(FIXTURES, name, "data1.txt")))
+
+
+def without_elapsed(report):
+    return report[:report.rindex(b"Elapsed Time =")]
+
+
+def header(folder):
+    """N, N1, ALPHA, OFFSET: the first value of each of the first four
+    lines that hold one."""
+    with open(os.path.join(folder, "data1.txt")) as f:
+        lines = [l.split() for l in f if l.split()]
+    first = [l[0].rstrip(",") for l in lines[:4]]
+    return int(first[0]), int(first[1]), float(first[2]), float(first[3])
+
+
+def subjects(folder):
+    """(L, R, G) of each subject; text after the last record is ignored."""
+    N = header(folder)[0]
+    with open(os.path.join(folder, "data1.txt")) as f:
+        lines = [l for l in f if l.split()]
+    tokens = [v for l in lines[4:] for v in l.replace(",", " ").split()]
+    values = [float(v) for v in tokens[:3 * N]]
+    return [values[i:i + 3] for i in range(0, 3 * N, 3)]
+
+
+def read_curves(path):
+    with open(path, newline="") as f:
+        rows = list(csv.reader(f))
+    header_row, body = rows[0], rows[1:]
+    theta = [float(r[1]) for r in body]
+    curves = [[float(r[c]) if r[c] != "" else math.nan for r in body]
+              for c in range(2, 6)]
+    return header_row, body, theta, curves
+
+
+def crossings(curve, theta, A2):
+    """(LOWER, UPPER): (theta before, theta after, value before, value
+    after) at the last upward passage through A2 and through 1 - A2, or
+    None."""
+    lower = upper = None
+    for i in range(len(curve) - 1):
+        a, b = curve[i], curve[i + 1]
+        if a < A2 and b >= A2:
+            lower = (theta[i], theta[i + 1], a, b)
+        elif a <= 1.0 - A2 and b > 1.0 - A2:
+            upper = (theta[i], theta[i + 1], a, b)
+    return lower, upper
+
+
+def interval_ends(curve, theta, A2):
+    """Regular and conservative interval as ((theta, cdf) or None) pairs."""
+    lower, upper = crossings(curve, theta, A2)
+    regular = (lower and (lower[1], lower[3]), upper and (upper[0], upper[2]))
+    conservative = (lower and (lower[0], lower[2]),
+                    upper and (upper[1], upper[3]))
+    return regular, conservative
+
+
+def report_line(label, interval):
+    (lo, hi) = interval
+    a, c = lo if lo else (0.0, 0.0)
+    b, d = hi if hi else (0.0, 0.0)
+    return " %s%12.8f,%12.8f) with CDF%12.8f and%12.8f" % (label, a, b, c, d)
+
+
+def skipped_shifts(folder, theta):
+    """Shifts at which a transformed end leaves [0, 10000]."""
+    _, _, _, OFFSET = header(folder)
+    c = OFFSET * 30.0
+    count = 0
+    for t in theta:
+        def g(x, group):
+            return math.log(c + x) - t if group == 1.0 else math.log(c + x)
+        ends = []
+        for L, R, group in subjects(folder):
+            if L == 0.0 and R == 10000.0:
+                ends.append(g(L, group))
+            elif L == 0.0:
+                ends.append(g(R, group))
+            elif R == 10000.0:
+                ends.append(g(L, group))
+            else:
+                ends += [g(L, group), g(R, group)]
+        count += any(e < 0.0 or e > 10000.0 for e in ends)
+    return count
+
+
+class Scratch(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix="icshift-outputs-")
+        self.dir = self.tmp.name
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def one_line(self, err, *fragments):
+        text = err.decode()
+        self.assertEqual(text.count("\n"), 1, text)
+        self.assertTrue(text.endswith("\n"), text)
+        for fragment in fragments:
+            self.assertIn(fragment, text)
+
+
+class OutputsTest(Scratch):
+    """All three outputs of the small data sets, checked against result.txt."""
+
+    def run_all(self, name):
+        folder = os.path.join(self.dir, name)
+        copy_fixture(name, folder)
+        done = run(["-C", name, "--curves", "curves.csv", "--plot", "plot.svg",
+                    "--json", "summary.json"], cwd=self.dir)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout, b"")
+        self.assertEqual(done.stderr, b"")
+        return folder
+
+    def test_curves_reproduce_the_report(self):
+        for name in SMALL:
+            with self.subTest(name):
+                folder = self.run_all(name)
+                header_row, body, theta, curves = read_curves(
+                    os.path.join(folder, "curves.csv"))
+                self.assertEqual(header_row,
+                                 ["k", "theta"] + CURVES)
+                self.assertEqual(len(body), GRID_SIZE)
+                self.assertEqual([int(r[0]) for r in body],
+                                 list(range(1, GRID_SIZE + 1)))
+                self.assertEqual((theta[0], theta[3000], theta[-1]),
+                                 (-3.0, 0.0, 2.9999999999997806))
+                number = re.compile(r"-?[0-9]+(\.[0-9]+)?(e[-+][0-9]+)?")
+                for row in body:
+                    for field in row[1:]:
+                        if field:  # no "nan"; at most 17 significant digits
+                            self.assertTrue(number.fullmatch(field), field)
+                            digits = re.sub(r"[-.]|e.*", "", field).lstrip("0")
+                            self.assertLessEqual(len(digits), 17, field)
+                _, _, ALPHA, _ = header(folder)
+                with open(os.path.join(folder, "result.txt"), newline="") as f:
+                    report = f.read().split("\r\n")
+                expected = []
+                for curve in curves:
+                    regular, conservative = interval_ends(curve, theta,
+                                                          ALPHA / 2.0)
+                    expected += [conservative, regular]
+                interval_lines = [l for l in report if " C.I. for " in l]
+                self.assertEqual(interval_lines,
+                                 [report_line(label, interval) for label, interval
+                                  in zip(LABELS, expected)])
+                # Skipped shifts keep their stored 0 in every column.
+                skipped = skipped_shifts(folder, theta)
+                zero_rows = sum(all(r[c] == "0" for c in range(2, 6))
+                                for r in body)
+                self.assertLessEqual(skipped, zero_rows)
+                summary = load_json(os.path.join(folder, "summary.json"))
+                self.assertEqual(summary["skipped_shifts"], skipped)
+
+    def test_summary_matches_the_report_and_the_curves(self):
+        version = run(["--version"], cwd=self.dir).stdout.decode().split()[1]
+        for name in SMALL:
+            with self.subTest(name):
+                folder = self.run_all(name)
+                with open(os.path.join(folder, "summary.json"),
+                          encoding="utf-8") as f:
+                    text = f.read()
+                # No bare NaN or Infinity, which json.load would accept.
+                summary = json.loads(
+                    text, parse_constant=lambda c: self.fail("bare " + c))
+                self.assertEqual(summary["program"], "icshift")
+                self.assertEqual(summary["version"], version)
+                self.assertEqual(summary["data_file"], name + "/data1.txt")
+                N, N1, ALPHA, OFFSET = header(folder)
+                self.assertEqual(summary["input"],
+                                 {"N": N, "N1": N1, "N2": N - N1,
+                                  "ALPHA": ALPHA, "OFFSET": OFFSET})
+                _, _, theta, curves = read_curves(
+                    os.path.join(folder, "curves.csv"))
+                for (weighting, approximation), curve in zip(JSON_CURVES, curves):
+                    got = summary[weighting][approximation]
+                    regular, conservative = interval_ends(curve, theta,
+                                                          ALPHA / 2.0)
+                    for form, interval in (("regular", regular),
+                                           ("conservative", conservative)):
+                        for side, end in zip(("lower", "upper"), interval):
+                            self.assertEqual(
+                                got[form][side],
+                                end and {"theta": end[0], "cdf": end[1]},
+                                (weighting, approximation, form, side))
+                    half = None
+                    for i in range(len(curve) - 1):
+                        if curve[i] < 0.5 and curve[i + 1] >= 0.5:
+                            half = {"theta": theta[i + 1], "cdf": curve[i + 1]}
+                    self.assertEqual(got["point_estimate"], half)
+                report = read_bytes(os.path.join(folder, "result.txt")).decode()
+                self.assertEqual(summary["support_bound_messages"],
+                                 report.count("bound of the support"))
+                self.assertEqual(summary["t_hat_zero_messages"],
+                                 report.count("t_hat=0"))
+                self.assertGreaterEqual(summary["threads"], 1)
+                elapsed = report.rsplit("Elapsed Time =", 1)[1].strip()
+                self.assertEqual("%.3f" % summary["elapsed_seconds"], elapsed)
+
+    def test_plot_is_well_formed(self):
+        for name in SMALL:
+            with self.subTest(name):
+                folder = self.run_all(name)
+                root = ET.parse(os.path.join(folder, "plot.svg")).getroot()
+                self.assertEqual(root.tag, SVG + "svg")
+                self.assertIn("viewBox", root.attrib)
+                self.assertIn(name + "/data1.txt", root.find(SVG + "title").text)
+                texts = " ".join("".join(t.itertext())
+                                 for t in root.iter(SVG + "text"))
+                for label in ("Normal LR", "Saddlepoint LR", "Normal GW",
+                              "Saddlepoint GW", "shift", "distribution function",
+                              name + "/data1.txt"):
+                    self.assertIn(label, texts)
+                self.assertGreater(len(list(root.iter(SVG + "polyline"))), 0)
+
+
+class SameResultsTest(Scratch):
+    def test_options_only_add_files(self):
+        name = "bounds-and-t-hat-zero"
+        plain = os.path.join(self.dir, "plain")
+        copy_fixture(name, plain)
+        self.assertEqual(run([], cwd=plain).returncode, 0)
+        for options in (["--progress"], ["--threads", "1"], ["--threads", "3"],
+                        ["--curves", "c.csv", "--plot", "p.svg", "--json",
+                         "s.json", "--progress", "--threads=2"]):
+            with self.subTest(options):
+                other = os.path.join(self.dir, "other")
+                copy_fixture(name, other)
+                done = run(options, cwd=other)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stdout, b"")
+                self.assertEqual(
+                    without_elapsed(read_bytes(os.path.join(other, "result.txt"))),
+                    without_elapsed(read_bytes(os.path.join(plain, "result.txt"))))
+                self.assertEqual(
+                    without_elapsed(read_bytes(os.path.join(plain, "result.txt"))),
+                    read_bytes(os.path.join(FIXTURES, name, "result.txt")))
+
+
+class DirectoryTest(Scratch):
+    def test_files_are_taken_in_the_folder(self):
+        copy_fixture("negative-root", os.path.join(self.dir, "runs", "7"))
+        elsewhere = os.path.join(self.dir, "elsewhere")
+        os.mkdir(elsewhere)
+        absolute = os.path.join(self.dir, "abs.json")
+        done = run(["-C", "../runs/7", "--curves", "c.csv", "--json", absolute],
+                   cwd=elsewhere)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(os.listdir(elsewhere), [])
+        folder = os.path.join(self.dir, "runs", "7")
+        self.assertEqual(sorted(os.listdir(folder)),
+                         ["c.csv", "data1.txt", "result.txt"])
+        self.assertEqual(
+            without_elapsed(read_bytes(os.path.join(folder, "result.txt"))),
+            read_bytes(os.path.join(FIXTURES, "negative-root", "result.txt")))
+        summary = load_json(absolute)
+        self.assertEqual(summary["data_file"], "../runs/7/data1.txt")
+
+    def test_missing_folder(self):
+        done = run(["-C", "no-such-folder"], cwd=self.dir)
+        self.assertEqual(done.returncode, 1)
+        self.one_line(done.stderr, "no-such-folder/data1.txt")
+        self.assertEqual(os.listdir(self.dir), [])
+
+    def test_outside_text_is_escaped(self):
+        # A folder name with markup characters, quotes, a backslash and a
+        # byte that is not UTF-8.
+        odd = os.path.join(self.dir.encode(), b"R&D <\"x\"> 'y' \\ caf\xe9")
+        copy_fixture("negative-root", odd)
+        done = run(["--plot", "p.svg", "--json", "s.json", "-C", odd],
+                   cwd=self.dir)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        summary = load_json(os.path.join(odd, b"s.json"))
+        self.assertTrue(summary["data_file"].endswith(
+            "R&D <\"x\"> 'y' \\ caf\ufffd/data1.txt"), summary["data_file"])
+        root = ET.parse(os.path.join(odd, b"p.svg")).getroot()
+        self.assertIn("R&D <\"x\"> 'y' \\ caf\ufffd/data1.txt",
+                      root.find(SVG + "title").text)
+
+
+class ProgressTest(Scratch):
+    PATTERN = (r"icshift: (?:(.+): )?(\d+) of 6001 shifts \((\d+)%\), "
+               r"[0-9.:]+(?: s)? elapsed(?:, about [0-9.:]+(?: s)? left)?")
+
+    def test_plain_lines_in_a_log(self):
+        copy_fixture("negative-root", os.path.join(self.dir, "r"))
+        done = run(["-C", "r", "--progress"], cwd=self.dir)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout, b"")
+        lines = done.stderr.decode().splitlines()
+        self.assertEqual(len(lines), 10, lines)
+        for tenth, line in enumerate(lines, 1):
+            m = re.fullmatch(self.PATTERN, line)
+            self.assertTrue(m, line)
+            self.assertEqual(m.group(1), "r")
+            self.assertEqual(int(m.group(3)), 10 * tenth)
+        self.assertNotIn("left", lines[-1])
+        self.assertNotIn(b"shifts", read_bytes(os.path.join(self.dir, "r",
+                                                            "result.txt")))
+
+    def test_redrawn_on_a_terminal(self):
+        copy_fixture("negative-root", self.dir)
+        master, slave = pty.openpty()
+        child = subprocess.Popen([BINARY, "--progress"], cwd=self.dir,
+                                 stdout=subprocess.PIPE, stderr=slave)
+        os.close(slave)
+        seen = b""
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # the terminal's other end has closed
+                break
+            if not chunk:
+                break
+            seen += chunk
+        os.close(master)
+        self.assertEqual(child.wait(), 0)
+        self.assertEqual(child.stdout.read(), b"")
+        child.stdout.close()
+        text = seen.decode()
+        self.assertTrue(text.startswith("\r"), text)
+        self.assertTrue(text.endswith("\n"), text)
+        self.assertEqual(text.count("\n"), 1, text)
+        draws = [d.rstrip("\r\n ") for d in text.split("\r") if d.strip()]
+        for draw in draws:
+            self.assertTrue(re.fullmatch(self.PATTERN, draw), draw)
+        self.assertIn("6001 of 6001 shifts (100%)", draws[-1])
+
+
+class CommandLineTest(Scratch):
+    def test_help_and_version(self):
+        help_run = run(["--help"], cwd=self.dir)
+        self.assertEqual((help_run.returncode, help_run.stderr), (0, b""))
+        self.assertEqual(run(["-h"], cwd=self.dir).stdout, help_run.stdout)
+        help_text = help_run.stdout.decode()
+        self.assertTrue(help_text.startswith("Usage: icshift"))
+        version = run(["--version"], cwd=self.dir)
+        self.assertEqual((version.returncode, version.stderr), (0, b""))
+        self.assertRegex(version.stdout.decode(), r"^icshift \d+\.\d+\.\d+\n$")
+        self.assertEqual(os.listdir(self.dir), [])
+
+        # The manual page documents the same options and version.
+        with open(os.path.join(SOURCE, "docs", "icshift.1")) as f:
+            manual = f.read()
+        plain = re.sub(r"\\f[BIRP]", "", manual).replace("\\-", "-")
+        option = r"(?<![\w-])(--[a-z][a-z-]+|-[a-zA-Z])(?![\w-])"
+        section = plain.split(".SH OPTIONS", 1)[1].split(".SH ", 1)[0]
+        documented = set(re.findall(option, section))
+        self.assertEqual(set(re.findall(option, help_text)), documented)
+        self.assertTrue({"-C", "--directory", "--threads", "--progress",
+                         "--curves", "--plot", "--json", "-h", "--help",
+                         "--version"} <= documented, documented)
+        title = next(l for l in manual.splitlines() if l.startswith(".TH"))
+        self.assertIn(version.stdout.decode().strip(), title)
+
+    def test_usage_errors(self):
+        earlier = b"an earlier report\r\n"
+        cases = [
+            (["--bogus"], "--bogus"),
+            (["data1.txt"], "data1.txt"),
+            (["--curves"], "--curves"),
+            (["--threads", "none"], "none"),
+            (["--progress=yes"], "--progress"),
+            (["--json", "result.txt"], "result.txt"),
+            (["--plot", "data1.txt"], "data1.txt"),
+            (["--plot", "x.svg", "--curves", "x.svg"], "x.svg"),
+        ]
+        for args, fragment in cases:
+            with self.subTest(args):
+                copy_fixture("negative-root", self.dir)
+                with open(os.path.join(self.dir, "result.txt"), "wb") as f:
+                    f.write(earlier)
+                done = run(args, cwd=self.dir)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(done.stdout, b"")
+                self.one_line(done.stderr, "icshift: ", fragment, "--help")
+                self.assertEqual(read_bytes(os.path.join(self.dir, "result.txt")),
+                                 earlier)
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 ["data1.txt", "result.txt"])
+
+    def test_output_that_cannot_be_written(self):
+        cases = [(["--json", "missing/s.json"], ["missing/s.json"])]
+        if os.path.exists("/dev/full"):
+            cases.append((["--curves", "/dev/full"], ["/dev/full", "write"]))
+        for args, fragments in cases:
+            with self.subTest(args):
+                copy_fixture("negative-root", self.dir)
+                done = run(args, cwd=self.dir)
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(done.stdout, b"")
+                self.one_line(done.stderr, *fragments)
+                # The report itself is complete.
+                self.assertEqual(
+                    without_elapsed(read_bytes(os.path.join(self.dir,
+                                                            "result.txt"))),
+                    read_bytes(os.path.join(FIXTURES, "negative-root",
+                                            "result.txt")))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]] + sys.argv[1:], verbosity=2)
