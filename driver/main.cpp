@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <optional>
 
@@ -59,6 +60,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
+    // Said plainly, rather than as a data1.txt that cannot be created.
+    std::error_code unknown;
+    if (!std::filesystem::is_directory(options.directory, unknown))
+      throw icshift::FileError(options.directory + ": not a folder");
     std::optional<icshift::ProgressMeter> meter;
     icshift::ProgressFn progress;
     if (options.progress) {

@@ -144,8 +144,8 @@ RunOptions parse_options(int argc, const char* const* argv,
       throw UsageError("unknown option '" + arg + "'");
     } else {
       throw UsageError("unexpected argument '" + arg +
-                       "' (the data are read from data1.txt; use -C DIR for "
-                       "another folder)");
+                       "'; the data are read from data1.txt, in the folder "
+                       "given with -C");
     }
   }
   check_outputs_are_distinct(options);

@@ -324,7 +324,7 @@ class DirectoryTest(Scratch):
     def test_missing_folder(self):
         done = run(["-C", "no-such-folder"], cwd=self.dir)
         self.assertEqual(done.returncode, 1)
-        self.one_line(done.stderr, "no-such-folder/data1.txt")
+        self.one_line(done.stderr, "no-such-folder: not a folder")
         self.assertEqual(os.listdir(self.dir), [])
 
     def test_outside_text_is_escaped(self):
