@@ -205,53 +205,40 @@ std::string interval_row(const CurveSummary& s, const CurveStyle& style,
   return out;
 }
 
-}  // namespace
-
-std::string svg_plot(const RunData& run) {
-  std::vector<CurveSummary> summaries;
-  for (const CurveKind kind : kCurves) summaries.push_back(summarize_curve(run, kind));
-  const Scale x = shift_scale(run, summaries);
-  const Scale y{0.0, 1.0, kBottom, kTop};
-  const double A2 = run.input.ALPHA / 2.0;
-  const std::string font = "font-family=\"Helvetica, Arial, sans-serif\"";
-
-  std::string svg =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(kWidth) +
-      "\" height=\"" + num(kHeight) + "\" viewBox=\"0 0 " + num(kWidth) + " " +
-      num(kHeight) + "\" " + font + " font-size=\"13\">\n";
-  svg += "<title>icshift: confidence curves for " +
-         xml_text(run.input.file_name) + "</title>\n";
-  svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-
-  // Title and the data set's summary.
-  svg += text_element(kLeft, 32, "Confidence curves for the shift: " +
-                                     xml_text(run.input.file_name),
-                      "font-size=\"18\" font-weight=\"bold\"");
+// Title and a line about the data set and the run.
+std::string heading(const RunData& run) {
   const InputData& in = run.input;
-  svg += text_element(
-      kLeft, 56,
-      "N = " + std::to_string(in.N) + " (N1 = " + std::to_string(in.N1) +
-          ", N2 = " + std::to_string(in.N - in.N1) + "), ALPHA = " +
-          xml_text(shortest_exact(in.ALPHA)) + ", OFFSET = " +
-          xml_text(shortest_exact(in.OFFSET)) + "; " +
-          std::to_string(run.skipped_shifts) + " shifts skipped, " +
-          std::to_string(run.support_bound_messages) + " support-bound and " +
-          std::to_string(run.t_hat_zero_messages) + " t_hat = 0 notes",
-      "fill=\"#333\"");
+  return text_element(kLeft, 32,
+                      "Confidence curves for the shift: " + xml_text(in.file_name),
+                      "font-size=\"18\" font-weight=\"bold\"") +
+         text_element(
+             kLeft, 56,
+             "N = " + std::to_string(in.N) + " (N1 = " + std::to_string(in.N1) +
+                 ", N2 = " + std::to_string(in.N - in.N1) + "), ALPHA = " +
+                 xml_text(shortest_exact(in.ALPHA)) + ", OFFSET = " +
+                 xml_text(shortest_exact(in.OFFSET)) + "; " +
+                 std::to_string(run.skipped_shifts) + " shifts skipped, " +
+                 std::to_string(run.support_bound_messages) +
+                 " support-bound and " + std::to_string(run.t_hat_zero_messages) +
+                 " t_hat = 0 notes",
+             "fill=\"#333\"");
+}
 
-  // Grid lines, ticks and tick labels.
-  const double x_step = tick_step(x.to - x.from, 8);
-  const int x_decimals = decimals_of(x_step);
+// Grid lines (through both panels), ticks, tick labels, frame and axis
+// titles.
+std::string axes(const Scale& x, const Scale& y) {
+  std::string svg;
+  const double step = tick_step(x.to - x.from, 8);
+  const int decimals = decimals_of(step);
   const double strip_bottom = kStripTop + 3.5 * kRowStep;
-  for (double t = std::ceil(x.from / x_step - 1e-9) * x_step; t <= x.to + 1e-9 * x_step;
-       t += x_step) {
+  for (double t = std::ceil(x.from / step - 1e-9) * step; t <= x.to + 1e-9 * step;
+       t += step) {
     const double px = x(t);
     svg += line_element(px, kTop, px, kBottom, "stroke=\"#e4e4e4\"");
     svg += line_element(px, kStripTop - 0.5 * kRowStep, px, strip_bottom,
                         "stroke=\"#eeeeee\"");
     svg += line_element(px, kBottom, px, kBottom + 5, "stroke=\"black\"");
-    svg += text_element(px, kBottom + 20, label_number(t, x_decimals),
+    svg += text_element(px, kBottom + 20, label_number(t, decimals),
                         "text-anchor=\"middle\"");
   }
   for (int i = 0; i <= 10; i += 2) {
@@ -272,17 +259,24 @@ std::string svg_plot(const RunData& run) {
   svg += text_element(30, mid_y, "approximate distribution function",
                       "text-anchor=\"middle\" transform=\"rotate(-90 30 " +
                           num(mid_y) + ")\"");
+  return svg;
+}
 
-  // Thresholds.
-  for (const double level : {A2, 1.0 - A2}) {
-    svg += line_element(kLeft, y(level), kRight, y(level),
-                        "stroke=\"#444\" stroke-width=\"1\" stroke-dasharray=\"2 3\"");
-  }
+const char kThresholdStroke[] = "stroke=\"#444\" stroke-dasharray=\"2 3\"";
 
-  // The curves and the ends of their intervals, clipped to the panel.
+// The thresholds, the curves and the ends of the regular intervals on
+// them, clipped to the panel.
+std::string curves_panel(const RunData& run,
+                         const std::vector<CurveSummary>& summaries,
+                         const Scale& x, const Scale& y) {
+  const double A2 = run.input.ALPHA / 2.0;
+  std::string svg;
+  for (const double level : {A2, 1.0 - A2})
+    svg += line_element(kLeft, y(level), kRight, y(level), kThresholdStroke);
   svg += "<clipPath id=\"panel\"><rect x=\"" + num(kLeft) + "\" y=\"" +
          num(kTop - 4) + "\" width=\"" + num(kRight - kLeft) + "\" height=\"" +
-         num(kBottom - kTop + 8) + "\"/></clipPath>\n<g clip-path=\"url(#panel)\">\n";
+         num(kBottom - kTop + 8) +
+         "\"/></clipPath>\n<g clip-path=\"url(#panel)\">\n";
   for (std::size_t c = 0; c < kCurves.size(); ++c)
     svg += curve_paths(curve_values(run, kCurves[c]), run.THETA, x, y, kStyles[c]);
   for (std::size_t c = 0; c < kCurves.size(); ++c) {
@@ -293,19 +287,19 @@ std::string svg_plot(const RunData& run) {
                num(y(end.CDF)) + "\" r=\"3.5\" fill=\"" + kStyles[c].colour +
                "\" stroke=\"white\" stroke-width=\"1\"/>\n";
   }
-  svg += "</g>\n";
+  return svg + "</g>\n";
+}
 
-  // Legend.
+std::string legend(double A2) {
   double ly = kTop + 8;
-  svg += text_element(kLegendX, ly, "Curves", "font-weight=\"bold\"");
+  std::string svg = text_element(kLegendX, ly, "Curves", "font-weight=\"bold\"");
   for (const CurveStyle& style : kStyles) {
     ly += 22;
     svg += line_element(kLegendX, ly - 4, kLegendX + 34, ly - 4, stroke(style, 2.5));
     svg += text_element(kLegendX + 42, ly, style.label);
   }
   ly += 22;
-  svg += line_element(kLegendX, ly - 4, kLegendX + 34, ly - 4,
-                      "stroke=\"#444\" stroke-dasharray=\"2 3\"");
+  svg += line_element(kLegendX, ly - 4, kLegendX + 34, ly - 4, kThresholdStroke);
   svg += text_element(kLegendX + 42, ly,
                       "thresholds \xCE\xB1/2 = " + xml_text(shortest_exact(A2)));
   ly += 18;
@@ -320,26 +314,50 @@ std::string svg_plot(const RunData& run) {
   svg += text_element(kLegendX, ly, "LR: logrank scores", "fill=\"#333\"");
   svg += text_element(kLegendX, ly + 18, "GW: generalized Wilcoxon scores",
                       "fill=\"#333\"");
+  return svg;
+}
 
-  // The eight intervals.
-  svg += text_element(kLeft - 9, kStripTop - 30, "Intervals",
-                      "text-anchor=\"end\" font-weight=\"bold\"");
+// The eight intervals as bars under the curves, with their ends written
+// out at the right.
+std::string intervals_panel(const std::vector<CurveSummary>& summaries,
+                            const Scale& x) {
+  std::string svg = text_element(kLeft - 9, kStripTop - 30, "Intervals",
+                                 "text-anchor=\"end\" font-weight=\"bold\"");
   svg += text_element(kLeft, kStripTop - 30,
                       "thick bar: regular, thin line: conservative; "
                       "arrow or \"none\": an end the grid never reaches",
                       "font-size=\"12\" fill=\"#333\"");
   svg += text_element(kLegendX, kStripTop - 30, "regular (conservative)",
                       "font-weight=\"bold\"");
-  for (std::size_t c = 0; c < kCurves.size(); ++c) {
+  for (std::size_t c = 0; c < summaries.size(); ++c) {
     const double row_y = kStripTop + c * kRowStep;
     svg += text_element(kLeft - 9, row_y + 4, kStyles[c].label,
                         "text-anchor=\"end\" font-size=\"12\"");
     svg += interval_row(summaries[c], kStyles[c], x, row_y);
-    svg += text_element(kLegendX, row_y + 4,
-                        intervals_text(summaries[c]),
+    svg += text_element(kLegendX, row_y + 4, intervals_text(summaries[c]),
                         "font-size=\"12\"");
   }
-  return svg + "</svg>\n";
+  return svg;
+}
+
+}  // namespace
+
+std::string svg_plot(const RunData& run) {
+  std::vector<CurveSummary> summaries;
+  for (const CurveKind kind : kCurves) summaries.push_back(summarize_curve(run, kind));
+  const Scale x = shift_scale(run, summaries);
+  const Scale y{0.0, 1.0, kBottom, kTop};
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(kWidth) +
+         "\" height=\"" + num(kHeight) + "\" viewBox=\"0 0 " + num(kWidth) +
+         " " + num(kHeight) +
+         "\" font-family=\"Helvetica, Arial, sans-serif\" font-size=\"13\">\n"
+         "<title>icshift: confidence curves for " +
+         xml_text(run.input.file_name) + "</title>\n" +
+         "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n" +
+         heading(run) + axes(x, y) + curves_panel(run, summaries, x, y) +
+         legend(run.input.ALPHA / 2.0) + intervals_panel(summaries, x) +
+         "</svg>\n";
 }
 
 }  // namespace icshift
