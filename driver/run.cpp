@@ -14,10 +14,6 @@ namespace icshift {
 
 namespace {
 
-std::string in_directory(const std::string& directory, const char* name) {
-  return directory.empty() || directory == "." ? name : directory + "/" + name;
-}
-
 // The shifts in grid order; the message lines of each go to the report as
 // soon as the shift is committed, also those of a shift that fails.
 void run_grid(RunData& run, ResultFile& report, const RunOptions& options,
@@ -46,15 +42,16 @@ void write_intervals(const RunData& run, ResultFile& report) {
       const std::string kind = curve == 0 ? "Normal" : "Saddle";
       const CurveCrossings c =
           find_crossings(curve == 0 ? run.NP[j] : run.SP[j], run.THETA, A2);
-      report.write_line(interval_line(
-          kind + " conservative C.I. for " + name + " is (", c.LOWER.THETA0,
-          c.UPPER.THETA1, c.LOWER.CDF0, c.UPPER.CDF1));
-      report.write_line("");
-      report.write_line(interval_line(kind + " regular C.I. for " + name +
-                                          " is (",
-                                      c.LOWER.THETA1, c.UPPER.THETA0,
-                                      c.LOWER.CDF1, c.UPPER.CDF0));
-      report.write_line("");
+      // An end the grid never reaches is printed as 0 with value 0.
+      for (const bool conservative : {true, false}) {
+        const ConfidenceInterval ci = conservative ? conservative_interval(c)
+                                                   : regular_interval(c);
+        report.write_line(interval_line(
+            kind + (conservative ? " conservative" : " regular") +
+                " C.I. for " + name + " is (",
+            ci.lower.THETA, ci.upper.THETA, ci.lower.CDF, ci.upper.CDF));
+        report.write_line("");
+      }
     }
   }
 }
@@ -64,8 +61,8 @@ void write_intervals(const RunData& run, ResultFile& report) {
 RunData run_analysis(const RunOptions& options, const ProgressFn& progress) {
   const std::string& directory = options.directory;
   RunData run;
-  run.input = read_data_file(in_directory(directory, "data1.txt"));
-  ResultFile report(in_directory(directory, "result.txt"));
+  run.input = read_data_file(path_in_directory(directory, "data1.txt"));
+  ResultFile report(path_in_directory(directory, "result.txt"));
   const auto start = std::chrono::steady_clock::now();
 
   run.THETA = make_shift_grid();
