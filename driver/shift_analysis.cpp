@@ -64,8 +64,12 @@ void analyse_shift(const InputData& data, double THETA, ShiftWorkspace& work,
     result.skipped = true;
     return;
   }
-  EndValues FE, SE;
-  EMICM(data.N, YL, YR, FE, SE);
+  EndValues& FE = work.FE;
+  EndValues& SE = work.SE;
+  if (work.reference_kernels)
+    EMICM_reference(data.N, YL, YR, FE, SE);
+  else
+    EMICM(data.N, YL, YR, FE, SE, work.emicm);
   weighting_pass(data, kLogrank, FE, SE, result);
   weighting_pass(data, kWilcoxon, FE, SE, result);
 }

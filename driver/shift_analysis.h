@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/input_data.h"
+#include "npmle/EMICM.h"
 
 namespace icshift {
 
@@ -28,6 +29,8 @@ struct ShiftResult {
 struct ShiftWorkspace {
   bool reference_kernels = false;  // the straightforward estimator, for checks
   std::vector<double> YL, YR;      // the transformed ends
+  EndValues FE, SE;                // the estimate at the ends
+  EmicmWorkspace emicm;
 };
 
 // Throws MathError for a failing elementary function; the message lines

@@ -1,10 +1,7 @@
 #include "npmle/EMICM.h"
 
+#include <algorithm>
 #include <limits>
-
-#include "npmle/em_step.h"
-#include "npmle/icm_step.h"
-#include "npmle/support_intervals.h"
 
 namespace icshift {
 
@@ -13,59 +10,71 @@ namespace {
 // Final masses to the subjects' ends: masses below PMIN become 0 (the total
 // is not restored), FEND(k) is the mass of the support intervals whose
 // right end is at most U(k), and each end takes FEND at its own value.
-void map_to_ends(const SupportReduction& red, std::vector<double> PNEW,
-                 const std::vector<double>& YL, const std::vector<double>& YR,
-                 EndValues& FE, EndValues& SE) {
+void map_to_ends(const SupportRuns& runs, std::vector<double>& PNEW,
+                 std::vector<double>& FEND, EndValues& FE, EndValues& SE) {
   for (double& p : PNEW)
     if (p < kMassThreshold) p = 0.0;
-  const int nu = static_cast<int>(red.U.size());
-  std::vector<double> FEND(nu);
+  const int nu = static_cast<int>(runs.U.size());
+  FEND.resize(nu);
   FEND[0] = 0.0;
   double total = 0.0;  // running form of the sums formed afresh
   for (int k = 1; k < nu; ++k) {
-    if (red.SEG[k - 1] <= 0) {
+    if (runs.SEG[k - 1] <= 0) {
       FEND[k] = FEND[k - 1];
     } else {
-      total += PNEW[red.SEG[k - 1] - 1];
+      total += PNEW[runs.SEG[k - 1] - 1];
       FEND[k] = total;
     }
   }
-  // Every end is one of the values of U; the first exact match is taken.
-  auto at = [&](double y) {
-    for (int k = 0; k < nu; ++k)
-      if (red.U[k] == y) return FEND[k];
-    return std::numeric_limits<double>::quiet_NaN();
+  // U is strictly ascending, so an end's first exact match in U is its
+  // position; a NaN end matches nothing.
+  auto at = [&](int k) {
+    return k < 0 ? std::numeric_limits<double>::quiet_NaN() : FEND[k];
   };
-  for (std::size_t i = 0; i < YL.size(); ++i) {
-    FE[i] = {at(YL[i]), at(YR[i])};
+  for (std::size_t i = 0; i < FE.size(); ++i) {
+    FE[i] = {at(runs.left_end[i]), at(runs.right_end[i])};
     SE[i] = {1.0 - FE[i][0], 1.0 - FE[i][1]};
+  }
+}
+
+// The iteration from uniform masses to the final EM masses in work.em.PNEW.
+void iterate(EmicmWorkspace& work) {
+  const SupportRuns& runs = work.runs;
+  const int nsup = runs.NSUP;
+  std::vector<double>& PROB = work.PROB;
+  EmState& state = work.em;
+  PROB.assign(nsup, 1.0 / nsup);
+  bool optimal = false;
+  for (int step = 0; step < kMaxEmSteps && !optimal; ++step) {
+    optimal = em_step(runs, PROB, state, work.always_afresh_tail_sums);
+    if (!optimal) PROB = state.PNEW;
+  }
+  std::vector<double>& FNEW = work.FNEW;
+  for (int step = 0; step < kMaxIcmSteps && !optimal; ++step) {
+    icm_step(runs, state.FCUM, work.icm, FNEW);
+    PROB[0] = FNEW[0];
+    for (int j = 1; j < nsup; ++j) PROB[j] = FNEW[j] - FNEW[j - 1];
+    optimal = em_step(runs, PROB, state, work.always_afresh_tail_sums);
   }
 }
 
 }  // namespace
 
 void EMICM(int N, const std::vector<double>& YL, const std::vector<double>& YR,
-           EndValues& FE, EndValues& SE) {
-  FE.assign(N, {0.0, 0.0});
-  SE.assign(N, {1.0, 1.0});
-  const SupportReduction red = reduce_to_support(YL, YR);
-  if (red.NSUP == 0) return;
-
-  std::vector<double> PROB(red.NSUP, 1.0 / red.NSUP);
-  EmState state(N, red.NSUP);
-  bool optimal = false;
-  for (int step = 0; step < kMaxEmSteps && !optimal; ++step) {
-    optimal = em_step(red.A, PROB, state);
-    if (!optimal) PROB = state.PNEW;
+           EndValues& FE, EndValues& SE, EmicmWorkspace& work) {
+  FE.resize(N);
+  SE.resize(N);
+  std::fill(FE.begin(), FE.end(), std::array<double, 2>{0.0, 0.0});
+  std::fill(SE.begin(), SE.end(), std::array<double, 2>{1.0, 1.0});
+  reduce_to_runs(YL, YR, work.runs);
+  if (work.runs.NSUP == 0) return;
+  try {
+    iterate(work);
+  } catch (const OffRunTermsMatter&) {
+    EMICM_reference(N, YL, YR, FE, SE);
+    return;
   }
-  std::vector<double> FNEW;
-  for (int step = 0; step < kMaxIcmSteps && !optimal; ++step) {
-    icm_step(red.A, state.FCUM, FNEW);
-    PROB[0] = FNEW[0];
-    for (int j = 1; j < red.NSUP; ++j) PROB[j] = FNEW[j] - FNEW[j - 1];
-    optimal = em_step(red.A, PROB, state);
-  }
-  map_to_ends(red, state.PNEW, YL, YR, FE, SE);
+  map_to_ends(work.runs, work.em.PNEW, work.FEND, FE, SE);
 }
 
 }  // namespace icshift

@@ -1,71 +1,111 @@
 #include "npmle/em_step.h"
 
-#include <cfloat>
+#include <algorithm>
 #include <cmath>
 
 namespace icshift {
 
-bool em_step(const DenseMatrix& A, const std::vector<double>& PROB,
-             EmState& s) {
-  const int n = A.rows, nsup = A.cols;
+void require_finite(const std::vector<double>& x) {
+  for (double v : x)
+    if (!std::isfinite(v)) throw OffRunTermsMatter{};
+}
 
-  // Conditional probability that subject i's event lies in interval j; a
-  // subject whose likelihood contribution is exactly 0 keeps a zero row.
-  std::fill(s.MU.values.begin(), s.MU.values.end(), 0.0);
+int first_zero_contribution(const SupportRuns& runs,
+                            const std::vector<double>& run_sum) {
+  const int n = static_cast<int>(runs.run_of.size());
+  for (int i = 0; i < n; ++i)
+    if (runs.run_of[i] < 0 || run_sum[runs.run_of[i]] == 0.0) return i;
+  return n;
+}
+
+// The straightforward sums start at 0.0 and add the exact zeros
+// A(i, j) * x[j] off the run, which leave a sum unchanged: a sum started at
+// +0.0 is never -0.0. So only the terms on the runs are added here, in the
+// same order per element.
+bool em_step(const SupportRuns& runs, const std::vector<double>& PROB,
+             EmState& s, bool always_afresh) {
+  const int n = static_cast<int>(runs.run_of.size()), nsup = runs.NSUP;
+  const double divisor = n;
+  s.PNEW.resize(nsup);
+  s.FCUM.resize(nsup);
+
+  // New masses: each subject's conditional probabilities PROB(j) / Λ_i,
+  // divided by N, added in subject order; a subject with Λ_i = 0 adds
+  // nothing. The last mass closes the total to 1.
+  require_finite(PROB);
+  run_sums(runs, PROB, s.run_sum);
+  std::fill(s.PNEW.begin(), s.PNEW.end() - 1, 0.0);
   for (int i = 0; i < n; ++i) {
-    double lambda = 0.0;
-    for (int j = 0; j < nsup; ++j) lambda += A(i, j) * PROB[j];
-    if (lambda != 0.0)
-      for (int j = 0; j < nsup; ++j) s.MU(i, j) = A(i, j) * PROB[j] / lambda;
-  }
-
-  // New masses: each term divided by N before it is added; the last mass
-  // closes the total to 1, so subjects without mass feed it.
-  for (int j = 0; j + 1 < nsup; ++j) {
-    double p = 0.0;
-    for (int i = 0; i < n; ++i) p = s.MU(i, j) / n + p;
-    s.PNEW[j] = p;
+    if (runs.run_of[i] < 0) continue;
+    const double lambda = s.run_sum[runs.run_of[i]];
+    if (lambda == 0.0) continue;
+    const int last = std::min(runs.hi[i], nsup - 2);
+    double* pnew = s.PNEW.data();
+    const double* prob = PROB.data();
+    for (int j = runs.lo[i]; j <= last; ++j)
+      pnew[j] = prob[j] / lambda / divisor + pnew[j];
   }
   double closed = 0.0;
   for (int j = 0; j + 1 < nsup; ++j) closed += s.PNEW[j];
   s.PNEW[nsup - 1] = 1.0 - closed;
 
-  // Cumulative masses; a running sum performs exactly the additions of the
-  // sums formed afresh from PNEW(1).
   double cumulative = 0.0;
   for (int j = 0; j + 1 < nsup; ++j) s.FCUM[j] = cumulative += s.PNEW[j];
   s.FCUM[nsup - 1] = 1.0;
 
-  // Gradient; the sum over subjects ends at the first zero contribution.
-  std::vector<double> lambda(n);
-  for (int i = 0; i < n; ++i) {
-    double sum = 0.0;
-    for (int m = 0; m < nsup; ++m) sum += A(i, m) * s.PNEW[m];
-    lambda[i] = sum;
-  }
-  for (int j = 0; j + 1 < nsup; ++j) {
-    double g = 0.0;
-    for (int i = 0; i < n; ++i) {
-      if (lambda[i] == 0.0) break;
-      g = (A(i, j) - A(i, j + 1)) / lambda[i] + g;
-    }
-    s.GRAD[j] = g;
+  // Gradient: A(i, j) - A(i, j+1) is 1 at j = hi_i and -1 at j = lo_i - 1
+  // and 0 elsewhere; the sums over subjects end at the first zero Λ'_i.
+  require_finite(s.PNEW);
+  run_sums(runs, s.PNEW, s.run_sum);
+  s.GRAD.assign(nsup - 1, 0.0);
+  const int summed = first_zero_contribution(runs, s.run_sum);
+  for (int i = 0; i < summed; ++i) {
+    const double lambda = s.run_sum[runs.run_of[i]];
+    const int lo = runs.lo[i], hi = runs.hi[i];
+    if (hi + 1 < nsup) s.GRAD[hi] = 1.0 / lambda + s.GRAD[hi];
+    if (lo > 0) s.GRAD[lo - 1] = -1.0 / lambda + s.GRAD[lo - 1];
   }
 
   s.GSUM = 0.0;
   for (int j = 0; j + 1 < nsup; ++j) s.GSUM += s.FCUM[j] * s.GRAD[j];
+  return std::abs(s.GSUM) < kOptimalityTol &&
+         tail_sums_below(s.GRAD, always_afresh).below;
+}
 
-  // Tail sums, each added afresh in increasing index.
-  for (int k = 0; k + 1 < nsup; ++k) {
-    double h = s.GRAD[k];
-    for (int m = k + 1; m + 1 < nsup; ++m) h = h + s.GRAD[m];
-    s.HSUM[k] = h;
+TailSumTest tail_sums_below(const std::vector<double>& GRAD,
+                            bool always_afresh) {
+  // Recursive summation of n terms is within γ(n-1)·Σ|terms| of the exact
+  // sum in either order, γ(m) = m·u/(1 - m·u), so the afresh sum HSUM(k) and
+  // the running tail sum differ by at most 2γ(n-1)·Σ|terms|. The bound
+  // below exceeds that with room for the rounding of the bound itself, of
+  // the running sum of magnitudes and of a product that underflows; and
+  // below 1e300 no partial sum of either order overflows. Rounding is
+  // monotone, so a rounded tail ± bound on the far side of TOL puts the
+  // exact one, and with it HSUM(k), there too.
+  constexpr double u = 0x1p-53;
+  TailSumTest test;
+  const int m = static_cast<int>(GRAD.size());
+  double tail = 0.0, magnitude = 0.0;
+  for (int k = m - 1; k >= 0; --k) {
+    tail = GRAD[k] + tail;
+    magnitude = std::abs(GRAD[k]) + magnitude;
+    if (!always_afresh && magnitude < 1e300) {
+      const double bound = (m - k) * (4.0 * u) * magnitude + 1e-300;
+      if (tail + bound < kOptimalityTol) continue;
+      if (tail - bound > kOptimalityTol) {
+        test.below = false;
+        return test;
+      }
+    }
+    ++test.formed_afresh;
+    double h = GRAD[k];
+    for (int j = k + 1; j < m; ++j) h = h + GRAD[j];
+    if (h >= kOptimalityTol) {
+      test.below = false;
+      return test;
+    }
   }
-  s.GMAX = -DBL_MAX;
-  for (int k = 0; k + 1 < nsup; ++k)
-    if (s.HSUM[k] > s.GMAX) s.GMAX = s.HSUM[k];
-
-  return s.GMAX < kOptimalityTol && std::abs(s.GSUM) < kOptimalityTol;
+  return test;
 }
 
 }  // namespace icshift

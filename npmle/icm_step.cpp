@@ -3,54 +3,75 @@
 #include <cmath>
 #include <limits>
 
+#include "npmle/em_step.h"
+
 namespace icshift {
 
-double likelihood_contribution(const DenseMatrix& A, int i,
-                               const std::vector<double>& F) {
-  double lambda = A(i, 0) * F[0];
-  for (int m = 1; m < A.cols; ++m) lambda = lambda + (F[m] - F[m - 1]) * A(i, m);
-  return lambda;
+void contributions(const SupportRuns& runs, const std::vector<double>& F,
+                   IcmWorkspace& work) {
+  // The terms F(m) - F(m-1) as the straightforward sum forms them; a
+  // left-out term (F(m) - F(m-1)) * 0.0 is a zero only while they are
+  // finite.
+  std::vector<double>& d = work.differences;
+  const int nsup = runs.NSUP;
+  d.resize(nsup);
+  d[0] = F[0];
+  for (int m = 1; m < nsup; ++m) d[m] = F[m] - F[m - 1];
+  require_finite(d);
+  run_sums(runs, d, work.run_sum);
 }
 
-bool has_negative_contribution(const DenseMatrix& A,
-                               const std::vector<double>& F) {
-  for (int i = 0; i < A.rows; ++i)
-    if (likelihood_contribution(A, i, F) < 0.0) return true;
-  return false;
-}
-
-double log_likelihood(const DenseMatrix& A, const std::vector<double>& F) {
-  double sum = 0.0;
-  for (int i = 0; i < A.rows; ++i) {
-    const double lambda = likelihood_contribution(A, i, F);
-    if (lambda < 0.0) return std::numeric_limits<double>::quiet_NaN();
-    if (lambda != 0.0) sum += std::log(lambda);
+double log_likelihood(const SupportRuns& runs, IcmWorkspace& work) {
+  // Equal runs have equal contributions: one logarithm per run.
+  const std::vector<double>& lambda = work.run_sum;
+  work.run_log.resize(lambda.size());
+  for (std::size_t g = 0; g < lambda.size(); ++g) {
+    if (lambda[g] < 0.0) return std::numeric_limits<double>::quiet_NaN();
+    work.run_log[g] = lambda[g] != 0.0 ? std::log(lambda[g]) : 0.0;
   }
+  double sum = 0.0;
+  for (int g : runs.run_of)
+    if (g >= 0 && lambda[g] != 0.0) sum += work.run_log[g];
   return sum;
 }
 
-void icm_proposal(const DenseMatrix& A, const std::vector<double>& FCUM,
-                  std::vector<double>& GRAD, std::vector<double>& FICM) {
-  const int n = A.rows, nsup = A.cols;
+void icm_proposal(const SupportRuns& runs, const std::vector<double>& FCUM,
+                  IcmWorkspace& work) {
+  const int nsup = runs.NSUP;
+  std::vector<double>& GRAD = work.GRAD;
+  std::vector<double>& WT = work.WT;
 
   // Gradient and the negative diagonal of the Hessian with respect to the
-  // cumulative masses; the sums over subjects end at the first zero
-  // contribution.
-  std::vector<double> lambda(n), WT(nsup - 1, 0.0);
-  for (int i = 0; i < n; ++i) lambda[i] = likelihood_contribution(A, i, FCUM);
+  // cumulative masses: A(i, j) - A(i, j+1) is 1 at j = hi_i, -1 at
+  // j = lo_i - 1 and an exact 0 elsewhere, whose terms 0/Λ and 0/Λ² leave
+  // the sums unchanged unless Λ² underflows to 0. The sums over subjects
+  // end at the first zero contribution.
+  contributions(runs, FCUM, work);
   GRAD.assign(nsup - 1, 0.0);
-  for (int j = 0; j + 1 < nsup; ++j)
-    for (int i = 0; i < n; ++i) {
-      if (lambda[i] == 0.0) break;
-      const double d = A(i, j) - A(i, j + 1);
-      GRAD[j] = d / lambda[i] + GRAD[j];
-      WT[j] = (d * d) / (lambda[i] * lambda[i]) + WT[j];
+  WT.assign(nsup - 1, 0.0);
+  const int summed = first_zero_contribution(runs, work.run_sum);
+  for (int i = 0; i < summed; ++i) {
+    const double lambda = work.run_sum[runs.run_of[i]];
+    const double square = lambda * lambda;
+    if (square == 0.0) throw OffRunTermsMatter{};
+    const int lo = runs.lo[i], hi = runs.hi[i];
+    if (hi + 1 < nsup) {
+      GRAD[hi] = 1.0 / lambda + GRAD[hi];
+      WT[hi] = 1.0 / square + WT[hi];
     }
+    if (lo > 0) {
+      GRAD[lo - 1] = -1.0 / lambda + GRAD[lo - 1];
+      WT[lo - 1] = 1.0 / square + WT[lo - 1];
+    }
+  }
 
   // Cumulative sum diagram: point 0 is the origin, point k has abscissa
   // sum WT(j) and ordinate sum (WT(j) * FCUM(j) + GRAD(j)) over j < k. The
   // running sums make exactly the additions of sums formed afresh.
-  std::vector<double> x(nsup, 0.0), y(nsup, 0.0);
+  std::vector<double>& x = work.x;
+  std::vector<double>& y = work.y;
+  x.assign(nsup, 0.0);
+  y.assign(nsup, 0.0);
   double sx = 0.0, sy = 0.0;
   for (int k = 1; k < nsup; ++k) {
     sx = sx + WT[k - 1];
@@ -61,6 +82,7 @@ void icm_proposal(const DenseMatrix& A, const std::vector<double>& FCUM,
 
   // Slopes of the greatest convex minorant, from anchor to anchor; among
   // equal smallest slopes the nearest point becomes the next anchor.
+  std::vector<double>& FICM = work.FICM;
   FICM.assign(nsup, 0.0);
   int a = 0;
   for (;;) {
@@ -85,21 +107,53 @@ void icm_proposal(const DenseMatrix& A, const std::vector<double>& FCUM,
   FICM[nsup - 1] = 1.0;
 }
 
-void icm_step(const DenseMatrix& A, const std::vector<double>& FCUM,
-              std::vector<double>& FNEW) {
-  const int nsup = A.cols;
-  std::vector<double> GRAD, FICM;
-  icm_proposal(A, FCUM, GRAD, FICM);
+namespace {
 
-  double D1 = 0.0;
-  for (int j = 0; j + 1 < nsup; ++j) D1 += (FICM[j] - FCUM[j]) * GRAD[j];
-  const double LL0 = log_likelihood(A, FCUM);
-  const double LL1 = log_likelihood(A, FICM);
+// The damped point FLAM = LAM * (FICM - FCUM) + FCUM, FLAM(NSUP) = 1.
+void damped_point(const std::vector<double>& FCUM,
+                  const std::vector<double>& FICM, double LAM,
+                  std::vector<double>& FLAM) {
+  const int nsup = static_cast<int>(FCUM.size());
+  FLAM.resize(nsup);
+  for (int j = 0; j + 1 < nsup; ++j)
+    FLAM[j] = LAM * (FICM[j] - FCUM[j]) + FCUM[j];
+  FLAM[nsup - 1] = 1.0;
+}
+
+// Directional derivative sum over j < NSUP of (F(j) - FCUM(j)) * GRAD(j).
+double directional_derivative(const std::vector<double>& F,
+                              const std::vector<double>& FCUM,
+                              const std::vector<double>& GRAD) {
+  double sum = 0.0;
+  for (std::size_t j = 0; j < GRAD.size(); ++j)
+    sum += (F[j] - FCUM[j]) * GRAD[j];
+  return sum;
+}
+
+bool has_negative_contribution(const IcmWorkspace& work) {
+  for (double lambda : work.run_sum)
+    if (lambda < 0.0) return true;
+  return false;
+}
+
+}  // namespace
+
+void icm_step(const SupportRuns& runs, const std::vector<double>& FCUM,
+              IcmWorkspace& work, std::vector<double>& FNEW) {
+  icm_proposal(runs, FCUM, work);
+  const std::vector<double>& FICM = work.FICM;
+  const std::vector<double>& GRAD = work.GRAD;
+  const double LL0 = log_likelihood(runs, work);  // contributions at FCUM
+  const double D1 = directional_derivative(FICM, FCUM, GRAD);
+  contributions(runs, FICM, work);
+  const double LL1 = log_likelihood(runs, work);
+  const bool proposal_outside = has_negative_contribution(work);
 
   // Largest fractions first; the acceptance band widens only after every
-  // fraction has failed. Comparisons with a NaN fail, so a point outside
-  // the parameter space is never accepted.
-  std::vector<double> FLAM(nsup);
+  // fraction has failed. DLAM and LLAM depend on the fraction alone, so
+  // each is formed once, when the search first needs it. Comparisons with
+  // a NaN fail, so a point outside the parameter space is never accepted.
+  work.known.fill(false);
   for (int e = 25; e >= 1; --e) {
     const double ETA = e / 100.0;
     if (LL0 + (1.0 - ETA) * D1 < LL1) {
@@ -107,21 +161,22 @@ void icm_step(const DenseMatrix& A, const std::vector<double>& FCUM,
       return;
     }
     for (int l = 99; l >= 1; --l) {
-      const double LAM = l / 100.0;
-      for (int j = 0; j + 1 < nsup; ++j)
-        FLAM[j] = LAM * (FICM[j] - FCUM[j]) + FCUM[j];
-      FLAM[nsup - 1] = 1.0;
-      double DLAM = 0.0;
-      for (int j = 0; j + 1 < nsup; ++j) DLAM += (FLAM[j] - FCUM[j]) * GRAD[j];
-      const double LLAM = log_likelihood(A, FLAM);
+      if (!work.known[l]) {
+        damped_point(FCUM, FICM, l / 100.0, work.FLAM);
+        work.DLAM[l] = directional_derivative(work.FLAM, FCUM, GRAD);
+        contributions(runs, work.FLAM, work);
+        work.LLAM[l] = log_likelihood(runs, work);
+        work.known[l] = true;
+      }
+      const double DLAM = work.DLAM[l], LLAM = work.LLAM[l];
       if (LLAM - LL0 < ETA * DLAM) continue;
       if (LLAM - LL0 <= (1.0 - ETA) * DLAM) {
-        FNEW = FLAM;
+        damped_point(FCUM, FICM, l / 100.0, FNEW);
         return;
       }
     }
   }
-  FNEW = has_negative_contribution(A, FICM) ? FCUM : FICM;
+  FNEW = proposal_outside ? FCUM : FICM;
 }
 
 }  // namespace icshift

@@ -1,39 +1,50 @@
 // Iterative convex minorant step on the cumulative masses, with a line
-// search on the log-likelihood between the current point and the proposal.
+// search on the log-likelihood between the current point and the proposal,
+// over the runs of support intervals. Gives the straightforward step's
+// FICM and FNEW bit for bit.
 #pragma once
 
+#include <array>
 #include <vector>
 
-#include "npmle/dense_matrix.h"
+#include "npmle/support_runs.h"
 
 namespace icshift {
 
-// Likelihood contribution of subject i at cumulative masses F (F(NSUP) = 1):
-// A(i,1)*F(1) + sum over m >= 2 of (F(m) - F(m-1)) * A(i,m), added in
-// increasing m.
-double likelihood_contribution(const DenseMatrix& A, int i,
-                               const std::vector<double>& F);
+// Working storage of the step, reused from one step to the next.
+struct IcmWorkspace {
+  std::vector<double> GRAD, WT;  // gradient and weights at FCUM, j < NSUP
+  std::vector<double> x, y;      // the cumulative sum diagram
+  std::vector<double> FICM;      // the proposal
+  std::vector<double> FLAM;      // a damped point
+  std::vector<double> run_sum, run_log, differences;
+  // The line search's values per fraction l/100, formed once per step.
+  std::array<double, 100> DLAM{}, LLAM{};
+  std::array<bool, 100> known{};
+};
 
-// Whether some subject's contribution at F is negative: F lies outside the
-// parameter space.
-bool has_negative_contribution(const DenseMatrix& A,
-                               const std::vector<double>& F);
+// Contribution Λ of every distinct run at cumulative masses F (F(NSUP) = 1):
+// the sum over the run of F(m) - F(m-1) (F(1) at m = 1) in increasing m,
+// into work.run_sum. The straightforward sum adds the exact zeros off the
+// run as well; they can change only the sign of a zero contribution, which
+// no use of Λ tells apart (Λ = 0 and Λ < 0 tests, logarithms of Λ != 0).
+void contributions(const SupportRuns& runs, const std::vector<double>& F,
+                   IcmWorkspace& work);
 
-// Log-likelihood at F: the sum of log contributions over the subjects with
-// a nonzero contribution. NaN when a contribution is negative (a point
-// outside the parameter space), so that no comparison accepts the point.
-double log_likelihood(const DenseMatrix& A, const std::vector<double>& F);
+// Log-likelihood from the contributions in work.run_sum: the sum over the
+// subjects, in order, of log Λ_i for Λ_i != 0; NaN when some Λ_i < 0 (a
+// point outside the parameter space).
+double log_likelihood(const SupportRuns& runs, IcmWorkspace& work);
 
-// Proposal of the ICM step at FCUM: the slopes of the greatest convex
-// minorant of the cumulative sum diagram built from the gradient GRAD and
-// the weights WT, which this also computes at FCUM.
-void icm_proposal(const DenseMatrix& A, const std::vector<double>& FCUM,
-                  std::vector<double>& GRAD, std::vector<double>& FICM);
+// Proposal of the ICM step at FCUM into work.FICM, with work.GRAD and
+// work.WT at FCUM and the contributions at FCUM left in work.run_sum.
+void icm_proposal(const SupportRuns& runs, const std::vector<double>& FCUM,
+                  IcmWorkspace& work);
 
 // The whole ICM step: the proposal, then the line search; writes FNEW.
 // When no point passes the search, FNEW is the proposal, or FCUM itself if
 // the proposal lies outside the parameter space.
-void icm_step(const DenseMatrix& A, const std::vector<double>& FCUM,
-              std::vector<double>& FNEW);
+void icm_step(const SupportRuns& runs, const std::vector<double>& FCUM,
+              IcmWorkspace& work, std::vector<double>& FNEW);
 
 }  // namespace icshift

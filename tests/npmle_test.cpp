@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "npmle/EMICM.h"
-#include "npmle/em_step.h"
-#include "npmle/icm_step.h"
-#include "npmle/support_intervals.h"
+#include "npmle/reference_em_step.h"
+#include "npmle/reference_icm_step.h"
+#include "npmle/reference_support_intervals.h"
 
-namespace icshift {
+namespace icshift::reference {
 namespace {
 
 DenseMatrix matrix(const std::vector<std::vector<double>>& rows) {
@@ -106,7 +106,7 @@ TEST(EMICM, EstimateAtTheSubjectsEnds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EndValues FE, SE;
-    EMICM(2, c.YL, c.YR, FE, SE);
+    EMICM_reference(2, c.YL, c.YR, FE, SE);
     EXPECT_EQ(FE, c.FE);
     for (std::size_t i = 0; i < FE.size(); ++i)
       for (int e = 0; e < 2; ++e) EXPECT_EQ(SE[i][e], 1.0 - FE[i][e]);
@@ -120,7 +120,7 @@ TEST(EMICM, ConvergesToTheSelfConsistentEstimate) {
   const std::vector<double> YL = {0, 1, 2, 3, 1, 0, 4, 2, 5, 3};
   const std::vector<double> YR = {2, 4, 5, 6, 3, 7, 8, 9, 10000, 10000};
   EndValues FE, SE;
-  EMICM(10, YL, YR, FE, SE);
+  EMICM_reference(10, YL, YR, FE, SE);
   for (std::size_t i = 0; i < FE.size(); ++i) {
     EXPECT_LE(FE[i][0], FE[i][1]);
     EXPECT_GE(FE[i][0], 0.0);
@@ -189,4 +189,4 @@ TEST(IcmStep, InvalidProposalWithoutAcceptedPointKeepsTheCurrentPoint) {
 }
 
 }  // namespace
-}  // namespace icshift
+}  // namespace icshift::reference

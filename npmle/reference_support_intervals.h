@@ -1,3 +1,6 @@
+// The straightforward reduction, kept as the reference for the fast one:
+// plain scans and a dense incidence matrix.
+//
 // Reduction of interval-censored observations [YL(i), YR(i)] to Turnbull's
 // innermost intervals: the elementary intervals between neighbouring
 // distinct ends whose left end is some subject's left end and whose right
@@ -8,7 +11,7 @@
 
 #include "npmle/dense_matrix.h"
 
-namespace icshift {
+namespace icshift::reference {
 
 struct SupportReduction {
   std::vector<double> U;  // the NU distinct ends, strictly ascending
@@ -27,4 +30,4 @@ struct SupportReduction {
 SupportReduction reduce_to_support(const std::vector<double>& YL,
                                    const std::vector<double>& YR);
 
-}  // namespace icshift
+}  // namespace icshift::reference

@@ -1,0 +1,113 @@
+#include "npmle/support_runs.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace icshift {
+
+void reduce_to_runs(const std::vector<double>& YL,
+                    const std::vector<double>& YR, SupportRuns& runs) {
+  const int n = static_cast<int>(YL.size());
+  auto end_value = [&](int t) { return t < n ? YL[t] : YR[t - n]; };
+
+  // The 2N ends, left ends first, ordered by value and, among equal values,
+  // by position: the first of each group of equal ends is the value's first
+  // appearance. -0.0 and 0.0 are equal, as in the scans.
+  std::vector<int>& order = runs.order;
+  order.clear();
+  for (int t = 0; t < 2 * n; ++t)
+    if (!std::isnan(end_value(t))) order.push_back(t);
+  std::sort(order.begin(), order.end(), [&](int s, int t) {
+    const double a = end_value(s), b = end_value(t);
+    return a < b || (a == b && s < t);
+  });
+
+  runs.U.clear();
+  runs.is_left.clear();
+  runs.is_right.clear();
+  runs.left_end.assign(n, -1);
+  runs.right_end.assign(n, -1);
+  for (std::size_t s = 0; s < order.size(); ++s) {
+    const int t = order[s];
+    if (s == 0 || end_value(t) != runs.U.back()) {
+      runs.U.push_back(end_value(t));
+      runs.is_left.push_back(0);
+      runs.is_right.push_back(0);
+    }
+    const int k = static_cast<int>(runs.U.size()) - 1;
+    if (t < n) {
+      runs.left_end[t] = k;
+      runs.is_left[k] = 1;
+    } else {
+      runs.right_end[t - n] = k;
+      runs.is_right[k] = 1;
+    }
+  }
+  // A NaN equals nothing, not even itself: each is a value of its own,
+  // sorted last, and bounds no support interval.
+  for (int t = 0; t < 2 * n; ++t)
+    if (std::isnan(end_value(t))) runs.U.push_back(end_value(t));
+  const int finite_values = static_cast<int>(runs.is_left.size());
+  const int nu = static_cast<int>(runs.U.size());
+
+  // A support interval: its left end is some subject's left end and its
+  // right end some subject's right end. supports_before[k] counts the
+  // support intervals among the elementary intervals 0..k-1.
+  runs.SEG.assign(std::max(nu - 1, 0), 0);
+  runs.supports_before.assign(nu, 0);
+  runs.NSUP = 0;
+  for (int k = 0; k + 1 < nu; ++k) {
+    runs.supports_before[k] = runs.NSUP;
+    if (k + 1 < finite_values && runs.is_left[k] && runs.is_right[k + 1])
+      runs.SEG[k] = ++runs.NSUP;
+  }
+  if (nu > 0) runs.supports_before[nu - 1] = runs.NSUP;
+
+  // Subject i contains the elementary intervals from its left end's
+  // position up to one below its right end's.
+  runs.lo.assign(n, 0);
+  runs.hi.assign(n, -1);
+  for (int i = 0; i < n; ++i) {
+    if (runs.left_end[i] < 0 || runs.right_end[i] < 0) continue;
+    runs.lo[i] = runs.supports_before[runs.left_end[i]];
+    runs.hi[i] = runs.supports_before[runs.right_end[i]] - 1;
+  }
+
+  // Distinct nonempty runs in (lo, hi) order.
+  order.clear();
+  for (int i = 0; i < n; ++i)
+    if (runs.lo[i] <= runs.hi[i]) order.push_back(i);
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    return runs.lo[a] < runs.lo[b] ||
+           (runs.lo[a] == runs.lo[b] && runs.hi[a] < runs.hi[b]);
+  });
+  runs.run_lo.clear();
+  runs.run_hi.clear();
+  runs.run_of.assign(n, -1);
+  for (int i : order) {
+    if (runs.run_lo.empty() || runs.run_lo.back() != runs.lo[i] ||
+        runs.run_hi.back() != runs.hi[i]) {
+      runs.run_lo.push_back(runs.lo[i]);
+      runs.run_hi.push_back(runs.hi[i]);
+    }
+    runs.run_of[i] = static_cast<int>(runs.run_lo.size()) - 1;
+  }
+}
+
+void run_sums(const SupportRuns& runs, const std::vector<double>& x,
+              std::vector<double>& sums) {
+  const int count = static_cast<int>(runs.run_lo.size());
+  sums.resize(count);
+  for (int g = 0; g < count;) {
+    // One running sum serves every run that starts at lo.
+    const int lo = runs.run_lo[g];
+    double sum = 0.0;
+    int m = lo;
+    for (; g < count && runs.run_lo[g] == lo; ++g) {
+      for (; m <= runs.run_hi[g]; ++m) sum = sum + x[m];
+      sums[g] = sum;
+    }
+  }
+}
+
+}  // namespace icshift

@@ -1,0 +1,45 @@
+// Reduction of interval-censored observations [YL(i), YR(i)] to Turnbull's
+// innermost intervals (the support intervals), by sorting the ends. A
+// subject's interval contains a contiguous run of support intervals, so the
+// incidence matrix is held as one run [lo, hi] per subject.
+#pragma once
+
+#include <vector>
+
+namespace icshift {
+
+struct SupportRuns {
+  std::vector<double> U;  // the NU distinct ends, strictly ascending
+  // For elementary interval k = [U[k], U[k+1]], k = 0..NU-2: its support
+  // interval number 1..NSUP counted from the left, or 0 when it is none.
+  std::vector<int> SEG;
+  int NSUP = 0;
+  // Per subject: the positions of YL and YR in U (-1 for a NaN end, which
+  // matches no value), and the run of support intervals (0-based) inside
+  // the closed interval; hi < lo when there is none.
+  std::vector<int> left_end, right_end, lo, hi;
+  // The distinct nonempty runs ordered by (lo, hi), and per subject the
+  // index of its run, -1 for none: equal runs give equal sums, and runs
+  // with the same lo share the additions of their sums.
+  std::vector<int> run_lo, run_hi, run_of;
+
+  // Scratch of the reduction.
+  std::vector<int> order;
+  std::vector<char> is_left, is_right;
+  std::vector<int> supports_before;
+};
+
+// The same U (each value as it first appears among YL(1..N), YR(1..N);
+// NaN ends last, each its own value), SEG numbering and incidence as the
+// straightforward reduction by scans, in O(N log N). Reuses the storage of
+// `runs`.
+void reduce_to_runs(const std::vector<double>& YL,
+                    const std::vector<double>& YR, SupportRuns& runs);
+
+// sums[g] = x[run_lo[g]] + ... + x[run_hi[g]], added in increasing index
+// starting from 0.0: the sum over j of A(i, j) * x[j] of any subject i in
+// run g, when every x[j] is finite (the left-out terms are exact zeros).
+void run_sums(const SupportRuns& runs, const std::vector<double>& x,
+              std::vector<double>& sums);
+
+}  // namespace icshift
