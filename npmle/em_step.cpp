@@ -33,7 +33,7 @@ bool em_step(const SupportRuns& runs, const std::vector<double>& PROB,
   // divided by N, added in subject order; a subject with Λ_i = 0 adds
   // nothing. The last mass closes the total to 1.
   require_finite(PROB);
-  run_sums(runs, PROB, s.run_sum);
+  run_sums(runs, PROB, s.run_sum, s.chains);
   std::fill(s.PNEW.begin(), s.PNEW.end() - 1, 0.0);
   for (int i = 0; i < n; ++i) {
     if (runs.run_of[i] < 0) continue;
@@ -56,7 +56,7 @@ bool em_step(const SupportRuns& runs, const std::vector<double>& PROB,
   // Gradient: A(i, j) - A(i, j+1) is 1 at j = hi_i and -1 at j = lo_i - 1
   // and 0 elsewhere; the sums over subjects end at the first zero Λ'_i.
   require_finite(s.PNEW);
-  run_sums(runs, s.PNEW, s.run_sum);
+  run_sums(runs, s.PNEW, s.run_sum, s.chains);
   s.GRAD.assign(nsup - 1, 0.0);
   const int summed = first_zero_contribution(runs, s.run_sum);
   for (int i = 0; i < summed; ++i) {

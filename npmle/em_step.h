@@ -23,6 +23,7 @@ struct EmState {
   std::vector<double> GRAD;  // d loglik / d FCUM(j), j < NSUP
   double GSUM = 0.0;         // sum of FCUM(j) * GRAD(j)
   std::vector<double> run_sum;  // scratch: a sum per distinct run
+  ChainSums chains;
 };
 
 // From masses PROB to the state above. Returns whether the optimality test

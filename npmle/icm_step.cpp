@@ -18,7 +18,7 @@ void contributions(const SupportRuns& runs, const std::vector<double>& F,
   d[0] = F[0];
   for (int m = 1; m < nsup; ++m) d[m] = F[m] - F[m - 1];
   require_finite(d);
-  run_sums(runs, d, work.run_sum);
+  run_sums(runs, d, work.run_sum, work.chains);
 }
 
 double log_likelihood(const SupportRuns& runs, IcmWorkspace& work) {

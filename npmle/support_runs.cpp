@@ -73,7 +73,7 @@ void reduce_to_runs(const std::vector<double>& YL,
     runs.hi[i] = runs.supports_before[runs.right_end[i]] - 1;
   }
 
-  // Distinct nonempty runs in (lo, hi) order.
+  // Distinct nonempty runs in (lo, hi) order, and their chains.
   order.clear();
   for (int i = 0; i < n; ++i)
     if (runs.lo[i] <= runs.hi[i]) order.push_back(i);
@@ -83,29 +83,68 @@ void reduce_to_runs(const std::vector<double>& YL,
   });
   runs.run_lo.clear();
   runs.run_hi.clear();
+  runs.chain_of_run.clear();
+  runs.chain_lo.clear();
   runs.run_of.assign(n, -1);
   for (int i : order) {
     if (runs.run_lo.empty() || runs.run_lo.back() != runs.lo[i] ||
         runs.run_hi.back() != runs.hi[i]) {
+      if (runs.chain_lo.empty() || runs.chain_lo.back() != runs.lo[i])
+        runs.chain_lo.push_back(runs.lo[i]);
       runs.run_lo.push_back(runs.lo[i]);
       runs.run_hi.push_back(runs.hi[i]);
+      runs.chain_of_run.push_back(static_cast<int>(runs.chain_lo.size()) - 1);
     }
     runs.run_of[i] = static_cast<int>(runs.run_lo.size()) - 1;
   }
+  const int count = static_cast<int>(runs.run_lo.size());
+  runs.ends_chain.assign(count, 0);
+  for (int g = 0; g < count; ++g)
+    runs.ends_chain[g] = g + 1 == count || runs.run_lo[g + 1] != runs.run_lo[g];
+
+  // The runs in order of hi, by counting.
+  std::vector<int>& start = runs.hi_start;
+  start.assign(runs.NSUP + 1, 0);
+  for (int g = 0; g < count; ++g) ++start[runs.run_hi[g] + 1];
+  for (int m = 0; m < runs.NSUP; ++m) start[m + 1] += start[m];
+  runs.runs_by_hi.resize(count);
+  for (int g = 0; g < count; ++g) runs.runs_by_hi[start[runs.run_hi[g]]++] = g;
 }
 
 void run_sums(const SupportRuns& runs, const std::vector<double>& x,
-              std::vector<double>& sums) {
-  const int count = static_cast<int>(runs.run_lo.size());
-  sums.resize(count);
-  for (int g = 0; g < count;) {
-    // One running sum serves every run that starts at lo.
-    const int lo = runs.run_lo[g];
-    double sum = 0.0;
-    int m = lo;
-    for (; g < count && runs.run_lo[g] == lo; ++g) {
-      for (; m <= runs.run_hi[g]; ++m) sum = sum + x[m];
-      sums[g] = sum;
+              std::vector<double>& sums, ChainSums& chains) {
+  // All chains under way advance together, one index at a time: each
+  // chain's additions keep their order, and the independent chains fill
+  // the floating-point pipelines. A finished chain's slot is handed to the
+  // last one.
+  const int nchains = static_cast<int>(runs.chain_lo.size());
+  sums.resize(runs.run_lo.size());
+  chains.sum.resize(nchains);
+  chains.chain.resize(nchains);
+  chains.slot_of_chain.resize(nchains);
+  double* sum = chains.sum.data();
+  int active = 0, next_chain = 0;
+  std::size_t next_run = 0;
+  for (int m = 0; m < runs.NSUP && (active > 0 || next_chain < nchains); ++m) {
+    for (; next_chain < nchains && runs.chain_lo[next_chain] == m; ++next_chain) {
+      sum[active] = 0.0;
+      chains.chain[active] = next_chain;
+      chains.slot_of_chain[next_chain] = active++;
+    }
+    const double xm = x[m];
+    for (int s = 0; s < active; ++s) sum[s] = sum[s] + xm;
+    for (; next_run < runs.runs_by_hi.size() &&
+           runs.run_hi[runs.runs_by_hi[next_run]] == m;
+         ++next_run) {
+      const int g = runs.runs_by_hi[next_run];
+      const int slot = chains.slot_of_chain[runs.chain_of_run[g]];
+      sums[g] = sum[slot];
+      if (runs.ends_chain[g]) {
+        --active;
+        sum[slot] = sum[active];
+        chains.chain[slot] = chains.chain[active];
+        chains.slot_of_chain[chains.chain[slot]] = slot;
+      }
     }
   }
 }

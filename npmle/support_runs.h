@@ -19,14 +19,24 @@ struct SupportRuns {
   // the closed interval; hi < lo when there is none.
   std::vector<int> left_end, right_end, lo, hi;
   // The distinct nonempty runs ordered by (lo, hi), and per subject the
-  // index of its run, -1 for none: equal runs give equal sums, and runs
-  // with the same lo share the additions of their sums.
+  // index of its run, -1 for none: equal runs give equal sums.
   std::vector<int> run_lo, run_hi, run_of;
+  // Runs with the same lo share one chain of additions, which ends at the
+  // largest hi among them. Per run: its chain, and whether it is the
+  // chain's last; the runs in order of hi; per chain its lo.
+  std::vector<int> chain_of_run, runs_by_hi, chain_lo;
+  std::vector<char> ends_chain;
 
   // Scratch of the reduction.
   std::vector<int> order;
   std::vector<char> is_left, is_right;
-  std::vector<int> supports_before;
+  std::vector<int> supports_before, hi_start;
+};
+
+// Scratch of run_sums: the running sums of the chains under way.
+struct ChainSums {
+  std::vector<double> sum;                // per slot
+  std::vector<int> chain, slot_of_chain;  // slot <-> chain
 };
 
 // The same U (each value as it first appears among YL(1..N), YR(1..N);
@@ -40,6 +50,6 @@ void reduce_to_runs(const std::vector<double>& YL,
 // starting from 0.0: the sum over j of A(i, j) * x[j] of any subject i in
 // run g, when every x[j] is finite (the left-out terms are exact zeros).
 void run_sums(const SupportRuns& runs, const std::vector<double>& x,
-              std::vector<double>& sums);
+              std::vector<double>& sums, ChainSums& scratch);
 
 }  // namespace icshift
