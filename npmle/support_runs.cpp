@@ -73,6 +73,13 @@ void reduce_to_runs(const std::vector<double>& YL,
     runs.hi[i] = runs.supports_before[runs.right_end[i]] - 1;
   }
 
+  index_runs(runs);
+}
+
+void index_runs(SupportRuns& runs) {
+  const int n = static_cast<int>(runs.lo.size());
+  std::vector<int>& order = runs.order;
+
   // Distinct nonempty runs in (lo, hi) order, and their chains.
   order.clear();
   for (int i = 0; i < n; ++i)

@@ -46,6 +46,10 @@ struct ChainSums {
 void reduce_to_runs(const std::vector<double>& YL,
                     const std::vector<double>& YR, SupportRuns& runs);
 
+// From NSUP and the runs lo, hi of every subject: the distinct runs, their
+// chains and run_of. (Part of reduce_to_runs; tests make runs directly.)
+void index_runs(SupportRuns& runs);
+
 // sums[g] = x[run_lo[g]] + ... + x[run_hi[g]], added in increasing index
 // starting from 0.0: the sum over j of A(i, j) * x[j] of any subject i in
 // run g, when every x[j] is finite (the left-out terms are exact zeros).

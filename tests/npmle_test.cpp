@@ -1,4 +1,5 @@
-// The estimator on small cases whose answers are known in closed form.
+// The straightforward estimator (the reference of the fast one) on small
+// cases whose answers are known in closed form.
 
 #include <gtest/gtest.h>
 
@@ -103,11 +104,15 @@ TEST(EMICM, EstimateAtTheSubjectsEnds) {
       // the first point and at the second.
       {"points", {1, 2}, {1, 2}, {{0, 0}, {1, 1}}},
   };
+  EmicmWorkspace work;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EndValues FE, SE;
+    EndValues FE, SE, FE_fast, SE_fast;
     EMICM_reference(2, c.YL, c.YR, FE, SE);
+    EMICM(2, c.YL, c.YR, FE_fast, SE_fast, work);
     EXPECT_EQ(FE, c.FE);
+    EXPECT_EQ(FE_fast, c.FE);
+    EXPECT_EQ(SE_fast, SE);
     for (std::size_t i = 0; i < FE.size(); ++i)
       for (int e = 0; e < 2; ++e) EXPECT_EQ(SE[i][e], 1.0 - FE[i][e]);
   }

@@ -1,0 +1,327 @@
+// The fast estimator against the straightforward one, bit for bit, on
+// random inputs: ties, the markers 0.0 and 10000.0, -0.0, NaN ends, point
+// and reversed intervals, a single support interval, zero contributions,
+// the line search's fallbacks and the afresh tail sums.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "npmle/EMICM.h"
+#include "npmle/reference_em_step.h"
+#include "npmle/reference_icm_step.h"
+#include "npmle/reference_support_intervals.h"
+
+namespace icshift {
+namespace {
+
+// Bit patterns: -0.0 and 0.0 differ, NaNs compare.
+std::vector<std::uint64_t> bits(const std::vector<double>& values) {
+  std::vector<std::uint64_t> out;
+  for (double v : values) out.push_back(std::bit_cast<std::uint64_t>(v));
+  return out;
+}
+
+std::vector<std::uint64_t> bits(const EndValues& values) {
+  std::vector<std::uint64_t> out;
+  for (const auto& pair : values)
+    for (double v : pair) out.push_back(std::bit_cast<std::uint64_t>(v));
+  return out;
+}
+
+std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
+
+// A seeded generator with its own mappings, so that the cases are the same
+// with every standard library.
+struct Random {
+  std::mt19937_64 engine;
+  explicit Random(std::uint64_t seed) : engine(seed) {}
+  int below(int k) { return static_cast<int>(engine() % k); }
+  double unit() { return (engine() >> 11) * 0x1p-53; }
+  bool chance(double p) { return unit() < p; }
+};
+
+struct Intervals {
+  std::vector<double> YL, YR;
+};
+
+// Ends drawn from `distinct` values, so that ties are common, or from a
+// continuum when `distinct` is 0; open ends; with the given chances point
+// or reversed intervals (which the iteration cannot use: it runs to its
+// limit) and NaN ends.
+Intervals random_intervals(Random& rnd, int n, int distinct,
+                           double degenerate_chance, double nan_chance = 0.0) {
+  auto value = [&] {
+    return distinct > 0 ? 0.5 + 0.25 * rnd.below(distinct) : 20 * rnd.unit();
+  };
+  Intervals iv;
+  for (int i = 0; i < n; ++i) {
+    double a = value(), b = value();
+    if (a > b) std::swap(a, b);
+    if (rnd.chance(0.12)) a = rnd.chance(0.2) ? -0.0 : 0.0;
+    if (rnd.chance(0.2)) b = 10000.0;
+    if (a == b && !rnd.chance(degenerate_chance)) b = a + 0.25;
+    if (rnd.chance(degenerate_chance)) std::swap(a, b);
+    if (rnd.chance(nan_chance)) (rnd.chance(0.5) ? a : b) = std::nan("");
+    iv.YL.push_back(a);
+    iv.YR.push_back(b);
+  }
+  return iv;
+}
+
+// Runs of the dense incidence matrix: each row's ones are contiguous.
+void expect_runs_match(const DenseMatrix& A, const SupportRuns& runs) {
+  ASSERT_EQ(A.cols, runs.NSUP);
+  for (int i = 0; i < A.rows; ++i)
+    for (int j = 0; j < A.cols; ++j)
+      ASSERT_EQ(A(i, j) == 1.0, runs.lo[i] <= j && j <= runs.hi[i])
+          << "subject " << i << ", interval " << j;
+}
+
+TEST(FastSupportReduction, SameUSegAndIncidenceAsTheScans) {
+  Random rnd(1);
+  SupportRuns runs;  // reused, as from one shift to the next
+  for (int c = 0; c < 400; ++c) {
+    const int n = 1 + rnd.below(c < 300 ? 12 : 200);
+    const int distinct = rnd.chance(0.2) ? 0 : 1 + rnd.below(2 * n);
+    const Intervals iv =
+        random_intervals(rnd, n, distinct, 0.15, c % 5 == 0 ? 0.05 : 0);
+    SCOPED_TRACE(c);
+    const reference::SupportReduction red = reference::reduce_to_support(iv.YL, iv.YR);
+    reduce_to_runs(iv.YL, iv.YR, runs);
+    EXPECT_EQ(bits(runs.U), bits(red.U));
+    EXPECT_EQ(runs.SEG, red.SEG);
+    EXPECT_EQ(runs.NSUP, red.NSUP);
+    expect_runs_match(red.A, runs);
+  }
+}
+
+TEST(FastSupportReduction, RunSumsAreTheIncreasingSumsOverEachRun) {
+  Random rnd(2);
+  SupportRuns runs;
+  ChainSums chains;
+  std::vector<double> sums;
+  for (int c = 0; c < 100; ++c) {
+    const Intervals iv = random_intervals(rnd, 1 + rnd.below(80), 0, 0.1);
+    reduce_to_runs(iv.YL, iv.YR, runs);
+    std::vector<double> x(runs.NSUP);
+    for (double& v : x) v = rnd.chance(0.2) ? -0.0 : rnd.unit() - 0.3;
+    run_sums(runs, x, sums, chains);
+    for (std::size_t i = 0; i < iv.YL.size(); ++i) {
+      if (runs.run_of[i] < 0) continue;
+      double sum = 0.0;
+      for (int m = runs.lo[i]; m <= runs.hi[i]; ++m) sum = sum + x[m];
+      ASSERT_EQ(bits(sums[runs.run_of[i]]), bits(sum));
+    }
+  }
+}
+
+// Both iterations side by side, compared after every step: the EM state
+// (PNEW, FCUM, GRAD, GSUM, the test), the ICM step's FNEW and the
+// log-likelihoods. Counts which paths the line search took.
+struct PathCounts {
+  int optimal = 0, icm_steps = 0, zero_contribution = 0;
+  int full_proposal = 0, kept_point = 0;
+};
+
+void expect_same_iteration(const Intervals& iv, bool always_afresh,
+                           EmicmWorkspace& work, PathCounts& paths) {
+  const reference::SupportReduction red =
+      reference::reduce_to_support(iv.YL, iv.YR);
+  reduce_to_runs(iv.YL, iv.YR, work.runs);
+  const int nsup = red.NSUP;
+  if (nsup == 0) return;
+  reference::EmState expected(static_cast<int>(iv.YL.size()), nsup);
+  std::vector<double> PROB(nsup, 1.0 / nsup), FNEW_expected;
+  bool optimal = false;
+  for (int step = 0; step < kMaxEmSteps + 40 && !optimal; ++step) {
+    SCOPED_TRACE(step);
+    if (step >= kMaxEmSteps) {
+      const std::vector<double> FCUM = expected.FCUM;
+      reference::icm_step(red.A, FCUM, FNEW_expected);
+      icm_step(work.runs, FCUM, work.icm, work.FNEW);
+      ASSERT_EQ(bits(work.FNEW), bits(FNEW_expected));
+      ASSERT_EQ(bits(work.icm.FICM),
+                bits([&] {
+                  std::vector<double> GRAD, FICM;
+                  reference::icm_proposal(red.A, FCUM, GRAD, FICM);
+                  return FICM;
+                }()));
+      ++paths.icm_steps;
+      paths.full_proposal += bits(FNEW_expected) == bits(work.icm.FICM);
+      paths.kept_point += bits(FNEW_expected) == bits(FCUM) &&
+                          bits(FCUM) != bits(work.icm.FICM);
+      PROB[0] = FNEW_expected[0];
+      for (int j = 1; j < nsup; ++j)
+        PROB[j] = FNEW_expected[j] - FNEW_expected[j - 1];
+    }
+    optimal = reference::em_step(red.A, PROB, expected);
+    const bool fast_optimal = em_step(work.runs, PROB, work.em, always_afresh);
+    ASSERT_EQ(fast_optimal, optimal);
+    ASSERT_EQ(bits(work.em.PNEW), bits(expected.PNEW));
+    ASSERT_EQ(bits(work.em.FCUM), bits(expected.FCUM));
+    ASSERT_EQ(bits(work.em.GRAD), bits(expected.GRAD));
+    ASSERT_EQ(bits(work.em.GSUM), bits(expected.GSUM));
+    if (step < kMaxEmSteps) PROB = expected.PNEW;
+  }
+  paths.optimal += optimal;
+  for (std::size_t i = 0; i < iv.YL.size(); ++i) {
+    double lambda = 0.0;
+    for (int j = 0; j < nsup; ++j) lambda += red.A(i, j) * expected.PNEW[j];
+    if (lambda == 0.0) {
+      ++paths.zero_contribution;
+      break;
+    }
+  }
+}
+
+TEST(FastEstimator, EveryStepOfTheIterationIsTheSame) {
+  Random rnd(3);
+  EmicmWorkspace work;
+  PathCounts paths;
+  for (int c = 0; c < 160; ++c) {
+    SCOPED_TRACE(c);
+    const int n = c < 150 ? 2 + rnd.below(14) : 60 + rnd.below(60);
+    const int distinct = rnd.chance(0.25) ? 0 : 2 + rnd.below(n);
+    expect_same_iteration(random_intervals(rnd, n, distinct, 0.1), c % 3 == 0, work,
+                          paths);
+    if (HasFatalFailure()) return;
+  }
+  // The cases reach every path that the comparison is about.
+  EXPECT_GT(paths.optimal, 10);
+  EXPECT_GT(paths.icm_steps, 200);
+  EXPECT_GT(paths.zero_contribution, 0);
+  EXPECT_GT(paths.full_proposal, 0);
+  EXPECT_GT(paths.kept_point, 0);
+}
+
+// Random cumulative masses: flat stretches (zero contributions), tiny
+// masses, and points off the parameter space whose proposals can make a
+// contribution negative.
+std::vector<double> random_cumulative(Random& rnd, int nsup) {
+  std::vector<double> p(nsup);
+  double total = 0.0;
+  for (double& v : p) {
+    const double r = rnd.unit();
+    v = r < 0.25 ? 0.0 : r < 0.3 ? 1e-12 * rnd.unit() : rnd.unit();
+    total += v;
+  }
+  std::vector<double> F(nsup);
+  double sum = 0.0;
+  for (int j = 0; j < nsup; ++j) {
+    sum += total > 0 ? p[j] / total : 1.0 / nsup;
+    F[j] = sum;
+    if (rnd.chance(0.05)) F[j] += 0.2 * (rnd.unit() - 0.5);
+  }
+  F[nsup - 1] = 1.0;
+  return F;
+}
+
+TEST(FastEstimator, IcmStepIsTheSameAtRandomPoints) {
+  Random rnd(4);
+  EmicmWorkspace work;
+  int kept_point = 0, full_proposal = 0;
+  for (int c = 0; c < 600; ++c) {
+    SCOPED_TRACE(c);
+    const int n = c < 500 ? 2 + rnd.below(20) : 100 + rnd.below(200);
+    const Intervals iv = random_intervals(
+        rnd, n, rnd.chance(0.3) ? 0 : 2 + rnd.below(n), 0.1);
+    const reference::SupportReduction red = reference::reduce_to_support(iv.YL, iv.YR);
+    reduce_to_runs(iv.YL, iv.YR, work.runs);
+    if (red.NSUP < 2) continue;
+    const std::vector<double> FCUM = random_cumulative(rnd, red.NSUP);
+
+    std::vector<double> GRAD, FICM, FNEW;
+    reference::icm_proposal(red.A, FCUM, GRAD, FICM);
+    icm_proposal(work.runs, FCUM, work.icm);
+    ASSERT_EQ(bits(work.icm.GRAD), bits(GRAD));
+    ASSERT_EQ(bits(work.icm.FICM), bits(FICM));
+    for (const std::vector<double>* F : {&FCUM, static_cast<const std::vector<double>*>(&FICM)}) {
+      contributions(work.runs, *F, work.icm);
+      ASSERT_EQ(bits(log_likelihood(work.runs, work.icm)),
+                bits(reference::log_likelihood(red.A, *F)));
+    }
+    reference::icm_step(red.A, FCUM, FNEW);
+    icm_step(work.runs, FCUM, work.icm, work.FNEW);
+    ASSERT_EQ(bits(work.FNEW), bits(FNEW));
+    kept_point += bits(FNEW) == bits(FCUM) && bits(FCUM) != bits(FICM);
+    full_proposal += bits(FNEW) == bits(FICM);
+  }
+  EXPECT_GT(kept_point, 0);
+  EXPECT_GT(full_proposal, 0);
+}
+
+TEST(FastEstimator, SameEstimateAtTheEnds) {
+  // Whole calls, most of them small; a few with a few hundred subjects on
+  // few distinct ends, and a few with a NaN end in the last subject (which
+  // contributes nothing, so the iteration still meets its test).
+  Random rnd(5);
+  EmicmWorkspace work;  // reused across sizes
+  EndValues FE, SE, FE_expected, SE_expected;
+  for (int c = 0; c < 420; ++c) {
+    SCOPED_TRACE(c);
+    const bool large = c >= 400, with_nan = c % 25 == 0;
+    const int n = large ? 150 + rnd.below(150) : 1 + rnd.below(12);
+    const int distinct = large ? 2 + rnd.below(10) : rnd.chance(0.3) ? 0 : 2 + rnd.below(n);
+    Intervals iv = random_intervals(rnd, n, distinct, 0);
+    if (with_nan) iv.YR.back() = std::nan("");
+    work.always_afresh_tail_sums = c % 4 == 0;
+    EMICM_reference(n, iv.YL, iv.YR, FE_expected, SE_expected);
+    EMICM(n, iv.YL, iv.YR, FE, SE, work);
+    ASSERT_EQ(bits(FE), bits(FE_expected));
+    ASSERT_EQ(bits(SE), bits(SE_expected));
+  }
+}
+
+TEST(FastEstimator, TailSumsNearTheToleranceAreFormedAfresh) {
+  // The running tail sum and the sum formed afresh from k upwards round to
+  // opposite sides of TOL; the decision must follow the afresh sum.
+  struct Case {
+    std::vector<double> GRAD;
+    bool below;
+  };
+  const double just_below = std::nextafter(kOptimalityTol, 0.0);
+  const std::vector<Case> cases = {
+      // (TOL⁻ + 1) - 1 rounds above TOL; TOL⁻ + (1 - 1) stays below it.
+      {{just_below, 1.0, -1.0}, false},
+      // (TOL + 2) - 2 rounds below TOL; TOL + (2 - 2) is TOL itself.
+      {{kOptimalityTol, 2.0, -2.0}, true},
+      // Far from TOL: decided from the running sums alone.
+      {{0.5, -1.0, -0.25}, true},
+      // A NaN tail sum never becomes GMAX.
+      {{std::nan(""), -1.0}, true},
+  };
+  for (const Case& c : cases) {
+    const TailSumTest test = tail_sums_below(c.GRAD);
+    EXPECT_EQ(test.below, c.below);
+    EXPECT_EQ(tail_sums_below(c.GRAD, true).below, c.below);
+  }
+  EXPECT_GT(tail_sums_below(cases[0].GRAD).formed_afresh, 0);
+  EXPECT_GT(tail_sums_below(cases[1].GRAD).formed_afresh, 0);
+  EXPECT_EQ(tail_sums_below(cases[2].GRAD).formed_afresh, 0);
+}
+
+TEST(FastEstimator, ValuesThatMakeLeftOutTermsMatterAreHandedOn) {
+  // 0 * infinity is NaN and Λ² can underflow to 0: then the left-out
+  // terms are no exact zeros and the fast kernels refuse.
+  SupportRuns runs;
+  runs.NSUP = 3;
+  runs.lo = {0, 1};
+  runs.hi = {0, 2};
+  index_runs(runs);
+  EmState state;
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_THROW(em_step(runs, {0.5, inf, 0.5}, state), OffRunTermsMatter);
+  EXPECT_THROW(em_step(runs, {0.5, std::nan(""), 0.5}, state), OffRunTermsMatter);
+  IcmWorkspace work;
+  EXPECT_THROW(icm_proposal(runs, {1e-170, 0.5, 1.0}, work), OffRunTermsMatter);
+  EXPECT_NO_THROW(icm_proposal(runs, {1e-100, 0.5, 1.0}, work));
+}
+
+}  // namespace
+}  // namespace icshift
