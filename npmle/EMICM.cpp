@@ -44,9 +44,10 @@ void iterate(EmicmWorkspace& work) {
   std::vector<double>& PROB = work.PROB;
   EmState& state = work.em;
   PROB.assign(nsup, 1.0 / nsup);
+  state.always_afresh_tail_sums = work.always_afresh_tail_sums;
   bool optimal = false;
   for (int step = 0; step < kMaxEmSteps && !optimal; ++step) {
-    optimal = em_step(runs, PROB, state, work.always_afresh_tail_sums);
+    optimal = em_step(runs, PROB, state, step > 0);
     if (!optimal) PROB = state.PNEW;
   }
   std::vector<double>& FNEW = work.FNEW;
@@ -54,7 +55,7 @@ void iterate(EmicmWorkspace& work) {
     icm_step(runs, state.FCUM, work.icm, FNEW);
     PROB[0] = FNEW[0];
     for (int j = 1; j < nsup; ++j) PROB[j] = FNEW[j] - FNEW[j - 1];
-    optimal = em_step(runs, PROB, state, work.always_afresh_tail_sums);
+    optimal = em_step(runs, PROB, state);
   }
 }
 

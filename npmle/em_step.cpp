@@ -10,6 +10,13 @@ void require_finite(const std::vector<double>& x) {
     if (!std::isfinite(v)) throw OffRunTermsMatter{};
 }
 
+void reciprocals(const std::vector<double>& run_sum,
+                 std::vector<double>& reciprocal) {
+  reciprocal.resize(run_sum.size());
+  for (std::size_t g = 0; g < run_sum.size(); ++g)
+    reciprocal[g] = 1.0 / run_sum[g];
+}
+
 int first_zero_contribution(const SupportRuns& runs,
                             const std::vector<double>& run_sum) {
   const int n = static_cast<int>(runs.run_of.size());
@@ -23,7 +30,7 @@ int first_zero_contribution(const SupportRuns& runs,
 // +0.0 is never -0.0. So only the terms on the runs are added here, in the
 // same order per element.
 bool em_step(const SupportRuns& runs, const std::vector<double>& PROB,
-             EmState& s, bool always_afresh) {
+             EmState& s, bool PROB_sums_known) {
   const int n = static_cast<int>(runs.run_of.size()), nsup = runs.NSUP;
   const double divisor = n;
   s.PNEW.resize(nsup);
@@ -32,18 +39,35 @@ bool em_step(const SupportRuns& runs, const std::vector<double>& PROB,
   // New masses: each subject's conditional probabilities PROB(j) / Λ_i,
   // divided by N, added in subject order; a subject with Λ_i = 0 adds
   // nothing. The last mass closes the total to 1.
-  require_finite(PROB);
-  run_sums(runs, PROB, s.run_sum, s.chains);
+  // Subjects with equal runs have equal terms: those of the runs that
+  // SupportRuns::quotient_at gives room are formed once and kept.
+  if (!PROB_sums_known) {
+    require_finite(PROB);
+    run_sums(runs, PROB, s.run_sum, s.chains);
+  }
   std::fill(s.PNEW.begin(), s.PNEW.end() - 1, 0.0);
+  s.quotients.resize(runs.quotient_room);
+  s.quotients_formed.assign(runs.run_lo.size(), 0);
+  double* const pnew = s.PNEW.data();
+  const double* const prob = PROB.data();
   for (int i = 0; i < n; ++i) {
-    if (runs.run_of[i] < 0) continue;
-    const double lambda = s.run_sum[runs.run_of[i]];
+    const int g = runs.run_of[i];
+    if (g < 0) continue;
+    const double lambda = s.run_sum[g];
     if (lambda == 0.0) continue;
-    const int last = std::min(runs.hi[i], nsup - 2);
-    double* pnew = s.PNEW.data();
-    const double* prob = PROB.data();
-    for (int j = runs.lo[i]; j <= last; ++j)
-      pnew[j] = prob[j] / lambda / divisor + pnew[j];
+    const int lo = runs.lo[i], last = std::min(runs.hi[i], nsup - 2);
+    const int at = runs.quotient_at[g];
+    if (at < 0) {
+      for (int j = lo; j <= last; ++j)
+        pnew[j] = prob[j] / lambda / divisor + pnew[j];
+      continue;
+    }
+    double* const term = s.quotients.data() + at - lo;
+    if (!s.quotients_formed[g]) {
+      for (int j = lo; j <= last; ++j) term[j] = prob[j] / lambda / divisor;
+      s.quotients_formed[g] = 1;
+    }
+    for (int j = lo; j <= last; ++j) pnew[j] = term[j] + pnew[j];
   }
   double closed = 0.0;
   for (int j = 0; j + 1 < nsup; ++j) closed += s.PNEW[j];
@@ -58,18 +82,19 @@ bool em_step(const SupportRuns& runs, const std::vector<double>& PROB,
   require_finite(s.PNEW);
   run_sums(runs, s.PNEW, s.run_sum, s.chains);
   s.GRAD.assign(nsup - 1, 0.0);
+  reciprocals(s.run_sum, s.reciprocal);
   const int summed = first_zero_contribution(runs, s.run_sum);
   for (int i = 0; i < summed; ++i) {
-    const double lambda = s.run_sum[runs.run_of[i]];
+    const double inverse = s.reciprocal[runs.run_of[i]];
     const int lo = runs.lo[i], hi = runs.hi[i];
-    if (hi + 1 < nsup) s.GRAD[hi] = 1.0 / lambda + s.GRAD[hi];
-    if (lo > 0) s.GRAD[lo - 1] = -1.0 / lambda + s.GRAD[lo - 1];
+    if (hi + 1 < nsup) s.GRAD[hi] = inverse + s.GRAD[hi];
+    if (lo > 0) s.GRAD[lo - 1] = -inverse + s.GRAD[lo - 1];
   }
 
   s.GSUM = 0.0;
   for (int j = 0; j + 1 < nsup; ++j) s.GSUM += s.FCUM[j] * s.GRAD[j];
   return std::abs(s.GSUM) < kOptimalityTol &&
-         tail_sums_below(s.GRAD, always_afresh).below;
+         tail_sums_below(s.GRAD, s.always_afresh_tail_sums).below;
 }
 
 TailSumTest tail_sums_below(const std::vector<double>& GRAD,

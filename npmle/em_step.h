@@ -22,16 +22,21 @@ struct EmState {
   std::vector<double> FCUM;  // cumulative masses; FCUM(NSUP) = 1
   std::vector<double> GRAD;  // d loglik / d FCUM(j), j < NSUP
   double GSUM = 0.0;         // sum of FCUM(j) * GRAD(j)
-  std::vector<double> run_sum;  // scratch: a sum per distinct run
+  bool always_afresh_tail_sums = false;  // for tests: see tail_sums_below
+
+  // Scratch: a sum per distinct run; the kept terms of the new masses.
+  std::vector<double> run_sum, reciprocal;
   ChainSums chains;
+  std::vector<double> quotients;
+  std::vector<char> quotients_formed;
 };
 
 // From masses PROB to the state above. Returns whether the optimality test
 // GMAX < TOL and |GSUM| < TOL is met, GMAX being the largest tail sum of
-// GRAD (see tail_sums_below). `always_afresh` is for tests: it decides
-// every tail sum by the sum formed afresh.
+// GRAD (see tail_sums_below). `PROB_sums_known`: PROB is the PNEW of the
+// state's latest step, whose sums over the runs the state still holds.
 bool em_step(const SupportRuns& runs, const std::vector<double>& PROB,
-             EmState& state, bool always_afresh = false);
+             EmState& state, bool PROB_sums_known = false);
 
 struct TailSumTest {
   bool below = true;      // every tail sum below TOL
@@ -48,6 +53,12 @@ TailSumTest tail_sums_below(const std::vector<double>& GRAD,
 
 // Throws OffRunTermsMatter unless every element of x is finite.
 void require_finite(const std::vector<double>& x);
+
+// reciprocal[g] = 1.0 / run_sum[g]: the gradient's terms 1/Λ of every
+// subject in run g, formed once; -1/Λ is its exact negation, as rounding
+// to nearest is symmetric.
+void reciprocals(const std::vector<double>& run_sum,
+                 std::vector<double>& reciprocal);
 
 // The first subject whose sum over its run is exactly 0 (or the number of
 // subjects): the gradient's sums over the subjects end there.

@@ -22,12 +22,16 @@ void contributions(const SupportRuns& runs, const std::vector<double>& F,
 }
 
 double log_likelihood(const SupportRuns& runs, IcmWorkspace& work) {
-  // Equal runs have equal contributions: one logarithm per run.
+  // Equal runs have equal contributions: one logarithm per run, and one
+  // for neighbouring runs of a chain whose sums are equal.
   const std::vector<double>& lambda = work.run_sum;
   work.run_log.resize(lambda.size());
   for (std::size_t g = 0; g < lambda.size(); ++g) {
     if (lambda[g] < 0.0) return std::numeric_limits<double>::quiet_NaN();
-    work.run_log[g] = lambda[g] != 0.0 ? std::log(lambda[g]) : 0.0;
+    if (g > 0 && lambda[g] == lambda[g - 1])
+      work.run_log[g] = work.run_log[g - 1];
+    else
+      work.run_log[g] = lambda[g] != 0.0 ? std::log(lambda[g]) : 0.0;
   }
   double sum = 0.0;
   for (int g : runs.run_of)
@@ -49,19 +53,25 @@ void icm_proposal(const SupportRuns& runs, const std::vector<double>& FCUM,
   contributions(runs, FCUM, work);
   GRAD.assign(nsup - 1, 0.0);
   WT.assign(nsup - 1, 0.0);
-  const int summed = first_zero_contribution(runs, work.run_sum);
+  const std::vector<double>& lambda = work.run_sum;
+  reciprocals(lambda, work.reciprocal);
+  work.square_reciprocal.resize(lambda.size());
+  for (std::size_t g = 0; g < lambda.size(); ++g)
+    work.square_reciprocal[g] = 1.0 / (lambda[g] * lambda[g]);
+  const int summed = first_zero_contribution(runs, lambda);
   for (int i = 0; i < summed; ++i) {
-    const double lambda = work.run_sum[runs.run_of[i]];
-    const double square = lambda * lambda;
-    if (square == 0.0) throw OffRunTermsMatter{};
+    const int g = runs.run_of[i];
+    if (lambda[g] * lambda[g] == 0.0) throw OffRunTermsMatter{};
+    const double inverse = work.reciprocal[g];
+    const double weight = work.square_reciprocal[g];  // (d * d) / Λ²
     const int lo = runs.lo[i], hi = runs.hi[i];
     if (hi + 1 < nsup) {
-      GRAD[hi] = 1.0 / lambda + GRAD[hi];
-      WT[hi] = 1.0 / square + WT[hi];
+      GRAD[hi] = inverse + GRAD[hi];
+      WT[hi] = weight + WT[hi];
     }
     if (lo > 0) {
-      GRAD[lo - 1] = -1.0 / lambda + GRAD[lo - 1];
-      WT[lo - 1] = 1.0 / square + WT[lo - 1];
+      GRAD[lo - 1] = -inverse + GRAD[lo - 1];
+      WT[lo - 1] = weight + WT[lo - 1];
     }
   }
 

@@ -18,6 +18,7 @@ struct IcmWorkspace {
   std::vector<double> FICM;      // the proposal
   std::vector<double> FLAM;      // a damped point
   std::vector<double> run_sum, run_log, differences;
+  std::vector<double> reciprocal, square_reciprocal;
   ChainSums chains;
   // The line search's values per fraction l/100, formed once per step.
   std::array<double, 100> DLAM{}, LLAM{};

@@ -109,13 +109,38 @@ void index_runs(SupportRuns& runs) {
   for (int g = 0; g < count; ++g)
     runs.ends_chain[g] = g + 1 == count || runs.run_lo[g + 1] != runs.run_lo[g];
 
-  // The runs in order of hi, by counting.
-  std::vector<int>& start = runs.hi_start;
-  start.assign(runs.NSUP + 1, 0);
-  for (int g = 0; g < count; ++g) ++start[runs.run_hi[g] + 1];
-  for (int m = 0; m < runs.NSUP; ++m) start[m + 1] += start[m];
+  // The runs in order of hi, by counting: those with hi = m are
+  // runs_by_hi[ending_at[m] .. ending_at[m+1]).
+  std::vector<int>& at = runs.ending_at;
+  at.assign(runs.NSUP + 1, 0);
+  for (int g = 0; g < count; ++g) ++at[runs.run_hi[g] + 1];
+  for (int m = 0; m < runs.NSUP; ++m) at[m + 1] += at[m];
   runs.runs_by_hi.resize(count);
-  for (int g = 0; g < count; ++g) runs.runs_by_hi[start[runs.run_hi[g]]++] = g;
+  std::vector<int>& next = runs.order;
+  next.assign(at.begin(), at.end() - 1);
+  for (int g = 0; g < count; ++g) runs.runs_by_hi[next[runs.run_hi[g]]++] = g;
+
+  // Shared runs, most shared first, while the room lasts.
+  std::vector<int>& shared = runs.supports_before;
+  shared.assign(count, 0);
+  for (int g : runs.run_of)
+    if (g >= 0) ++shared[g];
+  std::vector<int>& by_sharing = runs.order;
+  by_sharing.clear();
+  for (int g = 0; g < count; ++g)
+    if (shared[g] > 1) by_sharing.push_back(g);
+  std::sort(by_sharing.begin(), by_sharing.end(), [&](int a, int b) {
+    return shared[a] > shared[b] || (shared[a] == shared[b] && a < b);
+  });
+  const int room = 8 * (n + runs.NSUP);
+  runs.quotient_at.assign(count, -1);
+  runs.quotient_room = 0;
+  for (int g : by_sharing) {
+    const int length = runs.run_hi[g] - runs.run_lo[g] + 1;
+    if (runs.quotient_room + length > room) continue;
+    runs.quotient_at[g] = runs.quotient_room;
+    runs.quotient_room += length;
+  }
 }
 
 void run_sums(const SupportRuns& runs, const std::vector<double>& x,
@@ -129,28 +154,33 @@ void run_sums(const SupportRuns& runs, const std::vector<double>& x,
   chains.sum.resize(nchains);
   chains.chain.resize(nchains);
   chains.slot_of_chain.resize(nchains);
-  double* sum = chains.sum.data();
+  double* const sum = chains.sum.data();
+  int* const chain = chains.chain.data();
+  int* const slot_of_chain = chains.slot_of_chain.data();
+  double* const out = sums.data();
+  const int* const chain_lo = runs.chain_lo.data();
+  const int* const chain_of_run = runs.chain_of_run.data();
+  const int* const by_hi = runs.runs_by_hi.data();
+  const int* const ending_at = runs.ending_at.data();
+  const char* const ends_chain = runs.ends_chain.data();
   int active = 0, next_chain = 0;
-  std::size_t next_run = 0;
   for (int m = 0; m < runs.NSUP && (active > 0 || next_chain < nchains); ++m) {
-    for (; next_chain < nchains && runs.chain_lo[next_chain] == m; ++next_chain) {
+    for (; next_chain < nchains && chain_lo[next_chain] == m; ++next_chain) {
       sum[active] = 0.0;
-      chains.chain[active] = next_chain;
-      chains.slot_of_chain[next_chain] = active++;
+      chain[active] = next_chain;
+      slot_of_chain[next_chain] = active++;
     }
     const double xm = x[m];
     for (int s = 0; s < active; ++s) sum[s] = sum[s] + xm;
-    for (; next_run < runs.runs_by_hi.size() &&
-           runs.run_hi[runs.runs_by_hi[next_run]] == m;
-         ++next_run) {
-      const int g = runs.runs_by_hi[next_run];
-      const int slot = chains.slot_of_chain[runs.chain_of_run[g]];
-      sums[g] = sum[slot];
-      if (runs.ends_chain[g]) {
+    for (int r = ending_at[m]; r < ending_at[m + 1]; ++r) {
+      const int g = by_hi[r];
+      const int slot = slot_of_chain[chain_of_run[g]];
+      out[g] = sum[slot];
+      if (ends_chain[g]) {
         --active;
         sum[slot] = sum[active];
-        chains.chain[slot] = chains.chain[active];
-        chains.slot_of_chain[chains.chain[slot]] = slot;
+        chain[slot] = chain[active];
+        slot_of_chain[chain[slot]] = slot;
       }
     }
   }

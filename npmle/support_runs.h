@@ -23,14 +23,21 @@ struct SupportRuns {
   std::vector<int> run_lo, run_hi, run_of;
   // Runs with the same lo share one chain of additions, which ends at the
   // largest hi among them. Per run: its chain, and whether it is the
-  // chain's last; the runs in order of hi; per chain its lo.
-  std::vector<int> chain_of_run, runs_by_hi, chain_lo;
+  // chain's last; the runs in order of hi, those with hi = m from
+  // ending_at[m] on; per chain its lo.
+  std::vector<int> chain_of_run, runs_by_hi, ending_at, chain_lo;
   std::vector<char> ends_chain;
+
+  // Room for the terms PROB(j) / Λ / N of a run in the EM step, for runs
+  // that several subjects share, most shared first, within O(N + NSUP)
+  // doubles: the run's offset, or -1.
+  std::vector<int> quotient_at;
+  int quotient_room = 0;
 
   // Scratch of the reduction.
   std::vector<int> order;
   std::vector<char> is_left, is_right;
-  std::vector<int> supports_before, hi_start;
+  std::vector<int> supports_before;
 };
 
 // Scratch of run_sums: the running sums of the chains under way.

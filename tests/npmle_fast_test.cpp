@@ -161,7 +161,9 @@ void expect_same_iteration(const Intervals& iv, bool always_afresh,
         PROB[j] = FNEW_expected[j] - FNEW_expected[j - 1];
     }
     optimal = reference::em_step(red.A, PROB, expected);
-    const bool fast_optimal = em_step(work.runs, PROB, work.em, always_afresh);
+    work.em.always_afresh_tail_sums = always_afresh;
+    const bool fast_optimal =
+        em_step(work.runs, PROB, work.em, step > 0 && step < kMaxEmSteps);
     ASSERT_EQ(fast_optimal, optimal);
     ASSERT_EQ(bits(work.em.PNEW), bits(expected.PNEW));
     ASSERT_EQ(bits(work.em.FCUM), bits(expected.FCUM));
