@@ -132,7 +132,7 @@ void index_runs(SupportRuns& runs) {
   std::sort(by_sharing.begin(), by_sharing.end(), [&](int a, int b) {
     return shared[a] > shared[b] || (shared[a] == shared[b] && a < b);
   });
-  const int room = 8 * (n + runs.NSUP);
+  const int room = 32 * (n + runs.NSUP);
   runs.quotient_at.assign(count, -1);
   runs.quotient_room = 0;
   for (int g : by_sharing) {
