@@ -55,7 +55,8 @@ void iterate(EmicmWorkspace& work) {
     icm_step(runs, state.FCUM, work.icm, FNEW);
     PROB[0] = FNEW[0];
     for (int j = 1; j < nsup; ++j) PROB[j] = FNEW[j] - FNEW[j - 1];
-    optimal = em_step(runs, PROB, state);
+    if (work.icm.FNEW_sums_known) state.run_sum = work.icm.run_sum;
+    optimal = em_step(runs, PROB, state, work.icm.FNEW_sums_known);
   }
 }
 

@@ -158,6 +158,7 @@ void icm_step(const SupportRuns& runs, const std::vector<double>& FCUM,
   contributions(runs, FICM, work);
   const double LL1 = log_likelihood(runs, work);
   const bool proposal_outside = has_negative_contribution(work);
+  int latest = 0;  // work.run_sum holds the contributions at FLAM(l), FICM: 0
 
   // Largest fractions first; the acceptance band widens only after every
   // fraction has failed. DLAM and LLAM depend on the fraction alone, so
@@ -168,6 +169,7 @@ void icm_step(const SupportRuns& runs, const std::vector<double>& FCUM,
     const double ETA = e / 100.0;
     if (LL0 + (1.0 - ETA) * D1 < LL1) {
       FNEW = FICM;
+      work.FNEW_sums_known = latest == 0;
       return;
     }
     for (int l = 99; l >= 1; --l) {
@@ -177,16 +179,19 @@ void icm_step(const SupportRuns& runs, const std::vector<double>& FCUM,
         contributions(runs, work.FLAM, work);
         work.LLAM[l] = log_likelihood(runs, work);
         work.known[l] = true;
+        latest = l;
       }
       const double DLAM = work.DLAM[l], LLAM = work.LLAM[l];
       if (LLAM - LL0 < ETA * DLAM) continue;
       if (LLAM - LL0 <= (1.0 - ETA) * DLAM) {
         damped_point(FCUM, FICM, l / 100.0, FNEW);
+        work.FNEW_sums_known = latest == l;
         return;
       }
     }
   }
   FNEW = proposal_outside ? FCUM : FICM;
+  work.FNEW_sums_known = false;
 }
 
 }  // namespace icshift

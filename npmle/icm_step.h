@@ -23,6 +23,9 @@ struct IcmWorkspace {
   // The line search's values per fraction l/100, formed once per step.
   std::array<double, 100> DLAM{}, LLAM{};
   std::array<bool, 100> known{};
+  // After icm_step: run_sum holds the contributions at FNEW, which are the
+  // sums over the runs of the masses that FNEW's differences make.
+  bool FNEW_sums_known = false;
 };
 
 // Contribution Λ of every distinct run at cumulative masses F (F(NSUP) = 1):

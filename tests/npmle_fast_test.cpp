@@ -161,9 +161,12 @@ void expect_same_iteration(const Intervals& iv, bool always_afresh,
         PROB[j] = FNEW_expected[j] - FNEW_expected[j - 1];
     }
     optimal = reference::em_step(red.A, PROB, expected);
+    // The sums of PROB come from the previous step in the first phase, and
+    // from the ICM step where it has them.
+    const bool sums_known = step < kMaxEmSteps ? step > 0 : work.icm.FNEW_sums_known;
+    if (step >= kMaxEmSteps && sums_known) work.em.run_sum = work.icm.run_sum;
     work.em.always_afresh_tail_sums = always_afresh;
-    const bool fast_optimal =
-        em_step(work.runs, PROB, work.em, step > 0 && step < kMaxEmSteps);
+    const bool fast_optimal = em_step(work.runs, PROB, work.em, sums_known);
     ASSERT_EQ(fast_optimal, optimal);
     ASSERT_EQ(bits(work.em.PNEW), bits(expected.PNEW));
     ASSERT_EQ(bits(work.em.FCUM), bits(expected.FCUM));
