@@ -121,7 +121,7 @@ void index_runs(SupportRuns& runs) {
   for (int g = 0; g < count; ++g) runs.runs_by_hi[next[runs.run_hi[g]]++] = g;
 
   // Shared runs, most shared first, while the room lasts.
-  std::vector<int>& shared = runs.supports_before;
+  std::vector<int>& shared = runs.counts;
   shared.assign(count, 0);
   for (int g : runs.run_of)
     if (g >= 0) ++shared[g];

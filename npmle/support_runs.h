@@ -35,9 +35,8 @@ struct SupportRuns {
   int quotient_room = 0;
 
   // Scratch of the reduction.
-  std::vector<int> order;
+  std::vector<int> order, counts, supports_before;
   std::vector<char> is_left, is_right;
-  std::vector<int> supports_before;
 };
 
 // Scratch of run_sums: the running sums of the chains under way.
@@ -54,7 +53,8 @@ void reduce_to_runs(const std::vector<double>& YL,
                     const std::vector<double>& YR, SupportRuns& runs);
 
 // From NSUP and the runs lo, hi of every subject: the distinct runs, their
-// chains and run_of. (Part of reduce_to_runs; tests make runs directly.)
+// chains, run_of and the room for kept terms. The last stage of
+// reduce_to_runs; tests also build runs directly with it.
 void index_runs(SupportRuns& runs);
 
 // sums[g] = x[run_lo[g]] + ... + x[run_hi[g]], added in increasing index
