@@ -33,9 +33,10 @@ double log_likelihood(const SupportRuns& runs, IcmWorkspace& work) {
     else
       work.run_log[g] = lambda[g] != 0.0 ? std::log(lambda[g]) : 0.0;
   }
+  // A subject left out adds +0.0, which changes no sum that started at
+  // +0.0 (such a sum is never -0.0).
   double sum = 0.0;
-  for (int g : runs.run_of)
-    if (g >= 0 && lambda[g] != 0.0) sum += work.run_log[g];
+  for (int g : runs.run_of) sum += g >= 0 ? work.run_log[g] : 0.0;
   return sum;
 }
 
