@@ -38,9 +38,9 @@ bool em_step(const SupportRuns& runs, const std::vector<double>& PROB,
 
   // New masses: each subject's conditional probabilities PROB(j) / Λ_i,
   // divided by N, added in subject order; a subject with Λ_i = 0 adds
-  // nothing. The last mass closes the total to 1.
-  // Subjects with equal runs have equal terms: those of the runs that
-  // SupportRuns::quotient_at gives room are formed once and kept.
+  // nothing. The last mass closes the total to 1. Subjects with equal runs
+  // have equal terms: those of the runs that SupportRuns::quotient_at gives
+  // room are formed once and kept.
   if (!PROB_sums_known) {
     require_finite(PROB);
     run_sums(runs, PROB, s.run_sum, s.chains);
@@ -62,12 +62,12 @@ bool em_step(const SupportRuns& runs, const std::vector<double>& PROB,
         pnew[j] = prob[j] / lambda / divisor + pnew[j];
       continue;
     }
-    double* const term = s.quotients.data() + at - lo;
+    double* const term = s.quotients.data() + at;  // term[j - lo]
     if (!s.quotients_formed[g]) {
-      for (int j = lo; j <= last; ++j) term[j] = prob[j] / lambda / divisor;
+      for (int j = lo; j <= last; ++j) term[j - lo] = prob[j] / lambda / divisor;
       s.quotients_formed[g] = 1;
     }
-    for (int j = lo; j <= last; ++j) pnew[j] = term[j] + pnew[j];
+    for (int j = lo; j <= last; ++j) pnew[j] = term[j - lo] + pnew[j];
   }
   double closed = 0.0;
   for (int j = 0; j + 1 < nsup; ++j) closed += s.PNEW[j];

@@ -23,7 +23,7 @@ void contributions(const SupportRuns& runs, const std::vector<double>& F,
 
 double log_likelihood(const SupportRuns& runs, IcmWorkspace& work) {
   // Equal runs have equal contributions: one logarithm per run, and one
-  // for neighbouring runs of a chain whose sums are equal.
+  // for neighbouring runs whose sums are equal.
   const std::vector<double>& lambda = work.run_sum;
   work.run_log.resize(lambda.size());
   for (std::size_t g = 0; g < lambda.size(); ++g) {
