@@ -3,8 +3,8 @@
 // subject) spread over lines in any way.
 //
 // Values are separated by blanks, tabs, or one comma with or without blanks
-// around it; a value never continues onto the next line. CR LF and LF line
-// ends read alike, and a UTF-8 byte-order mark at the start is skipped. A
+// around it; a value never continues onto the next line. LF, CR LF and CR
+// line ends read alike, and a UTF-8 byte-order mark at the start is skipped. A
 // header read takes the first value of the next line that holds one and
 // ignores the rest of that line; after the last record value the rest of
 // the file is ignored. N and N1 are integers (optional sign and digits);

@@ -91,6 +91,15 @@ TEST(InputReader, LayoutsThatReadAlike) {
       {"CR LF with text after the header values",
        "3 subjects\r\n1 treated\r\n0.05 level\r\n1.0 offset\r\n\r\n"
        "10 20 1\r\n0 5 0\r\n7 10000 0\r\n"},
+      // Classic Mac OS and some spreadsheet exports end lines with a CR
+      // alone; read as one line, the header would swallow the records.
+      {"CR line ends",
+       "3\r1\r0.05\r1.0\r10 20 1\r0 5 0\r7 10000 0\r"},
+      {"CR line ends with text after the header values",
+       "3 subjects\r1 treated\r0.05 level\r1.0 offset\r\r"
+       "10 20 1\r0 5 0\r7 10000 0"},
+      {"LF, CR LF and CR line ends mixed",
+       "3\n1\r\n0.05\r1.0\n\r10 20\r1\r\n0 5 0\r7 10000 0\n"},
       {"UTF-8 byte-order mark", "\xEF\xBB\xBF" "3\n1\n0.05\n1.0\n10 20 1\n0 5 0\n7 10000 0\n"},
       {"D and E exponents and other real forms",
        "3\n1\n5.0D-2\n1d0\n1.0D1 2.0E1 1.\n.0 0.5e1 0\n+7 1.0E+4 0.0\n"},
@@ -171,6 +180,8 @@ TEST(InputReader, DiagnosticsOfUnreadableFiles) {
       {"ends before ALPHA", "3\n1\n", {"end of file", "ALPHA"}},
       {"ends before OFFSET", "3\n1\n0.05\n\n\n",
        {"end of file after line 5", "OFFSET"}},
+      {"ends before OFFSET, CR line ends", "3\r1\r0.05\r\r",
+       {"end of file after line 4", "OFFSET"}},
       {"ends before the first record", "3\n1\n0.05\n1.0\n",
        {"end of file", "subject 1"}},
       {"ends before the last record", "3\n1\n0.05\n1.0\n10 20 1\n0 5 0\n",
@@ -194,6 +205,9 @@ TEST(InputReader, DiagnosticsOfUnreadableFiles) {
       // would find one at the end of "eEdD".
       {"NUL byte inside OFFSET", std::string("3\n1\n0.05\n1\0" "5\n", 12),
        {"line 4", "syntax error", "\\x00"}},
+      {"a letter in a record, CR line ends",
+       "3\r1\r0.05\r1.0\r10 20 1\r0 5 O\r7 10000 0\r",
+       {"line 6", "syntax error", "subject 2", "\"O\""}},
       {"a letter inside a record value",
        "3\n1\n0.05\n1.0\n10 20 1\n0 5 O\n7 10000 0\n",
        {"line 6", "syntax error", "subject 2"}},
