@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,14 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Optional sign, then one or more decimal digits.
+bool is_whole_number(std::string_view value) {
+  const std::size_t sign =
+      !value.empty() && (value[0] == '+' || value[0] == '-') ? 1 : 0;
+  return value.size() > sign &&
+         std::all_of(value.begin() + sign, value.end(), is_digit);
+}
 
 // The text split into lines, each without its line end. A line ends with
 // LF, CR LF or a CR alone, so files from any system read alike.
@@ -53,6 +62,22 @@ std::string quoted(std::string_view value) {
   }
   if (value.size() > 40) out += "...";
   return out + "\"";
+}
+
+// A header value of digits followed directly by a comma and a digit, as in
+// "0,05" or "1,5", is a number with a decimal comma: taking the digits
+// before the comma and ignoring the rest of the line would silently read
+// it as 0 or 1. Returns the number as written, or nothing.
+std::string_view with_decimal_comma(std::string_view line,
+                                    std::string_view value) {
+  if (!is_whole_number(value)) return {};
+  const std::size_t start = static_cast<std::size_t>(value.data() - line.data());
+  std::size_t end = start + value.size();
+  if (end + 1 >= line.size() || line[end] != ',' || !is_digit(line[end + 1]))
+    return {};
+  end += 1;
+  while (end < line.size() && is_digit(line[end])) ++end;
+  return line.substr(start, end - start);
 }
 
 // Walks the values of one line.
@@ -107,6 +132,15 @@ class ValueReader {
       switch (cursor.next(value)) {
         case LineCursor::Result::kValue:
           line_number_ = static_cast<int>(next_line_) + 1;
+          if (const std::string_view written =
+                  with_decimal_comma(lines_[next_line_], value);
+              !written.empty()) {
+            std::string with_point(written);
+            with_point[value.size()] = '.';
+            fail("syntax error: " + quoted(written) + " where " + what +
+                 " is expected has a decimal comma; write " +
+                 quoted(with_point));
+          }
           ++next_line_;
           return value;
         case LineCursor::Result::kEmptyValue:
@@ -161,14 +195,12 @@ class ValueReader {
 
   // Integer: optional sign and decimal digits, within 32 bits.
   int to_integer(std::string_view value, const std::string& what) const {
-    std::size_t i = (value[0] == '+' || value[0] == '-') ? 1 : 0;
-    bool digits = i < value.size() &&
-                  std::all_of(value.begin() + i, value.end(), is_digit);
-    if (!digits)
+    if (!is_whole_number(value))
       fail("syntax error: " + what + " must be a whole number, found " +
            quoted(value));
     int64_t magnitude = 0;
-    for (std::size_t k = i; k < value.size(); ++k) {
+    const std::size_t digits = value[0] == '+' || value[0] == '-' ? 1 : 0;
+    for (std::size_t k = digits; k < value.size(); ++k) {
       magnitude = magnitude * 10 + (value[k] - '0');
       if (magnitude > int64_t{1} << 32) break;
     }
@@ -296,17 +328,32 @@ InputData read_data_file(const std::string& path) {
   }
   if (!file)
     throw FileError(path + ": cannot open: " + std::strerror(errno));
+  // A file too large for memory (or a link to an endless device) ends
+  // with an out-of-memory diagnostic that names the file.
+  const auto out_of_memory = [&] {
+    return FileError(path + ": out of memory while reading the file");
+  };
   std::string text;
-  char buffer[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-    text.append(buffer, got);
+  try {
+    char buffer[1 << 16];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+      text.append(buffer, got);
+  } catch (const std::bad_alloc&) {
+    std::fclose(file);
+    std::string().swap(text);  // room for the diagnostic
+    throw out_of_memory();
+  }
   const bool failed = std::ferror(file);
   const int error = errno;
   std::fclose(file);
   if (failed)
     throw FileError(path + ": cannot read: " + std::strerror(error));
-  return parse_data_text(text, path);
+  try {
+    return parse_data_text(text, path);
+  } catch (const std::bad_alloc&) {
+    throw out_of_memory();
+  }
 }
 
 }  // namespace icshift

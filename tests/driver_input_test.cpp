@@ -71,6 +71,9 @@ TEST(InputReader, LayoutsThatReadAlike) {
        "3 1 0.05\n1 99\n0.05,0.1\n1.0 2.0 3.0\n10 20 1\n0 5 0\n7 10000 0\n"},
       {"header value followed by an empty comma field",
        "3,,x\n1\n0.05\n1.0\n10 20 1\n0 5 0\n7 10000 0\n"},
+      // Only digits, a comma and a digit look like a decimal comma.
+      {"header values followed by a comma and text or a blank",
+       "3,x\n1, 2\n0.05,1\n1.0,5\n10 20 1\n0 5 0\n7 10000 0\n"},
       {"blank lines before header values and records",
        "\n\n3\n\n   \n1\n\t\n0.05\n\n1.0\n\n\n10 20 1\n\n0 5 0\n7 10000 0\n"},
       {"three records on one line",
@@ -201,6 +204,14 @@ TEST(InputReader, DiagnosticsOfUnreadableFiles) {
       {"2.0 for N1", "3\n2.0\n0.05\n1.0\n", {"line 2", "syntax error"}},
       {"1e1 for N", "1e1\n1\n0.05\n1.0\n", {"line 1", "syntax error"}},
       {"letters for ALPHA", "3\n1\nfive\n1.0\n", {"line 3", "syntax error"}},
+      // A decimal comma on a header line would otherwise be read as the
+      // digits before it, the rest of the line ignored: OFFSET 1,5 as 1.
+      {"decimal comma in OFFSET", "3\n1\n0.05\n1,5 offset\n",
+       {"line 4", "syntax error", "decimal comma", "\"1,5\""}},
+      {"decimal comma in ALPHA", "3\n1\n\n-0,05\n1.0\n",
+       {"line 4", "syntax error", "ALPHA", "decimal comma", "\"-0,05\""}},
+      {"decimal comma in N", "94,0\n1\n0.05\n1.0\n",
+       {"line 1", "syntax error", "decimal comma"}},
       // A NUL byte is no exponent letter, although C string functions
       // would find one at the end of "eEdD".
       {"NUL byte inside OFFSET", std::string("3\n1\n0.05\n1\0" "5\n", 12),
