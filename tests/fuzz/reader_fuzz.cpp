@@ -1,0 +1,153 @@
+// libFuzzer target for the reader of data1.txt and the checks of its data.
+//
+// For every input the reader must either return data that the computation
+// can use or throw FileError with a one-line diagnostic naming the file;
+// anything else (another exception, a crash, a sanitizer report, a huge
+// allocation) is a finding. Two further properties:
+//  - line ends: the same text with its lines ended by LF, CR LF or CR gives
+//    the same data or the same diagnostic;
+//  - round trip: accepted data written out again in plain form read back
+//    as the same values.
+//
+// Build and run (clang with its fuzzer runtime):
+//   CXX=clang++ cmake -S . -B build-fuzz -DICSHIFT_FUZZ=ON
+//   cmake --build build-fuzz -j 5 --target reader_fuzz
+//   mkdir -p build-fuzz/corpus
+//   build-fuzz/tests/fuzz/reader_fuzz -max_total_time=600 \
+//       -dict=tests/fuzz/reader.dict \
+//       build-fuzz/corpus tests/fuzz/corpus
+// New inputs go to build-fuzz/corpus; the seeds stay as they are.
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "driver/input_data.h"
+#include "driver/input_reader.h"
+#include "numkit/errors.h"
+
+namespace {
+
+const std::string kFile = "data1.txt";
+
+[[noreturn]] void finding(const std::string& what, const std::string& detail) {
+  std::fprintf(stderr, "finding: %s\n%s\n", what.c_str(), detail.c_str());
+  std::abort();
+}
+
+void require(bool ok, const std::string& what, const std::string& detail = "") {
+  if (!ok) finding(what, detail);
+}
+
+std::string shortest(double x) {
+  char buffer[32];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, x);
+  return std::string(buffer, end);
+}
+
+// Everything the reader produced, as text, for comparisons.
+std::string describe(const icshift::InputData& d) {
+  std::string s = std::to_string(d.N) + " " + std::to_string(d.N1) + " " +
+                  shortest(d.ALPHA) + " " + shortest(d.OFFSET) + " lines";
+  for (int line : d.header_line) s += " " + std::to_string(line);
+  for (std::size_t i = 0; i < d.L.size(); ++i)
+    s += "\n" + shortest(d.L[i]) + " " + shortest(d.R[i]) + " " +
+         shortest(d.GRP[i]) + " line " + std::to_string(d.record_line[i]);
+  return s;
+}
+
+// What the computation relies on in data the reader accepts.
+void check_usable(const icshift::InputData& d) {
+  const std::string text = describe(d);
+  require(d.file_name == kFile, "file name not kept", text);
+  require(d.N >= 2 && d.N1 >= 1 && d.N1 <= d.N - 1, "bad counts", text);
+  require(d.ALPHA > 0.0 && d.ALPHA < 1.0, "bad ALPHA", text);
+  require(std::isfinite(d.OFFSET), "OFFSET not finite", text);
+  const std::size_t n = static_cast<std::size_t>(d.N);
+  require(d.L.size() == n && d.R.size() == n && d.GRP.size() == n &&
+              d.record_line.size() == n,
+          "arrays not of N elements", text);
+  require(d.header_line[0] >= 1, "header line numbers", text);
+  for (int k = 1; k < 4; ++k)
+    require(d.header_line[k] > d.header_line[k - 1], "header line numbers",
+            text);
+  int group1 = 0;
+  int previous_line = d.header_line[3] + 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    require(d.L[i] >= 0.0 && d.L[i] < d.R[i] && d.R[i] <= 10000.0,
+            "unusable interval", text);
+    require(d.GRP[i] == 0.0 || d.GRP[i] == 1.0, "bad group value", text);
+    require(d.record_line[i] >= previous_line, "record line numbers", text);
+    previous_line = d.record_line[i];
+    group1 += d.GRP[i] == 1.0;
+  }
+  require(group1 == d.N1, "N1 differs from the group-1 count", text);
+}
+
+// The data, or the diagnostic prefixed with "rejected: ".
+std::string outcome_of(std::string_view text) {
+  try {
+    const icshift::InputData d = icshift::parse_data_text(text, kFile);
+    check_usable(d);
+    return describe(d);
+  } catch (const icshift::FileError& e) {
+    const std::string message = e.what();
+    require(message.rfind(kFile, 0) == 0, "diagnostic without the file name",
+            message);
+    require(message.size() < 1000, "overlong diagnostic", message.substr(0, 200));
+    for (unsigned char c : message)
+      require(c >= 0x20 && c != 0x7f, "control byte in the diagnostic", message);
+    return "rejected: " + message;
+  }
+}
+
+// The text with every line end replaced by `line_end`.
+std::string with_line_ends(std::string_view text, const std::string& line_end) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += line_end;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// Accepted data in plain form: one value per header line, one record per line.
+std::string plain_form(const icshift::InputData& d) {
+  std::string s = std::to_string(d.N) + "\n" + std::to_string(d.N1) + "\n" +
+                  shortest(d.ALPHA) + "\n" + shortest(d.OFFSET) + "\n";
+  for (std::size_t i = 0; i < d.L.size(); ++i)
+    s += shortest(d.L[i]) + " " + shortest(d.R[i]) + " " + shortest(d.GRP[i]) +
+         "\n";
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes,
+                                      std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes), size);
+  const std::string outcome = outcome_of(text);
+
+  for (const char* line_end : {"\n", "\r\n", "\r"})
+    require(outcome_of(with_line_ends(text, line_end)) == outcome,
+            "line ends change the outcome", outcome);
+
+  if (outcome.rfind("rejected: ", 0) != 0) {
+    const icshift::InputData d = icshift::parse_data_text(text, kFile);
+    icshift::InputData again = icshift::parse_data_text(plain_form(d), kFile);
+    require(again.N == d.N && again.N1 == d.N1 && again.ALPHA == d.ALPHA &&
+                again.OFFSET == d.OFFSET && again.L == d.L && again.R == d.R &&
+                again.GRP == d.GRP,
+            "plain form reads back differently", outcome);
+  }
+  return 0;
+}
