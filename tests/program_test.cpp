@@ -10,73 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "report_checks.h"
 #include "run_program.h"
 
 namespace icshift_test {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 const std::string kEarlierReport = "an earlier report\r\nthat must survive\r\n";
 
 // Every trial shift is skipped: the sample-2 subject (0, 0.5] with
 // 30 * OFFSET = 0.3 has the transformed end log(0.8) < 0 at every shift.
 const std::string kAllSkipped = "2\n1\n0.05\n0.01\n1 2 1\n0 0.5 0\n";
-
-// The diagnostic of a failed run: one line, naming what it must name.
-void expect_one_line_naming(const std::string& err,
-                            const std::vector<std::string>& fragments) {
-  ASSERT_FALSE(err.empty());
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_EQ(err.back(), '\n') << err;
-  for (const std::string& fragment : fragments)
-    EXPECT_NE(err.find(fragment), std::string::npos)
-        << "missing \"" << fragment << "\" in: " << err;
-}
-
-// Lines of a CR LF file, without their line ends; fails on a bare LF or
-// CR and on a last line without its line end.
-std::vector<std::string> crlf_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      ADD_FAILURE() << "last line without CR LF: " << text.substr(start);
-      break;
-    }
-    const std::string line = text.substr(start, end - start);
-    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos)
-        << "stray line end in: " << line;
-    lines.push_back(line);
-    start = end + 2;
-  }
-  return lines;
-}
-
-const std::vector<std::string> kLabels = {
-    "Normal conservative C.I. for LR is (", "Normal regular C.I. for LR is (",
-    "Saddle conservative C.I. for LR is (", "Saddle regular C.I. for LR is (",
-    "Normal conservative C.I. for GW is (", "Normal regular C.I. for GW is (",
-    "Saddle conservative C.I. for GW is (", "Saddle regular C.I. for GW is (",
-};
-
-// The report proper: eight interval lines in order, each followed by an
-// empty line, then the elapsed-time line.
-void expect_report_layout(const std::vector<std::string>& report) {
-  ASSERT_EQ(report.size(), 17u);
-  for (int i = 0; i < 8; ++i) {
-    SCOPED_TRACE(kLabels[i]);
-    const std::string& line = report[2 * i];
-    EXPECT_EQ(line.rfind(" " + kLabels[i], 0), 0u) << line;
-    EXPECT_EQ(line.size(), i % 2 == 0 ? 100u : 95u) << line;
-    EXPECT_EQ(report[2 * i + 1], "");
-  }
-  EXPECT_TRUE(std::regex_match(report[16],
-                               std::regex(R"(Elapsed Time = *[0-9]+\.[0-9]{3})")))
-      << report[16];
-  EXPECT_EQ(report[16].size(), 26u);
-}
 
 // ---------------------------------------------------------------------------
 // Input that cannot be read or used: exit 1, a one-line diagnostic naming
@@ -100,28 +47,58 @@ TEST(ProgramInputErrors, EndWithStatusOneAndLeaveTheReport) {
        {"line 6", "syntax error", "subject 2"}},
       {"conversion error", Setup::kContent, "2\n1\n0.05\n1e999\n",
        {"line 4", "conversion error"}},
-      {"N below 2", Setup::kContent, "1\n1\n0.05\n1.0\n1 2 1\n", {"line 1", "N = 1"}},
+      // Values that are not numbers or cannot be represented.
+      {"NUL byte in a record value", Setup::kContent,
+       "2\n1\n0.05\n1.0\n1 2 1\n3 4\0 0\n"s,
+       {"line 6", "syntax error", "subject 2", "\"4\\x00\""}},
+      {"value below double precision", Setup::kContent,
+       "2\n1\n0.05\n1.0\n1e-999 2 1\n3 4 0\n",
+       {"line 5", "conversion error", "subject 1", "1e-999"}},
+      {"nan", Setup::kContent, "2\n1\n0.05\n1.0\n1 nan 1\n3 4 0\n",
+       {"line 5", "syntax error", "subject 1", "\"nan\""}},
+      {"inf", Setup::kContent, "2\n1\ninf\n1.0\n1 2 1\n3 4 0\n",
+       {"line 3", "syntax error", "ALPHA", "\"inf\""}},
+      {"hexadecimal", Setup::kContent, "2\n1\n0.05\n1.0\n1 2 1\n0x10 20 0\n",
+       {"line 6", "syntax error", "subject 2", "\"0x10\""}},
+      {"two minus signs", Setup::kContent, "2\n1\n0.05\n--5\n1 2 1\n3 4 0\n",
+       {"line 4", "syntax error", "OFFSET", "\"--5\""}},
+      // A comma separates values: on a header line "1,5" would be read as
+      // 1, so it is refused; in a record it is the two values 1 and 5.
+      {"decimal comma on a header line", Setup::kContent,
+       "2\n1\n0,05\n1.0\n1 2 1\n3 4 0\n",
+       {"line 3", "syntax error", "decimal comma", "\"0.05\""}},
+      {"decimal comma in a record", Setup::kContent,
+       "2\n1\n0.05\n1.0\n1,5 7 1\n3 4 0\n",
+       {"line 5", "subject 1", "group value 7"}},
+
+      // Data the computation cannot use, each with its reason.
+      {"N below 2", Setup::kContent, "1\n1\n0.05\n1.0\n1 2 1\n",
+       {"line 1", "N = 1", "at least 2 subjects"}},
       {"N1 of 0", Setup::kContent, "2\n0\n0.05\n1.0\n1 2 0\n3 4 0\n",
-       {"line 2", "N1 = 0"}},
+       {"line 2", "N1 = 0", "between 1 and N - 1 = 1"}},
       {"N1 equal to N", Setup::kContent, "2\n2\n0.05\n1.0\n1 2 1\n3 4 1\n",
-       {"line 2", "N1 = 2"}},
+       {"line 2", "N1 = 2", "between 1 and N - 1 = 1"}},
       {"N1 not the group-1 count", Setup::kContent,
-       "3\n2\n0.05\n1.0\n1 2 1\n3 4 0\n5 6 0\n", {"line 2", "N1 = 2"}},
+       "3\n2\n0.05\n1.0\n1 2 1\n3 4 0\n5 6 0\n",
+       {"line 2", "N1 = 2 but 1 records have group value 1"}},
       {"group value 2", Setup::kContent, "2\n1\n0.05\n1.0\n1 2 1\n3 4 2\n",
-       {"line 6", "subject 2", "group value"}},
+       {"line 6", "subject 2", "group value 2 is neither 1", "nor 0"}},
       {"ALPHA of 0", Setup::kContent, "2\n1\n0\n1.0\n1 2 1\n3 4 0\n",
-       {"line 3", "ALPHA"}},
+       {"line 3", "ALPHA = 0", "strictly between 0 and 1"}},
       {"ALPHA of 1", Setup::kContent, "2\n1\n1\n1.0\n1 2 1\n3 4 0\n",
-       {"line 3", "ALPHA"}},
+       {"line 3", "ALPHA = 1", "strictly between 0 and 1"}},
       {"negative left end", Setup::kContent, "2\n1\n0.05\n1.0\n-1 2 1\n3 4 0\n",
-       {"line 5", "subject 1"}},
+       {"line 5", "subject 1", "left end L = -1 is negative"}},
       {"right end beyond 10000", Setup::kContent,
-       "2\n1\n0.05\n1.0\n1 2 1\n3 10001 0\n", {"line 6", "subject 2"}},
+       "2\n1\n0.05\n1.0\n1 2 1\n3 10001 0\n",
+       {"line 6", "subject 2", "right end R = 10001 exceeds 10000"}},
       {"left end above right end", Setup::kContent,
-       "2\n1\n0.05\n1.0\n\n1 2 1\n\n4 3 0\n", {"line 8", "subject 2"}},
+       "2\n1\n0.05\n1.0\n\n1 2 1\n\n4 3 0\n",
+       {"line 8", "subject 2", "left end L = 4 exceeds right end R = 3"}},
       {"exactly observed time", Setup::kContent,
        "3\n1\n0.05\n1.0\n1 2 1\n3 4 0\n7 7 0\n",
-       {"line 7", "subject 3", "exactly observed", "short interval"}},
+       {"line 7", "subject 3", "L = R = 7", "exactly observed",
+        "short interval"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -246,7 +223,7 @@ TEST(ProgramRuns, AllShiftsSkipped) {
 
   const std::string report = dir.read("result.txt");
   std::string expected;
-  for (const std::string& label : kLabels)
+  for (const std::string& label : kIntervalLabels)
     expected += " " + label +
                 "  0.00000000,  0.00000000) with CDF  0.00000000 and  "
                 "0.00000000\r\n\r\n";
@@ -317,7 +294,7 @@ TEST(ProgramRuns, SmallDataSetLayout) {
     const double A2 = ALPHA / 2.0;
     int with_crossings = 0;
     for (int curve = 0; curve < 4; ++curve) {
-      SCOPED_TRACE(kLabels[2 * curve]);
+      SCOPED_TRACE(kIntervalLabels[2 * curve]);
       const std::vector<double> cons = numbers(report[4 * curve]);
       const std::vector<double> reg = numbers(report[4 * curve + 2]);
       if (reg[2] == 0.0 || reg[3] == 0.0) continue;  // a crossing is missing

@@ -45,13 +45,14 @@ std::string ScratchDir::read(const std::string& name) const {
 }
 
 Outcome run_icshift(const fs::path& dir, const std::string& arguments,
-                    const std::string& environment) {
+                    const std::string& shell_prefix) {
   // The captured streams live outside `dir`, which a test may have made
   // read-only.
   const ScratchDir capture;
   const fs::path out = capture.path() / "stdout", err = capture.path() / "stderr";
   const std::string command = "cd '" + dir.string() + "' && " +
-                              environment + " '" + ICSHIFT_BINARY + "' " + arguments + " >'" +
+                              shell_prefix + " '" + ICSHIFT_BINARY + "' " +
+                              arguments + " >'" +
                               out.string() + "' 2>'" + err.string() + "'";
   const int status = std::system(command.c_str());
   Outcome outcome;

@@ -26,11 +26,13 @@ class ScratchDir {
 };
 
 // Runs the program with the given arguments (already shell-quoted) with
-// `dir` as the working directory; `environment` holds assignments such as
-// "ICSHIFT_THREADS=2" for the program's environment.
+// `dir` as the working directory. `shell_prefix` goes before the command
+// in the same shell: assignments for the program's environment such as
+// "ICSHIFT_THREADS=2", or a command prefix such as "timeout 60" or
+// "ulimit -v 1000000 &&".
 Outcome run_icshift(const std::filesystem::path& dir,
                     const std::string& arguments = "",
-                    const std::string& environment = "");
+                    const std::string& shell_prefix = "");
 
 // The report without its last line, the elapsed time, which differs from
 // run to run.
