@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -255,58 +253,10 @@ TEST(ProgramRuns, SmallDataSetLayout) {
     const std::vector<std::string> report(lines.end() - 17, lines.end());
     expect_report_layout(report);
 
-    // Messages: support-bound blocks of three lines, t_hat = 0 blocks of two.
-    const std::regex bound(
-        " you hit the (lower|upper) bound of the support using (LR |PPL)");
-    const std::string mid_p =
-        " the Mid P-value = .5/(n chose n1) =  8.3333336E-02";
-    const std::string t_hat = " you can not use Saddlepoint Approx. t_hat=0";
-    const std::size_t messages = lines.size() - 17;
-    for (std::size_t i = 0; i < messages;) {
-      SCOPED_TRACE("message line " + std::to_string(i + 1));
-      if (std::regex_match(lines[i], bound)) {
-        ASSERT_LE(i + 3, messages);
-        EXPECT_EQ(lines[i + 1], mid_p);
-        EXPECT_EQ(lines[i + 2], "");
-        i += 3;
-      } else {
-        ASSERT_EQ(lines[i], t_hat);
-        ASSERT_LE(i + 2, messages);
-        EXPECT_EQ(lines[i + 1], "");
-        i += 2;
-      }
-    }
-
-    // The four numbers of an interval line, as printed.
-    auto numbers = [](const std::string& line) {
-      std::smatch m;
-      const std::string n = R"(\s*(-?[0-9]+\.[0-9]{8}))";
-      EXPECT_TRUE(std::regex_search(
-          line, m, std::regex(R"(\()" + n + "," + n + R"(\) with CDF)" + n +
-                              " and" + n + "$")))
-          << line;
-      std::vector<double> v;
-      for (int k = 1; k <= 4 && k < static_cast<int>(m.size()); ++k)
-        v.push_back(std::strtod(m[k].str().c_str(), nullptr));
-      v.resize(4, 0.0);
-      return v;
-    };
-    const double A2 = ALPHA / 2.0;
-    int with_crossings = 0;
-    for (int curve = 0; curve < 4; ++curve) {
-      SCOPED_TRACE(kIntervalLabels[2 * curve]);
-      const std::vector<double> cons = numbers(report[4 * curve]);
-      const std::vector<double> reg = numbers(report[4 * curve + 2]);
-      if (reg[2] == 0.0 || reg[3] == 0.0) continue;  // a crossing is missing
-      ++with_crossings;
-      EXPECT_NEAR(cons[0], reg[0] - 0.001, 1e-9);
-      EXPECT_NEAR(cons[1], reg[1] + 0.001, 1e-9);
-      EXPECT_LT(cons[0], cons[1]);
-      EXPECT_LT(cons[2], A2);
-      EXPECT_GE(reg[2], A2);
-      EXPECT_LE(reg[3], 1.0 - A2);
-      EXPECT_GT(cons[3], 1.0 - A2);
-    }
+    expect_notes(std::vector<std::string>(lines.begin(), lines.end() - 17),
+                 std::regex(" the Mid P-value = \\.5/\\(n chose n1\\) =  "
+                            "8\\.3333336E-02"));
+    const int with_crossings = expect_consistent_intervals(report, ALPHA);
     EXPECT_GE(with_crossings, 3);
   }
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
+#include <cstdlib>
 
 namespace icshift_test {
 
@@ -55,6 +55,94 @@ void expect_report_layout(const std::vector<std::string>& report) {
                                std::regex(R"(Elapsed Time = *[0-9]+\.[0-9]{3})")))
       << report[16];
   EXPECT_EQ(report[16].size(), 26u);
+}
+
+void expect_notes(const std::vector<std::string>& notes,
+                  const std::regex& mid_p_line) {
+  const std::regex bound(
+      " you hit the (lower|upper) bound of the support using (LR |PPL)");
+  const std::string t_hat = " you can not use Saddlepoint Approx. t_hat=0";
+  for (std::size_t i = 0; i < notes.size();) {
+    SCOPED_TRACE("note line " + std::to_string(i + 1));
+    if (std::regex_match(notes[i], bound)) {
+      ASSERT_LE(i + 3, notes.size());
+      EXPECT_TRUE(std::regex_match(notes[i + 1], mid_p_line)) << notes[i + 1];
+      EXPECT_EQ(notes[i + 2], "");
+      i += 3;
+    } else {
+      ASSERT_EQ(notes[i], t_hat);
+      ASSERT_LE(i + 2, notes.size());
+      EXPECT_EQ(notes[i + 1], "");
+      i += 2;
+    }
+  }
+}
+
+namespace {
+
+// The four numbers of an interval line, as printed.
+std::vector<double> interval_numbers(const std::string& line) {
+  std::smatch m;
+  const std::string n = R"(\s*(-?[0-9]+\.[0-9]{8}))";
+  EXPECT_TRUE(std::regex_search(
+      line, m, std::regex(R"(\()" + n + "," + n + R"(\) with CDF)" + n +
+                          " and" + n + "$")))
+      << line;
+  std::vector<double> v;
+  for (int k = 1; k <= 4 && k < static_cast<int>(m.size()); ++k)
+    v.push_back(std::strtod(m[k].str().c_str(), nullptr));
+  v.resize(4, 0.0);
+  return v;
+}
+
+}  // namespace
+
+int expect_consistent_intervals(const std::vector<std::string>& report,
+                                double ALPHA) {
+  const double A2 = ALPHA / 2.0;
+  const double printed = 5e-9;  // rounding of the 8 printed decimals
+  int with_crossings = 0;
+  for (int curve = 0; curve < 4; ++curve) {
+    SCOPED_TRACE(kIntervalLabels[2 * curve]);
+    // Conservative: LOWER.THETA0, UPPER.THETA1, LOWER.CDF0, UPPER.CDF1;
+    // regular: LOWER.THETA1, UPPER.THETA0, LOWER.CDF1, UPPER.CDF0.
+    const std::vector<double> cons = interval_numbers(report[4 * curve]);
+    const std::vector<double> reg = interval_numbers(report[4 * curve + 2]);
+    for (double theta : {cons[0], cons[1], reg[0], reg[1]}) {
+      EXPECT_GE(theta, -3.0);
+      EXPECT_LE(theta, 3.0);
+    }
+    for (double cdf : {cons[2], cons[3], reg[2], reg[3]}) {
+      EXPECT_GE(cdf, 0.0);
+      EXPECT_LE(cdf, 1.0);
+    }
+    // A recorded lower crossing has LOWER.CDF1 >= A2 > 0, an upper one
+    // UPPER.CDF1 > 1 - A2; a missing one is all zeros.
+    const bool lower = reg[2] != 0.0, upper = cons[3] != 0.0;
+    if (lower) {
+      EXPECT_NEAR(cons[0], reg[0] - 0.001, 1e-9);
+      EXPECT_LT(cons[2], A2 + printed);
+      EXPECT_GE(reg[2], A2 - printed);
+    } else {
+      EXPECT_EQ(cons[0], 0.0);
+      EXPECT_EQ(cons[2], 0.0);
+      EXPECT_EQ(reg[0], 0.0);
+    }
+    if (upper) {
+      EXPECT_NEAR(cons[1], reg[1] + 0.001, 1e-9);
+      EXPECT_LE(reg[3], 1.0 - A2 + printed);
+      EXPECT_GT(cons[3], 1.0 - A2 - printed);
+    } else {
+      EXPECT_EQ(cons[1], 0.0);
+      EXPECT_EQ(reg[1], 0.0);
+      EXPECT_EQ(reg[3], 0.0);
+    }
+    if (lower && upper) {
+      EXPECT_LT(cons[0], cons[1]);
+      ++with_crossings;
+    }
+  }
+  return with_crossings;
 }
 
 }  // namespace icshift_test

@@ -2,6 +2,7 @@
 // of a failed run and the layout of result.txt.
 #pragma once
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,19 @@ std::vector<std::string> crlf_lines(const std::string& text);
 // The report proper: eight interval lines in order, each followed by an
 // empty line, then the elapsed-time line.
 void expect_report_layout(const std::vector<std::string>& report);
+
+// The notes ahead of the report proper: support-bound blocks of three lines
+// (the bound, the mid-p line matching `mid_p_line`, an empty line) and
+// t_hat = 0 blocks of two.
+void expect_notes(const std::vector<std::string>& notes,
+                  const std::regex& mid_p_line);
+
+// The intervals of the 17-line report proper agree with the curves they
+// come from: an end the grid never reached prints as zeros; where a
+// crossing exists, the conservative end lies one grid step outside the
+// regular one, its value outside the threshold and the regular end's value
+// within it. Returns the number of curves with both crossings.
+int expect_consistent_intervals(const std::vector<std::string>& report,
+                                double ALPHA);
 
 }  // namespace icshift_test
