@@ -39,9 +39,12 @@ void check_header(const InputData& data) {
     reject(data, data.header_line[2],
            "ALPHA = " + number(data.ALPHA) +
                ": the error level must lie strictly between 0 and 1");
-  if (!std::isfinite(data.OFFSET))
+  // 30 * OFFSET is added to every time; beyond double precision it would
+  // make every shift fall outside the range and the report all zeros.
+  if (!std::isfinite(data.OFFSET * 30.0))
     reject(data, data.header_line[3],
-           "OFFSET = " + number(data.OFFSET) + " is not a finite number");
+           "OFFSET = " + number(data.OFFSET) +
+               ": 30 * OFFSET is not a finite number");
 }
 
 void check_records(const InputData& data) {

@@ -7,7 +7,7 @@
 
 namespace icshift {
 
-// N >= 2, 1 <= N1 <= N - 1, 0 < ALPHA < 1, OFFSET finite.
+// N >= 2, 1 <= N1 <= N - 1, 0 < ALPHA < 1, 30 * OFFSET finite.
 void check_header(const InputData& data);
 
 // Per subject, in subject order: finite values, group value 0 or 1,

@@ -156,6 +156,7 @@ TEST(InputReader, AcceptsValuesAtTheEdges) {
       {"ALPHA close to 1 and a negative OFFSET",
        "2\n1\n0.999999\n-0.5\n1 2 1\n3 4 0\n"},
       {"a subnormal time", "2\n1\n0.05\n1.0\n1e-310 2 1\n3 4 0\n"},
+      {"an OFFSET whose 30-fold is just finite", "2\n1\n0.05\n5e306\n1 2 1\n3 4 0\n"},
       {"a negative zero left end", "2\n1\n0.05\n1.0\n-0.0 2 1\n3 4 0\n"},
   };
   for (const Case& c : cases) {
@@ -291,6 +292,8 @@ TEST(InputChecks, RejectsUnusableData) {
       {"ALPHA of 1", "3\n1\n1.0\n1.0\n" + records, {"line 3", "ALPHA"}},
       {"negative ALPHA", "3\n1\n-0.05\n1.0\n" + records, {"line 3", "ALPHA"}},
       {"ALPHA above 1", "3\n1\n\n5\n1.0\n" + records, {"line 4", "ALPHA"}},
+      {"OFFSET whose 30-fold overflows", "3\n1\n0.05\n1e307\n" + records,
+       {"line 4", "OFFSET = 1e+307", "30 * OFFSET"}},
       {"group value 2", "3\n1\n0.05\n1.0\n10 20 1\n0 5 2\n7 10000 0\n",
        {"line 6", "subject 2", "group value 2"}},
       {"group value 0.5", "3\n1\n0.05\n1.0\n10 20 1\n0 5 0\n7 10000 0.5\n",
