@@ -9,7 +9,7 @@
 //
 // The suite runs kShards shards of kRunsPerShard data sets, most with
 // N <= kSmallMaxN and one in kLargeEvery with N up to kLargeMaxN. A longer
-// run by hand, e.g. 2000 data sets, one in 30 with N up to 200:
+// run by hand, e.g. 2000 data sets, one in 20 with N up to 200:
 //   export ICSHIFT_SOAK_RUNS=250 ICSHIFT_SOAK_LARGE_MAX_N=200
 //   export ICSHIFT_SOAK_SEED=7
 //   ctest --test-dir build -R Soak -j 5
@@ -37,9 +37,9 @@ namespace {
 
 constexpr int kShards = 8;
 constexpr int kRunsPerShard = 40;
-constexpr int kSmallMaxN = 12;
-constexpr int kLargeMaxN = 20;
-constexpr int kLargeEvery = 30;
+constexpr int kSmallMaxN = 20;
+constexpr int kLargeMaxN = 60;
+constexpr int kLargeEvery = 20;
 constexpr int kTimeoutSeconds = 600;
 
 int setting(const char* name, int fallback) {
