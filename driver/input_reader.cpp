@@ -199,8 +199,8 @@ class ValueReader {
       fail("syntax error: " + what + " must be a whole number, found " +
            quoted(value));
     int64_t magnitude = 0;
-    const std::size_t digits = value[0] == '+' || value[0] == '-' ? 1 : 0;
-    for (std::size_t k = digits; k < value.size(); ++k) {
+    const std::size_t first_digit = value[0] == '+' || value[0] == '-' ? 1 : 0;
+    for (std::size_t k = first_digit; k < value.size(); ++k) {
       magnitude = magnitude * 10 + (value[k] - '0');
       if (magnitude > int64_t{1} << 32) break;
     }

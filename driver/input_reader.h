@@ -4,13 +4,15 @@
 //
 // Values are separated by blanks, tabs, or one comma with or without blanks
 // around it; a value never continues onto the next line. LF, CR LF and CR
-// line ends read alike, and a UTF-8 byte-order mark at the start is skipped. A
-// header read takes the first value of the next line that holds one and
-// ignores the rest of that line; after the last record value the rest of
-// the file is ignored. N and N1 are integers (optional sign and digits);
-// the reals are decimal numbers with optional sign, point and exponent
-// (E or D). Repeat counts (r*value), empty values between commas and the
-// slash that ends a list are not part of the format and are rejected.
+// line ends read alike, and a UTF-8 byte-order mark at the start is
+// skipped. A header read takes the first value of the next line that holds
+// one and ignores the rest of that line, except that digits, a comma and a
+// digit there ("0,05") are refused as a decimal comma; after the last
+// record value the rest of the file is ignored. N and N1 are integers
+// (optional sign and digits); the reals are decimal numbers with optional
+// sign, point and exponent (E or D). Repeat counts (r*value), empty values
+// between commas and the slash that ends a list are not part of the format
+// and are rejected.
 #pragma once
 
 #include <string>
