@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "npmle/mass_sums.h"
+
 namespace icshift {
 
 namespace {
@@ -12,20 +14,7 @@ namespace {
 // right end is at most U(k), and each end takes FEND at its own value.
 void map_to_ends(const SupportRuns& runs, std::vector<double>& PNEW,
                  std::vector<double>& FEND, EndValues& FE, EndValues& SE) {
-  for (double& p : PNEW)
-    if (p < kMassThreshold) p = 0.0;
-  const int nu = static_cast<int>(runs.U.size());
-  FEND.resize(nu);
-  FEND[0] = 0.0;
-  double total = 0.0;  // running form of the sums formed afresh
-  for (int k = 1; k < nu; ++k) {
-    if (runs.SEG[k - 1] <= 0) {
-      FEND[k] = FEND[k - 1];
-    } else {
-      total += PNEW[runs.SEG[k - 1] - 1];
-      FEND[k] = total;
-    }
-  }
+  end_masses(runs.SEG, PNEW, FEND);
   // U is strictly ascending, so an end's first exact match in U is its
   // position; a NaN end matches nothing.
   auto at = [&](int k) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "npmle/mass_sums.h"
+
 namespace icshift {
 
 void require_finite(const std::vector<double>& x) {
@@ -69,13 +71,7 @@ bool em_step(const SupportRuns& runs, const std::vector<double>& PROB,
     }
     for (int j = lo; j <= last; ++j) pnew[j] = term[j - lo] + pnew[j];
   }
-  double closed = 0.0;
-  for (int j = 0; j + 1 < nsup; ++j) closed += s.PNEW[j];
-  s.PNEW[nsup - 1] = 1.0 - closed;
-
-  double cumulative = 0.0;
-  for (int j = 0; j + 1 < nsup; ++j) s.FCUM[j] = cumulative += s.PNEW[j];
-  s.FCUM[nsup - 1] = 1.0;
+  close_masses(s.PNEW, s.FCUM);
 
   // Gradient: A(i, j) - A(i, j+1) is 1 at j = hi_i and -1 at j = lo_i - 1
   // and 0 elsewhere; the sums over subjects end at the first zero Λ'_i.

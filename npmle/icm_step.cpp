@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "npmle/convex_minorant.h"
 #include "npmle/em_step.h"
 
 namespace icshift {
@@ -76,46 +77,7 @@ void icm_proposal(const SupportRuns& runs, const std::vector<double>& FCUM,
     }
   }
 
-  // Cumulative sum diagram: point 0 is the origin, point k has abscissa
-  // sum WT(j) and ordinate sum (WT(j) * FCUM(j) + GRAD(j)) over j < k. The
-  // running sums make exactly the additions of sums formed afresh.
-  std::vector<double>& x = work.x;
-  std::vector<double>& y = work.y;
-  x.assign(nsup, 0.0);
-  y.assign(nsup, 0.0);
-  double sx = 0.0, sy = 0.0;
-  for (int k = 1; k < nsup; ++k) {
-    sx = sx + WT[k - 1];
-    sy = (WT[k - 1] * FCUM[k - 1] + sy) + GRAD[k - 1];
-    x[k] = sx;
-    y[k] = sy;
-  }
-
-  // Slopes of the greatest convex minorant, from anchor to anchor; among
-  // equal smallest slopes the nearest point becomes the next anchor.
-  std::vector<double>& FICM = work.FICM;
-  FICM.assign(nsup, 0.0);
-  int a = 0;
-  for (;;) {
-    int b = a + 1;
-    while (b < nsup && !(x[b] > x[a])) ++b;
-    if (b == nsup) {
-      // No weight to the right of the anchor: the diagram says nothing
-      // there, so the proposal keeps the current cumulative masses.
-      for (int j = a; j + 1 < nsup; ++j) FICM[j] = FCUM[j];
-      break;
-    }
-    double sigma = (y[b] - y[a]) / (x[b] - x[a]);
-    for (int t = b + 1; t < nsup; ++t) {
-      if (x[t] == x[a]) continue;
-      const double s = (y[t] - y[a]) / (x[t] - x[a]);
-      if (s < sigma) sigma = s, b = t;
-    }
-    for (int j = a; j < b; ++j) FICM[j] = sigma;
-    if (b == nsup - 1) break;
-    a = b;
-  }
-  FICM[nsup - 1] = 1.0;
+  convex_minorant_proposal(GRAD, WT, FCUM, work.x, work.y, work.FICM);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "npmle/mass_sums.h"
 #include "npmle/reference_em_step.h"
 #include "npmle/reference_icm_step.h"
 #include "npmle/reference_support_intervals.h"
@@ -18,20 +19,9 @@ using reference::SupportReduction;
 void map_to_ends(const SupportReduction& red, std::vector<double> PNEW,
                  const std::vector<double>& YL, const std::vector<double>& YR,
                  EndValues& FE, EndValues& SE) {
-  for (double& p : PNEW)
-    if (p < kMassThreshold) p = 0.0;
+  std::vector<double> FEND;
+  end_masses(red.SEG, PNEW, FEND);
   const int nu = static_cast<int>(red.U.size());
-  std::vector<double> FEND(nu);
-  FEND[0] = 0.0;
-  double total = 0.0;  // running form of the sums formed afresh
-  for (int k = 1; k < nu; ++k) {
-    if (red.SEG[k - 1] <= 0) {
-      FEND[k] = FEND[k - 1];
-    } else {
-      total += PNEW[red.SEG[k - 1] - 1];
-      FEND[k] = total;
-    }
-  }
   // Every end is one of the values of U; the first exact match is taken.
   auto at = [&](double y) {
     for (int k = 0; k < nu; ++k)

@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "npmle/mass_sums.h"
+
 namespace icshift::reference {
 
 bool em_step(const DenseMatrix& A, const std::vector<double>& PROB,
@@ -27,15 +29,7 @@ bool em_step(const DenseMatrix& A, const std::vector<double>& PROB,
     for (int i = 0; i < n; ++i) p = s.MU(i, j) / n + p;
     s.PNEW[j] = p;
   }
-  double closed = 0.0;
-  for (int j = 0; j + 1 < nsup; ++j) closed += s.PNEW[j];
-  s.PNEW[nsup - 1] = 1.0 - closed;
-
-  // Cumulative masses; a running sum performs exactly the additions of the
-  // sums formed afresh from PNEW(1).
-  double cumulative = 0.0;
-  for (int j = 0; j + 1 < nsup; ++j) s.FCUM[j] = cumulative += s.PNEW[j];
-  s.FCUM[nsup - 1] = 1.0;
+  close_masses(s.PNEW, s.FCUM);
 
   // Gradient; the sum over subjects ends at the first zero contribution.
   std::vector<double> lambda(n);
