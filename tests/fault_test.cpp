@@ -19,8 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-const std::string kEarlierReport = "an earlier report\r\nthat must survive\r\n";
-
 // Three subjects, one record per line; the run takes a fraction of a
 // second and writes support-bound notes from the first shift on.
 const std::string kData = "3\n1\n0.05\n1.0\n10 20 1\n0 5 0\n7 10000 0\n";

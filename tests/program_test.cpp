@@ -17,8 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-const std::string kEarlierReport = "an earlier report\r\nthat must survive\r\n";
-
 // Every trial shift is skipped: the sample-2 subject (0, 0.5] with
 // 30 * OFFSET = 0.3 has the transformed end log(0.8) < 0 at every shift.
 const std::string kAllSkipped = "2\n1\n0.05\n0.01\n1 2 1\n0 0.5 0\n";

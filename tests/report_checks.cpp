@@ -35,6 +35,8 @@ std::vector<std::string> crlf_lines(const std::string& text) {
   return lines;
 }
 
+const std::string kEarlierReport = "an earlier report\r\nthat must survive\r\n";
+
 const std::vector<std::string> kIntervalLabels = {
     "Normal conservative C.I. for LR is (", "Normal regular C.I. for LR is (",
     "Saddle conservative C.I. for LR is (", "Saddle regular C.I. for LR is (",

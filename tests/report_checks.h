@@ -8,6 +8,10 @@
 
 namespace icshift_test {
 
+// A result.txt left from an earlier run, which a run that fails before the
+// grid must leave exactly as it was.
+extern const std::string kEarlierReport;
+
 // The labels of the eight interval lines, in report order.
 extern const std::vector<std::string> kIntervalLabels;
 
