@@ -1,6 +1,7 @@
 #include "driver/end_order.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <numeric>
 
 namespace icshift {
@@ -17,10 +18,10 @@ double end_at(const std::vector<double>& YL, const std::vector<double>& YR,
 
 void sort_ends(const std::vector<double>& YL, const std::vector<double>& YR,
                EndOrder& order) {
-  const int n = static_cast<int>(YL.size());
+  const std::size_t n = YL.size();
   order.ends.resize(2 * n);
   std::copy(YL.begin(), YL.end(), order.ends.begin());
-  std::copy(YR.begin(), YR.end(), order.ends.begin() + n);
+  std::copy(YR.begin(), YR.end(), order.ends.begin() + static_cast<std::ptrdiff_t>(n));
   order.sorted.resize(2 * n);
   std::iota(order.sorted.begin(), order.sorted.end(), 0);
   const std::vector<double>& e = order.ends;
