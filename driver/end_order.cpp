@@ -21,7 +21,8 @@ void sort_ends(const std::vector<double>& YL, const std::vector<double>& YR,
   const std::size_t n = YL.size();
   order.ends.resize(2 * n);
   std::copy(YL.begin(), YL.end(), order.ends.begin());
-  std::copy(YR.begin(), YR.end(), order.ends.begin() + static_cast<std::ptrdiff_t>(n));
+  std::copy(YR.begin(), YR.end(),
+            order.ends.begin() + static_cast<std::ptrdiff_t>(n));
   order.sorted.resize(2 * n);
   std::iota(order.sorted.begin(), order.sorted.end(), 0);
   const std::vector<double>& e = order.ends;
