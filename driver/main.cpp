@@ -88,5 +88,9 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "icshift: out of memory\n");
     return 1;
+  } catch (const std::exception& e) {
+    // What the system refused otherwise, such as starting the threads.
+    std::fprintf(stderr, "icshift: %s\n", e.what());
+    return 1;
   }
 }
