@@ -7,6 +7,7 @@
 #include "driver/interval_extraction.h"
 #include "driver/report_format.h"
 #include "driver/result_file.h"
+#include "driver/run_curves.h"
 #include "driver/run_data.h"
 #include "driver/shift_grid.h"
 
@@ -35,23 +36,20 @@ void run_grid(RunData& run, ResultFile& report, const RunOptions& options,
 
 void write_intervals(const RunData& run, ResultFile& report) {
   const double A2 = run.input.ALPHA / 2.0;
-  const char* names[2] = {"LR", "GW"};
-  for (int j = 0; j < 2; ++j) {
-    const std::string name = names[j];
-    for (int curve = 0; curve < 2; ++curve) {
-      const std::string kind = curve == 0 ? "Normal" : "Saddle";
-      const CurveCrossings c =
-          find_crossings(curve == 0 ? run.NP[j] : run.SP[j], run.THETA, A2);
-      // An end the grid never reaches is printed as 0 with value 0.
-      for (const bool conservative : {true, false}) {
-        const ConfidenceInterval ci = conservative ? conservative_interval(c)
-                                                   : regular_interval(c);
-        report.write_line(interval_line(
-            kind + (conservative ? " conservative" : " regular") +
-                " C.I. for " + name + " is (",
-            ci.lower.THETA, ci.upper.THETA, ci.lower.CDF, ci.upper.CDF));
-        report.write_line("");
-      }
+  for (const CurveKind kind : kCurves) {
+    const std::string name = kind.weighting == 0 ? "LR" : "GW";
+    const std::string approximation = kind.saddlepoint ? "Saddle" : "Normal";
+    const CurveCrossings c =
+        find_crossings(curve_values(run, kind), run.THETA, A2);
+    // An end the grid never reaches is printed as 0 with value 0.
+    for (const bool conservative : {true, false}) {
+      const ConfidenceInterval ci =
+          conservative ? conservative_interval(c) : regular_interval(c);
+      report.write_line(interval_line(
+          approximation + (conservative ? " conservative" : " regular") +
+              " C.I. for " + name + " is (",
+          ci.lower.THETA, ci.upper.THETA, ci.lower.CDF, ci.upper.CDF));
+      report.write_line("");
     }
   }
 }
