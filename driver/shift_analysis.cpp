@@ -4,7 +4,8 @@
 
 #include "driver/report_format.h"
 #include "driver/shift_transform.h"
-#include "npmle/EMICM.h"
+#include "npmle/dense/estimator.h"
+#include "npmle/estimator.h"
 #include "numkit/DNORDF.h"
 #include "saddlepoint/saddlepoint_cdf.h"
 #include "scoretest/scores.h"
@@ -67,9 +68,9 @@ void analyse_shift(const InputData& data, double THETA, ShiftWorkspace& work,
   EndValues& FE = work.FE;
   EndValues& SE = work.SE;
   if (work.reference_kernels)
-    EMICM_reference(data.N, YL, YR, FE, SE);
+    dense::estimate_distribution(YL, YR, FE, SE);
   else
-    EMICM(data.N, YL, YR, FE, SE, work.emicm);
+    estimate_distribution(YL, YR, FE, SE, work.estimator);
   weighting_pass(data, kLogrank, FE, SE, result);
   weighting_pass(data, kWilcoxon, FE, SE, result);
 }

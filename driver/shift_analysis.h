@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "driver/input_data.h"
-#include "npmle/EMICM.h"
+#include "npmle/estimator.h"
 
 namespace icshift {
 
@@ -30,7 +30,7 @@ struct ShiftWorkspace {
   bool reference_kernels = false;  // the straightforward estimator, for checks
   std::vector<double> YL, YR;      // the transformed ends
   EndValues FE, SE;                // the estimate at the ends
-  EmicmWorkspace emicm;
+  EstimatorWorkspace estimator;
 };
 
 // Throws MathError for a failing elementary function; the message lines

@@ -7,9 +7,10 @@
 
 namespace icshift {
 
-void require_finite(const std::vector<double>& x) {
+bool all_finite(const std::vector<double>& x) {
   for (double v : x)
-    if (!std::isfinite(v)) throw OffRunTermsMatter{};
+    if (!std::isfinite(v)) return false;
+  return true;
 }
 
 void reciprocals(const std::vector<double>& run_sum,
@@ -31,8 +32,9 @@ int first_zero_contribution(const SupportRuns& runs,
 // A(i, j) * x[j] off the run, which leave a sum unchanged: a sum started at
 // +0.0 is never -0.0. So only the terms on the runs are added here, in the
 // same order per element.
-bool em_step(const SupportRuns& runs, const std::vector<double>& PROB,
-             EmState& s, bool PROB_sums_known) {
+EmStepOutcome em_step(const SupportRuns& runs, const std::vector<double>& PROB,
+                      EmState& s, bool PROB_sums_known, TailSumRule tail_sums) {
+  constexpr EmStepOutcome kTermsNotExact{false, false};
   const int n = static_cast<int>(runs.run_of.size()), nsup = runs.NSUP;
   const double divisor = n;
   s.PNEW.resize(nsup);
@@ -44,7 +46,7 @@ bool em_step(const SupportRuns& runs, const std::vector<double>& PROB,
   // have equal terms: those of the runs that SupportRuns::quotient_at gives
   // room are formed once and kept.
   if (!PROB_sums_known) {
-    require_finite(PROB);
+    if (!all_finite(PROB)) return kTermsNotExact;
     run_sums(runs, PROB, s.run_sum, s.chains);
   }
   std::fill(s.PNEW.begin(), s.PNEW.end() - 1, 0.0);
@@ -75,7 +77,7 @@ bool em_step(const SupportRuns& runs, const std::vector<double>& PROB,
 
   // Gradient: A(i, j) - A(i, j+1) is 1 at j = hi_i and -1 at j = lo_i - 1
   // and 0 elsewhere; the sums over subjects end at the first zero Λ'_i.
-  require_finite(s.PNEW);
+  if (!all_finite(s.PNEW)) return kTermsNotExact;
   run_sums(runs, s.PNEW, s.run_sum, s.chains);
   s.GRAD.assign(nsup - 1, 0.0);
   reciprocals(s.run_sum, s.reciprocal);
@@ -89,19 +91,20 @@ bool em_step(const SupportRuns& runs, const std::vector<double>& PROB,
 
   s.GSUM = 0.0;
   for (int j = 0; j + 1 < nsup; ++j) s.GSUM += s.FCUM[j] * s.GRAD[j];
-  return std::abs(s.GSUM) < kOptimalityTol &&
-         tail_sums_below(s.GRAD, s.always_afresh_tail_sums).below;
+  const bool optimal = std::abs(s.GSUM) < kOptimalityTol &&
+                       tail_sums_below(s.GRAD, tail_sums).below;
+  return {optimal, true};
 }
 
 TailSumTest tail_sums_below(const std::vector<double>& GRAD,
-                            bool always_afresh) {
+                            TailSumRule rule) {
   // Recursive summation of n terms is within γ(n-1)·Σ|terms| of the exact
   // sum in either order, γ(m) = m·u/(1 - m·u), so the afresh sum HSUM(k) and
   // the running tail sum differ by at most 2γ(n-1)·Σ|terms|. The bound
   // below exceeds that with room for the rounding of the bound itself, of
   // the running sum of magnitudes and of a product that underflows; and
   // below 1e300 no partial sum of either order overflows. Rounding is
-  // monotone, so a rounded tail ± bound on the far side of TOL puts the
+  // monotone, so a rounded tail ± bound on the far side of kOptimalityTol puts the
   // exact one, and with it HSUM(k), there too.
   constexpr double u = 0x1p-53;
   TailSumTest test;
@@ -110,7 +113,7 @@ TailSumTest tail_sums_below(const std::vector<double>& GRAD,
   for (int k = m - 1; k >= 0; --k) {
     tail = GRAD[k] + tail;
     magnitude = std::abs(GRAD[k]) + magnitude;
-    if (!always_afresh && magnitude < 1e300) {
+    if (rule == TailSumRule::running_with_bound && magnitude < 1e300) {
       const double bound = (m - k) * (4.0 * u) * magnitude + 1e-300;
       if (tail + bound < kOptimalityTol) continue;
       if (tail - bound > kOptimalityTol) {

@@ -6,23 +6,31 @@
 
 #include <vector>
 
-#include "npmle/emicm_constants.h"
+#include "npmle/estimator_limits.h"
 #include "npmle/support_runs.h"
 
 namespace icshift {
 
-// Thrown by the fast kernels when an infinity or NaN among the masses, or a
-// likelihood contribution whose square underflows to 0, would make a left-
-// out term of the incidence matrix something other than an exact zero. The
-// caller then recomputes with the straightforward kernels.
-struct OffRunTermsMatter {};
+// How the optimality test forms the gradient's tail sums: from the running
+// tail sum where a rounding bound decides the test, or every one afresh.
+// Both give the same answer; the second is the straightforward form.
+enum class TailSumRule { running_with_bound, always_afresh };
+
+// The fast kernels leave out the terms of the incidence matrix off each
+// subject's run. Those are exact zeros while the masses are finite and no
+// contribution's square underflows; where that fails, the kernels say so
+// (`terms_exact` false) and their values must not be used: the caller then
+// recomputes with the dense form.
+struct EmStepOutcome {
+  bool optimal = false;     // the optimality test is met
+  bool terms_exact = true;  // the left-out terms were exact zeros
+};
 
 struct EmState {
   std::vector<double> PNEW;  // masses after the step; PNEW(NSUP) closes to 1
   std::vector<double> FCUM;  // cumulative masses; FCUM(NSUP) = 1
   std::vector<double> GRAD;  // d loglik / d FCUM(j), j < NSUP
   double GSUM = 0.0;         // sum of FCUM(j) * GRAD(j)
-  bool always_afresh_tail_sums = false;  // for tests: see tail_sums_below
 
   // Scratch: a sum per distinct run; the kept terms of the new masses.
   std::vector<double> run_sum, reciprocal;
@@ -31,28 +39,32 @@ struct EmState {
   std::vector<char> quotients_formed;
 };
 
-// From masses PROB to the state above. Returns whether the optimality test
-// GMAX < TOL and |GSUM| < TOL is met, GMAX being the largest tail sum of
-// GRAD (see tail_sums_below). `PROB_sums_known`: PROB is the PNEW of the
-// state's latest step, whose sums over the runs the state still holds.
-bool em_step(const SupportRuns& runs, const std::vector<double>& PROB,
-             EmState& state, bool PROB_sums_known = false);
+// From masses PROB to the state above, and whether the optimality test
+// GMAX < kOptimalityTol and |GSUM| < kOptimalityTol is met, GMAX being the
+// largest tail sum of GRAD (see tail_sums_below). `PROB_sums_known`: PROB
+// is the PNEW of the state's latest step, whose sums over the runs the
+// state still holds.
+EmStepOutcome em_step(const SupportRuns& runs, const std::vector<double>& PROB,
+                      EmState& state, bool PROB_sums_known = false,
+                      TailSumRule tail_sums = TailSumRule::running_with_bound);
 
 struct TailSumTest {
-  bool below = true;      // every tail sum below TOL
+  bool below = true;      // every tail sum below kOptimalityTol
   int formed_afresh = 0;  // tail sums that needed the afresh sum
 };
 
 // Whether HSUM(k) = GRAD(k) + GRAD(k+1) + ... + GRAD(NSUP-1), added in
-// increasing index, lies below TOL for every k whose sum is no NaN (a NaN
+// increasing index, lies below kOptimalityTol for every k whose sum is no NaN (a NaN
 // never becomes GMAX). Each HSUM(k) is decided from the running tail sum
-// when it lies farther from TOL than the rounding of the two summation
+// when it lies farther from kOptimalityTol than the rounding of the two summation
 // orders can differ; only the others are formed afresh.
-TailSumTest tail_sums_below(const std::vector<double>& GRAD,
-                            bool always_afresh = false);
+TailSumTest tail_sums_below(
+    const std::vector<double>& GRAD,
+    TailSumRule rule = TailSumRule::running_with_bound);
 
-// Throws OffRunTermsMatter unless every element of x is finite.
-void require_finite(const std::vector<double>& x);
+// Whether every element of x is finite: then every left-out term
+// x[j] * 0.0 of a sum is an exact zero.
+bool all_finite(const std::vector<double>& x);
 
 // reciprocal[g] = 1.0 / run_sum[g]: the gradient's terms 1/Λ of every
 // subject in run g, formed once; -1/Λ is its exact negation, as rounding

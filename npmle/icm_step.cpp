@@ -8,7 +8,7 @@
 
 namespace icshift {
 
-void contributions(const SupportRuns& runs, const std::vector<double>& F,
+bool contributions(const SupportRuns& runs, const std::vector<double>& F,
                    IcmWorkspace& work) {
   // The terms F(m) - F(m-1) as the straightforward sum forms them; a
   // left-out term (F(m) - F(m-1)) * 0.0 is a zero only while they are
@@ -18,8 +18,9 @@ void contributions(const SupportRuns& runs, const std::vector<double>& F,
   d.resize(nsup);
   d[0] = F[0];
   for (int m = 1; m < nsup; ++m) d[m] = F[m] - F[m - 1];
-  require_finite(d);
+  if (!all_finite(d)) return false;
   run_sums(runs, d, work.run_sum, work.chains);
+  return true;
 }
 
 double log_likelihood(const SupportRuns& runs, IcmWorkspace& work) {
@@ -41,7 +42,7 @@ double log_likelihood(const SupportRuns& runs, IcmWorkspace& work) {
   return sum;
 }
 
-void icm_proposal(const SupportRuns& runs, const std::vector<double>& FCUM,
+bool icm_proposal(const SupportRuns& runs, const std::vector<double>& FCUM,
                   IcmWorkspace& work) {
   const int nsup = runs.NSUP;
   std::vector<double>& GRAD = work.GRAD;
@@ -52,7 +53,7 @@ void icm_proposal(const SupportRuns& runs, const std::vector<double>& FCUM,
   // j = lo_i - 1 and an exact 0 elsewhere, whose terms 0/Λ and 0/Λ² leave
   // the sums unchanged unless Λ² underflows to 0. The sums over subjects
   // end at the first zero contribution.
-  contributions(runs, FCUM, work);
+  if (!contributions(runs, FCUM, work)) return false;
   GRAD.assign(nsup - 1, 0.0);
   WT.assign(nsup - 1, 0.0);
   const std::vector<double>& lambda = work.run_sum;
@@ -63,7 +64,7 @@ void icm_proposal(const SupportRuns& runs, const std::vector<double>& FCUM,
   const int summed = first_zero_contribution(runs, lambda);
   for (int i = 0; i < summed; ++i) {
     const int g = runs.run_of[i];
-    if (lambda[g] * lambda[g] == 0.0) throw OffRunTermsMatter{};
+    if (lambda[g] * lambda[g] == 0.0) return false;
     const double inverse = work.reciprocal[g];
     const double weight = work.square_reciprocal[g];  // (d * d) / Λ²
     const int lo = runs.lo[i], hi = runs.hi[i];
@@ -78,6 +79,7 @@ void icm_proposal(const SupportRuns& runs, const std::vector<double>& FCUM,
   }
 
   convex_minorant_proposal(GRAD, WT, FCUM, work.x, work.y, work.FICM);
+  return true;
 }
 
 namespace {
@@ -111,14 +113,14 @@ bool has_negative_contribution(const IcmWorkspace& work) {
 
 }  // namespace
 
-void icm_step(const SupportRuns& runs, const std::vector<double>& FCUM,
+bool icm_step(const SupportRuns& runs, const std::vector<double>& FCUM,
               IcmWorkspace& work, std::vector<double>& FNEW) {
-  icm_proposal(runs, FCUM, work);
+  if (!icm_proposal(runs, FCUM, work)) return false;
   const std::vector<double>& FICM = work.FICM;
   const std::vector<double>& GRAD = work.GRAD;
   const double LL0 = log_likelihood(runs, work);  // contributions at FCUM
   const double D1 = directional_derivative(FICM, FCUM, GRAD);
-  contributions(runs, FICM, work);
+  if (!contributions(runs, FICM, work)) return false;
   const double LL1 = log_likelihood(runs, work);
   const bool proposal_outside = has_negative_contribution(work);
   int latest = 0;  // work.run_sum holds the contributions at FLAM(l), FICM: 0
@@ -133,13 +135,13 @@ void icm_step(const SupportRuns& runs, const std::vector<double>& FCUM,
     if (LL0 + (1.0 - ETA) * D1 < LL1) {
       FNEW = FICM;
       work.FNEW_sums_known = latest == 0;
-      return;
+      return true;
     }
     for (int l = 99; l >= 1; --l) {
       if (!work.known[l]) {
         damped_point(FCUM, FICM, l / 100.0, work.FLAM);
         work.DLAM[l] = directional_derivative(work.FLAM, FCUM, GRAD);
-        contributions(runs, work.FLAM, work);
+        if (!contributions(runs, work.FLAM, work)) return false;
         work.LLAM[l] = log_likelihood(runs, work);
         work.known[l] = true;
         latest = l;
@@ -149,12 +151,13 @@ void icm_step(const SupportRuns& runs, const std::vector<double>& FCUM,
       if (LLAM - LL0 <= (1.0 - ETA) * DLAM) {
         damped_point(FCUM, FICM, l / 100.0, FNEW);
         work.FNEW_sums_known = latest == l;
-        return;
+        return true;
       }
     }
   }
   FNEW = proposal_outside ? FCUM : FICM;
   work.FNEW_sums_known = false;
+  return true;
 }
 
 }  // namespace icshift

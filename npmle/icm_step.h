@@ -28,12 +28,14 @@ struct IcmWorkspace {
   bool FNEW_sums_known = false;
 };
 
-// Contribution Λ of every distinct run at cumulative masses F (F(NSUP) = 1):
-// the sum over the run of F(m) - F(m-1) (F(1) at m = 1) in increasing m,
-// into work.run_sum. The straightforward sum adds the exact zeros off the
-// run as well; they can change only the sign of a zero contribution, which
-// no use of Λ tells apart (Λ = 0 and Λ < 0 tests, logarithms of Λ != 0).
-void contributions(const SupportRuns& runs, const std::vector<double>& F,
+// Contribution Λ of every distinct run at cumulative masses F
+// (F[NSUP-1] = 1): the sum over the run of F[m] - F[m-1] (F[0] at m = 0)
+// in increasing m, into work.run_sum. The straightforward sum adds the
+// exact zeros off the run as well; they can change only the sign of a zero
+// contribution, which no use of Λ tells apart (Λ = 0 and Λ < 0 tests,
+// logarithms of Λ != 0). False, and run_sum unusable, when a difference is
+// not finite: the left-out terms are then no zeros.
+[[nodiscard]] bool contributions(const SupportRuns& runs, const std::vector<double>& F,
                    IcmWorkspace& work);
 
 // Log-likelihood from the contributions in work.run_sum: the sum over the
@@ -43,13 +45,16 @@ double log_likelihood(const SupportRuns& runs, IcmWorkspace& work);
 
 // Proposal of the ICM step at FCUM into work.FICM, with work.GRAD and
 // work.WT at FCUM and the contributions at FCUM left in work.run_sum.
-void icm_proposal(const SupportRuns& runs, const std::vector<double>& FCUM,
+// False when a left-out term would not be an exact zero (a difference of
+// FCUM that is not finite, or a contribution whose square underflows).
+[[nodiscard]] bool icm_proposal(const SupportRuns& runs, const std::vector<double>& FCUM,
                   IcmWorkspace& work);
 
 // The whole ICM step: the proposal, then the line search; writes FNEW.
 // When no point passes the search, FNEW is the proposal, or FCUM itself if
-// the proposal lies outside the parameter space.
-void icm_step(const SupportRuns& runs, const std::vector<double>& FCUM,
+// the proposal lies outside the parameter space. False, and FNEW unusable,
+// when a left-out term would not be an exact zero.
+[[nodiscard]] bool icm_step(const SupportRuns& runs, const std::vector<double>& FCUM,
               IcmWorkspace& work, std::vector<double>& FNEW);
 
 }  // namespace icshift

@@ -1,6 +1,6 @@
 #include "npmle/mass_sums.h"
 
-#include "npmle/emicm_constants.h"
+#include "npmle/estimator_limits.h"
 
 namespace icshift {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "npmle/EMICM.h"
+#include "npmle/end_values.h"
 
 namespace icshift {
 

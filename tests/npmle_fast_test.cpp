@@ -12,10 +12,11 @@
 #include <random>
 #include <vector>
 
-#include "npmle/EMICM.h"
-#include "npmle/reference_em_step.h"
-#include "npmle/reference_icm_step.h"
-#include "npmle/reference_support_intervals.h"
+#include "npmle/dense/em_step.h"
+#include "npmle/dense/estimator.h"
+#include "npmle/dense/icm_step.h"
+#include "npmle/dense/support_intervals.h"
+#include "npmle/estimator.h"
 
 namespace icshift {
 namespace {
@@ -75,7 +76,7 @@ Intervals random_intervals(Random& rnd, int n, int distinct,
 }
 
 // Runs of the dense incidence matrix: each row's ones are contiguous.
-void expect_runs_match(const DenseMatrix& A, const SupportRuns& runs) {
+void expect_runs_match(const dense::DenseMatrix& A, const SupportRuns& runs) {
   ASSERT_EQ(A.cols, runs.NSUP);
   for (int i = 0; i < A.rows; ++i)
     for (int j = 0; j < A.cols; ++j)
@@ -92,7 +93,7 @@ TEST(FastSupportReduction, SameUSegAndIncidenceAsTheScans) {
     const Intervals iv =
         random_intervals(rnd, n, distinct, 0.15, c % 5 == 0 ? 0.05 : 0);
     SCOPED_TRACE(c);
-    const reference::SupportReduction red = reference::reduce_to_support(iv.YL, iv.YR);
+    const dense::SupportReduction red = dense::reduce_to_support(iv.YL, iv.YR);
     reduce_to_runs(iv.YL, iv.YR, runs);
     EXPECT_EQ(bits(runs.U), bits(red.U));
     EXPECT_EQ(runs.SEG, red.SEG);
@@ -130,26 +131,26 @@ struct PathCounts {
 };
 
 void expect_same_iteration(const Intervals& iv, bool always_afresh,
-                           EmicmWorkspace& work, PathCounts& paths) {
-  const reference::SupportReduction red =
-      reference::reduce_to_support(iv.YL, iv.YR);
+                           EstimatorWorkspace& work, PathCounts& paths) {
+  const dense::SupportReduction red =
+      dense::reduce_to_support(iv.YL, iv.YR);
   reduce_to_runs(iv.YL, iv.YR, work.runs);
   const int nsup = red.NSUP;
   if (nsup == 0) return;
-  reference::EmState expected(static_cast<int>(iv.YL.size()), nsup);
+  dense::EmState expected(static_cast<int>(iv.YL.size()), nsup);
   std::vector<double> PROB(nsup, 1.0 / nsup), FNEW_expected;
   bool optimal = false;
   for (int step = 0; step < kMaxEmSteps + 40 && !optimal; ++step) {
     SCOPED_TRACE(step);
     if (step >= kMaxEmSteps) {
       const std::vector<double> FCUM = expected.FCUM;
-      reference::icm_step(red.A, FCUM, FNEW_expected);
-      icm_step(work.runs, FCUM, work.icm, work.FNEW);
+      dense::icm_step(red.A, FCUM, FNEW_expected);
+      ASSERT_TRUE(icm_step(work.runs, FCUM, work.icm, work.FNEW));
       ASSERT_EQ(bits(work.FNEW), bits(FNEW_expected));
       ASSERT_EQ(bits(work.icm.FICM),
                 bits([&] {
                   std::vector<double> GRAD, FICM;
-                  reference::icm_proposal(red.A, FCUM, GRAD, FICM);
+                  dense::icm_proposal(red.A, FCUM, GRAD, FICM);
                   return FICM;
                 }()));
       ++paths.icm_steps;
@@ -160,14 +161,16 @@ void expect_same_iteration(const Intervals& iv, bool always_afresh,
       for (int j = 1; j < nsup; ++j)
         PROB[j] = FNEW_expected[j] - FNEW_expected[j - 1];
     }
-    optimal = reference::em_step(red.A, PROB, expected);
+    optimal = dense::em_step(red.A, PROB, expected);
     // The sums of PROB come from the previous step in the first phase, and
     // from the ICM step where it has them.
     const bool sums_known = step < kMaxEmSteps ? step > 0 : work.icm.FNEW_sums_known;
     if (step >= kMaxEmSteps && sums_known) work.em.run_sum = work.icm.run_sum;
-    work.em.always_afresh_tail_sums = always_afresh;
-    const bool fast_optimal = em_step(work.runs, PROB, work.em, sums_known);
-    ASSERT_EQ(fast_optimal, optimal);
+    const EmStepOutcome fast = em_step(
+        work.runs, PROB, work.em, sums_known,
+        always_afresh ? TailSumRule::always_afresh : TailSumRule::running_with_bound);
+    ASSERT_TRUE(fast.terms_exact);
+    ASSERT_EQ(fast.optimal, optimal);
     ASSERT_EQ(bits(work.em.PNEW), bits(expected.PNEW));
     ASSERT_EQ(bits(work.em.FCUM), bits(expected.FCUM));
     ASSERT_EQ(bits(work.em.GRAD), bits(expected.GRAD));
@@ -187,7 +190,7 @@ void expect_same_iteration(const Intervals& iv, bool always_afresh,
 
 TEST(FastEstimator, EveryStepOfTheIterationIsTheSame) {
   Random rnd(3);
-  EmicmWorkspace work;
+  EstimatorWorkspace work;
   PathCounts paths;
   for (int c = 0; c < 160; ++c) {
     SCOPED_TRACE(c);
@@ -229,30 +232,30 @@ std::vector<double> random_cumulative(Random& rnd, int nsup) {
 
 TEST(FastEstimator, IcmStepIsTheSameAtRandomPoints) {
   Random rnd(4);
-  EmicmWorkspace work;
+  EstimatorWorkspace work;
   int kept_point = 0, full_proposal = 0;
   for (int c = 0; c < 600; ++c) {
     SCOPED_TRACE(c);
     const int n = c < 500 ? 2 + rnd.below(20) : 100 + rnd.below(200);
     const Intervals iv = random_intervals(
         rnd, n, rnd.chance(0.3) ? 0 : 2 + rnd.below(n), 0.1);
-    const reference::SupportReduction red = reference::reduce_to_support(iv.YL, iv.YR);
+    const dense::SupportReduction red = dense::reduce_to_support(iv.YL, iv.YR);
     reduce_to_runs(iv.YL, iv.YR, work.runs);
     if (red.NSUP < 2) continue;
     const std::vector<double> FCUM = random_cumulative(rnd, red.NSUP);
 
     std::vector<double> GRAD, FICM, FNEW;
-    reference::icm_proposal(red.A, FCUM, GRAD, FICM);
-    icm_proposal(work.runs, FCUM, work.icm);
+    dense::icm_proposal(red.A, FCUM, GRAD, FICM);
+    ASSERT_TRUE(icm_proposal(work.runs, FCUM, work.icm));
     ASSERT_EQ(bits(work.icm.GRAD), bits(GRAD));
     ASSERT_EQ(bits(work.icm.FICM), bits(FICM));
     for (const std::vector<double>* F : {&FCUM, static_cast<const std::vector<double>*>(&FICM)}) {
-      contributions(work.runs, *F, work.icm);
+      ASSERT_TRUE(contributions(work.runs, *F, work.icm));
       ASSERT_EQ(bits(log_likelihood(work.runs, work.icm)),
-                bits(reference::log_likelihood(red.A, *F)));
+                bits(dense::log_likelihood(red.A, *F)));
     }
-    reference::icm_step(red.A, FCUM, FNEW);
-    icm_step(work.runs, FCUM, work.icm, work.FNEW);
+    dense::icm_step(red.A, FCUM, FNEW);
+    ASSERT_TRUE(icm_step(work.runs, FCUM, work.icm, work.FNEW));
     ASSERT_EQ(bits(work.FNEW), bits(FNEW));
     kept_point += bits(FNEW) == bits(FCUM) && bits(FCUM) != bits(FICM);
     full_proposal += bits(FNEW) == bits(FICM);
@@ -266,7 +269,7 @@ TEST(FastEstimator, SameEstimateAtTheEnds) {
   // few distinct ends, and a few with a NaN end in the last subject (which
   // contributes nothing, so the iteration still meets its test).
   Random rnd(5);
-  EmicmWorkspace work;  // reused across sizes
+  EstimatorWorkspace work;  // reused across sizes
   EndValues FE, SE, FE_expected, SE_expected;
   for (int c = 0; c < 420; ++c) {
     SCOPED_TRACE(c);
@@ -275,11 +278,20 @@ TEST(FastEstimator, SameEstimateAtTheEnds) {
     const int distinct = large ? 2 + rnd.below(10) : rnd.chance(0.3) ? 0 : 2 + rnd.below(n);
     Intervals iv = random_intervals(rnd, n, distinct, 0);
     if (with_nan) iv.YR.back() = std::nan("");
-    work.always_afresh_tail_sums = c % 4 == 0;
-    EMICM_reference(n, iv.YL, iv.YR, FE_expected, SE_expected);
-    EMICM(n, iv.YL, iv.YR, FE, SE, work);
+    EstimatorOptions options;
+    if (c % 4 == 0) options.tail_sums = TailSumRule::always_afresh;
+    const EstimatorSummary expected =
+        dense::estimate_distribution(iv.YL, iv.YR, FE_expected, SE_expected);
+    const EstimatorSummary fast =
+        estimate_distribution(iv.YL, iv.YR, FE, SE, work, options);
     ASSERT_EQ(bits(FE), bits(FE_expected));
     ASSERT_EQ(bits(SE), bits(SE_expected));
+    // The same iteration, so the same account of it.
+    EXPECT_EQ(fast.em_steps, expected.em_steps);
+    EXPECT_EQ(fast.icm_steps, expected.icm_steps);
+    EXPECT_EQ(fast.optimal, expected.optimal);
+    EXPECT_EQ(fast.no_support, expected.no_support);
+    EXPECT_FALSE(fast.dense_fallback);
   }
 }
 
@@ -304,7 +316,7 @@ TEST(FastEstimator, TailSumsNearTheToleranceAreFormedAfresh) {
   for (const Case& c : cases) {
     const TailSumTest test = tail_sums_below(c.GRAD);
     EXPECT_EQ(test.below, c.below);
-    EXPECT_EQ(tail_sums_below(c.GRAD, true).below, c.below);
+    EXPECT_EQ(tail_sums_below(c.GRAD, TailSumRule::always_afresh).below, c.below);
   }
   EXPECT_GT(tail_sums_below(cases[0].GRAD).formed_afresh, 0);
   EXPECT_GT(tail_sums_below(cases[1].GRAD).formed_afresh, 0);
@@ -321,11 +333,12 @@ TEST(FastEstimator, ValuesThatMakeLeftOutTermsMatterAreHandedOn) {
   index_runs(runs);
   EmState state;
   const double inf = std::numeric_limits<double>::infinity();
-  EXPECT_THROW(em_step(runs, {0.5, inf, 0.5}, state), OffRunTermsMatter);
-  EXPECT_THROW(em_step(runs, {0.5, std::nan(""), 0.5}, state), OffRunTermsMatter);
+  EXPECT_FALSE(em_step(runs, {0.5, inf, 0.5}, state).terms_exact);
+  EXPECT_FALSE(em_step(runs, {0.5, std::nan(""), 0.5}, state).terms_exact);
+  EXPECT_TRUE(em_step(runs, {0.5, 0.25, 0.25}, state).terms_exact);
   IcmWorkspace work;
-  EXPECT_THROW(icm_proposal(runs, {1e-170, 0.5, 1.0}, work), OffRunTermsMatter);
-  EXPECT_NO_THROW(icm_proposal(runs, {1e-100, 0.5, 1.0}, work));
+  EXPECT_FALSE(icm_proposal(runs, {1e-170, 0.5, 1.0}, work));
+  EXPECT_TRUE(icm_proposal(runs, {1e-100, 0.5, 1.0}, work));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The straightforward estimator (the reference of the fast one) on small
+// The dense estimator (the oracle of the fast one) on small
 // cases whose answers are known in closed form.
 
 #include <gtest/gtest.h>
@@ -6,12 +6,13 @@
 #include <cmath>
 #include <vector>
 
-#include "npmle/EMICM.h"
-#include "npmle/reference_em_step.h"
-#include "npmle/reference_icm_step.h"
-#include "npmle/reference_support_intervals.h"
+#include "npmle/dense/em_step.h"
+#include "npmle/dense/estimator.h"
+#include "npmle/dense/icm_step.h"
+#include "npmle/dense/support_intervals.h"
+#include "npmle/estimator.h"
 
-namespace icshift::reference {
+namespace icshift::dense {
 namespace {
 
 DenseMatrix matrix(const std::vector<std::vector<double>>& rows) {
@@ -88,7 +89,7 @@ TEST(EmStep, SingleSupportIntervalHasNoGradient) {
   EXPECT_EQ(state.GSUM, 0.0);
 }
 
-TEST(EMICM, EstimateAtTheSubjectsEnds) {
+TEST(DenseEstimator, EstimateAtTheSubjectsEnds) {
   struct Case {
     const char* name;
     std::vector<double> YL, YR;
@@ -104,12 +105,12 @@ TEST(EMICM, EstimateAtTheSubjectsEnds) {
       // the first point and at the second.
       {"points", {1, 2}, {1, 2}, {{0, 0}, {1, 1}}},
   };
-  EmicmWorkspace work;
+  EstimatorWorkspace work;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EndValues FE, SE, FE_fast, SE_fast;
-    EMICM_reference(2, c.YL, c.YR, FE, SE);
-    EMICM(2, c.YL, c.YR, FE_fast, SE_fast, work);
+    estimate_distribution(c.YL, c.YR, FE, SE);
+    icshift::estimate_distribution(c.YL, c.YR, FE_fast, SE_fast, work);
     EXPECT_EQ(FE, c.FE);
     EXPECT_EQ(FE_fast, c.FE);
     EXPECT_EQ(SE_fast, SE);
@@ -118,14 +119,17 @@ TEST(EMICM, EstimateAtTheSubjectsEnds) {
   }
 }
 
-TEST(EMICM, ConvergesToTheSelfConsistentEstimate) {
+TEST(DenseEstimator, ConvergesToTheSelfConsistentEstimate) {
   // Overlapping intervals that need the ICM phase; the estimate satisfies
   // the optimality conditions: every mass is a mean of conditional
   // probabilities, within the tolerance of the iteration.
   const std::vector<double> YL = {0, 1, 2, 3, 1, 0, 4, 2, 5, 3};
   const std::vector<double> YR = {2, 4, 5, 6, 3, 7, 8, 9, 10000, 10000};
   EndValues FE, SE;
-  EMICM_reference(10, YL, YR, FE, SE);
+  const EstimatorSummary summary = estimate_distribution(YL, YR, FE, SE);
+  EXPECT_TRUE(summary.optimal);
+  EXPECT_EQ(summary.em_steps, kMaxEmSteps);
+  EXPECT_GT(summary.icm_steps, 0);
   for (std::size_t i = 0; i < FE.size(); ++i) {
     EXPECT_LE(FE[i][0], FE[i][1]);
     EXPECT_GE(FE[i][0], 0.0);
@@ -194,4 +198,4 @@ TEST(IcmStep, InvalidProposalWithoutAcceptedPointKeepsTheCurrentPoint) {
 }
 
 }  // namespace
-}  // namespace icshift::reference
+}  // namespace icshift::dense

@@ -1,5 +1,5 @@
-// The straightforward EM step over the dense incidence matrix, kept as the
-// reference for the fast one.
+// The straightforward EM step over the dense incidence matrix, the oracle
+// and exact fallback of the fast one (npmle/dense/estimator.h).
 //
 // One EM step of the nonparametric maximum likelihood iteration, with the
 // gradient of the log-likelihood with respect to the cumulative masses and
@@ -8,10 +8,10 @@
 
 #include <vector>
 
-#include "npmle/dense_matrix.h"
-#include "npmle/emicm_constants.h"
+#include "npmle/dense/dense_matrix.h"
+#include "npmle/estimator_limits.h"
 
-namespace icshift::reference {
+namespace icshift::dense {
 
 struct EmState {
   std::vector<double> PNEW;  // masses after the step; PNEW(NSUP) closes to 1
@@ -31,4 +31,4 @@ struct EmState {
 bool em_step(const DenseMatrix& A, const std::vector<double>& PROB,
              EmState& state);
 
-}  // namespace icshift::reference
+}  // namespace icshift::dense

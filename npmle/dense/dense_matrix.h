@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace icshift {
+namespace icshift::dense {
 
 struct DenseMatrix {
   int rows = 0, cols = 0;
@@ -16,4 +16,4 @@ struct DenseMatrix {
   double operator()(int i, int j) const { return values[std::size_t(i) * cols + j]; }
 };
 
-}  // namespace icshift
+}  // namespace icshift::dense

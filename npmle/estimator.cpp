@@ -1,8 +1,9 @@
-#include "npmle/EMICM.h"
+#include "npmle/estimator.h"
 
 #include <algorithm>
 #include <limits>
 
+#include "npmle/dense/estimator.h"
 #include "npmle/mass_sums.h"
 
 namespace icshift {
@@ -27,45 +28,64 @@ void map_to_ends(const SupportRuns& runs, std::vector<double>& PNEW,
 }
 
 // The iteration from uniform masses to the final EM masses in work.em.PNEW.
-void iterate(EmicmWorkspace& work) {
+// Returns false as soon as a kernel reports left-out terms that are no
+// exact zeros; `summary` then holds the steps up to there.
+bool iterate(EstimatorWorkspace& work, const EstimatorOptions& options,
+             EstimatorSummary& summary) {
   const SupportRuns& runs = work.runs;
   const int nsup = runs.NSUP;
   std::vector<double>& PROB = work.PROB;
   EmState& state = work.em;
-  PROB.assign(nsup, 1.0 / nsup);
-  state.always_afresh_tail_sums = work.always_afresh_tail_sums;
+  PROB.assign(static_cast<std::size_t>(nsup), 1.0 / nsup);
   bool optimal = false;
   for (int step = 0; step < kMaxEmSteps && !optimal; ++step) {
-    optimal = em_step(runs, PROB, state, step > 0);
+    const EmStepOutcome em =
+        em_step(runs, PROB, state, step > 0, options.tail_sums);
+    if (!em.terms_exact) return false;
+    ++summary.em_steps;
+    optimal = em.optimal;
     if (!optimal) PROB = state.PNEW;
   }
   std::vector<double>& FNEW = work.FNEW;
   for (int step = 0; step < kMaxIcmSteps && !optimal; ++step) {
-    icm_step(runs, state.FCUM, work.icm, FNEW);
+    if (!icm_step(runs, state.FCUM, work.icm, FNEW)) return false;
     PROB[0] = FNEW[0];
-    for (int j = 1; j < nsup; ++j) PROB[j] = FNEW[j] - FNEW[j - 1];
+    for (std::size_t j = 1; j < PROB.size(); ++j) PROB[j] = FNEW[j] - FNEW[j - 1];
     if (work.icm.FNEW_sums_known) state.run_sum = work.icm.run_sum;
-    optimal = em_step(runs, PROB, state, work.icm.FNEW_sums_known);
+    const EmStepOutcome em = em_step(runs, PROB, state,
+                                     work.icm.FNEW_sums_known, options.tail_sums);
+    if (!em.terms_exact) return false;
+    ++summary.icm_steps;
+    optimal = em.optimal;
   }
+  summary.optimal = optimal;
+  return true;
 }
 
 }  // namespace
 
-void EMICM(int N, const std::vector<double>& YL, const std::vector<double>& YR,
-           EndValues& FE, EndValues& SE, EmicmWorkspace& work) {
-  FE.resize(N);
-  SE.resize(N);
+EstimatorSummary estimate_distribution(const std::vector<double>& YL,
+                                       const std::vector<double>& YR,
+                                       EndValues& FE, EndValues& SE,
+                                       EstimatorWorkspace& work,
+                                       const EstimatorOptions& options) {
+  FE.resize(YL.size());
+  SE.resize(YL.size());
   std::fill(FE.begin(), FE.end(), std::array<double, 2>{0.0, 0.0});
   std::fill(SE.begin(), SE.end(), std::array<double, 2>{1.0, 1.0});
   reduce_to_runs(YL, YR, work.runs);
-  if (work.runs.NSUP == 0) return;
-  try {
-    iterate(work);
-  } catch (const OffRunTermsMatter&) {
-    EMICM_reference(N, YL, YR, FE, SE);
-    return;
+  EstimatorSummary summary;
+  if (work.runs.NSUP == 0) {
+    summary.no_support = summary.optimal = true;
+    return summary;
+  }
+  if (!iterate(work, options, summary)) {
+    summary = dense::estimate_distribution(YL, YR, FE, SE);
+    summary.dense_fallback = true;
+    return summary;
   }
   map_to_ends(work.runs, work.em.PNEW, work.FEND, FE, SE);
+  return summary;
 }
 
 }  // namespace icshift

@@ -1,5 +1,5 @@
-// The straightforward ICM step over the dense incidence matrix, kept as the
-// reference for the fast one.
+// The straightforward ICM step over the dense incidence matrix, the oracle
+// and exact fallback of the fast one (npmle/dense/estimator.h).
 //
 // Iterative convex minorant step on the cumulative masses, with a line
 // search on the log-likelihood between the current point and the proposal.
@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "npmle/dense_matrix.h"
+#include "npmle/dense/dense_matrix.h"
 
-namespace icshift::reference {
+namespace icshift::dense {
 
 // Likelihood contribution of subject i at cumulative masses F (F(NSUP) = 1):
 // A(i,1)*F(1) + sum over m >= 2 of (F(m) - F(m-1)) * A(i,m), added in
@@ -39,4 +39,4 @@ void icm_proposal(const DenseMatrix& A, const std::vector<double>& FCUM,
 void icm_step(const DenseMatrix& A, const std::vector<double>& FCUM,
               std::vector<double>& FNEW);
 
-}  // namespace icshift::reference
+}  // namespace icshift::dense

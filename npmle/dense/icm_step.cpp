@@ -1,10 +1,10 @@
-#include "npmle/reference_icm_step.h"
+#include "npmle/dense/icm_step.h"
 
 #include <cmath>
 #include <limits>
 
 #include "npmle/convex_minorant.h"
-namespace icshift::reference {
+namespace icshift::dense {
 
 double likelihood_contribution(const DenseMatrix& A, int i,
                                const std::vector<double>& F) {
@@ -91,4 +91,4 @@ void icm_step(const DenseMatrix& A, const std::vector<double>& FCUM,
   FNEW = has_negative_contribution(A, FICM) ? FCUM : FICM;
 }
 
-}  // namespace icshift::reference
+}  // namespace icshift::dense

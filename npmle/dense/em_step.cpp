@@ -1,4 +1,4 @@
-#include "npmle/reference_em_step.h"
+#include "npmle/dense/em_step.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -6,7 +6,7 @@
 
 #include "npmle/mass_sums.h"
 
-namespace icshift::reference {
+namespace icshift::dense {
 
 bool em_step(const DenseMatrix& A, const std::vector<double>& PROB,
              EmState& s) {
@@ -63,4 +63,4 @@ bool em_step(const DenseMatrix& A, const std::vector<double>& PROB,
   return s.GMAX < kOptimalityTol && std::abs(s.GSUM) < kOptimalityTol;
 }
 
-}  // namespace icshift::reference
+}  // namespace icshift::dense

@@ -1,17 +1,16 @@
-#include "npmle/EMICM.h"
+#include "npmle/dense/estimator.h"
 
 #include <limits>
 
+#include "npmle/dense/em_step.h"
+#include "npmle/dense/icm_step.h"
+#include "npmle/dense/support_intervals.h"
+#include "npmle/estimator_limits.h"
 #include "npmle/mass_sums.h"
-#include "npmle/reference_em_step.h"
-#include "npmle/reference_icm_step.h"
-#include "npmle/reference_support_intervals.h"
 
-namespace icshift {
+namespace icshift::dense {
 
 namespace {
-
-using reference::SupportReduction;
 
 // Final masses to the subjects' ends: masses below PMIN become 0 (the total
 // is not restored), FEND(k) is the mass of the support intervals whose
@@ -36,28 +35,38 @@ void map_to_ends(const SupportReduction& red, std::vector<double> PNEW,
 
 }  // namespace
 
-void EMICM_reference(int N, const std::vector<double>& YL, const std::vector<double>& YR,
-           EndValues& FE, EndValues& SE) {
-  FE.assign(N, {0.0, 0.0});
-  SE.assign(N, {1.0, 1.0});
-  const SupportReduction red = reference::reduce_to_support(YL, YR);
-  if (red.NSUP == 0) return;
+EstimatorSummary estimate_distribution(const std::vector<double>& YL,
+                                       const std::vector<double>& YR,
+                                       EndValues& FE, EndValues& SE) {
+  const int N = static_cast<int>(YL.size());
+  FE.assign(YL.size(), {0.0, 0.0});
+  SE.assign(YL.size(), {1.0, 1.0});
+  EstimatorSummary summary;
+  const SupportReduction red = reduce_to_support(YL, YR);
+  if (red.NSUP == 0) {
+    summary.no_support = summary.optimal = true;
+    return summary;
+  }
 
-  std::vector<double> PROB(red.NSUP, 1.0 / red.NSUP);
-  reference::EmState state(N, red.NSUP);
+  std::vector<double> PROB(static_cast<std::size_t>(red.NSUP), 1.0 / red.NSUP);
+  EmState state(N, red.NSUP);
   bool optimal = false;
   for (int step = 0; step < kMaxEmSteps && !optimal; ++step) {
-    optimal = reference::em_step(red.A, PROB, state);
+    optimal = em_step(red.A, PROB, state);
+    ++summary.em_steps;
     if (!optimal) PROB = state.PNEW;
   }
   std::vector<double> FNEW;
   for (int step = 0; step < kMaxIcmSteps && !optimal; ++step) {
-    reference::icm_step(red.A, state.FCUM, FNEW);
+    icm_step(red.A, state.FCUM, FNEW);
     PROB[0] = FNEW[0];
-    for (int j = 1; j < red.NSUP; ++j) PROB[j] = FNEW[j] - FNEW[j - 1];
-    optimal = reference::em_step(red.A, PROB, state);
+    for (std::size_t j = 1; j < PROB.size(); ++j) PROB[j] = FNEW[j] - FNEW[j - 1];
+    optimal = em_step(red.A, PROB, state);
+    ++summary.icm_steps;
   }
+  summary.optimal = optimal;
   map_to_ends(red, state.PNEW, YL, YR, FE, SE);
+  return summary;
 }
 
-}  // namespace icshift
+}  // namespace icshift::dense

@@ -1,5 +1,5 @@
-// The straightforward reduction, kept as the reference for the fast one:
-// plain scans and a dense incidence matrix.
+// The straightforward reduction of the dense estimator: plain scans and a
+// dense incidence matrix.
 //
 // Reduction of interval-censored observations [YL(i), YR(i)] to Turnbull's
 // innermost intervals: the elementary intervals between neighbouring
@@ -9,9 +9,9 @@
 
 #include <vector>
 
-#include "npmle/dense_matrix.h"
+#include "npmle/dense/dense_matrix.h"
 
-namespace icshift::reference {
+namespace icshift::dense {
 
 struct SupportReduction {
   std::vector<double> U;  // the NU distinct ends, strictly ascending
@@ -30,4 +30,4 @@ struct SupportReduction {
 SupportReduction reduce_to_support(const std::vector<double>& YL,
                                    const std::vector<double>& YR);
 
-}  // namespace icshift::reference
+}  // namespace icshift::dense

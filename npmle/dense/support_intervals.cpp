@@ -1,8 +1,8 @@
-#include "npmle/reference_support_intervals.h"
+#include "npmle/dense/support_intervals.h"
 
 #include "numkit/DSVRGP.h"
 
-namespace icshift::reference {
+namespace icshift::dense {
 
 SupportReduction reduce_to_support(const std::vector<double>& YL,
                                    const std::vector<double>& YR) {
@@ -41,4 +41,4 @@ SupportReduction reduce_to_support(const std::vector<double>& YL,
   return red;
 }
 
-}  // namespace icshift::reference
+}  // namespace icshift::dense

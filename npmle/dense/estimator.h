@@ -1,0 +1,25 @@
+// The dense form of the EM-ICM estimator: the straightforward computation
+// over an N x NSUP incidence matrix, with every sum and scan as first
+// written. It has two uses. It is the oracle that the tests compare the
+// fast form (npmle/estimator.h) with, bit for bit. And it is the exact
+// fallback of the fast form for masses that are not finite (or a
+// contribution whose square underflows), where the terms the fast kernels
+// leave out would not be exact zeros.
+//
+// Memory grows as N x NSUP; time as the number of steps times N x NSUP.
+#pragma once
+
+#include <vector>
+
+#include "npmle/end_values.h"
+#include "npmle/estimator_summary.h"
+
+namespace icshift::dense {
+
+// The estimate at the ends [YL[i], YR[i]] of every subject i, into every
+// element of FE and SE; see icshift::estimate_distribution.
+EstimatorSummary estimate_distribution(const std::vector<double>& YL,
+                                       const std::vector<double>& YR,
+                                       EndValues& FE, EndValues& SE);
+
+}  // namespace icshift::dense

@@ -1,0 +1,44 @@
+// Nonparametric maximum likelihood estimate of the distribution function of
+// an interval-censored sample by the EM-ICM algorithm, evaluated at every
+// subject's interval ends: the fast form, which works over each subject's
+// run of support intervals in O(N + NSUP) memory.
+#pragma once
+
+#include <vector>
+
+#include "npmle/em_step.h"
+#include "npmle/end_values.h"
+#include "npmle/estimator_summary.h"
+#include "npmle/icm_step.h"
+#include "npmle/support_runs.h"
+
+namespace icshift {
+
+// Working storage of the estimator, reused from one call to the next: once
+// its vectors have reached their sizes, a call allocates nothing.
+struct EstimatorWorkspace {
+  SupportRuns runs;
+  EmState em;
+  IcmWorkspace icm;
+  std::vector<double> PROB, FNEW, FEND;
+};
+
+struct EstimatorOptions {
+  // Both rules give the same bits; tests choose the straightforward one to
+  // check the other.
+  TailSumRule tail_sums = TailSumRule::running_with_bound;
+};
+
+// The estimate at the ends [YL[i], YR[i]] of every subject i, into every
+// element of FE and SE. Each call starts afresh from uniform masses. With no
+// support interval at all (no subject with YL < YR) FE is 0 and SE is 1
+// throughout. The result is that of dense::estimate_distribution, bit for
+// bit; for masses where the fast kernels cannot vouch for that, the call
+// computes it with the dense form (summary.dense_fallback).
+EstimatorSummary estimate_distribution(const std::vector<double>& YL,
+                                       const std::vector<double>& YR,
+                                       EndValues& FE, EndValues& SE,
+                                       EstimatorWorkspace& work,
+                                       const EstimatorOptions& options = {});
+
+}  // namespace icshift

@@ -1,0 +1,19 @@
+// What an estimator run reports about itself.
+#pragma once
+
+namespace icshift {
+
+struct EstimatorSummary {
+  int em_steps = 0;   // plain EM steps taken (at most kMaxEmSteps)
+  int icm_steps = 0;  // EM-ICM steps taken after them (at most kMaxIcmSteps)
+  // Whether the optimality test was met; false when the iteration stopped
+  // at its step limits (the estimate is then that of the last step).
+  bool optimal = false;
+  // Whether the fast kernels handed the estimate to the dense form, for
+  // masses where the terms they leave out are not exact zeros.
+  bool dense_fallback = false;
+  // No subject's interval held a support interval: nothing to iterate.
+  bool no_support = false;
+};
+
+}  // namespace icshift
