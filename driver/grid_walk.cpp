@@ -93,7 +93,7 @@ void walk_grid(const InputData& data, const std::vector<double>& THETA,
   commit_in_order(
       reuse, options,
       [&](int k, ShiftWorkspace& work, ShiftResult& result) {
-        analyse_shift(data, THETA[k], work, result);
+        analyse_shift(data, THETA[k], work, result, options.permutations);
       },
       commit);
 }

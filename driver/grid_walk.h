@@ -17,6 +17,7 @@ namespace icshift {
 struct GridWalkOptions {
   int threads = 1;                 // 1: everything on the calling thread
   bool reference_kernels = false;  // straightforward estimator, every shift
+  const PermutationPlan* permutations = nullptr;  // the permutation curve
 };
 
 // reuse[k]: shift k has the same end order as shift k - 1, both within

@@ -52,8 +52,19 @@ std::string json_summary(const RunData& run, const std::string& version) {
     json += "    \"normal\": " +
             curve_object(summarize_curve(run, {j, false}), "    ") + ",\n";
     json += "    \"saddlepoint\": " +
-            curve_object(summarize_curve(run, {j, true}), "    ") + "\n";
-    json += "  },\n";
+            curve_object(summarize_curve(run, {j, true}), "    ");
+    if (run.permutations.computed)
+      json += ",\n    \"permutation\": " +
+              curve_object(summarize_curve(run, kPermutationCurves[j]), "    ");
+    json += "\n  },\n";
+  }
+  if (run.permutations.computed) {
+    const RunData::Permutations& p = run.permutations;
+    json += "  \"permutations\": {\"relabellings\": " +
+            std::to_string(p.relabellings) +
+            ", \"exact\": " + (p.exact ? "true" : "false") +
+            ", \"seed\": " + (p.exact ? "null" : std::to_string(p.seed)) +
+            "},\n";
   }
   json += "  \"skipped_shifts\": " + std::to_string(run.skipped_shifts) + ",\n";
   json += "  \"support_bound_messages\": " +

@@ -27,6 +27,36 @@ int parse_thread_count(const std::string& text, const std::string& origin) {
   return value;
 }
 
+// A number of random relabellings: a whole number from 1 to
+// kMaxPermutations, or "exact" for all of them (returned as 0).
+std::int64_t parse_permutations(const std::string& text) {
+  if (text == "exact") return 0;
+  std::int64_t value = 0;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (text.empty() || error != std::errc() || end != last || value < 1 ||
+      value > kMaxPermutations)
+    throw UsageError("--permutations: '" + text +
+                     "' is neither a number of relabellings (a whole number "
+                     "from 1 to " + std::to_string(kMaxPermutations) +
+                     ") nor 'exact'");
+  return value;
+}
+
+// A seed: a whole number from 0 to 2^64 - 1.
+std::uint64_t parse_seed(const std::string& text) {
+  std::uint64_t value = 0;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (text.empty() || error != std::errc() || end != last)
+    throw UsageError("--seed: '" + text +
+                     "' is not a seed (a whole number from 0 to "
+                     "18446744073709551615)");
+  return value;
+}
+
 // An output must not replace the input, the report or another output.
 void check_outputs_are_distinct(const RunOptions& options) {
   namespace fs = std::filesystem;
@@ -68,6 +98,11 @@ const char* help_text() {
          "      --curves FILE    also write the four curves as CSV to FILE\n"
          "      --plot FILE      also write an SVG picture of the curves to FILE\n"
          "      --json FILE      also write a summary of the run as JSON to FILE\n"
+         "      --permutations M also compute the permutation curve from M random\n"
+         "                       relabellings (1 to 10000000), or from all of them\n"
+         "                       with M = exact (at most 10^8); it goes into the\n"
+         "                       curves, the plot and the summary\n"
+         "      --seed S         seed of the random relabellings (default 1)\n"
          "  -h, --help           show this help and exit\n"
          "      --version        show the version and exit\n"
          "\n"
@@ -87,6 +122,7 @@ std::string path_in_directory(const std::string& directory,
 RunOptions parse_options(int argc, const char* const* argv,
                          const char* threads_from_environment) {
   RunOptions options;
+  bool seed_given = false;
   if (threads_from_environment != nullptr && *threads_from_environment != '\0')
     options.threads =
         parse_thread_count(threads_from_environment, "ICSHIFT_THREADS");
@@ -132,6 +168,12 @@ RunOptions parse_options(int argc, const char* const* argv,
       options.plot_file = file_of("--plot");
     } else if (is("--json")) {
       options.json_file = file_of("--json");
+    } else if (is("--permutations")) {
+      options.permutations = parse_permutations(value_of("--permutations"));
+      options.exact_permutations = options.permutations == 0;
+    } else if (is("--seed")) {
+      options.seed = parse_seed(value_of("--seed"));
+      seed_given = true;
     } else if (arg == "--reference-kernels") {
       options.reference_kernels = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -149,6 +191,9 @@ RunOptions parse_options(int argc, const char* const* argv,
                        "given with -C");
     }
   }
+  if (seed_given && options.permutations == 0 && !options.exact_permutations)
+    throw UsageError("--seed only chooses the relabellings of --permutations M; "
+                     "give --permutations as well");
   check_outputs_are_distinct(options);
   return options;
 }

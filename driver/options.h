@@ -4,10 +4,16 @@
 // adds an output.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
 namespace icshift {
+
+// The seed of the random relabellings when --seed is not given.
+constexpr std::uint64_t kDefaultSeed = 1;
+// The most random relabellings --permutations takes.
+constexpr std::int64_t kMaxPermutations = 10000000;
 
 struct RunOptions {
   std::string directory = ".";  // -C DIR: where data1.txt and result.txt are
@@ -16,6 +22,11 @@ struct RunOptions {
   std::string curves_file;      // --curves FILE: the four curves as CSV
   std::string plot_file;        // --plot FILE: SVG picture of the curves
   std::string json_file;        // --json FILE: summary as one JSON object
+  // --permutations M|exact: a permutation curve from M random relabellings
+  // (0: none) or from all of them; --seed S: the generator's seed.
+  std::int64_t permutations = 0;
+  bool exact_permutations = false;
+  std::uint64_t seed = kDefaultSeed;
   bool reference_kernels = false;  // the straightforward estimator (benchmarks)
   bool show_help = false;
   bool show_version = false;

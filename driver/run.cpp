@@ -10,6 +10,8 @@
 #include "driver/run_curves.h"
 #include "driver/run_data.h"
 #include "driver/shift_grid.h"
+#include "numkit/errors.h"
+#include "permutation/permutation_cdf.h"
 
 namespace icshift {
 
@@ -18,14 +20,19 @@ namespace {
 // The shifts in grid order; the message lines of each go to the report as
 // soon as the shift is committed, also those of a shift that fails.
 void run_grid(RunData& run, ResultFile& report, const RunOptions& options,
-              const ProgressFn& progress) {
-  const GridWalkOptions walk{run.threads, options.reference_kernels};
+              const PermutationPlan* permutations, const ProgressFn& progress) {
+  const GridWalkOptions walk{run.threads, options.reference_kernels,
+                             permutations};
   walk_grid(run.input, run.THETA, walk, [&](int k, const ShiftResult& result) {
     for (const std::string& line : result.messages) report.write_line(line);
     if (!result.messages.empty()) report.flush();
     for (int j = 0; j < 2; ++j) {
       run.NP[j][k] = result.NP[j];
       run.SP[j][k] = result.SP[j];
+      if (permutations != nullptr) {
+        run.PERM[j][k] = result.PERM[j];
+        run.PERM_SE[j][k] = result.PERM_SE[j];
+      }
     }
     run.skipped_shifts += result.skipped;
     run.support_bound_messages += result.support_bound_messages;
@@ -54,12 +61,32 @@ void write_intervals(const RunData& run, ResultFile& report) {
   }
 }
 
+// The relabellings of --permutations, drawn once for the whole grid; a
+// request for all of them is refused when there are more than 10^8.
+PermutationPlan permutation_plan(const RunOptions& options,
+                                 const InputData& data) {
+  if (!options.exact_permutations)
+    return sampled_plan(data.N, data.N1, options.permutations, options.seed);
+  PermutationPlan plan = exact_plan(data.N, data.N1);
+  if (plan.relabellings > kMaxExactRelabellings)
+    throw FileError(data.file_name + ": --permutations exact would go through "
+                    "all C(N, N1) = C(" + std::to_string(data.N) + ", " +
+                    std::to_string(data.N1) +
+                    ") relabellings, more than 10^8; give a number of random "
+                    "relabellings instead, such as --permutations 10000");
+  return plan;
+}
+
 }  // namespace
 
 RunData run_analysis(const RunOptions& options, const ProgressFn& progress) {
   const std::string& directory = options.directory;
   RunData run;
   run.input = read_data_file(path_in_directory(directory, "data1.txt"));
+  const bool with_permutations =
+      options.permutations > 0 || options.exact_permutations;
+  PermutationPlan plan;
+  if (with_permutations) plan = permutation_plan(options, run.input);
   ResultFile report(path_in_directory(directory, "result.txt"));
   const auto start = std::chrono::steady_clock::now();
 
@@ -68,9 +95,16 @@ RunData run_analysis(const RunOptions& options, const ProgressFn& progress) {
   for (int j = 0; j < 2; ++j) {
     run.NP[j].assign(kGridSize, 0.0);
     run.SP[j].assign(kGridSize, 0.0);
+    if (with_permutations) {
+      run.PERM[j].assign(kGridSize, kNoValue);
+      run.PERM_SE[j].assign(kGridSize, kNoValue);
+    }
   }
+  if (with_permutations)
+    run.permutations = {true, plan.exact, plan.relabellings, plan.seed};
   run.threads = thread_count(options.threads);
-  run_grid(run, report, options, progress);
+  run_grid(run, report, options, with_permutations ? &plan : nullptr,
+           progress);
   write_intervals(run, report);
 
   const std::chrono::duration<double> elapsed =

@@ -3,7 +3,16 @@
 namespace icshift {
 
 const std::vector<double>& curve_values(const RunData& run, CurveKind kind) {
+  if (kind.permutation) return run.PERM[kind.weighting];
   return kind.saddlepoint ? run.SP[kind.weighting] : run.NP[kind.weighting];
+}
+
+std::vector<CurveKind> output_curves(const RunData& run) {
+  std::vector<CurveKind> curves(kCurves.begin(), kCurves.end());
+  if (run.permutations.computed)
+    curves.insert(curves.end(), kPermutationCurves.begin(),
+                  kPermutationCurves.end());
+  return curves;
 }
 
 CurveSummary summarize_curve(const RunData& run, CurveKind kind) {

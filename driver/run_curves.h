@@ -1,6 +1,7 @@
 // The four curves of a run in the report's order (normal and saddlepoint
 // approximation of the logrank test, then of the generalized Wilcoxon
-// test), and what the extra outputs read off each of them.
+// test), with --permutations the permutation curves of the two tests after
+// them, and what the extra outputs read off each of them.
 #pragma once
 
 #include <array>
@@ -14,10 +15,19 @@ namespace icshift {
 struct CurveKind {
   int weighting;     // 0: logrank (LR), 1: generalized Wilcoxon (GW)
   bool saddlepoint;  // the saddlepoint rather than the normal approximation
+  bool permutation = false;  // the permutation curve rather than either
 };
 
+// The curves of result.txt.
 constexpr std::array<CurveKind, 4> kCurves = {
     {{0, false}, {0, true}, {1, false}, {1, true}}};
+
+constexpr std::array<CurveKind, 2> kPermutationCurves = {
+    {{0, false, true}, {1, false, true}}};
+
+// The curves the extra outputs show: kCurves, then kPermutationCurves when
+// the run computed them.
+std::vector<CurveKind> output_curves(const RunData& run);
 
 const std::vector<double>& curve_values(const RunData& run, CurveKind kind);
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "driver/input_data.h"
@@ -17,6 +18,18 @@ struct RunData {
   // THETA[k]; 0.0 where nothing was computed (a skipped shift, a statistic
   // on its lower support bound), NaN where the saddlepoint gave no value.
   std::array<std::vector<double>, 2> NP, SP;
+
+  // With --permutations: PERM[J-1][k] is the permutation distribution
+  // function of weighting J's statistic at THETA[k], PERM_SE[J-1][k] its
+  // Monte Carlo standard error (0 when exact); NaN at a skipped shift.
+  // Empty without --permutations.
+  std::array<std::vector<double>, 2> PERM, PERM_SE;
+  struct Permutations {
+    bool computed = false;
+    bool exact = false;
+    std::int64_t relabellings = 0;  // M, or C(N, N1) when exact
+    std::uint64_t seed = 0;         // used only when not exact
+  } permutations;
 
   int skipped_shifts = 0;          // ends outside [0, 10000]
   int support_bound_messages = 0;  // notes of a statistic on a bound

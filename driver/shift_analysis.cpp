@@ -53,10 +53,28 @@ void weighting_pass(const InputData& data, int J, const EndValues& FE,
   SP = sp.SP;
 }
 
+// The permutation distribution function of both weightings' statistics,
+// with the scores and statistics the weighting passes used (the same
+// functions of the same estimate).
+void permutation_pass(const InputData& data, const PermutationPlan& plan,
+                      ShiftWorkspace& work, ShiftResult& result) {
+  std::array<double, 2> TOBS;
+  for (const int J : {kLogrank, kWilcoxon}) {
+    scores(J, work.FE, work.SE, work.W[J - 1]);
+    TOBS[J - 1] = observed_statistic(work.W[J - 1], data.GRP);
+  }
+  const std::array<PermutationValue, 2> values =
+      permutation_cdf(plan, work.W, TOBS);
+  for (int j = 0; j < 2; ++j) {
+    result.PERM[j] = values[j].F;
+    result.PERM_SE[j] = values[j].se;
+  }
+}
+
 }  // namespace
 
 void analyse_shift(const InputData& data, double THETA, ShiftWorkspace& work,
-                   ShiftResult& result) {
+                   ShiftResult& result, const PermutationPlan* permutations) {
   result = ShiftResult{};
   std::vector<double>& YL = work.YL;
   std::vector<double>& YR = work.YR;
@@ -73,6 +91,7 @@ void analyse_shift(const InputData& data, double THETA, ShiftWorkspace& work,
     estimate_distribution(YL, YR, FE, SE, work.estimator);
   weighting_pass(data, kLogrank, FE, SE, result);
   weighting_pass(data, kWilcoxon, FE, SE, result);
+  if (permutations != nullptr) permutation_pass(data, *permutations, work, result);
 }
 
 }  // namespace icshift

@@ -5,19 +5,27 @@
 #pragma once
 
 #include <array>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "driver/input_data.h"
 #include "npmle/estimator.h"
+#include "permutation/permutation_cdf.h"
 
 namespace icshift {
+
+constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
 // A shift whose transformed ends leave [0, 10000] is skipped: NP and SP
 // stay 0 and there are no messages.
 struct ShiftResult {
   std::array<double, 2> NP{};  // per weighting (logrank, Wilcoxon)
   std::array<double, 2> SP{};  // NaN for "no value"
+  // The permutation distribution function and its standard error per
+  // weighting; NaN when not asked for and at a skipped shift.
+  std::array<double, 2> PERM{kNoValue, kNoValue};
+  std::array<double, 2> PERM_SE{kNoValue, kNoValue};
   std::vector<std::string> messages;  // report lines, in the order they arose
   bool skipped = false;               // ends outside [0, 10000]
   int support_bound_messages = 0;
@@ -31,11 +39,14 @@ struct ShiftWorkspace {
   std::vector<double> YL, YR;      // the transformed ends
   EndValues FE, SE;                // the estimate at the ends
   EstimatorWorkspace estimator;
+  std::array<std::vector<double>, 2> W;  // the scores, for the permutations
 };
 
 // Throws MathError for a failing elementary function; the message lines
-// that arose before it are in `result.messages`.
+// that arose before it are in `result.messages`. With `permutations` the
+// shift also gets its permutation values, also at a support bound.
 void analyse_shift(const InputData& data, double THETA, ShiftWorkspace& work,
-                   ShiftResult& result);
+                   ShiftResult& result,
+                   const PermutationPlan* permutations = nullptr);
 
 }  // namespace icshift

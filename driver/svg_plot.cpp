@@ -27,12 +27,15 @@ struct CurveStyle {
 };
 
 // Colours that stay apart for colour-blind readers; the saddlepoint curves
-// are dashed so that they also stay apart in grey print.
-constexpr CurveStyle kStyles[4] = {
+// are dashed and the permutation curves dotted so that they also stay
+// apart in grey print. In the order of output_curves.
+constexpr CurveStyle kStyles[6] = {
     {"Normal LR", "#0072B2", ""},
     {"Saddlepoint LR", "#56B4E9", "7 4"},
     {"Normal GW", "#D55E00", ""},
     {"Saddlepoint GW", "#E69F00", "7 4"},
+    {"Permutation LR", "#009E73", "2 3"},
+    {"Permutation GW", "#CC79A7", "2 3"},
 };
 
 std::string num(double x) {
@@ -88,10 +91,11 @@ bool visible_change(double a, double b) {
 
 // The shifts shown: where any curve visibly changes, with a margin, and
 // every interval end; the whole grid when nothing changes.
-Scale shift_scale(const RunData& run, const std::vector<CurveSummary>& summaries) {
+Scale shift_scale(const RunData& run, const std::vector<CurveKind>& curves,
+                  const std::vector<CurveSummary>& summaries) {
   const std::vector<double>& THETA = run.THETA;
   double lo = THETA.back(), hi = THETA.front();
-  for (const CurveKind kind : kCurves) {
+  for (const CurveKind kind : curves) {
     const std::vector<double>& v = curve_values(run, kind);
     for (std::size_t k = 1; k < v.size(); ++k)
       if (visible_change(v[k - 1], v[k])) {
@@ -224,13 +228,13 @@ std::string heading(const RunData& run) {
              "fill=\"#333\"");
 }
 
-// Grid lines (through both panels), ticks, tick labels, frame and axis
-// titles.
-std::string axes(const Scale& x, const Scale& y) {
+// Grid lines (through both panels, the lower one with `rows` intervals),
+// ticks, tick labels, frame and axis titles.
+std::string axes(const Scale& x, const Scale& y, std::size_t rows) {
   std::string svg;
   const double step = tick_step(x.to - x.from, 8);
   const int decimals = decimals_of(step);
-  const double strip_bottom = kStripTop + 3.5 * kRowStep;
+  const double strip_bottom = kStripTop + (rows - 0.5) * kRowStep;
   for (double t = std::ceil(x.from / step - 1e-9) * step; t <= x.to + 1e-9 * step;
        t += step) {
     const double px = x(t);
@@ -266,7 +270,7 @@ const char kThresholdStroke[] = "stroke=\"#444\" stroke-dasharray=\"2 3\"";
 
 // The thresholds, the curves and the ends of the regular intervals on
 // them, clipped to the panel.
-std::string curves_panel(const RunData& run,
+std::string curves_panel(const RunData& run, const std::vector<CurveKind>& curves,
                          const std::vector<CurveSummary>& summaries,
                          const Scale& x, const Scale& y) {
   const double A2 = run.input.ALPHA / 2.0;
@@ -277,9 +281,9 @@ std::string curves_panel(const RunData& run,
          num(kTop - 4) + "\" width=\"" + num(kRight - kLeft) + "\" height=\"" +
          num(kBottom - kTop + 8) +
          "\"/></clipPath>\n<g clip-path=\"url(#panel)\">\n";
-  for (std::size_t c = 0; c < kCurves.size(); ++c)
-    svg += curve_paths(curve_values(run, kCurves[c]), run.THETA, x, y, kStyles[c]);
-  for (std::size_t c = 0; c < kCurves.size(); ++c) {
+  for (std::size_t c = 0; c < curves.size(); ++c)
+    svg += curve_paths(curve_values(run, curves[c]), run.THETA, x, y, kStyles[c]);
+  for (std::size_t c = 0; c < curves.size(); ++c) {
     const CurveSummary& s = summaries[c];
     for (const IntervalEnd& end : {s.regular.lower, s.regular.upper})
       if (end.reached)
@@ -290,10 +294,11 @@ std::string curves_panel(const RunData& run,
   return svg + "</g>\n";
 }
 
-std::string legend(double A2) {
+std::string legend(double A2, std::size_t curves) {
   double ly = kTop + 8;
   std::string svg = text_element(kLegendX, ly, "Curves", "font-weight=\"bold\"");
-  for (const CurveStyle& style : kStyles) {
+  for (std::size_t c = 0; c < curves; ++c) {
+    const CurveStyle& style = kStyles[c];
     ly += 22;
     svg += line_element(kLegendX, ly - 4, kLegendX + 34, ly - 4, stroke(style, 2.5));
     svg += text_element(kLegendX + 42, ly, style.label);
@@ -317,7 +322,7 @@ std::string legend(double A2) {
   return svg;
 }
 
-// The eight intervals as bars under the curves, with their ends written
+// The intervals (eight, or twelve with the permutation curves) as bars under the curves, with their ends written
 // out at the right.
 std::string intervals_panel(const std::vector<CurveSummary>& summaries,
                             const Scale& x) {
@@ -343,20 +348,25 @@ std::string intervals_panel(const std::vector<CurveSummary>& summaries,
 }  // namespace
 
 std::string svg_plot(const RunData& run) {
+  const std::vector<CurveKind> curves = output_curves(run);
   std::vector<CurveSummary> summaries;
-  for (const CurveKind kind : kCurves) summaries.push_back(summarize_curve(run, kind));
-  const Scale x = shift_scale(run, summaries);
+  for (const CurveKind kind : curves) summaries.push_back(summarize_curve(run, kind));
+  const Scale x = shift_scale(run, curves, summaries);
   const Scale y{0.0, 1.0, kBottom, kTop};
+  // Room for the interval rows beyond the four of result.txt.
+  const double height = kHeight + (curves.size() - kCurves.size()) * kRowStep;
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(kWidth) +
-         "\" height=\"" + num(kHeight) + "\" viewBox=\"0 0 " + num(kWidth) +
-         " " + num(kHeight) +
+         "\" height=\"" + num(height) + "\" viewBox=\"0 0 " + num(kWidth) +
+         " " + num(height) +
          "\" font-family=\"Helvetica, Arial, sans-serif\" font-size=\"13\">\n"
          "<title>icshift: confidence curves for " +
          xml_text(run.input.file_name) + "</title>\n" +
          "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n" +
-         heading(run) + axes(x, y) + curves_panel(run, summaries, x, y) +
-         legend(run.input.ALPHA / 2.0) + intervals_panel(summaries, x) +
+         heading(run) + axes(x, y, curves.size()) +
+         curves_panel(run, curves, summaries, x, y) +
+         legend(run.input.ALPHA / 2.0, curves.size()) +
+         intervals_panel(summaries, x) +
          "</svg>\n";
 }
 

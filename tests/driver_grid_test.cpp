@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -13,6 +15,9 @@
 #include "driver/end_order.h"
 #include "driver/grid_walk.h"
 #include "driver/shift_grid.h"
+#include "permutation/permutation_cdf.h"
+#include "scoretest/scores.h"
+#include "scoretest/statistic.h"
 
 namespace icshift {
 namespace {
@@ -137,7 +142,8 @@ TEST(CommitInOrder, FailingCommitEndsTheWalk) {
 
 // ---------------------------------------------------------------------------
 // Shifts with the same end order have the same result, and the walk gives
-// the same results on any number of threads as analysing every shift.
+// the same results on any number of threads as analysing every shift; so
+// do the permutation values, which follow the estimate.
 
 // A small data set with ties, censored subjects and both markers.
 InputData random_data(std::mt19937& rng) {
@@ -164,6 +170,8 @@ void expect_same(const ShiftResult& a, const ShiftResult& b, int k) {
   for (int j = 0; j < 2; ++j) {
     EXPECT_TRUE(same_bits(a.NP[j], b.NP[j]));
     EXPECT_TRUE(same_bits(a.SP[j], b.SP[j]));
+    EXPECT_TRUE(same_bits(a.PERM[j], b.PERM[j]));
+    EXPECT_TRUE(same_bits(a.PERM_SE[j], b.PERM_SE[j]));
   }
   EXPECT_EQ(a.messages, b.messages);
   EXPECT_EQ(a.skipped, b.skipped);
@@ -180,8 +188,30 @@ TEST(GridWalk, SharedResultsAreTheResultsOfEveryShift) {
     std::vector<ShiftResult> every(kGridSize);
     ShiftWorkspace work;
     work.reference_kernels = true;
-    for (int k = 0; k < kGridSize; ++k)
-      analyse_shift(data, THETA[k], work, every[k]);
+    const PermutationPlan plan = exact_plan(data.N, data.N1);
+    for (int k = 0; k < kGridSize; ++k) {
+      analyse_shift(data, THETA[k], work, every[k], &plan);
+      if (k % 200 != 0 || every[k].skipped) continue;
+      // The shift's own scores and statistic, every subset counted afresh.
+      for (const int J : {kLogrank, kWilcoxon}) {
+        std::vector<double> W;
+        scores(J, work.FE, work.SE, W);
+        const double TOBS = observed_statistic(W, data.GRP);
+        double S = 0.0;
+        for (const double w : W) S += std::fabs(w);
+        int below = 0, total = 0;
+        for (unsigned mask = 0; mask < (1u << data.N); ++mask) {
+          if (std::popcount(mask) != data.N1) continue;
+          double T = 0.0;
+          for (int i = 0; i < data.N; ++i)
+            if (mask >> i & 1u) T += W[i];
+          ++total;
+          below += T <= TOBS + 1e-9 * S;
+        }
+        EXPECT_EQ(every[k].PERM[J - 1], double(below) / total) << k;
+        EXPECT_EQ(every[k].PERM_SE[J - 1], 0.0);
+      }
+    }
 
     const std::vector<bool> reuse = plan_reuse(data, THETA, 3);
     int shared = 0;
@@ -191,7 +221,7 @@ TEST(GridWalk, SharedResultsAreTheResultsOfEveryShift) {
 
     for (int threads : {1, 3}) {
       SCOPED_TRACE(threads);
-      walk_grid(data, THETA, {threads, false},
+      walk_grid(data, THETA, {threads, false, &plan},
                 [&](int k, const ShiftResult& r) { expect_same(r, every[k], k); });
     }
   }

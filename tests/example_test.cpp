@@ -26,7 +26,8 @@ std::string file_bytes(const fs::path& path) {
 }
 
 // The report must not depend on the number of threads nor on whether the
-// shifts with equal end orders share one analysis.
+// shifts with equal end orders share one analysis, and the permutation
+// curve must leave it as it is.
 void expect_report(const fs::path& folder, const std::string& arguments) {
   SCOPED_TRACE(arguments);
   ScratchDir dir;
@@ -49,13 +50,15 @@ TEST(Reports, SmallDataSets) {
                            "negative-root"}) {
     SCOPED_TRACE(name);
     for (const char* arguments :
-         {"", "--threads 1", "--threads 2", "--reference-kernels"})
+         {"", "--threads 1", "--threads 2", "--reference-kernels",
+          "--permutations 500 --threads 2"})
       expect_report(fixtures / name, arguments);
   }
 }
 
 TEST(Reports, BreastCosmesisExample) {
-  for (const char* arguments : {"", "--threads 1", "--threads 3"})
+  for (const char* arguments :
+       {"", "--threads 1", "--threads 3", "--permutations 10000 --threads 3"})
     expect_report(fs::path(ICSHIFT_SOURCE_DIR) / "examples" / "breast-cosmesis",
                   arguments);
 }

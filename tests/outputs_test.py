@@ -279,6 +279,127 @@ class OutputsTest(Scratch):
                 self.assertGreater(len(list(root.iter(SVG + "polyline"))), 0)
 
 
+class PermutationTest(Scratch):
+    """--permutations: the permutation curves in all three outputs, the
+    report and the other curves unchanged, the same numbers on any number
+    of threads, and the Monte Carlo curve near the exact one."""
+
+    PERM = ["perm_lr", "perm_gw", "perm_se_lr", "perm_se_gw"]
+
+    def run_in(self, name, folder, args):
+        copy_fixture(name, folder)
+        done = run(args, cwd=folder)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual((done.stdout, done.stderr), (b"", b""))
+        return folder
+
+    def rows(self, path):
+        with open(path, newline="") as f:
+            return list(csv.reader(f))
+
+    def test_outputs_carry_the_permutation_curves(self):
+        M = 2000
+        for name in SMALL:
+            with self.subTest(name):
+                plain = self.run_in(name, os.path.join(self.dir, name, "plain"),
+                                    ["--curves", "c.csv", "--json", "s.json"])
+                folder = self.run_in(
+                    name, os.path.join(self.dir, name, "perm"),
+                    ["--permutations", str(M), "--curves", "c.csv",
+                     "--json", "s.json", "--plot", "p.svg"])
+                self.assertEqual(
+                    without_elapsed(read_bytes(os.path.join(folder, "result.txt"))),
+                    read_bytes(os.path.join(FIXTURES, name, "result.txt")))
+                before = self.rows(os.path.join(plain, "c.csv"))
+                after = self.rows(os.path.join(folder, "c.csv"))
+                self.assertEqual(after[0], ["k", "theta"] + CURVES + self.PERM)
+                self.assertEqual([r[:6] for r in after], before)
+                theta = [float(r[1]) for r in after[1:]]
+                perm = [[float(r[c]) if r[c] else math.nan for r in after[1:]]
+                        for c in range(6, 10)]
+                # No value exactly at the skipped shifts; elsewhere a count
+                # out of M and its standard error.
+                empty = sum(r[6] == "" for r in after[1:])
+                self.assertEqual(empty, skipped_shifts(folder, theta))
+                for F, se in zip(perm[0] + perm[1], perm[2] + perm[3]):
+                    if math.isnan(F):
+                        self.assertTrue(math.isnan(se))
+                        continue
+                    self.assertEqual(round(F * M) / M, F)
+                    self.assertAlmostEqual(se, math.sqrt(F * (1 - F) / M),
+                                           delta=1e-15)
+                # The summary reads the permutation curves as it reads the
+                # others; everything else stays as it was.
+                summary = load_json(os.path.join(folder, "s.json"))
+                self.assertEqual(summary["permutations"],
+                                 {"relabellings": M, "exact": False, "seed": 1})
+                _, _, ALPHA, _ = header(folder)
+                for weighting, curve in zip(("logrank", "generalized_wilcoxon"),
+                                            perm):
+                    got = summary[weighting]["permutation"]
+                    regular, conservative = interval_ends(curve, theta,
+                                                          ALPHA / 2.0)
+                    for form, interval in (("regular", regular),
+                                           ("conservative", conservative)):
+                        for side, end in zip(("lower", "upper"), interval):
+                            self.assertEqual(
+                                got[form][side],
+                                end and {"theta": end[0], "cdf": end[1]})
+                old = load_json(os.path.join(plain, "s.json"))
+                for s in (summary, old):
+                    for key in ("elapsed_seconds", "permutations"):
+                        s.pop(key, None)
+                    for weighting in ("logrank", "generalized_wilcoxon"):
+                        s[weighting].pop("permutation", None)
+                self.assertEqual(summary, old)
+                root = ET.parse(os.path.join(folder, "p.svg")).getroot()
+                texts = " ".join("".join(t.itertext())
+                                 for t in root.iter(SVG + "text"))
+                for label in ("Permutation LR", "Permutation GW"):
+                    self.assertEqual(texts.count(label), 2, label)  # legend, bars
+
+    def test_same_numbers_on_any_number_of_threads(self):
+        name = "bounds-and-t-hat-zero"
+        for mode in (["--permutations", "3000", "--seed", "77"],
+                     ["--permutations", "exact"]):
+            outputs = []
+            for threads in ("1", "2", "8"):
+                with self.subTest(mode=mode, threads=threads):
+                    folder = self.run_in(
+                        name, os.path.join(self.dir, mode[1] + threads),
+                        mode + ["--threads", threads, "--curves", "c.csv",
+                                "--json", "s.json"])
+                    summary = load_json(os.path.join(folder, "s.json"))
+                    del summary["threads"], summary["elapsed_seconds"]
+                    outputs.append((read_bytes(os.path.join(folder, "c.csv")),
+                                    summary))
+            self.assertEqual(outputs[0], outputs[1])
+            self.assertEqual(outputs[0], outputs[2])
+
+    def test_monte_carlo_near_exact(self):
+        # C(22, 6) = 74613 relabellings: small enough to go through them all.
+        name, M = "bounds-and-t-hat-zero", 20000
+        exact = self.run_in(name, os.path.join(self.dir, "exact"),
+                            ["--permutations", "exact", "--curves", "c.csv",
+                             "--json", "s.json"])
+        sampled = self.run_in(name, os.path.join(self.dir, "sampled"),
+                              ["--permutations", str(M), "--curves", "c.csv"])
+        self.assertEqual(load_json(os.path.join(exact, "s.json"))["permutations"],
+                         {"relabellings": 74613, "exact": True, "seed": None})
+        want = self.rows(os.path.join(exact, "c.csv"))[1:]
+        got = self.rows(os.path.join(sampled, "c.csv"))[1:]
+        for a, b in zip(want, got):
+            for c in (6, 7):
+                self.assertEqual(a[c] == "", b[c] == "")
+                if a[c] == "":
+                    continue
+                self.assertEqual(a[c + 2], "0")
+                F, G = float(a[c]), float(b[c])
+                self.assertEqual(round(F * 74613) / 74613, F)
+                self.assertLessEqual(abs(G - F),
+                                     4 * math.sqrt(F * (1 - F) / M), (a[0], c))
+
+
 class SameResultsTest(Scratch):
     def test_options_only_add_files(self):
         name = "bounds-and-t-hat-zero"

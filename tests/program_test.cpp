@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -162,6 +164,63 @@ TEST(ProgramErrors, BadThreadCount) {
   EXPECT_EQ(run.exit_status, 2);
   expect_one_line_naming(run.err, {"ICSHIFT_THREADS", "many"});
   EXPECT_EQ(dir.read("result.txt"), kEarlierReport);
+}
+
+// The permutation options: a mistake is one line naming the option and
+// exit 2, before anything is read or written.
+TEST(ProgramErrors, BadPermutationOptions) {
+  struct Case {
+    const char* arguments;
+    std::vector<std::string> fragments;
+  };
+  const std::vector<Case> cases = {
+      {"--permutations 0", {"--permutations", "'0'", "exact"}},
+      {"--permutations -5", {"--permutations", "'-5'"}},
+      {"--permutations 1.5", {"--permutations", "'1.5'"}},
+      {"--permutations=many", {"--permutations", "'many'"}},
+      {"--permutations EXACT", {"--permutations", "'EXACT'"}},
+      {"--permutations 10000001", {"--permutations", "10000000"}},
+      {"--permutations 99999999999999999999", {"--permutations"}},
+      {"--permutations", {"--permutations", "needs a value"}},
+      {"--permutations 100 --seed x", {"--seed", "'x'"}},
+      {"--permutations 100 --seed -1", {"--seed", "'-1'"}},
+      {"--permutations 100 --seed 18446744073709551616", {"--seed"}},
+      {"--permutations 100 --seed", {"--seed", "needs a value"}},
+      {"--seed 5", {"--seed", "--permutations"}},
+  };
+  const ScratchDir dir;
+  dir.write("data1.txt", kAllSkipped);
+  dir.write("result.txt", kEarlierReport);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Outcome run = run_icshift(dir.path(), c.arguments);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.out, "");
+    std::vector<std::string> fragments = c.fragments;
+    fragments.push_back("--help");
+    expect_one_line_naming(run.err, fragments);
+  }
+  EXPECT_EQ(dir.read("result.txt"), kEarlierReport);
+}
+
+// All relabellings of 94 subjects, 46 in sample 1, are far more than 10^8:
+// known once data1.txt is read, refused before result.txt is touched.
+TEST(ProgramErrors, TooManyExactPermutations) {
+  const ScratchDir dir;
+  std::ifstream example(std::string(ICSHIFT_SOURCE_DIR) +
+                            "/examples/breast-cosmesis/data1.txt",
+                        std::ios::binary);
+  dir.write("data1.txt", std::string(std::istreambuf_iterator<char>(example),
+                                     std::istreambuf_iterator<char>()));
+  dir.write("result.txt", kEarlierReport);
+  const Outcome run =
+      run_icshift(dir.path(), "--permutations exact --curves c.csv");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, "");
+  expect_one_line_naming(run.err, {"data1.txt", "C(94, 46)", "10^8",
+                                   "--permutations 10000"});
+  EXPECT_EQ(dir.read("result.txt"), kEarlierReport);
+  EXPECT_FALSE(fs::exists(dir.path() / "c.csv"));
 }
 
 TEST(ProgramErrors, ReportIsADirectory) {

@@ -1,0 +1,84 @@
+#include "permutation/relabellings.h"
+
+#include <numeric>
+#include <utility>
+
+namespace icshift {
+
+namespace {
+
+std::uint64_t rotate_left(std::uint64_t x, int k) {
+  return (x << k) | (x >> (64 - k));
+}
+
+template <typename Index>
+void fill(int N, int N1, std::int64_t M, std::uint64_t seed,
+          std::vector<Index>& indices) {
+  indices.resize(static_cast<std::size_t>(M) * static_cast<std::size_t>(N1));
+  Xoshiro256StarStar generator(seed);
+  std::vector<Index> pool(N);
+  std::iota(pool.begin(), pool.end(), Index{0});
+  std::vector<int> swapped_with(N1);
+  Index* out = indices.data();
+  for (std::int64_t m = 0; m < M; ++m) {
+    for (int i = 0; i < N1; ++i) {
+      const int j = i + static_cast<int>(generator.below(
+                            static_cast<std::uint64_t>(N - i)));
+      std::swap(pool[i], pool[j]);
+      swapped_with[i] = j;
+      *out++ = pool[i];
+    }
+    // Undoing the swaps in reverse order restores 0..N-1 in N1 steps.
+    for (int i = N1 - 1; i >= 0; --i) std::swap(pool[i], pool[swapped_with[i]]);
+  }
+}
+
+}  // namespace
+
+std::uint64_t SplitMix64::next() {
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
+}
+
+Xoshiro256StarStar::Xoshiro256StarStar(std::uint64_t seed) {
+  SplitMix64 spread{seed};
+  for (std::uint64_t& word : s) word = spread.next();
+}
+
+std::uint64_t Xoshiro256StarStar::next() {
+  const std::uint64_t result = rotate_left(s[1] * 5, 7) * 9;
+  const std::uint64_t t = s[1] << 17;
+  s[2] ^= s[0];
+  s[3] ^= s[1];
+  s[1] ^= s[2];
+  s[0] ^= s[3];
+  s[2] ^= t;
+  s[3] = rotate_left(s[3], 45);
+  return result;
+}
+
+std::uint64_t Xoshiro256StarStar::below(std::uint64_t n) {
+  // 2^64 mod n, computed in 64 bits as (2^64 - n) mod n.
+  const std::uint64_t excess = (0 - n) % n;
+  std::uint64_t x;
+  do x = next();
+  while (x > ~std::uint64_t{0} - excess);  // x >= 2^64 - excess
+  return x % n;
+}
+
+Relabellings draw_relabellings(int N, int N1, std::int64_t M,
+                               std::uint64_t seed) {
+  Relabellings r;
+  r.N = N;
+  r.N1 = N1;
+  r.M = M;
+  if (N <= 65536)
+    fill(N, N1, M, seed, r.narrow);
+  else
+    fill(N, N1, M, seed, r.wide);
+  return r;
+}
+
+}  // namespace icshift
