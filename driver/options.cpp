@@ -87,9 +87,7 @@ std::string path_in_directory(const std::string& directory,
 RunOptions parse_options(int argc, const char* const* argv,
                          const char* threads_from_environment) {
   RunOptions options;
-  if (threads_from_environment != nullptr && *threads_from_environment != '\0')
-    options.threads =
-        parse_thread_count(threads_from_environment, "ICSHIFT_THREADS");
+  bool threads_given = false;
 
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -124,6 +122,7 @@ RunOptions parse_options(int argc, const char* const* argv,
       while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
     } else if (is("--threads")) {
       options.threads = parse_thread_count(value_of("--threads"), "--threads");
+      threads_given = true;
     } else if (arg == "--progress") {
       options.progress = true;
     } else if (is("--curves")) {
@@ -149,6 +148,11 @@ RunOptions parse_options(int argc, const char* const* argv,
                        "given with -C");
     }
   }
+  // The variable matters only to a run that --threads does not set.
+  if (!threads_given && !options.show_help && !options.show_version &&
+      threads_from_environment != nullptr && *threads_from_environment != '\0')
+    options.threads =
+        parse_thread_count(threads_from_environment, "ICSHIFT_THREADS");
   check_outputs_are_distinct(options);
   return options;
 }

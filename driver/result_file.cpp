@@ -1,17 +1,41 @@
 #include "driver/result_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
+#include "driver/interruption.h"
 #include "numkit/errors.h"
 
 namespace icshift {
 
 ResultFile::ResultFile(const std::string& path) : path_(path) {
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_)
+  // Without O_NONBLOCK a FIFO that no program reads would hold the open
+  // for ever; once open, writes wait as usual.
+  int fd;
+  while ((fd = ::open(path.c_str(),
+                      O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC,
+                      0666)) < 0 &&
+         errno == EINTR) {
+    stop_if_requested();
+  }
+  if (fd < 0) {
+    const int error = errno;
     throw FileError(path_ + ": cannot create or open for writing: " +
-                    std::strerror(errno));
+                    std::strerror(error) +
+                    (error == ENXIO ? " (a FIFO that no program reads)" : ""));
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  file_ = ::fdopen(fd, "wb");
+  if (!file_) {
+    const int error = errno;
+    ::close(fd);
+    throw FileError(path_ + ": cannot create or open for writing: " +
+                    std::strerror(error));
+  }
 }
 
 ResultFile::~ResultFile() {
