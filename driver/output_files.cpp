@@ -133,6 +133,7 @@ FileLocation locate_file(const std::string& path) {
     location.directory = S_ISDIR(status.st_mode);
     location.device = status.st_dev;
     location.inode = status.st_ino;
+    location.permissions = status.st_mode & 07777;
   }
   return location;
 }
@@ -158,10 +159,7 @@ std::vector<ExtraOutput> locate_extra_outputs(const RunOptions& options) {
 void check_files_are_distinct(const FileLocation& data,
                               const FileLocation& report,
                               const std::vector<ExtraOutput>& outputs) {
-  // Writing twice to a device or FIFO replaces nothing.
-  auto clash = [](const FileLocation& a, const FileLocation& b) {
-    return same_file(a, b) && !(a.exists && !a.regular && !a.directory);
-  };
+  const auto clash = same_file;
   if (clash(report, data))
     throw FileError(report.path + ": is the same file as " + data.path +
                     " (a link to it); the report would replace the data, so "
@@ -208,9 +206,8 @@ void write_output_file(const ExtraOutput& output, const std::string& text,
     return;
   }
   TemporaryFile temporary(target, shown);
-  struct stat earlier {};
-  if (target.exists && ::stat(target.target.c_str(), &earlier) == 0)
-    ::fchmod(temporary.fd(), earlier.st_mode & 07777);
+  if (output.location.regular)
+    ::fchmod(temporary.fd(), output.location.permissions);
   int error = write_all(temporary.fd(), text);
   const int close_error = temporary.close();
   if (error == 0) error = close_error;

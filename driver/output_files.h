@@ -24,6 +24,7 @@ struct FileLocation {
   bool directory = false;  // an existing folder
   dev_t device = 0;
   ino_t inode = 0;
+  mode_t permissions = 0;  // of an existing file
 };
 
 FileLocation locate_file(const std::string& path);
@@ -44,8 +45,7 @@ std::vector<ExtraOutput> locate_extra_outputs(const RunOptions& options);
 
 // Throws FileError when result.txt is data1.txt itself (a link, a hard
 // link), and UsageError naming the option when an output is data1.txt,
-// result.txt or an earlier output. A device or FIFO written twice is not a
-// clash: nothing is replaced there.
+// result.txt or an earlier output.
 void check_files_are_distinct(const FileLocation& data,
                               const FileLocation& report,
                               const std::vector<ExtraOutput>& outputs);
@@ -58,7 +58,8 @@ void remove_earlier_outputs(const std::vector<ExtraOutput>& outputs);
 // Writes `text` to the output. A regular or new file is written to a
 // temporary file beside it (".NAME.icshift-PID-K"), which `before_rename`
 // may still abandon by throwing, and renamed into place only when
-// complete; an existing regular file keeps its permissions. A device or
+// complete; a file that existed when the output was located keeps its
+// permissions (it has been removed since, with the earlier run). A device or
 // FIFO is written directly, opened without waiting for a reader. Throws
 // FileError naming the output; the temporary file never outlives the call.
 void write_output_file(const ExtraOutput& output, const std::string& text,
