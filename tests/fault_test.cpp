@@ -455,35 +455,39 @@ std::string long_data() {
   return text;
 }
 
-// Waits until result.txt has been replaced (the grid has started).
+// Waits until result.txt, absent before, has been created (the grid has
+// started), and a little longer.
 void wait_for_the_grid(const ScratchDir& dir) {
-  for (int i = 0; i < 2000; ++i) {
-    std::error_code unknown;
-    if (fs::exists(dir.path() / "result.txt", unknown) &&
-        fs::file_size(dir.path() / "result.txt", unknown) == 0)
-      break;
+  for (int i = 0; i < 2000 && !fs::exists(dir.path() / "result.txt"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
 TEST(FaultConcurrency, SecondRunInTheSameFolderStopsAtOnce) {
   const ScratchDir dir;
   dir.write("data1.txt", long_data());
-  dir.write("result.txt", "x\r\n");
   BackgroundRun first(dir.path(), {"--threads", "1"});
   wait_for_the_grid(dir);
   dir.write("kept.json", "earlier\n");
-  const auto before = snapshot(dir.path());
+  auto without_report = [&] {
+    auto files = snapshot(dir.path());
+    files.erase("result.txt");  // the first run is writing it
+    return files;
+  };
+  const auto before = without_report();
   const Outcome second = run_icshift(dir.path(), "--json kept.json --threads 1");
   EXPECT_EQ(second.exit_status, 1);
-  expect_one_line_naming(second.err, {dir.path().string(), "another icshift run"});
-  EXPECT_EQ(dir.read("kept.json"), "earlier\n");
-  const Outcome other = run_icshift(dir.path(), "-C . --threads 1");
+  expect_one_line_naming(second.err,
+                         {dir.path().string(), "another icshift run"});
+  // The same folder by another name.
+  fs::create_directory_symlink(dir.path(), dir.path() / "again");
+  const Outcome other = run_icshift(dir.path(), "-C again/ --threads 1");
   EXPECT_EQ(other.exit_status, 1);
+  expect_one_line_naming(other.err, {"again", "another icshift run"});
+  fs::remove(dir.path() / "again");
+  EXPECT_EQ(without_report(), before);
   const int status = first.stop_with(SIGTERM);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  (void)before;
 }
 
 // An interrupted run ends by its signal; result.txt holds notes only, the
