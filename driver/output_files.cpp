@@ -66,15 +66,18 @@ class TemporaryFile {
  public:
   TemporaryFile(const FileLocation& target, const std::string& shown_name) {
     const fs::path where(target.target);
-    const std::string stem = where.parent_path().string() + "/." +
-                             where.filename().string() + ".icshift-" +
-                             std::to_string(::getpid()) + "-";
+    const std::string folder = where.parent_path().string() + "/.";
+    const std::string pid = ".icshift-" + std::to_string(::getpid()) + "-";
+    // The name of the output in front, unless that makes it too long.
+    std::string stem = folder + where.filename().string() + pid;
     for (int k = 0;; ++k) {
       path_ = stem + std::to_string(k);
       fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd_ >= 0) break;
       if (errno == EINTR) {
         stop_if_requested();
+      } else if (errno == ENAMETOOLONG && stem != folder + pid) {
+        stem = folder + pid;
       } else if (errno != EEXIST) {
         throw FileError(open_failure(shown_name, errno));
       }

@@ -68,8 +68,8 @@ RunData run_analysis(const RunOptions& options, const RunHooks& hooks) {
   run.THETA.resize(kGridSize);  // the value one beyond the grid is never read
   check_transformed_ends(run.input, run.THETA[0]);
   if (hooks.checkpoint) hooks.checkpoint();
-  if (hooks.before_report_replaced) hooks.before_report_replaced();
-  ResultFile report(path_in_directory(directory, "result.txt"));
+  ResultFile report(path_in_directory(directory, "result.txt"),
+                    hooks.before_report_replaced);
   const auto start = std::chrono::steady_clock::now();
 
   run.skipped.assign(kGridSize, false);

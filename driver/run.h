@@ -17,7 +17,8 @@ using ProgressFn = std::function<void(int shifts_done)>;
 struct RunHooks {
   ProgressFn progress;
   // Just before result.txt is replaced, once data1.txt has been read and
-  // accepted: the files of an earlier run that stop belonging to it go.
+  // accepted and result.txt is open for writing: the files of an earlier
+  // run that stop belonging to it go.
   std::function<void()> before_report_replaced;
   // At the safe points of the run (after the input, after every committed
   // shift, before the intervals); may throw to end the run there.

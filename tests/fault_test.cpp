@@ -225,6 +225,22 @@ TEST(FaultPermissions, ReportCannotBeCreated) {
   }
 }
 
+// A result.txt that cannot be written stops the run before the extras of
+// the earlier run are removed: the two stay together.
+TEST(FaultPermissions, ReadOnlyReportKeepsItsExtras) {
+  if (running_as_root()) GTEST_SKIP() << "root writes any file";
+  const ScratchDir dir;
+  dir.write("data1.txt", kData);
+  dir.write("result.txt", kEarlierReport);
+  dir.write("s.json", "earlier\n");
+  fs::permissions(dir.path() / "result.txt", fs::perms::owner_read);
+  const Outcome run = run_icshift(dir.path(), "--json s.json");
+  EXPECT_EQ(run.exit_status, 1);
+  expect_one_line_naming(run.err, {"result.txt", "ermission"});
+  EXPECT_EQ(dir.read("result.txt"), kEarlierReport);
+  EXPECT_EQ(dir.read("s.json"), "earlier\n");
+}
+
 // A device that fails every write, while the notes of the first shifts are
 // written (the grid run is cut short there), not only at the end.
 TEST(FaultPermissions, ReportWriteFailsDuringTheGrid) {
@@ -557,7 +573,9 @@ TEST(FaultLimits, ThreadsUnderAnAddressSpaceLimit) {
       } else {
         expect_one_line_naming(run.err, {"out of memory"});
       }
-      if (kilobytes == 128000) EXPECT_EQ(run.exit_status, 0);
+      if (kilobytes == 128000) {
+        EXPECT_EQ(run.exit_status, 0);
+      }
     }
   }
 }
@@ -610,8 +628,9 @@ TEST(FaultLimits, FilesThatCannotBeUsed) {
     const Outcome run = run_icshift(dir.path(), c.arguments, c.prefix);
     EXPECT_EQ(run.exit_status, 1);
     expect_one_line_naming(run.err, c.fragments);
-    if (c.report_complete)
+    if (c.report_complete) {
       EXPECT_EQ(without_elapsed_line(dir.read("result.txt")), report_of(kData));
+    }
   }
 }
 

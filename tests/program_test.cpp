@@ -256,6 +256,7 @@ TEST(ProgramInputErrors, DataWithoutAnAnswer) {
 TEST(ProgramRuns, SomeShiftsSkipped) {
   const ScratchDir dir;
   dir.write("data1.txt", "4\n2\n0.05\n0\n2 4 1\n3 6 1\n1.5 5 0\n4 9 0\n");
+  dir.write("result.txt", std::string(50000, 'x') + "\r\n");  // longer
   const Outcome run = run_icshift(dir.path(), "--json s.json");
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.err, "");
