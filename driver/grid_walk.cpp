@@ -14,8 +14,28 @@ namespace icshift {
 
 namespace {
 
-// Runs body(worker) on `threads` threads (the calling thread alone for 1)
-// and waits for all of them; the first exception of a worker is rethrown.
+// Starts up to `count` threads running body(w), w = 0, 1, ... into
+// `workers`, and returns how many started. A thread the system refuses to
+// start (no memory for its stack, a process limit) ends the starting; the
+// callers then share the work among those that did start.
+int start_threads(int count, const std::function<void(int)>& body,
+                  std::vector<std::thread>& workers) {
+  try {
+    workers.reserve(count);
+    for (int w = 0; w < count; ++w) workers.emplace_back(body, w);
+  } catch (const std::exception&) {
+  }
+  return static_cast<int>(workers.size());
+}
+
+void join_all(std::vector<std::thread>& workers) {
+  for (std::thread& t : workers) t.join();
+}
+
+// Runs body(worker) on up to `threads` threads (the calling thread alone
+// for 1, or when no thread can be started) and waits for all of them; the
+// first exception of a worker is rethrown. Every body takes its work from
+// a shared counter, so fewer workers only take longer.
 void on_threads(int threads, const std::function<void(int)>& body) {
   if (threads <= 1) {
     body(0);
@@ -24,17 +44,22 @@ void on_threads(int threads, const std::function<void(int)>& body) {
   std::exception_ptr failure;
   std::mutex failure_mutex;
   std::vector<std::thread> workers;
-  workers.reserve(threads);
-  for (int w = 0; w < threads; ++w)
-    workers.emplace_back([&, w] {
-      try {
-        body(w);
-      } catch (...) {
-        const std::lock_guard<std::mutex> lock(failure_mutex);
-        if (!failure) failure = std::current_exception();
-      }
-    });
-  for (std::thread& t : workers) t.join();
+  const int started = start_threads(
+      threads,
+      [&](int w) {
+        try {
+          body(w);
+        } catch (...) {
+          const std::lock_guard<std::mutex> lock(failure_mutex);
+          if (!failure) failure = std::current_exception();
+        }
+      },
+      workers);
+  if (started == 0) {
+    body(0);
+    return;
+  }
+  join_all(workers);
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -84,13 +109,13 @@ std::vector<bool> plan_reuse(const InputData& data,
   return std::vector<bool>(same.begin(), same.end());
 }
 
-void walk_grid(const InputData& data, const std::vector<double>& THETA,
-               const GridWalkOptions& options, const CommitFn& commit) {
+int walk_grid(const InputData& data, const std::vector<double>& THETA,
+              const GridWalkOptions& options, const CommitFn& commit) {
   const std::vector<bool> reuse =
       options.reference_kernels
           ? std::vector<bool>(THETA.size(), false)
           : plan_reuse(data, THETA, options.threads);
-  commit_in_order(
+  return commit_in_order(
       reuse, options,
       [&](int k, ShiftWorkspace& work, ShiftResult& result) {
         analyse_shift(data, THETA[k], work, result, options.permutations);
@@ -98,9 +123,9 @@ void walk_grid(const InputData& data, const std::vector<double>& THETA,
       commit);
 }
 
-void commit_in_order(const std::vector<bool>& reuse,
-                     const GridWalkOptions& options, const AnalyseFn& analyse,
-                     const CommitFn& commit) {
+int commit_in_order(const std::vector<bool>& reuse,
+                    const GridWalkOptions& options, const AnalyseFn& analyse,
+                    const CommitFn& commit) {
   const int size = static_cast<int>(reuse.size());
   const std::vector<int> starts = run_starts(reuse);
 
@@ -111,7 +136,7 @@ void commit_in_order(const std::vector<bool>& reuse,
     for (int k = starts[r]; k < end; ++k) commit(k, result);
   };
 
-  if (options.threads <= 1) {
+  auto on_calling_thread = [&] {
     ShiftWorkspace work;
     work.reference_kernels = options.reference_kernels;
     for (std::size_t r = 0; r < starts.size(); ++r) {
@@ -124,8 +149,9 @@ void commit_in_order(const std::vector<bool>& reuse,
       }
       commit_run(r, result);
     }
-    return;
-  }
+    return 1;
+  };
+  if (options.threads <= 1) return on_calling_thread();
 
   // Workers take the runs in increasing order and leave each result in its
   // slot; the calling thread commits the slots in order as they fill.
@@ -147,30 +173,33 @@ void commit_in_order(const std::vector<bool>& reuse,
     std::atomic<bool>& stop;
     ~JoinOnExit() {
       stop = true;
-      for (std::thread& t : workers) t.join();
+      join_all(workers);
     }
   } join_on_exit{workers, stop};
 
-  for (int w = 0; w < options.threads; ++w)
-    workers.emplace_back([&] {
-      ShiftWorkspace work;
-      work.reference_kernels = options.reference_kernels;
-      for (std::size_t r; !stop && (r = next.fetch_add(1)) < starts.size();) {
-        ShiftResult result;
-        std::exception_ptr failure;
-        try {
-          analyse(starts[r], work, result);
-        } catch (...) {
-          failure = std::current_exception();
-          stop = true;  // nothing after a failure is ever committed
+  const int started = start_threads(
+      options.threads,
+      [&](int) {
+        ShiftWorkspace work;
+        work.reference_kernels = options.reference_kernels;
+        for (std::size_t r; !stop && (r = next.fetch_add(1)) < starts.size();) {
+          ShiftResult result;
+          std::exception_ptr failure;
+          try {
+            analyse(starts[r], work, result);
+          } catch (...) {
+            failure = std::current_exception();
+            stop = true;  // nothing after a failure is ever committed
+          }
+          const std::lock_guard<std::mutex> lock(mutex);
+          slots[r].result = std::move(result);
+          slots[r].failure = failure;
+          slots[r].done = true;
+          filled.notify_all();
         }
-        const std::lock_guard<std::mutex> lock(mutex);
-        slots[r].result = std::move(result);
-        slots[r].failure = failure;
-        slots[r].done = true;
-        filled.notify_all();
-      }
-    });
+      },
+      workers);
+  if (started == 0) return on_calling_thread();
 
   for (std::size_t r = 0; r < starts.size(); ++r) {
     {
@@ -185,6 +214,7 @@ void commit_in_order(const std::vector<bool>& reuse,
     commit_run(r, slot.result);
     slot.result = ShiftResult{};  // committed: free its messages
   }
+  return started;
 }
 
 }  // namespace icshift

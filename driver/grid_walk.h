@@ -35,16 +35,19 @@ using AnalyseFn =
 // The engine of walk_grid: analyses the shifts k with !reuse[k] on
 // `options.threads` threads, and commits every shift in order, a reused
 // shift with the result of the shift before it. Failures as for walk_grid.
-void commit_in_order(const std::vector<bool>& reuse,
-                     const GridWalkOptions& options, const AnalyseFn& analyse,
-                     const CommitFn& commit);
+// Returns the number of threads that did the analyses: fewer than asked
+// when the system refuses to start more, 1 for the calling thread alone.
+int commit_in_order(const std::vector<bool>& reuse,
+                    const GridWalkOptions& options, const AnalyseFn& analyse,
+                    const CommitFn& commit);
 
 // Analyses the shifts THETA[0..size-1] and commits each result in grid
 // order. When the analysis of shift k fails, the shifts before k are
 // committed, then shift k with the messages that arose before the failure,
 // and the failure is rethrown; a failure of `commit` itself is rethrown
-// at once. No thread outlives the call.
-void walk_grid(const InputData& data, const std::vector<double>& THETA,
-               const GridWalkOptions& options, const CommitFn& commit);
+// at once. No thread outlives the call. Returns the number of threads that
+// did the analyses, as commit_in_order.
+int walk_grid(const InputData& data, const std::vector<double>& THETA,
+              const GridWalkOptions& options, const CommitFn& commit);
 
 }  // namespace icshift

@@ -15,4 +15,12 @@ void check_header(const InputData& data);
 // then N1 equal to the number of records with group value 1.
 void check_records(const InputData& data);
 
+// On the log scale of the estimator, for data that passed the checks
+// above: refuses a data set for which the range check skips every trial
+// shift (THETA[0] = `lowest_shift` is the smallest), and one in which two
+// ends that differ as read become one value, log(30 * OFFSET + t). Does
+// nothing when some 30 * OFFSET + t is not positive: the logarithm's
+// failure is reported by the grid.
+void check_transformed_ends(const InputData& data, double lowest_shift);
+
 }  // namespace icshift

@@ -1,5 +1,6 @@
 #include "driver/json_summary.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "driver/output_text.h"
@@ -13,24 +14,54 @@ std::string number(double x) {
   return std::isfinite(x) ? shortest_exact(x) : "null";
 }
 
-// {"theta": ..., "cdf": ...}, or null for an end the grid never reaches.
-std::string end_object(const IntervalEnd& end) {
+// Whether skipped shifts border an interval end, so that the end is not a
+// result of the data but of the zeros stored at those shifts. An end at
+// grid index e was read off a crossing between e and a neighbour, e - 1 or
+// e + 1 (inward for a conservative end, outward for a regular one and the
+// point estimate); it is bordered when e, that neighbour, or e's own
+// neighbour on the outside (e - 1 for a lower end, e + 1 for an upper one)
+// is a skipped shift.
+bool bounded_by_skipped_shifts(const RunData& run, const IntervalEnd& end,
+                               int outward, bool conservative) {
+  const auto at = std::find(run.THETA.begin(), run.THETA.end(), end.THETA);
+  if (at == run.THETA.end() || run.skipped.size() != run.THETA.size())
+    return false;
+  const int e = static_cast<int>(at - run.THETA.begin());
+  const int partner = conservative ? e - outward : e + outward;
+  const int size = static_cast<int>(run.skipped.size());
+  for (const int k : {e, partner, e + outward})
+    if (k >= 0 && k < size && run.skipped[k]) return true;
+  return false;
+}
+
+// {"theta": ..., "cdf": ..., "bounded_by_skipped_shifts": ...}, or null for
+// an end the grid never reaches.
+std::string end_object(const RunData& run, const IntervalEnd& end, int outward,
+                       bool conservative) {
   if (!end.reached) return "null";
+  const bool bounded =
+      bounded_by_skipped_shifts(run, end, outward, conservative);
   return "{\"theta\": " + number(end.THETA) + ", \"cdf\": " + number(end.CDF) +
+         ", \"bounded_by_skipped_shifts\": " + (bounded ? "true" : "false") +
          "}";
 }
 
-std::string interval_object(const ConfidenceInterval& interval) {
-  return "{\"lower\": " + end_object(interval.lower) +
-         ", \"upper\": " + end_object(interval.upper) + "}";
+std::string interval_object(const RunData& run,
+                            const ConfidenceInterval& interval,
+                            bool conservative) {
+  return "{\"lower\": " + end_object(run, interval.lower, -1, conservative) +
+         ", \"upper\": " + end_object(run, interval.upper, +1, conservative) +
+         "}";
 }
 
-std::string curve_object(const CurveSummary& curve, const std::string& indent) {
-  return "{\n" + indent + "  \"regular\": " + interval_object(curve.regular) +
-         ",\n" + indent +
-         "  \"conservative\": " + interval_object(curve.conservative) + ",\n" +
-         indent + "  \"point_estimate\": " + end_object(curve.estimate) + "\n" +
-         indent + "}";
+std::string curve_object(const RunData& run, const CurveSummary& curve,
+                         const std::string& indent) {
+  return "{\n" + indent +
+         "  \"regular\": " + interval_object(run, curve.regular, false) +
+         ",\n" + indent + "  \"conservative\": " +
+         interval_object(run, curve.conservative, true) + ",\n" + indent +
+         "  \"point_estimate\": " +
+         end_object(run, curve.estimate, -1, false) + "\n" + indent + "}";
 }
 
 }  // namespace
@@ -50,12 +81,12 @@ std::string json_summary(const RunData& run, const std::string& version) {
   for (int j = 0; j < 2; ++j) {
     json += std::string("  \"") + weightings[j] + "\": {\n";
     json += "    \"normal\": " +
-            curve_object(summarize_curve(run, {j, false}), "    ") + ",\n";
+            curve_object(run, summarize_curve(run, {j, false}), "    ") + ",\n";
     json += "    \"saddlepoint\": " +
-            curve_object(summarize_curve(run, {j, true}), "    ");
+            curve_object(run, summarize_curve(run, {j, true}), "    ");
     if (run.permutations.computed)
       json += ",\n    \"permutation\": " +
-              curve_object(summarize_curve(run, kPermutationCurves[j]), "    ");
+              curve_object(run, summarize_curve(run, kPermutationCurves[j]), "    ");
     json += "\n  },\n";
   }
   if (run.permutations.computed) {

@@ -8,18 +8,25 @@
 // file; 2 for a command line it does not take; 3 for a failing elementary
 // function or numerical routine.
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
-#include <filesystem>
 #include <new>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "driver/curves_csv.h"
+#include "driver/interruption.h"
 #include "driver/json_summary.h"
 #include "driver/options.h"
+#include "driver/output_files.h"
+#include "driver/output_text.h"
 #include "driver/progress.h"
-#include "driver/result_file.h"
 #include "driver/run.h"
 #include "driver/shift_grid.h"
 #include "driver/svg_plot.h"
@@ -27,28 +34,121 @@
 
 namespace {
 
-// The files the options ask for, written once result.txt is complete.
-void write_extra_outputs(const icshift::RunOptions& options,
+// Prints a diagnostic on one line, whatever bytes the names in it hold.
+void print_diagnostic(const char* what, const char* suffix = "") {
+  std::fprintf(stderr, "icshift: %s%s\n",
+               icshift::escaped_control_bytes(what).c_str(), suffix);
+}
+
+// The folder of -C, said plainly rather than as a data1.txt that cannot be
+// created, with the system's reason when it cannot even be looked at.
+void check_folder(const std::string& directory) {
+  struct stat status {};
+  if (::stat(directory.c_str(), &status) != 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR)
+      throw icshift::FileError(directory + ": not a folder (" +
+                               std::strerror(error) + ")");
+    throw icshift::FileError(directory + ": cannot use the folder: " +
+                             std::strerror(error));
+  }
+  if (!S_ISDIR(status.st_mode))
+    throw icshift::FileError(directory + ": not a folder");
+}
+
+// The files the options ask for, written once result.txt is complete, each
+// whole or not at all.
+void write_extra_outputs(const std::vector<icshift::ExtraOutput>& outputs,
                          const icshift::RunData& run) {
-  auto write = [&](const std::string& name, auto make_text) {
-    if (!name.empty())
-      icshift::write_text_file(
-          icshift::path_in_directory(options.directory, name), make_text());
-  };
-  write(options.curves_file, [&] { return icshift::curves_csv(run); });
-  write(options.plot_file, [&] { return icshift::svg_plot(run); });
-  write(options.json_file,
-        [&] { return icshift::json_summary(run, ICSHIFT_VERSION); });
+  for (const icshift::ExtraOutput& output : outputs) {
+    icshift::stop_if_requested();
+    std::string text;
+    if (output.option == "--curves")
+      text = icshift::curves_csv(run);
+    else if (output.option == "--plot")
+      text = icshift::svg_plot(run);
+    else
+      text = icshift::json_summary(run, ICSHIFT_VERSION);
+    icshift::write_output_file(output, text, icshift::stop_if_requested);
+  }
+}
+
+// A run that was asked to stop ends by its signal, whatever else happened.
+int finish(int status) {
+  if (const int signal = icshift::requested_stop_signal())
+    icshift::end_by_signal(signal);
+  return status;
+}
+
+int run_program(const icshift::RunOptions& options) {
+  try {
+    check_folder(options.directory);
+    const std::vector<icshift::ExtraOutput> outputs =
+        icshift::locate_extra_outputs(options);
+    icshift::check_files_are_distinct(
+        icshift::locate_file(
+            icshift::path_in_directory(options.directory, "data1.txt")),
+        icshift::locate_file(
+            icshift::path_in_directory(options.directory, "result.txt")),
+        outputs);
+    const icshift::FolderLock lock(options.directory);
+
+    std::optional<icshift::ProgressMeter> meter;
+    icshift::RunHooks hooks;
+    if (options.progress) {
+      meter.emplace(stderr, icshift::stderr_is_terminal(),
+                    options.directory == "." ? "" : options.directory,
+                    icshift::kGridSize);
+      hooks.progress = [&meter](int done) { meter->update(done); };
+    }
+    hooks.before_report_replaced = [&outputs] {
+      icshift::remove_earlier_outputs(outputs);
+    };
+    hooks.checkpoint = icshift::stop_if_requested;
+    const icshift::RunData run = icshift::run_analysis(options, hooks);
+    meter.reset();
+    write_extra_outputs(outputs, run);
+    return finish(0);
+  } catch (const icshift::Interrupted&) {
+    return finish(0);
+  } catch (const icshift::UsageError& e) {
+    print_diagnostic(e.what(), " (try 'icshift --help')");
+    return finish(2);
+  } catch (const icshift::FileError& e) {
+    finish(0);  // a write cut short by the signal is no file problem
+    print_diagnostic(e.what());
+    return 1;
+  } catch (const icshift::MathError& e) {
+    finish(0);
+    print_diagnostic(e.what());
+    return 3;
+  } catch (const icshift::NumkitError& e) {
+    finish(0);
+    std::fprintf(stdout, "%s\n", e.what());
+    return 3;
+  } catch (const std::bad_alloc&) {
+    finish(0);
+    print_diagnostic("out of memory");
+    return 1;
+  } catch (const std::exception& e) {
+    // What the system refused otherwise.
+    finish(0);
+    print_diagnostic(e.what());
+    return 1;
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any file is opened, so that none becomes standard error.
+  icshift::open_standard_descriptors();
+  icshift::install_signal_handling();
   icshift::RunOptions options;
   try {
     options = icshift::parse_options(argc, argv, std::getenv("ICSHIFT_THREADS"));
   } catch (const icshift::UsageError& e) {
-    std::fprintf(stderr, "icshift: %s (try 'icshift --help')\n", e.what());
+    print_diagnostic(e.what(), " (try 'icshift --help')");
     return 2;
   }
   if (options.show_help) {
@@ -59,38 +159,5 @@ int main(int argc, char** argv) {
     std::printf("icshift %s\n", ICSHIFT_VERSION);
     return 0;
   }
-  try {
-    // Said plainly, rather than as a data1.txt that cannot be created.
-    std::error_code unknown;
-    if (!std::filesystem::is_directory(options.directory, unknown))
-      throw icshift::FileError(options.directory + ": not a folder");
-    std::optional<icshift::ProgressMeter> meter;
-    icshift::ProgressFn progress;
-    if (options.progress) {
-      meter.emplace(stderr, icshift::stderr_is_terminal(),
-                    options.directory == "." ? "" : options.directory,
-                    icshift::kGridSize);
-      progress = [&meter](int done) { meter->update(done); };
-    }
-    const icshift::RunData run = icshift::run_analysis(options, progress);
-    meter.reset();
-    write_extra_outputs(options, run);
-    return 0;
-  } catch (const icshift::FileError& e) {
-    std::fprintf(stderr, "icshift: %s\n", e.what());
-    return 1;
-  } catch (const icshift::MathError& e) {
-    std::fprintf(stderr, "icshift: %s\n", e.what());
-    return 3;
-  } catch (const icshift::NumkitError& e) {
-    std::fprintf(stdout, "%s\n", e.what());
-    return 3;
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "icshift: out of memory\n");
-    return 1;
-  } catch (const std::exception& e) {
-    // What the system refused otherwise, such as starting the threads.
-    std::fprintf(stderr, "icshift: %s\n", e.what());
-    return 1;
-  }
+  return run_program(options);
 }

@@ -123,9 +123,7 @@ RunOptions parse_options(int argc, const char* const* argv,
                          const char* threads_from_environment) {
   RunOptions options;
   bool seed_given = false;
-  if (threads_from_environment != nullptr && *threads_from_environment != '\0')
-    options.threads =
-        parse_thread_count(threads_from_environment, "ICSHIFT_THREADS");
+  bool threads_given = false;
 
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -160,6 +158,7 @@ RunOptions parse_options(int argc, const char* const* argv,
       while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
     } else if (is("--threads")) {
       options.threads = parse_thread_count(value_of("--threads"), "--threads");
+      threads_given = true;
     } else if (arg == "--progress") {
       options.progress = true;
     } else if (is("--curves")) {
@@ -194,6 +193,11 @@ RunOptions parse_options(int argc, const char* const* argv,
   if (seed_given && options.permutations == 0 && !options.exact_permutations)
     throw UsageError("--seed only chooses the relabellings of --permutations M; "
                      "give --permutations as well");
+  // The variable matters only to a run that --threads does not set.
+  if (!threads_given && !options.show_help && !options.show_version &&
+      threads_from_environment != nullptr && *threads_from_environment != '\0')
+    options.threads =
+        parse_thread_count(threads_from_environment, "ICSHIFT_THREADS");
   check_outputs_are_distinct(options);
   return options;
 }

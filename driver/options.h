@@ -42,7 +42,8 @@ class UsageError : public std::runtime_error {
 const char* help_text();
 
 // Parses argv[1..argc-1]. `threads_from_environment` is the value of
-// ICSHIFT_THREADS or null; --threads takes precedence over it. Throws
+// ICSHIFT_THREADS or null, read only for a run without --threads (not for
+// --help or --version). Throws
 // UsageError naming the offending argument, also when an output file would
 // replace data1.txt, result.txt or another output.
 RunOptions parse_options(int argc, const char* const* argv,

@@ -1,17 +1,57 @@
 #include "driver/result_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
+#include "driver/interruption.h"
 #include "numkit/errors.h"
 
 namespace icshift {
 
-ResultFile::ResultFile(const std::string& path) : path_(path) {
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_)
+ResultFile::ResultFile(const std::string& path,
+                       const std::function<void()>& before_replacing)
+    : path_(path) {
+  // Without O_NONBLOCK a FIFO that no program reads would hold the open
+  // for ever; once open, writes wait as usual. The content goes only once
+  // the file is known to be writable and `before_replacing` is done.
+  int fd;
+  while ((fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC,
+                      0666)) < 0 &&
+         errno == EINTR) {
+    stop_if_requested();
+  }
+  if (fd < 0) {
+    const int error = errno;
     throw FileError(path_ + ": cannot create or open for writing: " +
-                    std::strerror(errno));
+                    std::strerror(error) +
+                    (error == ENXIO ? " (a FIFO that no program reads)" : ""));
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  try {
+    if (before_replacing) before_replacing();
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      ::ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw FileError(path_ + ": cannot write: " + std::strerror(error));
+  }
+  file_ = ::fdopen(fd, "wb");
+  if (!file_) {
+    const int error = errno;
+    ::close(fd);
+    throw FileError(path_ + ": cannot create or open for writing: " +
+                    std::strerror(error));
+  }
 }
 
 ResultFile::~ResultFile() {

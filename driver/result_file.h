@@ -5,14 +5,18 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace icshift {
 
 class ResultFile {
  public:
-  // Creates the file or replaces its content. Throws FileError.
-  explicit ResultFile(const std::string& path);
+  // Creates the file or replaces its content; `before_replacing` runs once
+  // the file is open for writing and before its content goes (it may
+  // throw, and the file then keeps its content). Throws FileError.
+  explicit ResultFile(const std::string& path,
+                      const std::function<void()>& before_replacing = {});
   ~ResultFile();
   ResultFile(const ResultFile&) = delete;
   ResultFile& operator=(const ResultFile&) = delete;

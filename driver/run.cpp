@@ -4,6 +4,7 @@
 
 #include "driver/grid_walk.h"
 #include "driver/input_reader.h"
+#include "driver/input_validation.h"
 #include "driver/interval_extraction.h"
 #include "driver/report_format.h"
 #include "driver/result_file.h"
@@ -20,10 +21,12 @@ namespace {
 // The shifts in grid order; the message lines of each go to the report as
 // soon as the shift is committed, also those of a shift that fails.
 void run_grid(RunData& run, ResultFile& report, const RunOptions& options,
-              const PermutationPlan* permutations, const ProgressFn& progress) {
+              const PermutationPlan* permutations, const RunHooks& hooks) {
   const GridWalkOptions walk{run.threads, options.reference_kernels,
                              permutations};
-  walk_grid(run.input, run.THETA, walk, [&](int k, const ShiftResult& result) {
+  run.threads = walk_grid(run.input, run.THETA, walk,
+                          [&](int k, const ShiftResult& result) {
+    if (hooks.checkpoint) hooks.checkpoint();
     for (const std::string& line : result.messages) report.write_line(line);
     if (!result.messages.empty()) report.flush();
     for (int j = 0; j < 2; ++j) {
@@ -35,9 +38,10 @@ void run_grid(RunData& run, ResultFile& report, const RunOptions& options,
       }
     }
     run.skipped_shifts += result.skipped;
+    run.skipped[k] = result.skipped;
     run.support_bound_messages += result.support_bound_messages;
     run.t_hat_zero_messages += result.t_hat_zero_messages;
-    if (progress) progress(k + 1);
+    if (hooks.progress) hooks.progress(k + 1);
   });
 }
 
@@ -79,7 +83,7 @@ PermutationPlan permutation_plan(const RunOptions& options,
 
 }  // namespace
 
-RunData run_analysis(const RunOptions& options, const ProgressFn& progress) {
+RunData run_analysis(const RunOptions& options, const RunHooks& hooks) {
   const std::string& directory = options.directory;
   RunData run;
   run.input = read_data_file(path_in_directory(directory, "data1.txt"));
@@ -87,11 +91,15 @@ RunData run_analysis(const RunOptions& options, const ProgressFn& progress) {
       options.permutations > 0 || options.exact_permutations;
   PermutationPlan plan;
   if (with_permutations) plan = permutation_plan(options, run.input);
-  ResultFile report(path_in_directory(directory, "result.txt"));
-  const auto start = std::chrono::steady_clock::now();
-
   run.THETA = make_shift_grid();
   run.THETA.resize(kGridSize);  // the value one beyond the grid is never read
+  check_transformed_ends(run.input, run.THETA[0]);
+  if (hooks.checkpoint) hooks.checkpoint();
+  ResultFile report(path_in_directory(directory, "result.txt"),
+                    hooks.before_report_replaced);
+  const auto start = std::chrono::steady_clock::now();
+
+  run.skipped.assign(kGridSize, false);
   for (int j = 0; j < 2; ++j) {
     run.NP[j].assign(kGridSize, 0.0);
     run.SP[j].assign(kGridSize, 0.0);
@@ -103,8 +111,8 @@ RunData run_analysis(const RunOptions& options, const ProgressFn& progress) {
   if (with_permutations)
     run.permutations = {true, plan.exact, plan.relabellings, plan.seed};
   run.threads = thread_count(options.threads);
-  run_grid(run, report, options, with_permutations ? &plan : nullptr,
-           progress);
+  run_grid(run, report, options, with_permutations ? &plan : nullptr, hooks);
+  if (hooks.checkpoint) hooks.checkpoint();
   write_intervals(run, report);
 
   const std::chrono::duration<double> elapsed =

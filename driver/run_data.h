@@ -31,6 +31,8 @@ struct RunData {
     std::uint64_t seed = 0;         // used only when not exact
   } permutations;
 
+  std::vector<bool> skipped;       // skipped[k]: shift k had an end outside
+                                   // [0, 10000] and was not analysed
   int skipped_shifts = 0;          // ends outside [0, 10000]
   int support_bound_messages = 0;  // notes of a statistic on a bound
   int t_hat_zero_messages = 0;     // notes of t_hat = 0

@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "driver/input_data.h"
 #include "driver/input_reader.h"
+#include "driver/input_validation.h"
 #include "driver/shift_grid.h"
 #include "driver/shift_transform.h"
 #include "numkit/errors.h"
@@ -531,6 +533,114 @@ TEST(RangeCheck, TransformedSubjectsLeaveTheRange) {
     std::vector<double> YL, YR;
     transform_subjects(d, c.THETA, YL, YR);
     EXPECT_EQ(ends_in_range(YL, YR), c.in_range);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Data without an answer, refused up front on the log scale.
+
+// The message of the refusal, or "<accepted>".
+std::string transformed_rejection(const InputData& d) {
+  InputData with_lines = d;
+  with_lines.record_line.resize(d.L.size());
+  for (std::size_t i = 0; i < d.L.size(); ++i)
+    with_lines.record_line[i] = 5 + static_cast<int>(i);
+  try {
+    check_transformed_ends(with_lines, make_shift_grid()[0]);
+  } catch (const FileError& e) {
+    return e.what();
+  }
+  return "<accepted>";
+}
+
+// The up-front answer to "is every shift skipped?" agrees with walking the
+// whole grid, on random data sets around the edges of the range check.
+TEST(TransformedEnds, EveryShiftSkippedAsTheGridFindsIt) {
+  std::mt19937_64 rng(11);
+  const std::vector<double> offsets = {0.0, 1e-9, 0.001, 0.01, 1.0 / 30.0, 1.0};
+  const std::vector<double> times = {0.01, 0.0497, 0.0498, 0.05, 0.3, 0.5,
+                                     0.9, 0.97, 1.0, 2.0, 50.0};
+  const std::vector<double> THETA = [] {
+    std::vector<double> grid = make_shift_grid();
+    grid.resize(kGridSize);
+    return grid;
+  }();
+  int refused = 0, accepted = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    auto pick = [&](const std::vector<double>& v) {
+      return v[std::uniform_int_distribution<std::size_t>(0, v.size() - 1)(rng)];
+    };
+    const double OFFSET = pick(offsets);
+    std::vector<double> L, R, GRP;
+    const int n = std::uniform_int_distribution<int>(2, 4)(rng);
+    for (int i = 0; i < n; ++i) {
+      double a = pick(times), b = pick(times);
+      if (a > b) std::swap(a, b);
+      if (a == b) a = 0.0;
+      if (std::uniform_int_distribution<int>(0, 5)(rng) == 0) b = 10000.0;
+      L.push_back(a);
+      R.push_back(b);
+      GRP.push_back(i == 0 ? 1.0 : i == 1 ? 0.0 : pick({0.0, 1.0}));
+    }
+    const InputData d = subjects(OFFSET, L, R, GRP);
+    bool logs_exist = true, every_skipped = true;
+    std::vector<double> YL, YR;
+    try {
+      for (const double theta : THETA) {
+        transform_subjects(d, theta, YL, YR);
+        if (ends_in_range(YL, YR)) every_skipped = false;
+      }
+    } catch (const std::exception&) {
+      logs_exist = false;
+    }
+    if (!logs_exist) continue;
+    const std::string message = transformed_rejection(d);
+    SCOPED_TRACE("trial " + std::to_string(trial) + ": " + message);
+    const bool refused_as_skipped =
+        message.find("every trial shift would be skipped") != std::string::npos;
+    EXPECT_EQ(refused_as_skipped, every_skipped);
+    (every_skipped ? refused : accepted) += 1;
+  }
+  EXPECT_GT(refused, 20);
+  EXPECT_GT(accepted, 20);
+}
+
+TEST(TransformedEnds, EndsThatBecomeOne) {
+  struct Case {
+    const char* name;
+    double OFFSET;
+    std::vector<double> L, R, GRP;
+    std::vector<std::string> fragments;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"plain data", 1.0, {10, 0, 7}, {20, 5, 10000}, {1, 0, 0}, {}},
+      {"ends equal as read stay allowed", 1.0, {10, 10}, {20, 20}, {1, 0}, {}},
+      {"an interval collapses beside a huge OFFSET", 1e15, {10, 5000},
+       {10.5, 10000}, {1, 0},
+       {"line 5", "subject 1: L = 10 and R = 10.5 become", "OFFSET = 1e+15"}},
+      {"tiny times vanish beside 30 * OFFSET", 1.0, {1e-300, 0}, {2e-300, 5},
+       {1, 0}, {"subject 1: L = 1e-300 and R = 2e-300", "OFFSET = 1"}},
+      {"a tiny left end becomes the open left end log(c)", 1.0, {0, 1e-300},
+       {10000, 5}, {1, 0}, {"subject 1: L = 0 and L = 1e-300 of subject 2"}},
+      {"ends of two subjects, named in subject order", 1e15, {2, 1},
+       {10000, 5000}, {1, 0}, {"line 5", "subject 1: L = 2 and L = 1 of subject 2"}},
+      // The left end of a left-censored subject is 0 as it stands, never
+      // log(30 * OFFSET); log(1) = 0 does not clash with it.
+      {"the markers take no part", 0.0, {0, 1}, {5, 3}, {1, 0}, {}},
+      {"the open left end of a subject open at both ends takes part", 0.5,
+       {0, 0}, {1e-300, 10000}, {1, 0},
+       {"subject 1: R = 1e-300 and L = 0 of subject 2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string message =
+        transformed_rejection(subjects(c.OFFSET, c.L, c.R, c.GRP));
+    if (c.fragments.empty()) {
+      EXPECT_EQ(message, "<accepted>");
+    } else {
+      EXPECT_EQ(message.rfind(kFile + ", line ", 0), 0u) << message;
+      expect_mentions(message, c.fragments);
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "driver/curves_csv.h"
 #include "driver/interval_extraction.h"
+#include "driver/json_summary.h"
 #include "driver/options.h"
 #include "driver/output_text.h"
 #include "driver/progress.h"
@@ -106,6 +107,26 @@ TEST(Options, Refused) {
   }
 }
 
+// ICSHIFT_THREADS matters only to a run without --threads; a bad value
+// there never stops --help, --version or an explicit thread count.
+TEST(Options, ThreadsFromTheEnvironmentOnlyWhenUsed) {
+  for (const char* bad : {"abc", "0", "-1", "2x"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_TRUE(parse({"--help"}, bad).show_help);
+    EXPECT_TRUE(parse({"--version"}, bad).show_version);
+    EXPECT_EQ(parse({"--threads", "2"}, bad).threads, 2);
+    EXPECT_EQ(parse({"--threads=3", "--progress"}, bad).threads, 3);
+    try {
+      parse({"--progress"}, bad);
+      ADD_FAILURE() << "accepted";
+    } catch (const UsageError& e) {
+      EXPECT_NE(std::string(e.what()).find("ICSHIFT_THREADS"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(parse({"--progress"}, "5").threads, 5);
+  EXPECT_EQ(parse({}, "").threads, 0);
+}
+
 TEST(Options, PathInDirectory) {
   EXPECT_EQ(path_in_directory(".", "c.csv"), "c.csv");
   EXPECT_EQ(path_in_directory("runs/7", "c.csv"), "runs/7/c.csv");
@@ -171,6 +192,12 @@ TEST(OutputText, Escaping) {
 
 // ---------------------------------------------------------------------------
 // Intervals whose ends may be missing, and the point estimate.
+
+TEST(OutputText, ControlBytesEscapedInDiagnostics) {
+  EXPECT_EQ(escaped_control_bytes("plain/name.json"), "plain/name.json");
+  EXPECT_EQ(escaped_control_bytes("a\nb\tc\rd\x01\x7f"), "a\\nb\\tc\\rd\\x01\\x7F");
+  EXPECT_EQ(escaped_control_bytes("caf\xC3\xA9 \xE9"), "caf\xC3\xA9 \xE9");
+}
 
 TEST(Intervals, EndsAndTheirAbsence) {
   // The grid around the zero shift: a crossing at exactly 0.0 is an end
@@ -300,6 +327,53 @@ class Captured {
  private:
   std::FILE* file_;
 };
+
+// The JSON flag of an interval end next to skipped shifts: the grid
+// points of the crossing the end was read from, and the end's neighbour on
+// the outside. The first curve crosses ALPHA/2 upward between 10 and 11 and
+// 1 - ALPHA/2 between 20 and 21; the other curves never cross.
+TEST(JsonSummary, EndsBoundedBySkippedShifts) {
+  auto summary_with_skipped = [](const std::vector<int>& skipped) {
+    RunData run;
+    run.input.ALPHA = 0.05;
+    run.THETA = make_shift_grid();
+    run.THETA.resize(kGridSize);
+    run.skipped.assign(kGridSize, false);
+    for (const int k : skipped) run.skipped[k] = true;
+    for (int j = 0; j < 2; ++j) {
+      run.NP[j].assign(kGridSize, 0.0);
+      run.SP[j].assign(kGridSize, 0.0);
+    }
+    for (int k = 11; k < kGridSize; ++k) run.NP[0][k] = k <= 20 ? 0.5 : 1.0;
+    run.skipped_shifts = static_cast<int>(skipped.size());
+    const std::string json = json_summary(run, "test");
+    // The flags of the first curve: regular lower, upper, conservative
+    // lower, upper, point estimate.
+    std::vector<bool> flags;
+    for (std::size_t at = 0;
+         (at = json.find("\"bounded_by_skipped_shifts\": ", at)) != std::string::npos;
+         ++at)
+      flags.push_back(json.compare(at + 29, 4, "true") == 0);
+    return flags;
+  };
+  struct Case {
+    const char* name;
+    std::vector<int> skipped;
+    std::vector<bool> flags;
+  };
+  const std::vector<Case> cases = {
+      {"none skipped", {}, {false, false, false, false, false}},
+      {"far away", {5, 30}, {false, false, false, false, false}},
+      {"below the lower crossing", {9}, {false, false, true, false, false}},
+      {"in the lower crossing", {10}, {true, false, true, false, true}},
+      {"in the upper crossing", {21}, {false, true, false, true, false}},
+      {"above the upper crossing", {22}, {false, false, false, true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(summary_with_skipped(c.skipped), c.flags);
+  }
+}
 
 TEST(Progress, Texts) {
   struct Case {

@@ -4,10 +4,19 @@
 // diagnostic and what became of result.txt.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "report_checks.h"
@@ -216,6 +225,22 @@ TEST(FaultPermissions, ReportCannotBeCreated) {
   }
 }
 
+// A result.txt that cannot be written stops the run before the extras of
+// the earlier run are removed: the two stay together.
+TEST(FaultPermissions, ReadOnlyReportKeepsItsExtras) {
+  if (running_as_root()) GTEST_SKIP() << "root writes any file";
+  const ScratchDir dir;
+  dir.write("data1.txt", kData);
+  dir.write("result.txt", kEarlierReport);
+  dir.write("s.json", "earlier\n");
+  fs::permissions(dir.path() / "result.txt", fs::perms::owner_read);
+  const Outcome run = run_icshift(dir.path(), "--json s.json");
+  EXPECT_EQ(run.exit_status, 1);
+  expect_one_line_naming(run.err, {"result.txt", "ermission"});
+  EXPECT_EQ(dir.read("result.txt"), kEarlierReport);
+  EXPECT_EQ(dir.read("s.json"), "earlier\n");
+}
+
 // A device that fails every write, while the notes of the first shifts are
 // written (the grid run is cut short there), not only at the end.
 TEST(FaultPermissions, ReportWriteFailsDuringTheGrid) {
@@ -228,6 +253,401 @@ TEST(FaultPermissions, ReportWriteFailsDuringTheGrid) {
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out, "");
   expect_one_line_naming(run.err, {"result.txt", "cannot write", "No space"});
+}
+
+// ---------------------------------------------------------------------------
+// Names that lead to the same file: an output is compared with data1.txt,
+// result.txt and the other outputs as a file, before anything is opened.
+
+// Every file under `root` with its content ("->target" for a link), to see
+// that a refused run changed nothing.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    if (entry.is_symlink())
+      files[name] = "->" + fs::read_symlink(entry.path()).string();
+    else if (entry.is_regular_file())
+      files[name] = ScratchDir::read_file(entry.path());
+    else
+      files[name] = "<folder>";
+  }
+  return files;
+}
+
+TEST(FaultFileIdentity, OutputsThatAreTheInputOrTheReport) {
+  struct Case {
+    const char* name;
+    void (*setup)(const fs::path& dir);
+    std::string arguments;  // "@" stands for the scratch folder's path
+    int status;
+    std::vector<std::string> fragments;
+  };
+  const auto none = [](const fs::path&) {};
+  const std::vector<Case> cases = {
+      {"result.txt a link to data1.txt",
+       [](const fs::path& d) {
+         fs::remove(d / "result.txt");
+         fs::create_symlink("data1.txt", d / "result.txt");
+       },
+       "", 1, {"result.txt", "data1.txt"}},
+      {"result.txt a hard link to data1.txt",
+       [](const fs::path& d) {
+         fs::remove(d / "result.txt");
+         fs::create_hard_link(d / "data1.txt", d / "result.txt");
+       },
+       "", 1, {"result.txt", "data1.txt"}},
+      {"result.txt a link to a link to data1.txt in -C",
+       [](const fs::path& d) {
+         fs::remove(d / "sub" / "result.txt");
+         fs::create_symlink("../chain", d / "sub" / "result.txt");
+         fs::create_symlink("sub/data1.txt", d / "chain");
+       },
+       "-C sub", 1, {"sub/result.txt", "data1.txt"}},
+      {"--json data1.txt by its absolute name", none, "--json @/data1.txt", 2,
+       {"--json", "the input data1.txt"}},
+      {"--json ../DIR/data1.txt through a linked -C", none,
+       "-C lnk --json ../sub/data1.txt", 2, {"--json", "the input data1.txt"}},
+      {"-C with an absolute name, --json a relative one", none,
+       "-C @/sub --json ../lnk/data1.txt", 2, {"--json", "the input data1.txt"}},
+      {"--curves a link to data1.txt",
+       [](const fs::path& d) { fs::create_symlink("data1.txt", d / "alias"); },
+       "--curves alias", 2, {"--curves alias", "the input data1.txt"}},
+      {"--plot a hard link to result.txt",
+       [](const fs::path& d) {
+         fs::create_hard_link(d / "result.txt", d / "copy.svg");
+       },
+       "--plot copy.svg", 2, {"--plot copy.svg", "the report result.txt"}},
+      {"--json result.txt by its absolute name", none, "--json @/result.txt", 2,
+       {"the report result.txt"}},
+      {"--json the result.txt of -C by a relative name from outside", none,
+       "-C sub --json ../sub/result.txt", 2, {"the report result.txt"}},
+      {"two new outputs, one file through a linked folder", none,
+       "--curves sub/out.csv --plot lnk/out.csv", 2,
+       {"--plot lnk/out.csv", "the file of --curves"}},
+      {"two outputs, one by its absolute name", none,
+       "--curves out.csv --plot @/out.csv", 2, {"the file of --curves"}},
+      {"a dangling link and the file it would create",
+       [](const fs::path& d) { fs::create_symlink("new.json", d / "dangle"); },
+       "--json dangle --curves new.json", 2, {"--json dangle", "--curves"}},
+      {"an existing output named twice",
+       [](const fs::path& d) {
+         ScratchDir::write_file(d / "old.csv", "earlier curves\n");
+         fs::create_symlink("old.csv", d / "other.svg");
+       },
+       "--curves old.csv --plot other.svg", 2, {"--plot other.svg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDir dir;
+    for (const fs::path& folder : {dir.path(), dir.path() / "sub"}) {
+      fs::create_directories(folder);
+      ScratchDir::write_file(folder / "data1.txt", kData);
+      ScratchDir::write_file(folder / "result.txt", kEarlierReport);
+    }
+    fs::create_directory_symlink("sub", dir.path() / "lnk");
+    c.setup(dir.path());
+    const auto before = snapshot(dir.path());
+    std::string arguments = c.arguments;
+    for (std::size_t at; (at = arguments.find('@')) != std::string::npos;)
+      arguments.replace(at, 1, dir.path().string());
+    const Outcome run = run_icshift(dir.path(), arguments);
+    EXPECT_EQ(run.exit_status, c.status);
+    EXPECT_EQ(run.out, "");
+    expect_one_line_naming(run.err, c.fragments);
+    EXPECT_EQ(snapshot(dir.path()), before);
+  }
+}
+
+// Outputs that are distinct files although their names look alike, and
+// outputs written through links: the link stays, its file is replaced.
+TEST(FaultFileIdentity, DistinctFilesAreWritten) {
+  const ScratchDir dir;
+  dir.write("data1.txt", kData);
+  fs::create_directory(dir.path() / "out");
+  dir.write("real.json", "earlier\n");
+  fs::permissions(dir.path() / "real.json", fs::perms::owner_read |
+                                                fs::perms::owner_write |
+                                                fs::perms::group_read);
+  fs::create_symlink("real.json", dir.path() / "summary.json");
+  const Outcome run =
+      run_icshift(dir.path(), "--json summary.json --curves out/result.txt "
+                              "--plot out/data1.txt");
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "summary.json"));
+  EXPECT_EQ(dir.read("real.json").rfind("{\n  \"program\": \"icshift\"", 0), 0u);
+  EXPECT_EQ(fs::status(dir.path() / "real.json").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(dir.read("out/result.txt").rfind("k,theta,", 0), 0u);
+  EXPECT_EQ(dir.read("out/data1.txt").rfind("<?xml", 0), 0u);
+  EXPECT_EQ(dir.read("data1.txt"), kData);
+}
+
+// ---------------------------------------------------------------------------
+// The extra outputs belong to the result.txt beside them: a rerun that
+// fails before the grid keeps both; one that replaces result.txt removes
+// them first; one that cannot complete an extra leaves none of it.
+
+TEST(FaultExtras, NeverFromAnotherRun) {
+  enum class Rerun { kBadData, kGridFails, kExtraTooLarge };
+  struct Case {
+    const char* name;
+    Rerun rerun;
+    int status;
+    std::vector<std::string> fragments;
+  };
+  const std::vector<Case> cases = {
+      {"data1.txt turns bad", Rerun::kBadData, 1, {"data1.txt", "syntax error"}},
+      {"the grid fails", Rerun::kGridFails, 3, {"log"}},
+      {"a size limit stops an extra", Rerun::kExtraTooLarge, 1,
+       {"c.csv", "cannot write", "File too large"}},
+  };
+  const std::string outputs = "--json s.json --curves c.csv --plot p.svg";
+  // Few notes: result.txt stays small, the curves are large.
+  const std::string data = ScratchDir::read_file(
+      fs::path(ICSHIFT_SOURCE_DIR) / "tests/fixtures/negative-root/data1.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDir dir;
+    dir.write("data1.txt", data);
+    ASSERT_EQ(run_icshift(dir.path(), outputs).exit_status, 0);
+    const auto earlier = snapshot(dir.path());
+    std::string prefix;
+    switch (c.rerun) {
+      case Rerun::kBadData:
+        dir.write("data1.txt", "3\n1\n0.05\nx\n");
+        break;
+      case Rerun::kGridFails:
+        dir.write("data1.txt", "2\n1\n0.05\n0\n0 10000 1\n1 5 0\n");
+        break;
+      case Rerun::kExtraTooLarge:
+        prefix = "ulimit -f 200 &&";  // 100 kB or more, far below the curves
+        break;
+    }
+    const Outcome run = run_icshift(dir.path(), outputs, prefix);
+    EXPECT_EQ(run.exit_status, c.status);
+    expect_one_line_naming(run.err, c.fragments);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    switch (c.rerun) {
+      case Rerun::kBadData: {
+        auto now = snapshot(dir.path());
+        now.erase("data1.txt");
+        auto before = earlier;
+        before.erase("data1.txt");
+        EXPECT_EQ(now, before);
+        break;
+      }
+      case Rerun::kGridFails:
+        EXPECT_EQ(names, (std::vector<std::string>{"data1.txt", "result.txt"}));
+        EXPECT_EQ(dir.read("result.txt"), "");
+        break;
+      case Rerun::kExtraTooLarge:
+        // The curves are written first: no plot or summary either, and no
+        // temporary file.
+        EXPECT_EQ(names, (std::vector<std::string>{"data1.txt", "result.txt"}));
+        EXPECT_EQ(without_elapsed_line(dir.read("result.txt")),
+                  without_elapsed_line(earlier.at("result.txt")));
+        break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Runs that last: a second run in the same folder, and signals.
+
+// 300 subjects; the grid takes seconds on one thread.
+std::string long_data() {
+  std::mt19937_64 rng(3);
+  std::uniform_real_distribution<double> start(1.0, 50.0), width(0.5, 20.0);
+  std::string text = "300\n150\n0.05\n1.0\n";
+  for (int i = 0; i < 300; ++i) {
+    const double l = std::round(start(rng) * 100.0) / 100.0;
+    const double r = std::round((l + width(rng)) * 100.0) / 100.0;
+    text += std::to_string(l) + " " + std::to_string(r) + (i < 150 ? " 1\n" : " 0\n");
+  }
+  return text;
+}
+
+// Waits until result.txt, absent before, has been created (the grid has
+// started), and a little longer.
+void wait_for_the_grid(const ScratchDir& dir) {
+  for (int i = 0; i < 2000 && !fs::exists(dir.path() / "result.txt"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+TEST(FaultConcurrency, SecondRunInTheSameFolderStopsAtOnce) {
+  const ScratchDir dir;
+  dir.write("data1.txt", long_data());
+  BackgroundRun first(dir.path(), {"--threads", "1"});
+  wait_for_the_grid(dir);
+  dir.write("kept.json", "earlier\n");
+  auto without_report = [&] {
+    auto files = snapshot(dir.path());
+    files.erase("result.txt");  // the first run is writing it
+    return files;
+  };
+  const auto before = without_report();
+  const Outcome second = run_icshift(dir.path(), "--json kept.json --threads 1");
+  EXPECT_EQ(second.exit_status, 1);
+  expect_one_line_naming(second.err,
+                         {dir.path().string(), "another icshift run"});
+  // The same folder by another name.
+  fs::create_directory_symlink(dir.path(), dir.path() / "again");
+  const Outcome other = run_icshift(dir.path(), "-C again/ --threads 1");
+  EXPECT_EQ(other.exit_status, 1);
+  expect_one_line_naming(other.err, {"again", "another icshift run"});
+  fs::remove(dir.path() / "again");
+  EXPECT_EQ(without_report(), before);
+  const int status = first.stop_with(SIGTERM);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+}
+
+// An interrupted run ends by its signal; result.txt holds notes only, the
+// extras of an earlier run are gone and no temporary file is left.
+TEST(FaultSignals, InterruptDuringTheGrid) {
+  struct Case {
+    const char* name;
+    int signal;
+    const char* threads;
+  };
+  const std::vector<Case> cases = {
+      {"SIGTERM on one thread", SIGTERM, "1"},
+      {"SIGINT on one thread", SIGINT, "1"},
+      {"SIGINT on three threads", SIGINT, "3"},
+  };
+  const std::string data = long_data();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDir dir;
+    dir.write("data1.txt", data);
+    dir.write("s.json", "{\"earlier\": true}\n");
+    dir.write("c.csv", "earlier\n");
+    BackgroundRun run(dir.path(), {"--threads", c.threads, "--json", "s.json",
+                                   "--curves", "c.csv", "--progress"});
+    wait_for_the_grid(dir);
+    const int status = run.stop_with(c.signal);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"data1.txt", "result.txt"}));
+    const std::string report = dir.read("result.txt");
+    EXPECT_EQ(report.find("C.I."), std::string::npos);
+    EXPECT_EQ(report.find("Elapsed"), std::string::npos);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Limits of the system: threads that cannot all start, closed standard
+// streams, a FIFO nobody reads, a file-size limit, names with line ends.
+
+TEST(FaultLimits, ThreadsUnderAnAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more than any limit allows";
+#endif
+  const std::string data = ScratchDir::read_file(
+      fs::path(ICSHIFT_SOURCE_DIR) / "examples/breast-cosmesis/data1.txt");
+  const std::string expected = [&] {
+    const ScratchDir dir;
+    dir.write("data1.txt", data);
+    EXPECT_EQ(run_icshift(dir.path(), "--threads 1").exit_status, 0);
+    return without_elapsed_line(dir.read("result.txt"));
+  }();
+  for (const int kilobytes : {128000, 60000, 30000}) {
+    for (const char* threads : {"", "--threads 64"}) {
+      SCOPED_TRACE(std::to_string(kilobytes) + " kB " + threads);
+      const ScratchDir dir;
+      dir.write("data1.txt", data);
+      const Outcome run = run_icshift(
+          dir.path(), threads, "ulimit -v " + std::to_string(kilobytes) + " &&");
+      // Fewer threads, or a plain diagnostic: never an abort.
+      ASSERT_TRUE(run.exit_status == 0 || run.exit_status == 1) << run.err;
+      if (run.exit_status == 0) {
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(without_elapsed_line(dir.read("result.txt")), expected);
+      } else {
+        expect_one_line_naming(run.err, {"out of memory"});
+      }
+      if (kilobytes == 128000) {
+        EXPECT_EQ(run.exit_status, 0);
+      }
+    }
+  }
+}
+
+TEST(FaultLimits, ClosedStandardStreams) {
+  const std::string expected = report_of(kData);
+  for (const char* closing : {"2>&-", "<&- >&- 2>&-"}) {
+    SCOPED_TRACE(closing);
+    const ScratchDir dir;
+    dir.write("data1.txt", kData);
+    const Outcome run = run_icshift(
+        dir.path(), "--progress --json s.json",
+        std::string("sh -c 'exec \"$0\" \"$@\" ") + closing + "'");
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(without_elapsed_line(dir.read("result.txt")), expected);
+    EXPECT_EQ(dir.read("s.json").rfind("{", 0), 0u);
+  }
+}
+
+TEST(FaultLimits, FilesThatCannotBeUsed) {
+  struct Case {
+    const char* name;
+    void (*setup)(const fs::path& dir);
+    std::string arguments, prefix;
+    std::vector<std::string> fragments;
+    bool report_complete;
+  };
+  const auto none = [](const fs::path&) {};
+  const std::vector<Case> cases = {
+      {"result.txt a FIFO nobody reads",
+       [](const fs::path& d) { ::mkfifo((d / "result.txt").c_str(), 0644); },
+       "", "timeout 60", {"result.txt", "FIFO"}, false},
+      {"--json a FIFO nobody reads",
+       [](const fs::path& d) { ::mkfifo((d / "s.json").c_str(), 0644); },
+       "--json s.json", "timeout 60", {"s.json", "FIFO"}, true},
+      {"a file-size limit", none, "", "ulimit -f 1 &&",
+       {"result.txt", "cannot write", "File too large"}, false},
+      {"a folder name too long", none,
+       "-C " + std::string(5000, 'a'), "", {"File name too long"}, false},
+      {"a folder name with a line end", none, "-C 'no\nsuch'", "",
+       {"no\\nsuch", "not a folder"}, false},
+      {"an output name with a line end", none, "--json 'no\nfolder/s.json'", "",
+       {"no\\nfolder/s.json", "cannot create"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDir dir;
+    dir.write("data1.txt", kData);
+    c.setup(dir.path());
+    const Outcome run = run_icshift(dir.path(), c.arguments, c.prefix);
+    EXPECT_EQ(run.exit_status, 1);
+    expect_one_line_naming(run.err, c.fragments);
+    if (c.report_complete) {
+      EXPECT_EQ(without_elapsed_line(dir.read("result.txt")), report_of(kData));
+    }
+  }
+}
+
+// A bad ICSHIFT_THREADS matters only to a run that uses it.
+TEST(FaultLimits, ThreadVariableOnlyWhenUsed) {
+  const ScratchDir dir;
+  dir.write("data1.txt", kData);
+  for (const char* value : {"abc", "0"}) {
+    SCOPED_TRACE(value);
+    const std::string prefix = std::string("ICSHIFT_THREADS=") + value;
+    EXPECT_EQ(run_icshift(dir.path(), "--help", prefix).exit_status, 0);
+    EXPECT_EQ(run_icshift(dir.path(), "--version", prefix).exit_status, 0);
+    EXPECT_EQ(run_icshift(dir.path(), "--threads 2", prefix).exit_status, 0);
+    const Outcome run = run_icshift(dir.path(), "", prefix);
+    EXPECT_EQ(run.exit_status, 2);
+    expect_one_line_naming(run.err, {"ICSHIFT_THREADS", value});
+  }
 }
 
 }  // namespace

@@ -128,9 +128,23 @@ def report_line(label, interval):
 
 def skipped_shifts(folder, theta):
     """Shifts at which a transformed end leaves [0, 10000]."""
+    return sum(skipped_flags(folder, theta))
+
+
+def bounded_by_skipped(flags, theta, end, outward, conservative):
+    """Whether the shift of the end, its crossing partner (inward for a
+    conservative end) or its outside neighbour was skipped."""
+    e = theta.index(end[0])
+    partner = e - outward if conservative else e + outward
+    return any(0 <= k < len(flags) and flags[k]
+               for k in (e, partner, e + outward))
+
+
+def skipped_flags(folder, theta):
+    """Per shift: whether a transformed end leaves [0, 10000]."""
     _, _, _, OFFSET = header(folder)
     c = OFFSET * 30.0
-    count = 0
+    flags = []
     for t in theta:
         def g(x, group):
             return math.log(c + x) - t if group == 1.0 else math.log(c + x)
@@ -144,8 +158,8 @@ def skipped_shifts(folder, theta):
                 ends.append(g(L, group))
             else:
                 ends += [g(L, group), g(R, group)]
-        count += any(e < 0.0 or e > 10000.0 for e in ends)
-    return count
+        flags.append(any(e < 0.0 or e > 10000.0 for e in ends))
+    return flags
 
 
 class Scratch(unittest.TestCase):
@@ -237,21 +251,29 @@ class OutputsTest(Scratch):
                                   "ALPHA": ALPHA, "OFFSET": OFFSET})
                 _, _, theta, curves = read_curves(
                     os.path.join(folder, "curves.csv"))
+                flags = skipped_flags(folder, theta)
                 for (weighting, approximation), curve in zip(JSON_CURVES, curves):
                     got = summary[weighting][approximation]
                     regular, conservative = interval_ends(curve, theta,
                                                           ALPHA / 2.0)
                     for form, interval in (("regular", regular),
                                            ("conservative", conservative)):
-                        for side, end in zip(("lower", "upper"), interval):
+                        for side, outward, end in zip(("lower", "upper"),
+                                                      (-1, 1), interval):
                             self.assertEqual(
                                 got[form][side],
-                                end and {"theta": end[0], "cdf": end[1]},
+                                end and {"theta": end[0], "cdf": end[1],
+                                         "bounded_by_skipped_shifts":
+                                         bounded_by_skipped(
+                                             flags, theta, end, outward,
+                                             form == "conservative")},
                                 (weighting, approximation, form, side))
                     half = None
                     for i in range(len(curve) - 1):
                         if curve[i] < 0.5 and curve[i + 1] >= 0.5:
-                            half = {"theta": theta[i + 1], "cdf": curve[i + 1]}
+                            half = {"theta": theta[i + 1], "cdf": curve[i + 1],
+                                    "bounded_by_skipped_shifts":
+                                    flags[i] or flags[i + 1]}
                     self.assertEqual(got["point_estimate"], half)
                 report = read_bytes(os.path.join(folder, "result.txt")).decode()
                 self.assertEqual(summary["support_bound_messages"],
@@ -339,12 +361,18 @@ class PermutationTest(Scratch):
                     got = summary[weighting]["permutation"]
                     regular, conservative = interval_ends(curve, theta,
                                                           ALPHA / 2.0)
+                    flags = skipped_flags(folder, theta)
                     for form, interval in (("regular", regular),
                                            ("conservative", conservative)):
-                        for side, end in zip(("lower", "upper"), interval):
+                        for side, outward, end in zip(("lower", "upper"),
+                                                      (-1, 1), interval):
                             self.assertEqual(
                                 got[form][side],
-                                end and {"theta": end[0], "cdf": end[1]})
+                                end and {"theta": end[0], "cdf": end[1],
+                                         "bounded_by_skipped_shifts":
+                                         bounded_by_skipped(
+                                             flags, theta, end, outward,
+                                             form == "conservative")})
                 old = load_json(os.path.join(plain, "s.json"))
                 for s in (summary, old):
                     for key in ("elapsed_seconds", "permutations"):

@@ -23,6 +23,9 @@ using namespace std::string_literals;
 // 30 * OFFSET = 0.3 has the transformed end log(0.8) < 0 at every shift.
 const std::string kAllSkipped = "2\n1\n0.05\n0.01\n1 2 1\n0 0.5 0\n";
 
+// Three subjects whose grid runs in a fraction of a second.
+const std::string kQuick = "3\n1\n0.05\n1.0\n10 20 1\n0 5 0\n7 10000 0\n";
+
 // ---------------------------------------------------------------------------
 // Input that cannot be read or used: exit 1, a one-line diagnostic naming
 // data1.txt, and an earlier result.txt left exactly as it was.
@@ -225,7 +228,7 @@ TEST(ProgramErrors, TooManyExactPermutations) {
 
 TEST(ProgramErrors, ReportIsADirectory) {
   const ScratchDir dir;
-  dir.write("data1.txt", kAllSkipped);
+  dir.write("data1.txt", kQuick);
   fs::create_directory(dir.path() / "result.txt");
   const Outcome run = run_icshift(dir.path());
   EXPECT_EQ(run.exit_status, 1);
@@ -239,7 +242,7 @@ TEST(ProgramErrors, ReportIsADirectory) {
 TEST(ProgramErrors, ReportOnAFullDevice) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const ScratchDir dir;
-  dir.write("data1.txt", kAllSkipped);
+  dir.write("data1.txt", kQuick);
   fs::create_symlink("/dev/full", dir.path() / "result.txt");
   const Outcome run = run_icshift(dir.path());
   EXPECT_EQ(run.exit_status, 1);
@@ -264,27 +267,64 @@ TEST(ProgramErrors, LogarithmOfZero) {
 // ---------------------------------------------------------------------------
 // Runs that succeed.
 
-// Every shift skipped: the whole grid is still walked and the report shows
-// the intervals of a grid without crossings; an earlier, longer report
-// leaves nothing behind.
-TEST(ProgramRuns, AllShiftsSkipped) {
-  const ScratchDir dir;
-  dir.write("data1.txt", kAllSkipped);
-  dir.write("result.txt", std::string(5000, 'x') + "\r\n");
-  const Outcome run = run_icshift(dir.path());
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
+// Data for which the answer would not be a result of the data are refused
+// before result.txt is touched: every shift skipped by the range check, or
+// two ends that differ as read but become one on the log scale.
+TEST(ProgramInputErrors, DataWithoutAnAnswer) {
+  struct Case {
+    const char* name;
+    std::string data;
+    std::vector<std::string> fragments;
+  };
+  const std::vector<Case> cases = {
+      {"sample-2 end with 30 * OFFSET + R below 1", kAllSkipped,
+       {"line 6", "subject 2", "every trial shift", "below 1"}},
+      {"times in years with OFFSET 0",
+       "3\n1\n0.05\n0\n1.5 2.5 1\n0.25 0.75 0\n1 3 0\n",
+       {"line 6", "subject 2", "every trial shift", "L = 0.25"}},
+      {"sample-1 end below the smallest shift",
+       "2\n1\n0.05\n0\n0.01 2 1\n1 5 0\n",
+       {"line 5", "subject 1", "every trial shift", "sample 1", "-3"}},
+      {"one interval collapses beside a huge OFFSET",
+       "2\n1\n0.05\n1e15\n10 10.5 1\n5000 10000 0\n",
+       {"line 5", "subject 1", "L = 10 and R = 10.5", "OFFSET = 1e+15"}},
+      {"tiny times vanish beside OFFSET 1",
+       "2\n1\n0.05\n1\n1e-300 2e-300 1\n0 3e-300 0\n",
+       {"subject 1", "OFFSET = 1", "same value"}},
+      {"ends of two subjects collapse",
+       "2\n1\n0.05\n1e15\n1 5000 1\n2 10000 0\n",
+       {"line 5", "subject 1: L = 1 and L = 2 of subject 2", "OFFSET = 1e+15"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDir dir;
+    dir.write("data1.txt", c.data);
+    dir.write("result.txt", kEarlierReport);
+    const Outcome run = run_icshift(dir.path());
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "");
+    std::vector<std::string> fragments = c.fragments;
+    fragments.push_back("data1.txt");
+    expect_one_line_naming(run.err, fragments);
+    EXPECT_EQ(dir.read("result.txt"), kEarlierReport);
+  }
+}
 
-  const std::string report = dir.read("result.txt");
-  std::string expected;
-  for (const std::string& label : kIntervalLabels)
-    expected += " " + label +
-                "  0.00000000,  0.00000000) with CDF  0.00000000 and  "
-                "0.00000000\r\n\r\n";
-  EXPECT_EQ(without_elapsed_line(report), expected);
-  const std::vector<std::string> lines = crlf_lines(report);
-  expect_report_layout(lines);
+// Some shifts skipped, not all: the run goes ahead and the report keeps its
+// layout (sample-1 ends with log(t) below 3 leave the upper shifts out).
+TEST(ProgramRuns, SomeShiftsSkipped) {
+  const ScratchDir dir;
+  dir.write("data1.txt", "4\n2\n0.05\n0\n2 4 1\n3 6 1\n1.5 5 0\n4 9 0\n");
+  dir.write("result.txt", std::string(50000, 'x') + "\r\n");  // longer
+  const Outcome run = run_icshift(dir.path(), "--json s.json");
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::string> lines = crlf_lines(dir.read("result.txt"));
+  ASSERT_GE(lines.size(), 17u);
+  expect_report_layout(std::vector<std::string>(lines.end() - 17, lines.end()));
+  const std::string json = dir.read("s.json");
+  EXPECT_EQ(json.find("\"skipped_shifts\": 0,"), std::string::npos);
+  EXPECT_NE(json.find("\"bounded_by_skipped_shifts\": false"), std::string::npos);
 }
 
 // A computed run: message lines (if any) ahead of the report proper in the

@@ -1,7 +1,11 @@
 #include "run_program.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <cstdlib>
 #include <fstream>
@@ -31,14 +35,22 @@ ScratchDir::~ScratchDir() {
 
 void ScratchDir::write(const std::string& name,
                        const std::string& content) const {
-  std::ofstream file(path_ / name, std::ios::binary);
-  file << content;
-  if (!file) throw std::runtime_error("cannot write " + name);
+  write_file(path_ / name, content);
 }
 
 std::string ScratchDir::read(const std::string& name) const {
-  std::ifstream file(path_ / name, std::ios::binary);
-  if (!file) throw std::runtime_error("cannot read " + name);
+  return read_file(path_ / name);
+}
+
+void ScratchDir::write_file(const fs::path& path, const std::string& content) {
+  std::ofstream file(path, std::ios::binary);
+  file << content;
+  if (!file) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string ScratchDir::read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read " + path.filename().string());
   std::stringstream content;
   content << file.rdbuf();
   return content.str();
@@ -67,6 +79,55 @@ Outcome run_icshift(const fs::path& dir, const std::string& arguments,
   outcome.err = slurp(err);
   return outcome;
 }
+
+BackgroundRun::BackgroundRun(const fs::path& dir,
+                             const std::vector<std::string>& arguments) {
+  const std::string err = (capture_.path() / "stderr").string();
+  const std::string out = (capture_.path() / "stdout").string();
+  std::vector<std::string> argv_text = {ICSHIFT_BINARY};
+  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("cannot fork");
+  if (pid_ == 0) {
+    // The child: the signals back at their default actions, as from a
+    // terminal.
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0 || e < 0) ::_exit(126);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    ::execv(ICSHIFT_BINARY, argv.data());
+    ::_exit(127);
+  }
+}
+
+BackgroundRun::~BackgroundRun() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    wait();
+  }
+}
+
+int BackgroundRun::stop_with(int signal) {
+  ::kill(pid_, signal);
+  return wait();
+}
+
+int BackgroundRun::wait() {
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  return status;
+}
+
+std::string BackgroundRun::err() const { return capture_.read("stderr"); }
 
 std::string without_elapsed_line(const std::string& report) {
   return report.substr(0, report.rfind("Elapsed Time ="));

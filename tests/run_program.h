@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace icshift_test {
 
@@ -20,6 +21,9 @@ class ScratchDir {
   const std::filesystem::path& path() const { return path_; }
   void write(const std::string& name, const std::string& content) const;
   std::string read(const std::string& name) const;  // the file's bytes
+  static void write_file(const std::filesystem::path& path,
+                         const std::string& content);
+  static std::string read_file(const std::filesystem::path& path);
 
  private:
   std::filesystem::path path_;
@@ -33,6 +37,27 @@ class ScratchDir {
 Outcome run_icshift(const std::filesystem::path& dir,
                     const std::string& arguments = "",
                     const std::string& shell_prefix = "");
+
+// The program started in the background in `dir`, with its output streams
+// going to files outside `dir`; for sending it signals.
+class BackgroundRun {
+ public:
+  BackgroundRun(const std::filesystem::path& dir,
+                const std::vector<std::string>& arguments);
+  ~BackgroundRun();  // kills and reaps the program if it still runs
+  BackgroundRun(const BackgroundRun&) = delete;
+  BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+  // Sends `signal` and waits for the end; returns the wait status.
+  int stop_with(int signal);
+  // Waits for the end; returns the wait status.
+  int wait();
+  std::string err() const;
+
+ private:
+  ScratchDir capture_;
+  int pid_ = -1;
+};
 
 // The report without its last line, the elapsed time, which differs from
 // run to run.

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <regex>
 #include <string>
@@ -158,18 +159,44 @@ bool logarithm_fails(const DataSet& d) {
   return false;
 }
 
+// Whether the range check skips every trial shift: a sample-2 end with
+// log(30 * OFFSET + t) below 0, or a sample-1 end with it below -3, the
+// smallest shift (the log falls by the shift). Assumes every log exists.
+bool every_shift_skipped(const DataSet& d) {
+  const double c = d.OFFSET * 30.0;
+  for (int i = 0; i < d.N; ++i) {
+    const bool left_open = d.L[i] == 0.0, right_open = d.R[i] == 10000.0;
+    std::vector<double> logged;
+    if (left_open && right_open) logged.push_back(std::log(c));
+    if (!left_open) logged.push_back(std::log(c + d.L[i]));
+    if (!right_open) logged.push_back(std::log(c + d.R[i]));
+    for (const double y : logged)
+      if (y < (d.GRP[i] == 1.0 ? -3.0 : 0.0)) return true;
+  }
+  return false;
+}
+
+// `report` is null when the run left no result.txt.
 void expect_complete_run(const DataSet& d, const Outcome& run,
-                         const std::string& report) {
+                         const std::string* report) {
   if (logarithm_fails(d)) {
     EXPECT_EQ(run.exit_status, 3);
     expect_one_line_naming(run.err, {"log", "error", "OFFSET"});
-    EXPECT_EQ(report, "");  // the first shift already fails
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(*report, "");  // the first shift already fails
     return;
   }
+  if (every_shift_skipped(d)) {  // refused before result.txt is touched
+    EXPECT_EQ(run.exit_status, 1);
+    expect_one_line_naming(run.err, {"data1.txt", "every trial shift"});
+    EXPECT_EQ(report, nullptr);
+    return;
+  }
+  ASSERT_NE(report, nullptr) << run.err;
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
-  const std::vector<std::string> lines = crlf_lines(report);
+  const std::vector<std::string> lines = crlf_lines(*report);
   ASSERT_GE(lines.size(), 17u);
   const std::vector<std::string> proper(lines.end() - 17, lines.end());
   expect_report_layout(proper);
@@ -199,7 +226,9 @@ TEST_P(Soak, RandomDataSets) {
     const Outcome outcome = run_icshift(dir.path(), "--threads 1",
                                         "timeout " + std::to_string(timeout));
     ASSERT_NE(outcome.exit_status, 124) << "no end within " << timeout << " s";
-    expect_complete_run(d, outcome, dir.read("result.txt"));
+    const bool reported = std::filesystem::exists(dir.path() / "result.txt");
+    const std::string report = reported ? dir.read("result.txt") : "";
+    expect_complete_run(d, outcome, reported ? &report : nullptr);
     if (HasFatalFailure() || HasNonfatalFailure()) return;  // one data set is enough
   }
 }
