@@ -77,11 +77,13 @@ Intervals random_intervals(Random& rnd, int n, int distinct,
 
 // Runs of the dense incidence matrix: each row's ones are contiguous.
 void expect_runs_match(const dense::DenseMatrix& A, const SupportRuns& runs) {
-  ASSERT_EQ(A.cols, runs.NSUP);
-  for (int i = 0; i < A.rows; ++i)
-    for (int j = 0; j < A.cols; ++j)
-      ASSERT_EQ(A(i, j) == 1.0, runs.lo[i] <= j && j <= runs.hi[i])
+  ASSERT_EQ(A.cols, static_cast<std::size_t>(runs.NSUP));
+  for (std::size_t i = 0; i < A.rows; ++i)
+    for (std::size_t j = 0; j < A.cols; ++j) {
+      const int column = static_cast<int>(j);
+      ASSERT_EQ(A(i, j) == 1.0, runs.lo[i] <= column && column <= runs.hi[i])
           << "subject " << i << ", interval " << j;
+    }
 }
 
 TEST(FastSupportReduction, SameUSegAndIncidenceAsTheScans) {
