@@ -299,18 +299,21 @@ TEST(FastEstimator, SameEstimateAtTheEnds) {
 
 TEST(FastEstimator, TailSumsNearTheToleranceAreFormedAfresh) {
   // The running tail sum and the sum formed afresh from k upwards round to
-  // opposite sides of TOL; the decision must follow the afresh sum.
+  // opposite sides of kOptimalityTol; the decision must follow the afresh
+  // sum. tol⁻ is the double just below kOptimalityTol.
   struct Case {
     std::vector<double> GRAD;
     bool below;
   };
   const double just_below = std::nextafter(kOptimalityTol, 0.0);
   const std::vector<Case> cases = {
-      // (TOL⁻ + 1) - 1 rounds above TOL; TOL⁻ + (1 - 1) stays below it.
+      // (tol⁻ + 1) - 1 rounds above kOptimalityTol; tol⁻ + (1 - 1) stays
+      // below it.
       {{just_below, 1.0, -1.0}, false},
-      // (TOL + 2) - 2 rounds below TOL; TOL + (2 - 2) is TOL itself.
+      // (kOptimalityTol + 2) - 2 rounds below kOptimalityTol;
+      // kOptimalityTol + (2 - 2) is kOptimalityTol itself.
       {{kOptimalityTol, 2.0, -2.0}, true},
-      // Far from TOL: decided from the running sums alone.
+      // Far from kOptimalityTol: decided from the running sums alone.
       {{0.5, -1.0, -0.25}, true},
       // A NaN tail sum never becomes GMAX.
       {{std::nan(""), -1.0}, true},

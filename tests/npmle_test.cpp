@@ -73,7 +73,7 @@ TEST(EmStep, DisjointSubjectsAreOptimalAtOnce) {
 
 TEST(EmStep, SubjectWithoutSupportFeedsTheLastMass) {
   // The second subject contains no support interval but still counts in
-  // the divisor: its share 1/N goes to the last mass.
+  // the divisor: its share 1/n goes to the last mass.
   EmState state(3, 2);
   em_step(matrix({{1, 0}, {0, 0}, {1, 1}}), {0.5, 0.5}, state);
   EXPECT_DOUBLE_EQ(state.PNEW[0], (1.0 + 0.5) / 3);
