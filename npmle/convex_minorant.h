@@ -6,10 +6,10 @@
 
 namespace icshift {
 
-// From the gradient GRAD and the weights WT (the negative diagonal of the
-// Hessian) at the cumulative masses FCUM, j < NSUP = GRAD.size() + 1:
-// writes the proposal FICM (FICM(NSUP) = 1) and leaves the diagram's
-// points in x, y.
+// From the gradient GRAD[j] and the weights WT[j] (the negative diagonal of
+// the Hessian) at the cumulative masses FCUM[j], j < nsup - 1, where
+// nsup = GRAD.size() + 1 = FCUM.size(): writes the proposal FICM
+// (FICM[nsup - 1] = 1) and leaves the diagram's points 0..nsup-1 in x, y.
 void convex_minorant_proposal(const std::vector<double>& GRAD,
                               const std::vector<double>& WT,
                               const std::vector<double>& FCUM,

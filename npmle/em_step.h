@@ -4,6 +4,7 @@
 // for bit: the terms it leaves out are exact zeros.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "npmle/estimator_limits.h"
@@ -27,10 +28,10 @@ struct EmStepOutcome {
 };
 
 struct EmState {
-  std::vector<double> PNEW;  // masses after the step; PNEW(NSUP) closes to 1
-  std::vector<double> FCUM;  // cumulative masses; FCUM(NSUP) = 1
-  std::vector<double> GRAD;  // d loglik / d FCUM(j), j < NSUP
-  double GSUM = 0.0;         // sum of FCUM(j) * GRAD(j)
+  std::vector<double> PNEW;  // masses after the step; PNEW[nsup - 1] closes to 1
+  std::vector<double> FCUM;  // cumulative masses; FCUM[nsup - 1] = 1
+  std::vector<double> GRAD;  // GRAD[j] = d loglik / d FCUM[j], j < nsup - 1
+  double GSUM = 0.0;         // sum over j < nsup - 1 of FCUM[j] * GRAD[j]
 
   // Scratch: a sum per distinct run; the kept terms of the new masses.
   std::vector<double> run_sum, reciprocal;
@@ -53,11 +54,11 @@ struct TailSumTest {
   int formed_afresh = 0;  // tail sums that needed the afresh sum
 };
 
-// Whether HSUM(k) = GRAD(k) + GRAD(k+1) + ... + GRAD(NSUP-1), added in
-// increasing index, lies below kOptimalityTol for every k whose sum is no NaN (a NaN
-// never becomes GMAX). Each HSUM(k) is decided from the running tail sum
-// when it lies farther from kOptimalityTol than the rounding of the two summation
-// orders can differ; only the others are formed afresh.
+// Whether HSUM[k] = GRAD[k] + GRAD[k + 1] + ... + GRAD[nsup - 2], added in
+// increasing index, lies below kOptimalityTol for every k whose sum is no
+// NaN (a NaN never becomes GMAX). Each HSUM[k] is decided from the running
+// tail sum when it lies farther from kOptimalityTol than the rounding of
+// the two summation orders can differ; only the others are formed afresh.
 TailSumTest tail_sums_below(
     const std::vector<double>& GRAD,
     TailSumRule rule = TailSumRule::running_with_bound);
@@ -74,7 +75,7 @@ void reciprocals(const std::vector<double>& run_sum,
 
 // The first subject whose sum over its run is exactly 0 (or the number of
 // subjects): the gradient's sums over the subjects end there.
-int first_zero_contribution(const SupportRuns& runs,
-                            const std::vector<double>& run_sum);
+std::size_t first_zero_contribution(const SupportRuns& runs,
+                                    const std::vector<double>& run_sum);
 
 }  // namespace icshift

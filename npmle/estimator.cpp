@@ -10,16 +10,17 @@ namespace icshift {
 
 namespace {
 
-// Final masses to the subjects' ends: masses below PMIN become 0 (the total
-// is not restored), FEND(k) is the mass of the support intervals whose
-// right end is at most U(k), and each end takes FEND at its own value.
+// Final masses to the subjects' ends: masses below kMassThreshold become 0
+// (the total is not restored), FEND[k] is the mass of the support intervals
+// whose right end is at most U[k], and each end takes FEND at its own value.
 void map_to_ends(const SupportRuns& runs, std::vector<double>& PNEW,
                  std::vector<double>& FEND, EndValues& FE, EndValues& SE) {
   end_masses(runs.SEG, PNEW, FEND);
   // U is strictly ascending, so an end's first exact match in U is its
   // position; a NaN end matches nothing.
   auto at = [&](int k) {
-    return k < 0 ? std::numeric_limits<double>::quiet_NaN() : FEND[k];
+    return k < 0 ? std::numeric_limits<double>::quiet_NaN()
+                 : FEND[static_cast<std::size_t>(k)];
   };
   for (std::size_t i = 0; i < FE.size(); ++i) {
     FE[i] = {at(runs.left_end[i]), at(runs.right_end[i])};

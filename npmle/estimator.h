@@ -1,7 +1,7 @@
 // Nonparametric maximum likelihood estimate of the distribution function of
 // an interval-censored sample by the EM-ICM algorithm, evaluated at every
 // subject's interval ends: the fast form, which works over each subject's
-// run of support intervals in O(N + NSUP) memory.
+// run of support intervals in O(n + NSUP) memory for n subjects.
 #pragma once
 
 #include <vector>

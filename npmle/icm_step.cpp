@@ -10,14 +10,14 @@ namespace icshift {
 
 bool contributions(const SupportRuns& runs, const std::vector<double>& F,
                    IcmWorkspace& work) {
-  // The terms F(m) - F(m-1) as the straightforward sum forms them; a
-  // left-out term (F(m) - F(m-1)) * 0.0 is a zero only while they are
+  // The terms F[m] - F[m - 1] as the straightforward sum forms them; a
+  // left-out term (F[m] - F[m - 1]) * 0.0 is a zero only while they are
   // finite.
   std::vector<double>& d = work.differences;
-  const int nsup = runs.NSUP;
+  const std::size_t nsup = static_cast<std::size_t>(runs.NSUP);
   d.resize(nsup);
   d[0] = F[0];
-  for (int m = 1; m < nsup; ++m) d[m] = F[m] - F[m - 1];
+  for (std::size_t m = 1; m < nsup; ++m) d[m] = F[m] - F[m - 1];
   if (!all_finite(d)) return false;
   run_sums(runs, d, work.run_sum, work.chains);
   return true;
@@ -38,18 +38,18 @@ double log_likelihood(const SupportRuns& runs, IcmWorkspace& work) {
   // A subject left out adds +0.0, which changes no sum that started at
   // +0.0 (such a sum is never -0.0).
   double sum = 0.0;
-  for (int g : runs.run_of) sum += g >= 0 ? work.run_log[g] : 0.0;
+  for (int g : runs.run_of) sum += g >= 0 ? work.run_log[static_cast<std::size_t>(g)] : 0.0;
   return sum;
 }
 
 bool icm_proposal(const SupportRuns& runs, const std::vector<double>& FCUM,
                   IcmWorkspace& work) {
-  const int nsup = runs.NSUP;
+  const std::size_t nsup = static_cast<std::size_t>(runs.NSUP);
   std::vector<double>& GRAD = work.GRAD;
   std::vector<double>& WT = work.WT;
 
   // Gradient and the negative diagonal of the Hessian with respect to the
-  // cumulative masses: A(i, j) - A(i, j+1) is 1 at j = hi_i, -1 at
+  // cumulative masses: A(i, j) - A(i, j + 1) is 1 at j = hi_i, -1 at
   // j = lo_i - 1 and an exact 0 elsewhere, whose terms 0/Λ and 0/Λ² leave
   // the sums unchanged unless Λ² underflows to 0. The sums over subjects
   // end at the first zero contribution.
@@ -61,13 +61,14 @@ bool icm_proposal(const SupportRuns& runs, const std::vector<double>& FCUM,
   work.square_reciprocal.resize(lambda.size());
   for (std::size_t g = 0; g < lambda.size(); ++g)
     work.square_reciprocal[g] = 1.0 / (lambda[g] * lambda[g]);
-  const int summed = first_zero_contribution(runs, lambda);
-  for (int i = 0; i < summed; ++i) {
-    const int g = runs.run_of[i];
+  const std::size_t summed = first_zero_contribution(runs, lambda);
+  for (std::size_t i = 0; i < summed; ++i) {
+    // Before the first zero contribution every subject has a run.
+    const std::size_t g = static_cast<std::size_t>(runs.run_of[i]);
     if (lambda[g] * lambda[g] == 0.0) return false;
     const double inverse = work.reciprocal[g];
     const double weight = work.square_reciprocal[g];  // (d * d) / Λ²
-    const int lo = runs.lo[i], hi = runs.hi[i];
+    const std::size_t lo = runs.run_lo[g], hi = runs.run_hi[g];
     if (hi + 1 < nsup) {
       GRAD[hi] = inverse + GRAD[hi];
       WT[hi] = weight + WT[hi];
@@ -84,18 +85,19 @@ bool icm_proposal(const SupportRuns& runs, const std::vector<double>& FCUM,
 
 namespace {
 
-// The damped point FLAM = LAM * (FICM - FCUM) + FCUM, FLAM(NSUP) = 1.
+// The damped point FLAM = LAM * (FICM - FCUM) + FCUM, FLAM[nsup - 1] = 1.
 void damped_point(const std::vector<double>& FCUM,
                   const std::vector<double>& FICM, double LAM,
                   std::vector<double>& FLAM) {
-  const int nsup = static_cast<int>(FCUM.size());
+  const std::size_t nsup = FCUM.size();
   FLAM.resize(nsup);
-  for (int j = 0; j + 1 < nsup; ++j)
+  for (std::size_t j = 0; j + 1 < nsup; ++j)
     FLAM[j] = LAM * (FICM[j] - FCUM[j]) + FCUM[j];
   FLAM[nsup - 1] = 1.0;
 }
 
-// Directional derivative sum over j < NSUP of (F(j) - FCUM(j)) * GRAD(j).
+// Sum over j < nsup - 1 of (F[j] - FCUM[j]) * GRAD[j], in increasing j: the
+// derivative of the log-likelihood at FCUM in the direction of F.
 double directional_derivative(const std::vector<double>& F,
                               const std::vector<double>& FCUM,
                               const std::vector<double>& GRAD) {
@@ -123,7 +125,9 @@ bool icm_step(const SupportRuns& runs, const std::vector<double>& FCUM,
   if (!contributions(runs, FICM, work)) return false;
   const double LL1 = log_likelihood(runs, work);
   const bool proposal_outside = has_negative_contribution(work);
-  int latest = 0;  // work.run_sum holds the contributions at FLAM(l), FICM: 0
+  // work.run_sum holds the contributions at the damped point of fraction
+  // latest / 100, or at FICM while latest is 0.
+  int latest = 0;
 
   // Largest fractions first; the acceptance band widens only after every
   // fraction has failed. DLAM and LLAM depend on the fraction alone, so
@@ -138,15 +142,16 @@ bool icm_step(const SupportRuns& runs, const std::vector<double>& FCUM,
       return true;
     }
     for (int l = 99; l >= 1; --l) {
-      if (!work.known[l]) {
+      const std::size_t fraction = static_cast<std::size_t>(l);
+      if (!work.known[fraction]) {
         damped_point(FCUM, FICM, l / 100.0, work.FLAM);
-        work.DLAM[l] = directional_derivative(work.FLAM, FCUM, GRAD);
+        work.DLAM[fraction] = directional_derivative(work.FLAM, FCUM, GRAD);
         if (!contributions(runs, work.FLAM, work)) return false;
-        work.LLAM[l] = log_likelihood(runs, work);
-        work.known[l] = true;
+        work.LLAM[fraction] = log_likelihood(runs, work);
+        work.known[fraction] = true;
         latest = l;
       }
-      const double DLAM = work.DLAM[l], LLAM = work.LLAM[l];
+      const double DLAM = work.DLAM[fraction], LLAM = work.LLAM[fraction];
       if (LLAM - LL0 < ETA * DLAM) continue;
       if (LLAM - LL0 <= (1.0 - ETA) * DLAM) {
         damped_point(FCUM, FICM, l / 100.0, FNEW);

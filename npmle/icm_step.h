@@ -13,14 +13,15 @@ namespace icshift {
 
 // Working storage of the step, reused from one step to the next.
 struct IcmWorkspace {
-  std::vector<double> GRAD, WT;  // gradient and weights at FCUM, j < NSUP
+  std::vector<double> GRAD, WT;  // gradient and weights at FCUM, j < nsup - 1
   std::vector<double> x, y;      // the cumulative sum diagram
   std::vector<double> FICM;      // the proposal
   std::vector<double> FLAM;      // a damped point
   std::vector<double> run_sum, run_log, differences;
   std::vector<double> reciprocal, square_reciprocal;
   ChainSums chains;
-  // The line search's values per fraction l/100, formed once per step.
+  // The line search's values per fraction l / 100, l = 1..99 (element 0 is
+  // unused), formed once per step.
   std::array<double, 100> DLAM{}, LLAM{};
   std::array<bool, 100> known{};
   // After icm_step: run_sum holds the contributions at FNEW, which are the
@@ -29,14 +30,14 @@ struct IcmWorkspace {
 };
 
 // Contribution Λ of every distinct run at cumulative masses F
-// (F[NSUP-1] = 1): the sum over the run of F[m] - F[m-1] (F[0] at m = 0)
-// in increasing m, into work.run_sum. The straightforward sum adds the
+// (F[nsup - 1] = 1): the sum over the run of F[m] - F[m - 1] (F[0] at
+// m = 0) in increasing m, into work.run_sum. The straightforward sum adds the
 // exact zeros off the run as well; they can change only the sign of a zero
 // contribution, which no use of Λ tells apart (Λ = 0 and Λ < 0 tests,
 // logarithms of Λ != 0). False, and run_sum unusable, when a difference is
 // not finite: the left-out terms are then no zeros.
 [[nodiscard]] bool contributions(const SupportRuns& runs, const std::vector<double>& F,
-                   IcmWorkspace& work);
+                                 IcmWorkspace& work);
 
 // Log-likelihood from the contributions in work.run_sum: the sum over the
 // subjects, in order, of log Λ_i for Λ_i != 0; NaN when some Λ_i < 0 (a
@@ -48,13 +49,13 @@ double log_likelihood(const SupportRuns& runs, IcmWorkspace& work);
 // False when a left-out term would not be an exact zero (a difference of
 // FCUM that is not finite, or a contribution whose square underflows).
 [[nodiscard]] bool icm_proposal(const SupportRuns& runs, const std::vector<double>& FCUM,
-                  IcmWorkspace& work);
+                                IcmWorkspace& work);
 
 // The whole ICM step: the proposal, then the line search; writes FNEW.
 // When no point passes the search, FNEW is the proposal, or FCUM itself if
 // the proposal lies outside the parameter space. False, and FNEW unusable,
 // when a left-out term would not be an exact zero.
 [[nodiscard]] bool icm_step(const SupportRuns& runs, const std::vector<double>& FCUM,
-              IcmWorkspace& work, std::vector<double>& FNEW);
+                            IcmWorkspace& work, std::vector<double>& FNEW);
 
 }  // namespace icshift

@@ -5,19 +5,24 @@
 
 namespace icshift {
 
-void reduce_to_runs(const std::vector<double>& YL,
-                    const std::vector<double>& YR, SupportRuns& runs) {
-  const int n = static_cast<int>(YL.size());
-  auto end_value = [&](int t) { return t < n ? YL[t] : YR[t - n]; };
+namespace {
 
-  // The 2N ends, left ends first, ordered by value and, among equal values,
-  // by position: the first of each group of equal ends is the value's first
-  // appearance. -0.0 and 0.0 are equal, as in the scans.
-  std::vector<int>& order = runs.order;
+// U and each subject's positions in it: the 2n ends, left ends first
+// (end t < n is YL[t], end t >= n is YR[t - n]), ordered by value and,
+// among equal values, by position, so that the first of each group of
+// equal ends is the value's first appearance. -0.0 and 0.0 are equal, as
+// in the scans. Leaves in is_left[k] and is_right[k] whether U[k] is some
+// subject's left or right end, for the finite values of U.
+void distinct_ends(const std::vector<double>& YL, const std::vector<double>& YR,
+                   SupportRuns& runs) {
+  const std::size_t n = YL.size();
+  auto end_value = [&](std::size_t t) { return t < n ? YL[t] : YR[t - n]; };
+
+  std::vector<std::size_t>& order = runs.order;
   order.clear();
-  for (int t = 0; t < 2 * n; ++t)
+  for (std::size_t t = 0; t < 2 * n; ++t)
     if (!std::isnan(end_value(t))) order.push_back(t);
-  std::sort(order.begin(), order.end(), [&](int s, int t) {
+  std::sort(order.begin(), order.end(), [&](std::size_t s, std::size_t t) {
     const double a = end_value(s), b = end_value(t);
     return a < b || (a == b && s < t);
   });
@@ -28,63 +33,78 @@ void reduce_to_runs(const std::vector<double>& YL,
   runs.left_end.assign(n, -1);
   runs.right_end.assign(n, -1);
   for (std::size_t s = 0; s < order.size(); ++s) {
-    const int t = order[s];
+    const std::size_t t = order[s];
     if (s == 0 || end_value(t) != runs.U.back()) {
       runs.U.push_back(end_value(t));
       runs.is_left.push_back(0);
       runs.is_right.push_back(0);
     }
-    const int k = static_cast<int>(runs.U.size()) - 1;
+    const std::size_t k = runs.U.size() - 1;
     if (t < n) {
-      runs.left_end[t] = k;
+      runs.left_end[t] = static_cast<int>(k);
       runs.is_left[k] = 1;
     } else {
-      runs.right_end[t - n] = k;
+      runs.right_end[t - n] = static_cast<int>(k);
       runs.is_right[k] = 1;
     }
   }
   // A NaN equals nothing, not even itself: each is a value of its own,
   // sorted last, and bounds no support interval.
-  for (int t = 0; t < 2 * n; ++t)
+  for (std::size_t t = 0; t < 2 * n; ++t)
     if (std::isnan(end_value(t))) runs.U.push_back(end_value(t));
-  const int finite_values = static_cast<int>(runs.is_left.size());
-  const int nu = static_cast<int>(runs.U.size());
+}
 
-  // A support interval: its left end is some subject's left end and its
-  // right end some subject's right end. supports_before[k] counts the
-  // support intervals among the elementary intervals 0..k-1.
-  runs.SEG.assign(std::max(nu - 1, 0), 0);
+// A support interval: its left end is some subject's left end and its
+// right end some subject's right end. Numbers them in SEG and counts in
+// supports_before[k] the support intervals among the elementary intervals
+// 0..k-1.
+void number_support_intervals(SupportRuns& runs) {
+  const std::size_t finite_values = runs.is_left.size();
+  const std::size_t nu = runs.U.size();
+  runs.SEG.assign(nu > 0 ? nu - 1 : 0, 0);
   runs.supports_before.assign(nu, 0);
   runs.NSUP = 0;
-  for (int k = 0; k + 1 < nu; ++k) {
+  for (std::size_t k = 0; k + 1 < nu; ++k) {
     runs.supports_before[k] = runs.NSUP;
     if (k + 1 < finite_values && runs.is_left[k] && runs.is_right[k + 1])
       runs.SEG[k] = ++runs.NSUP;
   }
   if (nu > 0) runs.supports_before[nu - 1] = runs.NSUP;
+}
+
+}  // namespace
+
+void reduce_to_runs(const std::vector<double>& YL,
+                    const std::vector<double>& YR, SupportRuns& runs) {
+  distinct_ends(YL, YR, runs);
+  number_support_intervals(runs);
 
   // Subject i contains the elementary intervals from its left end's
   // position up to one below its right end's.
+  const std::size_t n = YL.size();
   runs.lo.assign(n, 0);
   runs.hi.assign(n, -1);
-  for (int i = 0; i < n; ++i) {
-    if (runs.left_end[i] < 0 || runs.right_end[i] < 0) continue;
-    runs.lo[i] = runs.supports_before[runs.left_end[i]];
-    runs.hi[i] = runs.supports_before[runs.right_end[i]] - 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    const int left = runs.left_end[i], right = runs.right_end[i];
+    if (left < 0 || right < 0) continue;
+    runs.lo[i] = runs.supports_before[static_cast<std::size_t>(left)];
+    runs.hi[i] = runs.supports_before[static_cast<std::size_t>(right)] - 1;
   }
 
   index_runs(runs);
 }
 
-void index_runs(SupportRuns& runs) {
-  const int n = static_cast<int>(runs.lo.size());
-  std::vector<int>& order = runs.order;
+namespace {
 
-  // Distinct nonempty runs in (lo, hi) order, and their chains.
+// The distinct nonempty runs in (lo, hi) order, their chains, run_of and
+// ends_chain.
+void distinct_runs(SupportRuns& runs) {
+  const std::size_t n = runs.lo.size();
+  std::vector<std::size_t>& order = runs.order;
   order.clear();
-  for (int i = 0; i < n; ++i)
+  for (std::size_t i = 0; i < n; ++i)
     if (runs.lo[i] <= runs.hi[i]) order.push_back(i);
-  std::sort(order.begin(), order.end(), [&](int a, int b) {
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return runs.lo[a] < runs.lo[b] ||
            (runs.lo[a] == runs.lo[b] && runs.hi[a] < runs.hi[b]);
   });
@@ -93,54 +113,71 @@ void index_runs(SupportRuns& runs) {
   runs.chain_of_run.clear();
   runs.chain_lo.clear();
   runs.run_of.assign(n, -1);
-  for (int i : order) {
-    if (runs.run_lo.empty() || runs.run_lo.back() != runs.lo[i] ||
-        runs.run_hi.back() != runs.hi[i]) {
-      if (runs.chain_lo.empty() || runs.chain_lo.back() != runs.lo[i])
-        runs.chain_lo.push_back(runs.lo[i]);
-      runs.run_lo.push_back(runs.lo[i]);
-      runs.run_hi.push_back(runs.hi[i]);
-      runs.chain_of_run.push_back(static_cast<int>(runs.chain_lo.size()) - 1);
+  for (std::size_t i : order) {
+    // A nonempty run: 0 <= lo <= hi.
+    const std::size_t lo = static_cast<std::size_t>(runs.lo[i]);
+    const std::size_t hi = static_cast<std::size_t>(runs.hi[i]);
+    if (runs.run_lo.empty() || runs.run_lo.back() != lo || runs.run_hi.back() != hi) {
+      if (runs.chain_lo.empty() || runs.chain_lo.back() != lo) runs.chain_lo.push_back(lo);
+      runs.run_lo.push_back(lo);
+      runs.run_hi.push_back(hi);
+      runs.chain_of_run.push_back(runs.chain_lo.size() - 1);
     }
     runs.run_of[i] = static_cast<int>(runs.run_lo.size()) - 1;
   }
-  const int count = static_cast<int>(runs.run_lo.size());
+  const std::size_t count = runs.run_lo.size();
   runs.ends_chain.assign(count, 0);
-  for (int g = 0; g < count; ++g)
+  for (std::size_t g = 0; g < count; ++g)
     runs.ends_chain[g] = g + 1 == count || runs.run_lo[g + 1] != runs.run_lo[g];
+}
 
-  // The runs in order of hi, by counting: those with hi = m are
-  // runs_by_hi[ending_at[m] .. ending_at[m+1]).
-  std::vector<int>& at = runs.ending_at;
-  at.assign(runs.NSUP + 1, 0);
-  for (int g = 0; g < count; ++g) ++at[runs.run_hi[g] + 1];
-  for (int m = 0; m < runs.NSUP; ++m) at[m + 1] += at[m];
+// The runs in order of hi, by counting: those with hi = m are
+// runs_by_hi[ending_at[m] .. ending_at[m + 1]).
+void order_runs_by_hi(SupportRuns& runs) {
+  const std::size_t count = runs.run_lo.size();
+  const std::size_t nsup = static_cast<std::size_t>(runs.NSUP);
+  std::vector<std::size_t>& at = runs.ending_at;
+  at.assign(nsup + 1, 0);
+  for (std::size_t g = 0; g < count; ++g) ++at[runs.run_hi[g] + 1];
+  for (std::size_t m = 0; m < nsup; ++m) at[m + 1] += at[m];
   runs.runs_by_hi.resize(count);
-  std::vector<int>& next = runs.order;
+  std::vector<std::size_t>& next = runs.order;
   next.assign(at.begin(), at.end() - 1);
-  for (int g = 0; g < count; ++g) runs.runs_by_hi[next[runs.run_hi[g]]++] = g;
+  for (std::size_t g = 0; g < count; ++g) runs.runs_by_hi[next[runs.run_hi[g]]++] = g;
+}
 
-  // Shared runs, most shared first, while the room lasts.
-  std::vector<int>& shared = runs.counts;
+// Room for the kept terms of shared runs, most shared first, while the
+// room lasts.
+void assign_quotient_room(SupportRuns& runs) {
+  const std::size_t count = runs.run_lo.size();
+  std::vector<std::size_t>& shared = runs.counts;
   shared.assign(count, 0);
   for (int g : runs.run_of)
-    if (g >= 0) ++shared[g];
-  std::vector<int>& by_sharing = runs.order;
+    if (g >= 0) ++shared[static_cast<std::size_t>(g)];
+  std::vector<std::size_t>& by_sharing = runs.order;
   by_sharing.clear();
-  for (int g = 0; g < count; ++g)
+  for (std::size_t g = 0; g < count; ++g)
     if (shared[g] > 1) by_sharing.push_back(g);
-  std::sort(by_sharing.begin(), by_sharing.end(), [&](int a, int b) {
+  std::sort(by_sharing.begin(), by_sharing.end(), [&](std::size_t a, std::size_t b) {
     return shared[a] > shared[b] || (shared[a] == shared[b] && a < b);
   });
-  const int room = 32 * (n + runs.NSUP);
+  const int room = 32 * (static_cast<int>(runs.lo.size()) + runs.NSUP);
   runs.quotient_at.assign(count, -1);
   runs.quotient_room = 0;
-  for (int g : by_sharing) {
-    const int length = runs.run_hi[g] - runs.run_lo[g] + 1;
+  for (std::size_t g : by_sharing) {
+    const int length = static_cast<int>(runs.run_hi[g] - runs.run_lo[g]) + 1;
     if (runs.quotient_room + length > room) continue;
     runs.quotient_at[g] = runs.quotient_room;
     runs.quotient_room += length;
   }
+}
+
+}  // namespace
+
+void index_runs(SupportRuns& runs) {
+  distinct_runs(runs);
+  order_runs_by_hi(runs);
+  assign_quotient_room(runs);
 }
 
 void run_sums(const SupportRuns& runs, const std::vector<double>& x,
@@ -149,32 +186,33 @@ void run_sums(const SupportRuns& runs, const std::vector<double>& x,
   // chain's additions keep their order, and the independent chains fill
   // the floating-point pipelines. A finished chain's slot is handed to the
   // last one.
-  const int nchains = static_cast<int>(runs.chain_lo.size());
+  const std::size_t nchains = runs.chain_lo.size();
+  const std::size_t nsup = static_cast<std::size_t>(runs.NSUP);
   sums.resize(runs.run_lo.size());
   chains.sum.resize(nchains);
   chains.chain.resize(nchains);
   chains.slot_of_chain.resize(nchains);
   double* const sum = chains.sum.data();
-  int* const chain = chains.chain.data();
-  int* const slot_of_chain = chains.slot_of_chain.data();
+  std::size_t* const chain = chains.chain.data();
+  std::size_t* const slot_of_chain = chains.slot_of_chain.data();
   double* const out = sums.data();
-  const int* const chain_lo = runs.chain_lo.data();
-  const int* const chain_of_run = runs.chain_of_run.data();
-  const int* const by_hi = runs.runs_by_hi.data();
-  const int* const ending_at = runs.ending_at.data();
+  const std::size_t* const chain_lo = runs.chain_lo.data();
+  const std::size_t* const chain_of_run = runs.chain_of_run.data();
+  const std::size_t* const by_hi = runs.runs_by_hi.data();
+  const std::size_t* const ending_at = runs.ending_at.data();
   const char* const ends_chain = runs.ends_chain.data();
-  int active = 0, next_chain = 0;
-  for (int m = 0; m < runs.NSUP && (active > 0 || next_chain < nchains); ++m) {
+  std::size_t active = 0, next_chain = 0;
+  for (std::size_t m = 0; m < nsup && (active > 0 || next_chain < nchains); ++m) {
     for (; next_chain < nchains && chain_lo[next_chain] == m; ++next_chain) {
       sum[active] = 0.0;
       chain[active] = next_chain;
       slot_of_chain[next_chain] = active++;
     }
     const double xm = x[m];
-    for (int s = 0; s < active; ++s) sum[s] = sum[s] + xm;
-    for (int r = ending_at[m]; r < ending_at[m + 1]; ++r) {
-      const int g = by_hi[r];
-      const int slot = slot_of_chain[chain_of_run[g]];
+    for (std::size_t s = 0; s < active; ++s) sum[s] = sum[s] + xm;
+    for (std::size_t r = ending_at[m]; r < ending_at[m + 1]; ++r) {
+      const std::size_t g = by_hi[r];
+      const std::size_t slot = slot_of_chain[chain_of_run[g]];
       out[g] = sum[slot];
       if (ends_chain[g]) {
         --active;

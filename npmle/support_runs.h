@@ -1,54 +1,58 @@
-// Reduction of interval-censored observations [YL(i), YR(i)] to Turnbull's
+// Reduction of interval-censored observations [YL[i], YR[i]] to Turnbull's
 // innermost intervals (the support intervals), by sorting the ends. A
 // subject's interval contains a contiguous run of support intervals, so the
 // incidence matrix is held as one run [lo, hi] per subject.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace icshift {
 
 struct SupportRuns {
-  std::vector<double> U;  // the NU distinct ends, strictly ascending
-  // For elementary interval k = [U[k], U[k+1]], k = 0..NU-2: its support
-  // interval number 1..NSUP counted from the left, or 0 when it is none.
+  std::vector<double> U;  // the nu distinct ends, strictly ascending
+  // For elementary interval k = [U[k], U[k + 1]], k < nu - 1: which support
+  // interval it is, numbered 1-based from the left (1..NSUP), or 0 when it
+  // is none. Support interval SEG[k] - 1 in the 0-based indices below.
   std::vector<int> SEG;
   int NSUP = 0;
   // Per subject: the positions of YL and YR in U (-1 for a NaN end, which
-  // matches no value), and the run of support intervals (0-based) inside
-  // the closed interval; hi < lo when there is none.
+  // matches no value), and the run of support intervals lo..hi (0-based)
+  // inside the closed interval; hi < lo when there is none.
   std::vector<int> left_end, right_end, lo, hi;
   // The distinct nonempty runs ordered by (lo, hi), and per subject the
   // index of its run, -1 for none: equal runs give equal sums.
-  std::vector<int> run_lo, run_hi, run_of;
+  std::vector<std::size_t> run_lo, run_hi;
+  std::vector<int> run_of;
   // Runs with the same lo share one chain of additions, which ends at the
   // largest hi among them. Per run: its chain, and whether it is the
   // chain's last; the runs in order of hi, those with hi = m from
   // ending_at[m] on; per chain its lo.
-  std::vector<int> chain_of_run, runs_by_hi, ending_at, chain_lo;
+  std::vector<std::size_t> chain_of_run, runs_by_hi, ending_at, chain_lo;
   std::vector<char> ends_chain;
 
-  // Room for the terms PROB(j) / Λ / N of a run in the EM step, for runs
-  // that several subjects share, most shared first, within O(N + NSUP)
+  // Room for the terms PROB[j] / Λ / n of a run in the EM step, for runs
+  // that several subjects share, most shared first, within O(n + NSUP)
   // doubles: the run's offset, or -1.
   std::vector<int> quotient_at;
   int quotient_room = 0;
 
   // Scratch of the reduction.
-  std::vector<int> order, counts, supports_before;
+  std::vector<std::size_t> order, counts;
+  std::vector<int> supports_before;
   std::vector<char> is_left, is_right;
 };
 
 // Scratch of run_sums: the running sums of the chains under way.
 struct ChainSums {
-  std::vector<double> sum;                // per slot
-  std::vector<int> chain, slot_of_chain;  // slot <-> chain
+  std::vector<double> sum;                        // per slot
+  std::vector<std::size_t> chain, slot_of_chain;  // slot <-> chain
 };
 
-// The same U (each value as it first appears among YL(1..N), YR(1..N);
-// NaN ends last, each its own value), SEG numbering and incidence as the
-// straightforward reduction by scans, in O(N log N). Reuses the storage of
-// `runs`.
+// The same U (each value as it first appears among YL[0], ..., YL[n - 1],
+// YR[0], ..., YR[n - 1]; NaN ends last, each its own value), SEG numbering
+// and incidence as the straightforward reduction by scans, in O(n log n).
+// Reuses the storage of `runs`.
 void reduce_to_runs(const std::vector<double>& YL,
                     const std::vector<double>& YR, SupportRuns& runs);
 

@@ -42,8 +42,8 @@ std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
 struct Random {
   std::mt19937_64 engine;
   explicit Random(std::uint64_t seed) : engine(seed) {}
-  int below(int k) { return static_cast<int>(engine() % k); }
-  double unit() { return (engine() >> 11) * 0x1p-53; }
+  int below(int k) { return static_cast<int>(engine() % static_cast<std::uint64_t>(k)); }
+  double unit() { return static_cast<double>(engine() >> 11) * 0x1p-53; }
   bool chance(double p) { return unit() < p; }
 };
 
@@ -77,11 +77,13 @@ Intervals random_intervals(Random& rnd, int n, int distinct,
 
 // Runs of the dense incidence matrix: each row's ones are contiguous.
 void expect_runs_match(const dense::DenseMatrix& A, const SupportRuns& runs) {
-  ASSERT_EQ(A.cols, runs.NSUP);
-  for (int i = 0; i < A.rows; ++i)
-    for (int j = 0; j < A.cols; ++j)
-      ASSERT_EQ(A(i, j) == 1.0, runs.lo[i] <= j && j <= runs.hi[i])
+  ASSERT_EQ(A.cols, static_cast<std::size_t>(runs.NSUP));
+  for (std::size_t i = 0; i < A.rows; ++i)
+    for (std::size_t j = 0; j < A.cols; ++j) {
+      const int column = static_cast<int>(j);
+      ASSERT_EQ(A(i, j) == 1.0, runs.lo[i] <= column && column <= runs.hi[i])
           << "subject " << i << ", interval " << j;
+    }
 }
 
 TEST(FastSupportReduction, SameUSegAndIncidenceAsTheScans) {
@@ -110,14 +112,14 @@ TEST(FastSupportReduction, RunSumsAreTheIncreasingSumsOverEachRun) {
   for (int c = 0; c < 100; ++c) {
     const Intervals iv = random_intervals(rnd, 1 + rnd.below(80), 0, 0.1);
     reduce_to_runs(iv.YL, iv.YR, runs);
-    std::vector<double> x(runs.NSUP);
+    std::vector<double> x(static_cast<std::size_t>(runs.NSUP));
     for (double& v : x) v = rnd.chance(0.2) ? -0.0 : rnd.unit() - 0.3;
     run_sums(runs, x, sums, chains);
     for (std::size_t i = 0; i < iv.YL.size(); ++i) {
       if (runs.run_of[i] < 0) continue;
       double sum = 0.0;
-      for (int m = runs.lo[i]; m <= runs.hi[i]; ++m) sum = sum + x[m];
-      ASSERT_EQ(bits(sums[runs.run_of[i]]), bits(sum));
+      for (int m = runs.lo[i]; m <= runs.hi[i]; ++m) sum = sum + x[static_cast<std::size_t>(m)];
+      ASSERT_EQ(bits(sums[static_cast<std::size_t>(runs.run_of[i])]), bits(sum));
     }
   }
 }
@@ -137,8 +139,8 @@ void expect_same_iteration(const Intervals& iv, bool always_afresh,
   reduce_to_runs(iv.YL, iv.YR, work.runs);
   const int nsup = red.NSUP;
   if (nsup == 0) return;
-  dense::EmState expected(static_cast<int>(iv.YL.size()), nsup);
-  std::vector<double> PROB(nsup, 1.0 / nsup), FNEW_expected;
+  dense::EmState expected(iv.YL.size(), red.A.cols);
+  std::vector<double> PROB(red.A.cols, 1.0 / nsup), FNEW_expected;
   bool optimal = false;
   for (int step = 0; step < kMaxEmSteps + 40 && !optimal; ++step) {
     SCOPED_TRACE(step);
@@ -158,7 +160,7 @@ void expect_same_iteration(const Intervals& iv, bool always_afresh,
       paths.kept_point += bits(FNEW_expected) == bits(FCUM) &&
                           bits(FCUM) != bits(work.icm.FICM);
       PROB[0] = FNEW_expected[0];
-      for (int j = 1; j < nsup; ++j)
+      for (std::size_t j = 1; j < PROB.size(); ++j)
         PROB[j] = FNEW_expected[j] - FNEW_expected[j - 1];
     }
     optimal = dense::em_step(red.A, PROB, expected);
@@ -180,7 +182,7 @@ void expect_same_iteration(const Intervals& iv, bool always_afresh,
   paths.optimal += optimal;
   for (std::size_t i = 0; i < iv.YL.size(); ++i) {
     double lambda = 0.0;
-    for (int j = 0; j < nsup; ++j) lambda += red.A(i, j) * expected.PNEW[j];
+    for (std::size_t j = 0; j < red.A.cols; ++j) lambda += red.A(i, j) * expected.PNEW[j];
     if (lambda == 0.0) {
       ++paths.zero_contribution;
       break;
@@ -212,21 +214,21 @@ TEST(FastEstimator, EveryStepOfTheIterationIsTheSame) {
 // masses, and points off the parameter space whose proposals can make a
 // contribution negative.
 std::vector<double> random_cumulative(Random& rnd, int nsup) {
-  std::vector<double> p(nsup);
+  std::vector<double> p(static_cast<std::size_t>(nsup));
   double total = 0.0;
   for (double& v : p) {
     const double r = rnd.unit();
     v = r < 0.25 ? 0.0 : r < 0.3 ? 1e-12 * rnd.unit() : rnd.unit();
     total += v;
   }
-  std::vector<double> F(nsup);
+  std::vector<double> F(p.size());
   double sum = 0.0;
-  for (int j = 0; j < nsup; ++j) {
+  for (std::size_t j = 0; j < F.size(); ++j) {
     sum += total > 0 ? p[j] / total : 1.0 / nsup;
     F[j] = sum;
     if (rnd.chance(0.05)) F[j] += 0.2 * (rnd.unit() - 0.5);
   }
-  F[nsup - 1] = 1.0;
+  F.back() = 1.0;
   return F;
 }
 
@@ -297,18 +299,21 @@ TEST(FastEstimator, SameEstimateAtTheEnds) {
 
 TEST(FastEstimator, TailSumsNearTheToleranceAreFormedAfresh) {
   // The running tail sum and the sum formed afresh from k upwards round to
-  // opposite sides of TOL; the decision must follow the afresh sum.
+  // opposite sides of kOptimalityTol; the decision must follow the afresh
+  // sum. tol⁻ is the double just below kOptimalityTol.
   struct Case {
     std::vector<double> GRAD;
     bool below;
   };
   const double just_below = std::nextafter(kOptimalityTol, 0.0);
   const std::vector<Case> cases = {
-      // (TOL⁻ + 1) - 1 rounds above TOL; TOL⁻ + (1 - 1) stays below it.
+      // (tol⁻ + 1) - 1 rounds above kOptimalityTol; tol⁻ + (1 - 1) stays
+      // below it.
       {{just_below, 1.0, -1.0}, false},
-      // (TOL + 2) - 2 rounds below TOL; TOL + (2 - 2) is TOL itself.
+      // (kOptimalityTol + 2) - 2 rounds below kOptimalityTol;
+      // kOptimalityTol + (2 - 2) is kOptimalityTol itself.
       {{kOptimalityTol, 2.0, -2.0}, true},
-      // Far from TOL: decided from the running sums alone.
+      // Far from kOptimalityTol: decided from the running sums alone.
       {{0.5, -1.0, -0.25}, true},
       // A NaN tail sum never becomes GMAX.
       {{std::nan(""), -1.0}, true},

@@ -16,17 +16,16 @@ namespace icshift::dense {
 namespace {
 
 DenseMatrix matrix(const std::vector<std::vector<double>>& rows) {
-  DenseMatrix a(static_cast<int>(rows.size()),
-                static_cast<int>(rows.empty() ? 0 : rows[0].size()));
-  for (int i = 0; i < a.rows; ++i)
-    for (int j = 0; j < a.cols; ++j) a(i, j) = rows[i][j];
+  DenseMatrix a(rows.size(), rows.empty() ? 0 : rows[0].size());
+  for (std::size_t i = 0; i < a.rows; ++i)
+    for (std::size_t j = 0; j < a.cols; ++j) a(i, j) = rows[i][j];
   return a;
 }
 
 std::vector<std::vector<double>> rows_of(const DenseMatrix& a) {
   std::vector<std::vector<double>> rows(a.rows);
-  for (int i = 0; i < a.rows; ++i)
-    for (int j = 0; j < a.cols; ++j) rows[i].push_back(a(i, j));
+  for (std::size_t i = 0; i < a.rows; ++i)
+    for (std::size_t j = 0; j < a.cols; ++j) rows[i].push_back(a(i, j));
   return rows;
 }
 
@@ -74,7 +73,7 @@ TEST(EmStep, DisjointSubjectsAreOptimalAtOnce) {
 
 TEST(EmStep, SubjectWithoutSupportFeedsTheLastMass) {
   // The second subject contains no support interval but still counts in
-  // the divisor: its share 1/N goes to the last mass.
+  // the divisor: its share 1/n goes to the last mass.
   EmState state(3, 2);
   em_step(matrix({{1, 0}, {0, 0}, {1, 1}}), {0.5, 0.5}, state);
   EXPECT_DOUBLE_EQ(state.PNEW[0], (1.0 + 0.5) / 3);
@@ -115,7 +114,7 @@ TEST(DenseEstimator, EstimateAtTheSubjectsEnds) {
     EXPECT_EQ(FE_fast, c.FE);
     EXPECT_EQ(SE_fast, SE);
     for (std::size_t i = 0; i < FE.size(); ++i)
-      for (int e = 0; e < 2; ++e) EXPECT_EQ(SE[i][e], 1.0 - FE[i][e]);
+      for (std::size_t e = 0; e < 2; ++e) EXPECT_EQ(SE[i][e], 1.0 - FE[i][e]);
   }
 }
 

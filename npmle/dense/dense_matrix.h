@@ -7,13 +7,13 @@
 namespace icshift::dense {
 
 struct DenseMatrix {
-  int rows = 0, cols = 0;
+  std::size_t rows = 0, cols = 0;
   std::vector<double> values;
 
   DenseMatrix() = default;
-  DenseMatrix(int r, int c) : rows(r), cols(c), values(std::size_t(r) * c, 0.0) {}
-  double& operator()(int i, int j) { return values[std::size_t(i) * cols + j]; }
-  double operator()(int i, int j) const { return values[std::size_t(i) * cols + j]; }
+  DenseMatrix(std::size_t r, std::size_t c) : rows(r), cols(c), values(r * c, 0.0) {}
+  double& operator()(std::size_t i, std::size_t j) { return values[i * cols + j]; }
+  double operator()(std::size_t i, std::size_t j) const { return values[i * cols + j]; }
 };
 
 }  // namespace icshift::dense

@@ -12,18 +12,17 @@ namespace icshift::dense {
 
 namespace {
 
-// Final masses to the subjects' ends: masses below PMIN become 0 (the total
-// is not restored), FEND(k) is the mass of the support intervals whose
-// right end is at most U(k), and each end takes FEND at its own value.
+// Final masses to the subjects' ends: masses below kMassThreshold become 0
+// (the total is not restored), FEND[k] is the mass of the support intervals
+// whose right end is at most U[k], and each end takes FEND at its own value.
 void map_to_ends(const SupportReduction& red, std::vector<double> PNEW,
                  const std::vector<double>& YL, const std::vector<double>& YR,
                  EndValues& FE, EndValues& SE) {
   std::vector<double> FEND;
   end_masses(red.SEG, PNEW, FEND);
-  const int nu = static_cast<int>(red.U.size());
   // Every end is one of the values of U; the first exact match is taken.
   auto at = [&](double y) {
-    for (int k = 0; k < nu; ++k)
+    for (std::size_t k = 0; k < red.U.size(); ++k)
       if (red.U[k] == y) return FEND[k];
     return std::numeric_limits<double>::quiet_NaN();
   };
@@ -38,7 +37,6 @@ void map_to_ends(const SupportReduction& red, std::vector<double> PNEW,
 EstimatorSummary estimate_distribution(const std::vector<double>& YL,
                                        const std::vector<double>& YR,
                                        EndValues& FE, EndValues& SE) {
-  const int N = static_cast<int>(YL.size());
   FE.assign(YL.size(), {0.0, 0.0});
   SE.assign(YL.size(), {1.0, 1.0});
   EstimatorSummary summary;
@@ -49,7 +47,7 @@ EstimatorSummary estimate_distribution(const std::vector<double>& YL,
   }
 
   std::vector<double> PROB(static_cast<std::size_t>(red.NSUP), 1.0 / red.NSUP);
-  EmState state(N, red.NSUP);
+  EmState state(YL.size(), PROB.size());
   bool optimal = false;
   for (int step = 0; step < kMaxEmSteps && !optimal; ++step) {
     optimal = em_step(red.A, PROB, state);

@@ -1,12 +1,12 @@
 // The dense form of the EM-ICM estimator: the straightforward computation
-// over an N x NSUP incidence matrix, with every sum and scan as first
+// over an n x NSUP incidence matrix, with every sum and scan as first
 // written. It has two uses. It is the oracle that the tests compare the
 // fast form (npmle/estimator.h) with, bit for bit. And it is the exact
 // fallback of the fast form for masses that are not finite (or a
 // contribution whose square underflows), where the terms the fast kernels
 // leave out would not be exact zeros.
 //
-// Memory grows as N x NSUP; time as the number of steps times N x NSUP.
+// Memory grows as n x NSUP; time as the number of steps times n x NSUP.
 #pragma once
 
 #include <vector>

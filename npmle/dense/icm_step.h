@@ -5,16 +5,17 @@
 // search on the log-likelihood between the current point and the proposal.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "npmle/dense/dense_matrix.h"
 
 namespace icshift::dense {
 
-// Likelihood contribution of subject i at cumulative masses F (F(NSUP) = 1):
-// A(i,1)*F(1) + sum over m >= 2 of (F(m) - F(m-1)) * A(i,m), added in
-// increasing m.
-double likelihood_contribution(const DenseMatrix& A, int i,
+// Likelihood contribution of subject i at cumulative masses F
+// (F[nsup - 1] = 1): A(i, 0) * F[0] + the sum over m >= 1 of
+// (F[m] - F[m - 1]) * A(i, m), added in increasing m.
+double likelihood_contribution(const DenseMatrix& A, std::size_t i,
                                const std::vector<double>& F);
 
 // Whether some subject's contribution at F is negative: F lies outside the

@@ -6,17 +6,17 @@ namespace icshift::dense {
 
 SupportReduction reduce_to_support(const std::vector<double>& YL,
                                    const std::vector<double>& YR) {
-  const int n = static_cast<int>(YL.size());
+  const std::size_t n = YL.size();
   SupportReduction red;
 
-  // All 2N ends, left ends first; the distinct values in order of first
+  // All 2n ends, left ends first; the distinct values in order of first
   // appearance, by exact equality with every earlier end.
   std::vector<double> ends(YL);
   ends.insert(ends.end(), YR.begin(), YR.end());
   red.U.push_back(ends[0]);
-  for (int t = 1; t < 2 * n; ++t) {
+  for (std::size_t t = 1; t < 2 * n; ++t) {
     bool seen = false;
-    for (int s = 0; s < t && !seen; ++s) seen = ends[t] == ends[s];
+    for (std::size_t s = 0; s < t && !seen; ++s) seen = ends[t] == ends[s];
     if (!seen) red.U.push_back(ends[t]);
   }
   std::vector<int> unused_permutation(red.U.size());
@@ -24,20 +24,20 @@ SupportReduction reduce_to_support(const std::vector<double>& YL,
 
   // An elementary interval is a support interval when its left end is some
   // subject's left end and its right end some subject's right end.
-  const int nu = static_cast<int>(red.U.size());
+  const std::size_t nu = red.U.size();
   red.SEG.assign(nu - 1, 0);
-  for (int k = 0; k + 1 < nu; ++k) {
+  for (std::size_t k = 0; k + 1 < nu; ++k) {
     bool left = false, right = false;
-    for (int i = 0; i < n && !left; ++i) left = red.U[k] == YL[i];
-    for (int i = 0; i < n && left && !right; ++i) right = red.U[k + 1] == YR[i];
+    for (std::size_t i = 0; i < n && !left; ++i) left = red.U[k] == YL[i];
+    for (std::size_t i = 0; i < n && left && !right; ++i) right = red.U[k + 1] == YR[i];
     if (left && right) red.SEG[k] = ++red.NSUP;
   }
 
-  red.A = DenseMatrix(n, red.NSUP);
-  for (int i = 0; i < n; ++i)
-    for (int k = 0; k + 1 < nu; ++k)
+  red.A = DenseMatrix(n, static_cast<std::size_t>(red.NSUP));
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t k = 0; k + 1 < nu; ++k)
       if (red.SEG[k] > 0 && red.U[k] >= YL[i] && red.U[k + 1] <= YR[i])
-        red.A(i, red.SEG[k] - 1) = 1.0;
+        red.A(i, static_cast<std::size_t>(red.SEG[k] - 1)) = 1.0;
   return red;
 }
 

@@ -1,7 +1,7 @@
 // The straightforward reduction of the dense estimator: plain scans and a
 // dense incidence matrix.
 //
-// Reduction of interval-censored observations [YL(i), YR(i)] to Turnbull's
+// Reduction of interval-censored observations [YL[i], YR[i]] to Turnbull's
 // innermost intervals: the elementary intervals between neighbouring
 // distinct ends whose left end is some subject's left end and whose right
 // end is some subject's right end.
@@ -14,13 +14,14 @@
 namespace icshift::dense {
 
 struct SupportReduction {
-  std::vector<double> U;  // the NU distinct ends, strictly ascending
-  // For elementary interval k = [U[k], U[k+1]], k = 0..NU-2: its support
-  // interval number 1..NSUP counted from the left, or 0 when it is none.
+  std::vector<double> U;  // the nu distinct ends, strictly ascending
+  // For elementary interval k = [U[k], U[k + 1]], k < nu - 1: which support
+  // interval it is, numbered 1-based from the left (1..NSUP), or 0 when it
+  // is none. Support interval SEG[k] - 1 in the 0-based indices below.
   std::vector<int> SEG;
   int NSUP = 0;
-  // N x NSUP incidence: A(i, j) = 1.0 when support interval j + 1 lies
-  // inside subject i's closed interval, else 0.0.
+  // n x NSUP incidence: A(i, j) = 1.0 when support interval j lies inside
+  // subject i's closed interval, else 0.0.
   DenseMatrix A;
 };
 
