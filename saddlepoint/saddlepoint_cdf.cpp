@@ -1,19 +1,19 @@
 #include "saddlepoint/saddlepoint_cdf.h"
 
-#include <array>
 #include <cmath>
 #include <limits>
 
 #include "numkit/DNORDF.h"
-#include "saddlepoint/SADDLEPOINT.h"
+#include "saddlepoint/saddlepoint_solver.h"
 
 namespace icshift {
 
 SaddlepointValue saddlepoint_cdf(const CgfModel& m, int N1, double TOBS) {
   constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
-  std::array<double, 2> XHAT;
-  SADDLEPOINT(XHAT, m, N1, TOBS);
-  const double S_HAT = XHAT[0], T_HAT = XHAT[1];
+  const SaddlepointSolution solution = solve_saddlepoint(m, N1, TOBS);
+  // The last iterate of a solve that did not converge is no saddlepoint.
+  if (solution.status != SolverStatus::converged) return {false, kNoValue};
+  const double S_HAT = solution.s_hat, T_HAT = solution.t_hat;
   if (T_HAT == 0.0) return {true, kNoValue};
 
   const double PI = 3.141592654;  // the ten-digit value, not M_PI

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "numkit/DNORDF.h"
-#include "saddlepoint/SADDLEPOINT.h"
+#include "saddlepoint/saddlepoint_solver.h"
 #include "saddlepoint/cgf.h"
 #include "saddlepoint/cgf_terms.h"
 #include "saddlepoint/saddlepoint_cdf.h"
@@ -266,7 +266,7 @@ struct SolverCase {
   int sign_of_t;
 };
 
-TEST(SADDLEPOINT, SolvesTheSaddlepointEquations) {
+TEST(SolveSaddlepoint, SolvesTheSaddlepointEquations) {
   const std::vector<SolverCase> cases = {
       {"symmetric, below the mean", kSymmetric, 2, -0.5, false, -1},
       {"symmetric, above the mean", kSymmetric, 2, 0.5, false, +1},
@@ -284,8 +284,9 @@ TEST(SADDLEPOINT, SolvesTheSaddlepointEquations) {
     const int N = static_cast<int>(c.W.size());
     const double P = static_cast<double>(c.N1) / N;
     const CgfModel m{c.W, P};
-    std::array<double, 2> XHAT = {99.0, 99.0};
-    SADDLEPOINT(XHAT, m, c.N1, c.TOBS);
+    const SaddlepointSolution solution = solve_saddlepoint(m, c.N1, c.TOBS);
+    EXPECT_EQ(solution.status, SolverStatus::converged);
+    const std::array<double, 2> XHAT = {solution.s_hat, solution.t_hat};
     if (c.exactly_zero) {
       EXPECT_EQ(XHAT[0], 0.0);
       EXPECT_EQ(XHAT[1], 0.0);
@@ -306,21 +307,23 @@ TEST(SADDLEPOINT, SolvesTheSaddlepointEquations) {
   }
 }
 
-TEST(SADDLEPOINT, SymmetricExample) {
+TEST(SolveSaddlepoint, SymmetricExample) {
   const CgfModel m{kSymmetric, 0.5};
-  std::array<double, 2> below, above;
-  SADDLEPOINT(below, m, 2, -0.5);
-  SADDLEPOINT(above, m, 2, 0.5);
-  EXPECT_NEAR(below[0], 0.0, 1e-12);
-  EXPECT_NEAR(below[1], -0.8392352499821958, 1e-8);
-  EXPECT_NEAR(above[0], 0.0, 1e-12);
-  EXPECT_NEAR(above[1], 0.8392352499821958, 1e-8);
+  const SaddlepointSolution below = solve_saddlepoint(m, 2, -0.5);
+  const SaddlepointSolution above = solve_saddlepoint(m, 2, 0.5);
+  EXPECT_EQ(below.status, SolverStatus::converged);
+  EXPECT_EQ(below.iterations, 5);  // the fifth step is below the tolerance
+  EXPECT_NEAR(below.s_hat, 0.0, 1e-12);
+  EXPECT_NEAR(below.t_hat, -0.8392352499821958, 1e-8);
+  EXPECT_EQ(above.status, SolverStatus::converged);
+  EXPECT_NEAR(above.s_hat, 0.0, 1e-12);
+  EXPECT_NEAR(above.t_hat, 0.8392352499821958, 1e-8);
 }
 
 // A statistic one rounding step inside a support bound drives t towards
 // infinity, out to where exp(s + t*w) overflows for some subjects; the
 // iterate must stay finite all the same.
-TEST(SADDLEPOINT, FiniteWhenTheIterateReachesOverflow) {
+TEST(SolveSaddlepoint, FiniteWhenTheIterateReachesOverflow) {
   struct Case {
     std::vector<double> W;
     int N1;
@@ -336,8 +339,8 @@ TEST(SADDLEPOINT, FiniteWhenTheIterateReachesOverflow) {
     const double TOBS = std::nextafter(c.bound, c.towards);
     SCOPED_TRACE(testing::Message() << "TOBS = " << TOBS);
     const CgfModel m{c.W, static_cast<double>(c.N1) / c.W.size()};
-    std::array<double, 2> XHAT;
-    SADDLEPOINT(XHAT, m, c.N1, TOBS);
+    const SaddlepointSolution solution = solve_saddlepoint(m, c.N1, TOBS);
+    const std::array<double, 2> XHAT = {solution.s_hat, solution.t_hat};
     EXPECT_TRUE(std::isfinite(XHAT[0]));
     EXPECT_TRUE(std::isfinite(XHAT[1]));
     double largest = -INFINITY;
@@ -375,8 +378,8 @@ TEST(SaddlepointCdf, THatZeroGivesNoValue) {
 // Skovgaard's formula evaluated from the parts, as the value would come
 // out with no check on it.
 double unchecked_sp(const CgfModel& m, int N1, double TOBS, double* root) {
-  std::array<double, 2> x;
-  SADDLEPOINT(x, m, N1, TOBS);
+  const SaddlepointSolution solution = solve_saddlepoint(m, N1, TOBS);
+  const std::array<double, 2> x = {solution.s_hat, solution.t_hat};
   const double PI = 3.141592654;
   *root = 2.0 * (CGF(m, 0.0, 0.0) - (CGF(m, x[0], x[1]) - N1 * x[0] -
                                      TOBS * x[1]));
