@@ -44,6 +44,8 @@ SaddlepointSolution solve_saddlepoint(const CgfModel& m, int N1, double TOBS) {
     const double A11 = J22 / D, A21 = -J12 / D, A12 = -J12 / D, A22 = J11 / D;
     const double xnew1 = x1 - (A11 * G1 + A12 * G2);
     const double xnew2 = x2 - (A21 * G1 + A22 * G2);
+    solution.last_step_s = xnew1 - x1;
+    solution.last_step_t = xnew2 - x2;
     if (std::abs(xnew1 - x1) < kSaddlepointEps &&
         std::abs(xnew2 - x2) < kSaddlepointEps) {
       solution.status = SolverStatus::converged;

@@ -18,6 +18,11 @@ struct SaddlepointSolution {
   double s_hat = 0.0;
   double t_hat = 0.0;
   int iterations = 0;  // Newton passes made, the last one included
+  // The Newton step computed in the last pass. For a converged solve it
+  // is not applied and is about the distance from (s_hat, t_hat) to the
+  // root, as Newton's method converges quadratically.
+  double last_step_s = 0.0;
+  double last_step_t = 0.0;
   SolverStatus status = SolverStatus::iteration_limit;
 };
 
