@@ -39,7 +39,8 @@ inline DoubleDouble two_product(double a, double b) {
   const double a_hi = ta - (ta - a), a_lo = a - a_hi;
   const double tb = kSplitter * b;
   const double b_hi = tb - (tb - b), b_lo = b - b_hi;
-  const double err = ((a_hi * b_hi - p) + a_hi * b_lo + a_lo * b_hi) + a_lo * b_lo;
+  const double err =
+      ((a_hi * b_hi - p) + a_hi * b_lo + a_lo * b_hi) + a_lo * b_lo;
   return {p, err};
 }
 
@@ -51,7 +52,9 @@ inline DoubleDouble operator+(DoubleDouble a, DoubleDouble b) {
 }
 
 inline DoubleDouble operator-(DoubleDouble a) { return {-a.hi, -a.lo}; }
-inline DoubleDouble operator-(DoubleDouble a, DoubleDouble b) { return a + (-b); }
+inline DoubleDouble operator-(DoubleDouble a, DoubleDouble b) {
+  return a + (-b);
+}
 
 inline DoubleDouble operator*(DoubleDouble a, DoubleDouble b) {
   const DoubleDouble p = two_product(a.hi, b.hi);

@@ -1,5 +1,6 @@
 #include "saddlepoint/saddlepoint_cdf.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -64,10 +65,12 @@ DirectForm direct_form(const CgfModel& m, int N1, double TOBS, double S_HAT,
   return f;
 }
 
-// A bound, to first order, on how far rounding can have moved the value as
-// written from the exact value of the same formula at the same (s, t); the
-// error of DNORDF itself, common to both forms, is left out. eps is the
-// double epsilon, N the number of subjects, x(i) = s + t W(i).
+// Bounds, to first order, on how far the value as written can lie from the
+// exact value of the formula at the saddlepoint: through rounding, from the
+// exact value of the same formula at the same (s, t), and through the
+// solver's stopping point, from the value at the root. The error of DNORDF
+// itself, common to both forms, is left out. eps is the double epsilon, N
+// the number of subjects, x(i) = s + t W(i).
 //
 // Root r = 2 (kappa(0,0) - kappa(s,t) + N1 s + TOBS t). Exactly,
 // kappa(0,0) = 0, so its whole computed value k0 is error. Each term of
@@ -94,9 +97,9 @@ DirectForm direct_form(const CgfModel& m, int N1, double TOBS, double S_HAT,
 // through u, and its last operations round by at most
 // 2 eps phi(w) (1/|w| + 1/|u|).
 //
-// Near the null mean w and u are both small and nearly equal: the bound
-// grows like N eps / |w|^3 there, and that is where it exceeds the
-// tolerance.
+// Near the null mean w and u are both small and nearly equal: the
+// rounding bound grows like N eps / |w|^3 there, the location bound (below)
+// like |step| / (|t| |u|), and that is where they exceed their tolerances.
 struct ErrorBounds {
   double rounding = 0.0;
   double location = 0.0;
@@ -137,7 +140,8 @@ ErrorBounds direct_form_error_bounds(const DirectForm& f, const CgfModel& m,
   const double st = std::sqrt(f.ss * f.tt);  // bounds |d2 kappa / ds dt|
   const double loc_w =
       (f.ss * ds * ds + 2.0 * st * ds * dt + f.tt * dt * dt) / (2.0 * f.root);
-  const double loc_u = dt / t + 2.0 * (f.ss * f.tt / f.det) * (ds + dt * max_abs_w);
+  const double loc_u =
+      dt / t + 2.0 * (f.ss * f.tt / f.det) * (ds + dt * max_abs_w);
   const double location = 2.0 * ((1.0 / w + w * w / u) * loc_w + loc_u / u);
   const double phi = normal_density(f.W_HAT);
   return {phi * rounding, phi * location};
@@ -173,7 +177,7 @@ SubjectTerms subject_terms(DoubleDouble x, double P, DoubleDouble Q,
 
 // The sums over the subjects at (s, t), in double-double precision.
 struct ModelSums {
-  DoubleDouble h, m, mw;  // sum h, sum m, sum m W
+  DoubleDouble h, m, mw;    // sum h, sum m, sum m W
   DoubleDouble ss, st, tt;  // second derivatives
 };
 

@@ -39,8 +39,10 @@ SupportPosition support_position(const std::vector<double>& W,
       max2 = std::max(max2, W[i]);
     }
   }
-  if (TOBS == bounds.TMIN || !(min2 < max1)) return SupportPosition::lower_bound;
-  if (TOBS == bounds.TMAX || !(max2 > min1)) return SupportPosition::upper_bound;
+  if (TOBS == bounds.TMIN || !(min2 < max1))
+    return SupportPosition::lower_bound;
+  if (TOBS == bounds.TMAX || !(max2 > min1))
+    return SupportPosition::upper_bound;
   return SupportPosition::inside;
 }
 

@@ -25,8 +25,8 @@
 namespace icshift {
 namespace {
 
-using test_data::DataSet;
 using test_data::data_sets;
+using test_data::DataSet;
 using test_data::for_each_analysed_pass;
 
 using quad = __float128;
@@ -69,10 +69,10 @@ double reference_sp(const std::vector<double>& W, double P_double, int N1,
 }
 
 struct Comparison {
-  int compared = 0;       // values checked against the reference
-  int near_mean = 0;      // of them, evaluated in the near-mean form
-  int no_value = 0;       // no value, with a converged solve and t_hat != 0
-  double worst = 0.0;     // largest difference from the reference
+  int compared = 0;    // values checked against the reference
+  int near_mean = 0;   // of them, evaluated in the near-mean form
+  int no_value = 0;    // no value, with a converged solve and t_hat != 0
+  double worst = 0.0;  // largest difference from the reference
   std::string worst_at;
 };
 
@@ -137,7 +137,9 @@ std::vector<ScoreSet> random_score_sets() {
       std::uniform_real_distribution<double> uniform(-1.0, 1.0);
       std::exponential_distribution<double> skewed(1.0);
       for (double& w : W)
-        w = shape == 0 ? normal(rng) : shape == 1 ? uniform(rng) : skewed(rng) - 0.8;
+        w = shape == 0   ? normal(rng)
+            : shape == 1 ? uniform(rng)
+                         : skewed(rng) - 0.8;
       for (int N1 : {1, n / 3, n / 2, n - 1})
         if (N1 >= 1 && N1 < n) sets.push_back({W, N1});
     }
@@ -205,7 +207,8 @@ TEST(SaddlepointPrecision, EveryAnalysedShiftOfTheDataSets) {
   for (const DataSet& set : data_sets()) {
     SCOPED_TRACE(set.name);
     Comparison c;
-    for_each_analysed_pass(set.data, [&](int k, int J, const std::vector<double>& W,
+    for_each_analysed_pass(set.data, [&](int k, int J,
+                                         const std::vector<double>& W,
                                          double TOBS, const ShiftResult&) {
       const SupportBounds b = support_bounds(W, set.data.N1);
       if (support_position(W, set.data.GRP, TOBS, b) != SupportPosition::inside)

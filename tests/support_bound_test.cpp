@@ -26,29 +26,46 @@ struct PositionCase {
 TEST(SupportPosition, DecidedFromTheScores) {
   const std::vector<PositionCase> cases = {
       {"interior", {-1, -0.5, 0.5, 1}, {1, 0, 1, 0}, SupportPosition::inside},
-      {"lower bound", {-1, -0.5, 0.5, 1}, {1, 1, 0, 0},
+      {"lower bound",
+       {-1, -0.5, 0.5, 1},
+       {1, 1, 0, 0},
        SupportPosition::lower_bound},
-      {"upper bound", {-1, -0.5, 0.5, 1}, {0, 0, 1, 1},
+      {"upper bound",
+       {-1, -0.5, 0.5, 1},
+       {0, 0, 1, 1},
        SupportPosition::upper_bound},
       // 0.1 + 0.2 + 0.3 in subject order is 0.6000000000000001, the
       // largest three from the largest down 0.6.
-      {"upper bound, sums round apart", {0.1, 0.2, 0.3, -1}, {1, 1, 1, 0},
+      {"upper bound, sums round apart",
+       {0.1, 0.2, 0.3, -1},
+       {1, 1, 1, 0},
        SupportPosition::upper_bound},
-      {"lower bound, sums round apart", {-0.1, -0.2, -0.3, 1}, {1, 1, 1, 0},
+      {"lower bound, sums round apart",
+       {-0.1, -0.2, -0.3, 1},
+       {1, 1, 1, 0},
        SupportPosition::lower_bound},
-      {"upper bound with a tie across the samples", {1, 1, 2, 0},
-       {1, 0, 1, 0}, SupportPosition::upper_bound},
-      {"lower bound with a tie across the samples", {1, 1, 2, 0.5},
-       {1, 0, 0, 1}, SupportPosition::lower_bound},
-      {"sample 2 between the scores of sample 1", {1, 1, 2, 0},
-       {0, 0, 1, 1}, SupportPosition::inside},
+      {"upper bound with a tie across the samples",
+       {1, 1, 2, 0},
+       {1, 0, 1, 0},
+       SupportPosition::upper_bound},
+      {"lower bound with a tie across the samples",
+       {1, 1, 2, 0.5},
+       {1, 0, 0, 1},
+       SupportPosition::lower_bound},
+      {"sample 2 between the scores of sample 1",
+       {1, 1, 2, 0},
+       {0, 0, 1, 1},
+       SupportPosition::inside},
       // Both rules hold: the lower bound comes first.
-      {"equal scores", {0.7, 0.7, 0.7, 0.7}, {1, 0, 0, 1},
+      {"equal scores",
+       {0.7, 0.7, 0.7, 0.7},
+       {1, 0, 0, 1},
        SupportPosition::lower_bound},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const int N1 = static_cast<int>(std::count(c.GRP.begin(), c.GRP.end(), 1.0));
+    const int N1 =
+        static_cast<int>(std::count(c.GRP.begin(), c.GRP.end(), 1.0));
     double TOBS = 0.0;
     for (std::size_t i = 0; i < c.W.size(); ++i) TOBS += c.W[i] * c.GRP[i];
     const SupportBounds b = support_bounds(c.W, N1);
@@ -90,7 +107,8 @@ TEST(SupportPosition, ShiftsWhereTheSumsRoundApart) {
           const bool on_lower =
               holds_extreme_scores(W, set.data.GRP, set.data.N1, false);
           const bool on_upper =
-              !on_lower && holds_extreme_scores(W, set.data.GRP, set.data.N1, true);
+              !on_lower &&
+              holds_extreme_scores(W, set.data.GRP, set.data.N1, true);
           if (on_lower && TOBS != b.TMIN) {
             ++lower;
             EXPECT_EQ(result.NP[J - 1], 0.0) << "shift " << k << ", J " << J;
