@@ -23,7 +23,9 @@ void append(std::vector<std::string>& messages,
 
 // One weighting pass. A statistic on the lower bound of its support leaves
 // NP and SP at 0; on the upper bound, where the permutation distribution
-// function is 1, both become 1.
+// function is 1, both become 1. Whether it is on a bound is decided from
+// the scores themselves (support_position), not only from a comparison of
+// sums that round apart.
 void weighting_pass(const InputData& data, int J, const EndValues& FE,
                     const EndValues& SE, ShiftResult& result) {
   std::vector<double> W;
@@ -35,8 +37,10 @@ void weighting_pass(const InputData& data, int J, const EndValues& FE,
   double& NP = result.NP[J - 1];
   double& SP = result.SP[J - 1];
 
-  if (TOBS == bounds.TMIN || TOBS == bounds.TMAX) {
-    const bool upper = TOBS != bounds.TMIN;
+  const SupportPosition position =
+      support_position(W, data.GRP, TOBS, bounds);
+  if (position != SupportPosition::inside) {
+    const bool upper = position == SupportPosition::upper_bound;
     append(result.messages, support_bound_lines(upper, METHOD(J),
                                                 mid_p_value(data.N, data.N1)));
     ++result.support_bound_messages;

@@ -1,5 +1,6 @@
 #include "scoretest/support_bounds.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <numeric>
@@ -21,6 +22,28 @@ SupportBounds support_bounds(const std::vector<double>& W, int N1) {
     b.TMAX = b.TMAX + WSORT[n - 1 - i];
   }
   return b;
+}
+
+SupportPosition support_position(const std::vector<double>& W,
+                                 const std::vector<double>& GRP, double TOBS,
+                                 const SupportBounds& bounds) {
+  // The extreme scores of each sample; an empty sample leaves its range
+  // empty (min +inf, max -inf), and both rules then hold.
+  double min1 = INFINITY, max1 = -INFINITY, min2 = INFINITY, max2 = -INFINITY;
+  for (std::size_t i = 0; i < W.size(); ++i) {
+    if (GRP[i] == 1.0) {
+      min1 = std::min(min1, W[i]);
+      max1 = std::max(max1, W[i]);
+    } else {
+      min2 = std::min(min2, W[i]);
+      max2 = std::max(max2, W[i]);
+    }
+  }
+  if (TOBS == bounds.TMIN || !(min2 < max1))
+    return SupportPosition::lower_bound;
+  if (TOBS == bounds.TMAX || !(max2 > min1))
+    return SupportPosition::upper_bound;
+  return SupportPosition::inside;
 }
 
 MidP mid_p_value(int N, int N1) {

@@ -1,9 +1,11 @@
 // The program on data sets with known reports: the bundled breast cosmesis
 // study and small data sets that reach the rarer paths (statistics on a
 // support bound, saddlepoints at t_hat = 0, saddlepoint values that are no
-// value, rounding that leaves no real root for the saddlepoint value,
-// mid-p values beyond 34 subjects). Each report was checked against
-// an independent implementation.
+// value, rounding that leaves no real root for the saddlepoint value as
+// written, mid-p values beyond 34 subjects). Each report was checked against
+// an independent implementation; the support-bound notes at shifts where
+// the statistic lies on a bound although its sum and the bound's round
+// apart came later, and support_bound_test.cpp checks those shifts.
 
 #include <gtest/gtest.h>
 

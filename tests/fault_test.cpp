@@ -405,7 +405,7 @@ TEST(FaultExtras, NeverFromAnotherRun) {
   const std::string outputs = "--json s.json --curves c.csv --plot p.svg";
   // Few notes: result.txt stays small, the curves are large.
   const std::string data = ScratchDir::read_file(
-      fs::path(ICSHIFT_SOURCE_DIR) / "tests/fixtures/negative-root/data1.txt");
+      fs::path(ICSHIFT_SOURCE_DIR) / "examples/breast-cosmesis/data1.txt");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const ScratchDir dir;

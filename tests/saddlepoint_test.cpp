@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "numkit/DNORDF.h"
-#include "saddlepoint/SADDLEPOINT.h"
+#include "saddlepoint/saddlepoint_solver.h"
 #include "saddlepoint/cgf.h"
 #include "saddlepoint/cgf_terms.h"
 #include "saddlepoint/saddlepoint_cdf.h"
@@ -266,7 +266,7 @@ struct SolverCase {
   int sign_of_t;
 };
 
-TEST(SADDLEPOINT, SolvesTheSaddlepointEquations) {
+TEST(SolveSaddlepoint, SolvesTheSaddlepointEquations) {
   const std::vector<SolverCase> cases = {
       {"symmetric, below the mean", kSymmetric, 2, -0.5, false, -1},
       {"symmetric, above the mean", kSymmetric, 2, 0.5, false, +1},
@@ -284,8 +284,9 @@ TEST(SADDLEPOINT, SolvesTheSaddlepointEquations) {
     const int N = static_cast<int>(c.W.size());
     const double P = static_cast<double>(c.N1) / N;
     const CgfModel m{c.W, P};
-    std::array<double, 2> XHAT = {99.0, 99.0};
-    SADDLEPOINT(XHAT, m, c.N1, c.TOBS);
+    const SaddlepointSolution solution = solve_saddlepoint(m, c.N1, c.TOBS);
+    EXPECT_EQ(solution.status, SolverStatus::converged);
+    const std::array<double, 2> XHAT = {solution.s_hat, solution.t_hat};
     if (c.exactly_zero) {
       EXPECT_EQ(XHAT[0], 0.0);
       EXPECT_EQ(XHAT[1], 0.0);
@@ -306,21 +307,23 @@ TEST(SADDLEPOINT, SolvesTheSaddlepointEquations) {
   }
 }
 
-TEST(SADDLEPOINT, SymmetricExample) {
+TEST(SolveSaddlepoint, SymmetricExample) {
   const CgfModel m{kSymmetric, 0.5};
-  std::array<double, 2> below, above;
-  SADDLEPOINT(below, m, 2, -0.5);
-  SADDLEPOINT(above, m, 2, 0.5);
-  EXPECT_NEAR(below[0], 0.0, 1e-12);
-  EXPECT_NEAR(below[1], -0.8392352499821958, 1e-8);
-  EXPECT_NEAR(above[0], 0.0, 1e-12);
-  EXPECT_NEAR(above[1], 0.8392352499821958, 1e-8);
+  const SaddlepointSolution below = solve_saddlepoint(m, 2, -0.5);
+  const SaddlepointSolution above = solve_saddlepoint(m, 2, 0.5);
+  EXPECT_EQ(below.status, SolverStatus::converged);
+  EXPECT_EQ(below.iterations, 5);  // the fifth step is below the tolerance
+  EXPECT_NEAR(below.s_hat, 0.0, 1e-12);
+  EXPECT_NEAR(below.t_hat, -0.8392352499821958, 1e-8);
+  EXPECT_EQ(above.status, SolverStatus::converged);
+  EXPECT_NEAR(above.s_hat, 0.0, 1e-12);
+  EXPECT_NEAR(above.t_hat, 0.8392352499821958, 1e-8);
 }
 
 // A statistic one rounding step inside a support bound drives t towards
 // infinity, out to where exp(s + t*w) overflows for some subjects; the
 // iterate must stay finite all the same.
-TEST(SADDLEPOINT, FiniteWhenTheIterateReachesOverflow) {
+TEST(SolveSaddlepoint, FiniteWhenTheIterateReachesOverflow) {
   struct Case {
     std::vector<double> W;
     int N1;
@@ -336,8 +339,8 @@ TEST(SADDLEPOINT, FiniteWhenTheIterateReachesOverflow) {
     const double TOBS = std::nextafter(c.bound, c.towards);
     SCOPED_TRACE(testing::Message() << "TOBS = " << TOBS);
     const CgfModel m{c.W, static_cast<double>(c.N1) / c.W.size()};
-    std::array<double, 2> XHAT;
-    SADDLEPOINT(XHAT, m, c.N1, TOBS);
+    const SaddlepointSolution solution = solve_saddlepoint(m, c.N1, TOBS);
+    const std::array<double, 2> XHAT = {solution.s_hat, solution.t_hat};
     EXPECT_TRUE(std::isfinite(XHAT[0]));
     EXPECT_TRUE(std::isfinite(XHAT[1]));
     double largest = -INFINITY;
@@ -375,8 +378,8 @@ TEST(SaddlepointCdf, THatZeroGivesNoValue) {
 // Skovgaard's formula evaluated from the parts, as the value would come
 // out with no check on it.
 double unchecked_sp(const CgfModel& m, int N1, double TOBS, double* root) {
-  std::array<double, 2> x;
-  SADDLEPOINT(x, m, N1, TOBS);
+  const SaddlepointSolution solution = solve_saddlepoint(m, N1, TOBS);
+  const std::array<double, 2> x = {solution.s_hat, solution.t_hat};
   const double PI = 3.141592654;
   *root = 2.0 * (CGF(m, 0.0, 0.0) - (CGF(m, x[0], x[1]) - N1 * x[0] -
                                      TOBS * x[1]));
@@ -414,10 +417,10 @@ struct RangeCase {
   double TOBS;
 };
 
-// Near a support bound, and for t_hat tiny but not zero, the formula gives
-// values far outside [0, 1] (or none, when rounding makes the quantity
-// under the root negative): those are "no value". Every value the formula
-// gives inside [0, 1] is kept as it is.
+// Near a support bound the formula gives values far outside [0, 1] (or
+// none, when rounding makes the quantity under the root negative): those
+// are "no value". Every value the formula gives inside [0, 1] away from
+// the null mean is kept as it is, bit for bit.
 TEST(SaddlepointCdf, NoValueInsteadOfANumberOutsideTheUnitInterval) {
   const std::vector<RangeCase> cases = {
       {"staircase one step below the upper bound", &kStaircase, 2,
@@ -428,8 +431,6 @@ TEST(SaddlepointCdf, NoValueInsteadOfANumberOutsideTheUnitInterval) {
       {"staircase 1e-3 below the upper bound", &kStaircase, 2, 5.0 - 1e-3},
       {"staircase 1e-3 above the lower bound", &kStaircase, 2, 1.0 + 1e-3},
       {"staircase 0.1 below the upper bound", &kStaircase, 2, 4.9},
-      {"staircase, t_hat tiny", &kStaircase, 2, 3.0 + 1e-7},
-      {"staircase, t_hat tiny and negative", &kStaircase, 2, 3.0 - 1e-8},
       {"symmetric one step below the upper bound", &kSymmetric, 2,
        std::nextafter(1.5, 0.0)},
       {"symmetric one step above the lower bound", &kSymmetric, 2,
@@ -452,6 +453,7 @@ TEST(SaddlepointCdf, NoValueInsteadOfANumberOutsideTheUnitInterval) {
     const double raw = unchecked_sp(m, c.N1, c.TOBS, &root);
     const SaddlepointValue v = saddlepoint_cdf(m, c.N1, c.TOBS);
     ASSERT_FALSE(v.t_hat_zero);
+    EXPECT_FALSE(v.near_mean_form);
     if (raw >= 0.0 && raw <= 1.0) {
       ++inside;
       EXPECT_EQ(bits(v.SP), bits(raw));
@@ -465,17 +467,93 @@ TEST(SaddlepointCdf, NoValueInsteadOfANumberOutsideTheUnitInterval) {
   EXPECT_GE(outside, 8);
 }
 
-// t_hat tiny but not zero: the two kappa values are so close that their
-// rounded difference comes out negative, and the root is "no value".
-TEST(SaddlepointCdf, RoundingNegativeRootGivesNoValue) {
-  const CgfModel m{kTwelve, 0.5};
-  const double TOBS = -1.7624132836911963;  // 3e-8 below the null mean
-  double root = 0.0;
-  unchecked_sp(m, 6, TOBS, &root);
-  ASSERT_LT(root, 0.0) << "the case no longer rounds negative";
-  const SaddlepointValue v = saddlepoint_cdf(m, 6, TOBS);
-  EXPECT_FALSE(v.t_hat_zero);
-  EXPECT_TRUE(std::isnan(v.SP));
+// t_hat tiny but not zero: as written, 1/w - 1/u is the difference of two
+// numbers of order 1e7 (or the rounded root is negative, and w has no
+// value at all); the near-mean form gives the value the formula has there,
+// close to 0.5 and on the side of 0.5 that the statistic is on.
+TEST(SaddlepointCdf, TinyTHatTakesTheNearMeanForm) {
+  struct Case {
+    const char* name;
+    const std::vector<double>* W;
+    double TOBS, mean;
+    bool negative_root;  // as written
+  };
+  const double twelve_mean = 0.5 * sum(kTwelve);
+  const std::vector<Case> cases = {
+      {"staircase, t_hat tiny", &kStaircase, 3.0 + 1e-7, 3.0, false},
+      {"staircase, t_hat tiny and negative", &kStaircase, 3.0 - 1e-8, 3.0,
+       false},
+      // 3e-8 below the null mean: the two kappa values are so close that
+      // their rounded difference comes out negative.
+      {"twelve, root rounds negative", &kTwelve, -1.7624132836911963,
+       twelve_mean, true},
+      {"twelve, as far above the mean", &kTwelve,
+       2.0 * twelve_mean + 1.7624132836911963, twelve_mean, false},
+  };
+  std::vector<double> values;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int N1 = static_cast<int>(c.W->size() / 2);
+    const CgfModel m{*c.W, 0.5};
+    double root = 0.0;
+    const double raw = unchecked_sp(m, N1, c.TOBS, &root);
+    EXPECT_EQ(root < 0.0, c.negative_root);
+    if (!c.negative_root) {
+      EXPECT_FALSE(raw >= 0.0 && raw <= 1.0) << raw;
+    }
+    const SaddlepointValue v = saddlepoint_cdf(m, N1, c.TOBS);
+    EXPECT_FALSE(v.t_hat_zero);
+    EXPECT_TRUE(v.near_mean_form);
+    ASSERT_FALSE(std::isnan(v.SP));
+    // The staircase is symmetric about its mean, where the value is 0.5;
+    // the twelve scores are not, and their value there lies near 0.5.
+    EXPECT_NEAR(v.SP, 0.5, c.W == &kStaircase ? 1e-7 : 0.05);
+    values.push_back(v.SP);
+  }
+  EXPECT_GT(values[0], 0.5);
+  EXPECT_LT(values[1], 0.5);
+  // 3e-8 on either side of the twelve scores' mean.
+  EXPECT_LT(values[2], values[3]);
+  EXPECT_NEAR(values[2], values[3], 1e-6);
+}
+
+struct StatusCase {
+  const char* name;
+  std::vector<double> W;
+  int N1;
+  double TOBS;
+  SolverStatus status;
+};
+
+// The solver says what happened; only a converged solve gives a value.
+TEST(SolveSaddlepoint, ReportsWhatHappened) {
+  const std::vector<StatusCase> cases = {
+      {"interior", kSymmetric, 2, -0.5, SolverStatus::converged},
+      {"equal scores", {1.0, 1.0, 1.0, 1.0}, 2, 2.5,
+       SolverStatus::singular_jacobian},
+      // Beyond the support the iterate runs off until the curvature
+      // underflows.
+      {"beyond the upper bound", kStaircase, 2, 5.5,
+       SolverStatus::singular_jacobian},
+      // Near a bound held by tied scores Newton's steps creep along and
+      // pass 200 before they shrink below the tolerance.
+      {"near a bound with tied scores", {-2.0, -1.25, 1.75, -2.0}, 2,
+       -3.9999999932598427, SolverStatus::iteration_limit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CgfModel m{c.W, static_cast<double>(c.N1) / c.W.size()};
+    const SaddlepointSolution solution = solve_saddlepoint(m, c.N1, c.TOBS);
+    EXPECT_EQ(solution.status, c.status);
+    EXPECT_LE(solution.iterations, kSaddlepointMaxIt);
+    if (c.status == SolverStatus::iteration_limit) {
+      EXPECT_EQ(solution.iterations, kSaddlepointMaxIt);
+    }
+    const SaddlepointValue v = saddlepoint_cdf(m, c.N1, c.TOBS);
+    EXPECT_EQ(v.solver_status, c.status);
+    EXPECT_FALSE(v.t_hat_zero);
+    EXPECT_EQ(std::isnan(v.SP), c.status != SolverStatus::converged);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,132 @@
+// Whether the statistic lies on a bound of its support, decided from the
+// scores: on small tables, and at the shifts of the example, the fixtures
+// and random studies where the statistic and the bound, sums of the same
+// scores in different orders, round apart.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "analysed_passes.h"
+#include "scoretest/support_bounds.h"
+
+namespace icshift {
+namespace {
+
+struct PositionCase {
+  const char* name;
+  std::vector<double> W, GRP;
+  SupportPosition expected;
+};
+
+TEST(SupportPosition, DecidedFromTheScores) {
+  const std::vector<PositionCase> cases = {
+      {"interior", {-1, -0.5, 0.5, 1}, {1, 0, 1, 0}, SupportPosition::inside},
+      {"lower bound",
+       {-1, -0.5, 0.5, 1},
+       {1, 1, 0, 0},
+       SupportPosition::lower_bound},
+      {"upper bound",
+       {-1, -0.5, 0.5, 1},
+       {0, 0, 1, 1},
+       SupportPosition::upper_bound},
+      // 0.1 + 0.2 + 0.3 in subject order is 0.6000000000000001, the
+      // largest three from the largest down 0.6.
+      {"upper bound, sums round apart",
+       {0.1, 0.2, 0.3, -1},
+       {1, 1, 1, 0},
+       SupportPosition::upper_bound},
+      {"lower bound, sums round apart",
+       {-0.1, -0.2, -0.3, 1},
+       {1, 1, 1, 0},
+       SupportPosition::lower_bound},
+      {"upper bound with a tie across the samples",
+       {1, 1, 2, 0},
+       {1, 0, 1, 0},
+       SupportPosition::upper_bound},
+      {"lower bound with a tie across the samples",
+       {1, 1, 2, 0.5},
+       {1, 0, 0, 1},
+       SupportPosition::lower_bound},
+      {"sample 2 between the scores of sample 1",
+       {1, 1, 2, 0},
+       {0, 0, 1, 1},
+       SupportPosition::inside},
+      // Both rules hold: the lower bound comes first.
+      {"equal scores",
+       {0.7, 0.7, 0.7, 0.7},
+       {1, 0, 0, 1},
+       SupportPosition::lower_bound},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int N1 =
+        static_cast<int>(std::count(c.GRP.begin(), c.GRP.end(), 1.0));
+    double TOBS = 0.0;
+    for (std::size_t i = 0; i < c.W.size(); ++i) TOBS += c.W[i] * c.GRP[i];
+    const SupportBounds b = support_bounds(c.W, N1);
+    EXPECT_EQ(support_position(c.W, c.GRP, TOBS, b), c.expected);
+  }
+  // The table's rounding cases round apart indeed.
+  EXPECT_NE(0.1 + 0.2 + 0.3, support_bounds({0.1, 0.2, 0.3, -1}, 3).TMAX);
+  EXPECT_NE(-0.1 + -0.2 + -0.3, support_bounds({-0.1, -0.2, -0.3, 1}, 3).TMIN);
+}
+
+// Whether sample 1 (group value 1.0) holds N1 largest scores (or, with
+// `largest` false, N1 smallest), found by sorting the subjects by score
+// with sample 1 first among equal scores.
+bool holds_extreme_scores(const std::vector<double>& W,
+                          const std::vector<double>& GRP, int N1,
+                          bool largest) {
+  std::vector<int> order(W.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    if (W[a] != W[b]) return largest ? W[a] > W[b] : W[a] < W[b];
+    return GRP[a] > GRP[b];
+  });
+  for (int k = 0; k < N1; ++k)
+    if (GRP[order[k]] != 1.0) return false;
+  return true;
+}
+
+// At every shift where the statistic is on a bound mathematically but not
+// bitwise, the shift takes the support-bound path: the note, and NP and SP
+// at 0 (lower bound) or 1 (upper bound).
+TEST(SupportPosition, ShiftsWhereTheSumsRoundApart) {
+  int lower = 0, upper = 0;
+  for (const test_data::DataSet& set : test_data::data_sets()) {
+    SCOPED_TRACE(set.name);
+    test_data::for_each_analysed_pass(
+        set.data, [&](int k, int J, const std::vector<double>& W, double TOBS,
+                      const ShiftResult& result) {
+          const SupportBounds b = support_bounds(W, set.data.N1);
+          const bool on_lower =
+              holds_extreme_scores(W, set.data.GRP, set.data.N1, false);
+          const bool on_upper =
+              !on_lower &&
+              holds_extreme_scores(W, set.data.GRP, set.data.N1, true);
+          if (on_lower && TOBS != b.TMIN) {
+            ++lower;
+            EXPECT_EQ(result.NP[J - 1], 0.0) << "shift " << k << ", J " << J;
+            EXPECT_EQ(result.SP[J - 1], 0.0) << "shift " << k << ", J " << J;
+            EXPECT_GT(result.support_bound_messages, 0);
+          }
+          if (on_upper && TOBS != b.TMAX && TOBS != b.TMIN) {
+            ++upper;
+            EXPECT_EQ(result.NP[J - 1], 1.0) << "shift " << k << ", J " << J;
+            EXPECT_EQ(result.SP[J - 1], 1.0) << "shift " << k << ", J " << J;
+            EXPECT_GT(result.support_bound_messages, 0);
+          }
+        });
+  }
+  // The data sets hold both kinds.
+  EXPECT_GT(lower, 0);
+  EXPECT_GT(upper, 0);
+}
+
+}  // namespace
+}  // namespace icshift
