@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
-#include "numkit/DNORDF.h"
-#include "saddlepoint/cgf_terms.h"
-#include "saddlepoint/double_double.h"
+#include "numerics/normal_cdf.h"
+#include "saddlepoint/cumulant_terms.h"
+#include "numerics/double_double.h"
 #include "saddlepoint/saddlepoint_solver.h"
 
 namespace icshift {
@@ -48,19 +48,19 @@ DirectForm direct_form(const CgfModel& m, int N1, double TOBS, double S_HAT,
   const double S0 = 0.0;  // saddlepoint of the count alone, as P = N1/N
   DirectForm f;
   const double g = T_HAT < 0.0 ? -1.0 : 1.0;
-  f.k0 = CGF(m, S0, 0.0);
-  f.k1 = CGF(m, S_HAT, T_HAT);
+  f.k0 = cumulant_generating_function(m, S0, 0.0);
+  f.k1 = cumulant_generating_function(m, S_HAT, T_HAT);
   f.root = 2.0 * ((f.k0 - N1 * S0) - (f.k1 - N1 * S_HAT - TOBS * T_HAT));
   if (!(f.root >= 0.0)) return f;
   f.W_HAT = g * std::sqrt(f.root);
-  // DT(S_HAT, T_HAT) from its three parts, kept for the error bound.
-  f.ss = CGFSS(m, S_HAT, T_HAT);
-  f.tt = CGFTT(m, S_HAT, T_HAT);
-  const double st = CGFST(m, S_HAT, T_HAT);
+  // cumulant_hessian_determinant(S_HAT, T_HAT) from its three parts, kept for the error bound.
+  f.ss = cumulant_d2_ds2(m, S_HAT, T_HAT);
+  f.tt = cumulant_d2_dt2(m, S_HAT, T_HAT);
+  const double st = cumulant_d2_ds_dt(m, S_HAT, T_HAT);
   f.det = std::abs(f.ss * f.tt - st * st);
-  f.css0 = std::abs(CGFSS(m, S0, 0.0));
+  f.css0 = std::abs(cumulant_d2_ds2(m, S0, 0.0));
   f.U_HAT = T_HAT * std::sqrt(f.det / f.css0);
-  f.SP = DNORDF(f.W_HAT) +
+  f.SP = normal_cdf(f.W_HAT) +
          normal_density(f.W_HAT) * (1.0 / f.W_HAT - 1.0 / f.U_HAT);
   return f;
 }
@@ -271,7 +271,7 @@ void near_mean_form(const CgfModel& m, int N1, double TOBS, double S_HAT,
   const double u = g * std::sqrt(u2.hi);
   const double difference = (u2 - r).hi;  // u^2 - w^2
   const double SP =
-      DNORDF(w) + normal_density(w) * (difference / ((u + w) * w * u));
+      normal_cdf(w) + normal_density(w) * (difference / ((u + w) * w * u));
   if (SP >= 0.0 && SP <= 1.0) value.SP = SP;
 }
 

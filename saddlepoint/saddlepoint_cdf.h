@@ -5,7 +5,7 @@
 
 #include <limits>
 
-#include "saddlepoint/cgf.h"
+#include "saddlepoint/cumulant_generating_function.h"
 #include "saddlepoint/saddlepoint_solver.h"
 
 namespace icshift {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "saddlepoint/cgf_terms.h"
+#include "saddlepoint/cumulant_terms.h"
 
 namespace icshift {
 

@@ -1,7 +1,7 @@
 // Newton solver for the saddlepoint of the permutation model.
 #pragma once
 
-#include "saddlepoint/cgf.h"
+#include "saddlepoint/cumulant_generating_function.h"
 
 namespace icshift {
 

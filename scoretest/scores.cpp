@@ -1,6 +1,6 @@
 #include "scoretest/scores.h"
 
-#include "numkit/checked_log.h"
+#include "numerics/checked_log.h"
 
 namespace icshift {
 

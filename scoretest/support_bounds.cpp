@@ -5,8 +5,8 @@
 #include <cmath>
 #include <numeric>
 
-#include "numkit/DSVRGP.h"
-#include "numkit/FAC.h"
+#include "numerics/sort_with_permutation.h"
+#include "numerics/single_precision_factorial.h"
 
 namespace icshift {
 
@@ -15,7 +15,7 @@ SupportBounds support_bounds(const std::vector<double>& W, int N1) {
   std::vector<double> WSORT;
   std::vector<int> IPERM(n);
   std::iota(IPERM.begin(), IPERM.end(), 1);
-  DSVRGP(W, WSORT, IPERM);
+  sort_with_permutation(W, WSORT, IPERM);
   SupportBounds b;
   for (int i = 0; i < N1; ++i) {
     b.TMIN = b.TMIN + WSORT[i];
@@ -50,9 +50,9 @@ MidP mid_p_value(int N, int N1) {
   MidP m;
   if (N <= 34) {
     // Single precision throughout, each intermediate rounded to a float.
-    float t = FAC(N1) * 0.5f;
-    t = FAC(N - N1) * t;
-    m.value_single = t / FAC(N);
+    float t = single_precision_factorial(N1) * 0.5f;
+    t = single_precision_factorial(N - N1) * t;
+    m.value_single = t / single_precision_factorial(N);
     return m;
   }
   m.single = false;

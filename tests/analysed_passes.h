@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/grid_walk.h"
-#include "driver/input_reader.h"
-#include "driver/shift_analysis.h"
-#include "driver/shift_grid.h"
-#include "driver/shift_transform.h"
+#include "analysis/grid_walk.h"
+#include "input/data_file_reader.h"
+#include "analysis/shift_analysis.h"
+#include "analysis/shift_grid.h"
+#include "analysis/shift_transform.h"
 #include "npmle/estimator.h"
 #include "scoretest/scores.h"
 #include "scoretest/statistic.h"

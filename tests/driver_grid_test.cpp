@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/end_order.h"
-#include "driver/grid_walk.h"
-#include "driver/shift_grid.h"
+#include "analysis/end_order.h"
+#include "analysis/grid_walk.h"
+#include "analysis/shift_grid.h"
 #include "permutation/permutation_cdf.h"
 #include "scoretest/scores.h"
 #include "scoretest/statistic.h"

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/input_data.h"
-#include "driver/input_reader.h"
-#include "driver/input_validation.h"
-#include "driver/shift_grid.h"
-#include "driver/shift_transform.h"
-#include "numkit/errors.h"
+#include "analysis/input_data.h"
+#include "input/data_file_reader.h"
+#include "input/data_checks.h"
+#include "analysis/shift_grid.h"
+#include "analysis/shift_transform.h"
+#include "numerics/errors.h"
 
 namespace icshift {
 namespace {

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "driver/curves_csv.h"
-#include "driver/interval_extraction.h"
-#include "driver/json_summary.h"
-#include "driver/options.h"
-#include "driver/output_text.h"
-#include "driver/progress.h"
-#include "driver/run_data.h"
-#include "driver/shift_grid.h"
+#include "outputs/curves_csv.h"
+#include "analysis/interval_extraction.h"
+#include "outputs/json_summary.h"
+#include "app/options.h"
+#include "outputs/output_text.h"
+#include "app/progress.h"
+#include "analysis/run_data.h"
+#include "analysis/shift_grid.h"
 
 namespace icshift {
 namespace {

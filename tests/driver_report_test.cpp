@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/interval_extraction.h"
-#include "driver/report_format.h"
+#include "analysis/interval_extraction.h"
+#include "report/report_text.h"
 #include "scoretest/support_bounds.h"
 
 namespace icshift {

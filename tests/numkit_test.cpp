@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "numkit/DNORDF.h"
-#include "numkit/DSVRGP.h"
-#include "numkit/FAC.h"
-#include "numkit/checked_log.h"
-#include "numkit/errors.h"
+#include "numerics/normal_cdf.h"
+#include "numerics/sort_with_permutation.h"
+#include "numerics/single_precision_factorial.h"
+#include "numerics/checked_log.h"
+#include "numerics/errors.h"
 
 namespace icshift {
 namespace {
@@ -24,11 +24,11 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// Runs `call` and returns the NumkitError it throws, if any.
-std::optional<NumkitError> numkit_error_of(const std::function<void()>& call) {
+// Runs `call` and returns the NumericalRoutineError it throws, if any.
+std::optional<NumericalRoutineError> numkit_error_of(const std::function<void()>& call) {
   try {
     call();
-  } catch (const NumkitError& e) {
+  } catch (const NumericalRoutineError& e) {
     return e;
   }
   return std::nullopt;
@@ -86,7 +86,7 @@ TEST(FAC, EveryArgumentGivesTheCorrectlyRoundedFactorial) {
   for (int n = 0; n <= 34; ++n) {
     const float expected = std::strtof(kExactFactorials[n], nullptr);
     ASSERT_TRUE(std::isfinite(expected));
-    EXPECT_EQ(FAC(n), expected) << "n = " << n;
+    EXPECT_EQ(single_precision_factorial(n), expected) << "n = " << n;
   }
 }
 
@@ -102,19 +102,19 @@ TEST(NumkitErrors, CodeOperationAndText) {
   const std::string overflow =
       "The factorial of the argument is so large it would overflow. N = ";
   const std::vector<KitErrorCase> cases = {
-      {"FAC(-1)", [] { FAC(-1); }, "FAC", 5,
+      {"single_precision_factorial(-1)", [] { single_precision_factorial(-1); }, "FAC", 5,
        "The factorial of a negative integer is undefined. N = -1."},
-      {"FAC(-1000)", [] { FAC(-1000); }, "FAC", 5,
+      {"single_precision_factorial(-1000)", [] { single_precision_factorial(-1000); }, "FAC", 5,
        "The factorial of a negative integer is undefined. N = -1000."},
-      {"FAC(35)", [] { FAC(35); }, "FAC", 4,
+      {"single_precision_factorial(35)", [] { single_precision_factorial(35); }, "FAC", 4,
        overflow + "35. It must be less than 34."},
-      {"FAC(1000)", [] { FAC(1000); }, "FAC", 4,
+      {"single_precision_factorial(1000)", [] { single_precision_factorial(1000); }, "FAC", 4,
        overflow + "1000. It must be less than 34."},
       {"DSVRGP of empty vectors",
        [] {
          std::vector<double> ra, rb;
          std::vector<int> perm;
-         DSVRGP(ra, rb, perm);
+         sort_with_permutation(ra, rb, perm);
        },
        "DSVRGP", 1,
        "The length of vectors RA, RB and IPERM must be greater than or equal "
@@ -123,7 +123,7 @@ TEST(NumkitErrors, CodeOperationAndText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto error = numkit_error_of(c.call);
-    ASSERT_TRUE(error.has_value()) << "no NumkitError thrown";
+    ASSERT_TRUE(error.has_value()) << "no NumericalRoutineError thrown";
     EXPECT_EQ(error->code(), c.code);
     const std::string message = error->what();
     EXPECT_NE(message.find(c.operation), std::string::npos) << message;
@@ -134,8 +134,8 @@ TEST(NumkitErrors, CodeOperationAndText) {
 }
 
 TEST(FAC, BoundaryArgumentsDoNotThrow) {
-  EXPECT_NO_THROW(FAC(0));
-  EXPECT_NO_THROW(FAC(34));
+  EXPECT_NO_THROW(single_precision_factorial(0));
+  EXPECT_NO_THROW(single_precision_factorial(34));
 }
 
 // ---------------------------------------------------------------- DSVRGP
@@ -167,7 +167,7 @@ TEST(DSVRGP, SortsAndCarriesThePermutation) {
     SCOPED_TRACE(c.name);
     std::vector<double> rb(2, 123.0);  // the sort sizes RB itself
     std::vector<int> perm = c.perm;
-    DSVRGP(c.ra, rb, perm);
+    sort_with_permutation(c.ra, rb, perm);
     EXPECT_EQ(rb, c.sorted);
     EXPECT_EQ(perm, c.sorted_perm);
   }
@@ -176,7 +176,7 @@ TEST(DSVRGP, SortsAndCarriesThePermutation) {
 TEST(DSVRGP, WorksInPlace) {
   std::vector<double> v = {0.25, -3.0, 7.0, 0.0, -0.5};
   std::vector<int> perm = {1, 2, 3, 4, 5};
-  DSVRGP(v, v, perm);
+  sort_with_permutation(v, v, perm);
   EXPECT_EQ(v, (std::vector<double>{-3.0, -0.5, 0.0, 0.25, 7.0}));
   EXPECT_EQ(perm, (std::vector<int>{2, 5, 4, 1, 3}));
 }
@@ -192,7 +192,7 @@ TEST(DSVRGP, LargeInputWithTiesKeepsValuesWithTheirLabels) {
   std::vector<int> perm(n);
   std::iota(perm.begin(), perm.end(), 1);
   std::vector<double> rb;
-  DSVRGP(ra, rb, perm);
+  sort_with_permutation(ra, rb, perm);
 
   ASSERT_EQ(rb.size(), ra.size());
   EXPECT_TRUE(std::is_sorted(rb.begin(), rb.end()));
@@ -208,7 +208,7 @@ TEST(DSVRGP, NaNsArePutLast) {
   const std::vector<double> ra = {3.0, kNaN, 1.0, kNaN, -kInf, kInf, 2.0};
   std::vector<int> perm = {1, 2, 3, 4, 5, 6, 7};
   std::vector<double> rb;
-  DSVRGP(ra, rb, perm);
+  sort_with_permutation(ra, rb, perm);
   ASSERT_EQ(rb.size(), 7u);
   const std::vector<double> numbers(rb.begin(), rb.begin() + 5);
   EXPECT_EQ(numbers, (std::vector<double>{-kInf, 1.0, 2.0, 3.0, kInf}));
@@ -241,16 +241,16 @@ TEST(DNORDF, Values) {
       {-37.5, 4.605353009581955e-308, 1e-12},
   };
   for (const auto& c : cases) {
-    EXPECT_NEAR(DNORDF(c.x), c.expected, c.relative_tolerance * c.expected)
+    EXPECT_NEAR(normal_cdf(c.x), c.expected, c.relative_tolerance * c.expected)
         << "x = " << c.x;
   }
 }
 
 TEST(DNORDF, Symmetry) {
   for (double x : {0.1, 0.5, 1.0, 1.5, 2.0, 2.5, 4.0, 6.0}) {
-    EXPECT_NEAR(DNORDF(x) + DNORDF(-x), 1.0, 2e-16) << "x = " << x;
-    EXPECT_LT(DNORDF(-x), 0.5);
-    EXPECT_GT(DNORDF(x), 0.5);
+    EXPECT_NEAR(normal_cdf(x) + normal_cdf(-x), 1.0, 2e-16) << "x = " << x;
+    EXPECT_LT(normal_cdf(-x), 0.5);
+    EXPECT_GT(normal_cdf(x), 0.5);
   }
 }
 
@@ -258,13 +258,13 @@ TEST(DNORDF, Symmetry) {
 // a little further out; the upper tail saturates at 1.
 TEST(DNORDF, TailsUnderflowAndSaturate) {
   for (double x : {-38.0, -38.3}) {
-    EXPECT_GE(DNORDF(x), 0.0) << "x = " << x;
-    EXPECT_LT(DNORDF(x), DBL_MIN) << "x = " << x;
+    EXPECT_GE(normal_cdf(x), 0.0) << "x = " << x;
+    EXPECT_LT(normal_cdf(x), DBL_MIN) << "x = " << x;
   }
   for (double x : {-38.6, -40.0, -100.0, -1e300, -kInf})
-    EXPECT_EQ(DNORDF(x), 0.0) << "x = " << x;
+    EXPECT_EQ(normal_cdf(x), 0.0) << "x = " << x;
   for (double x : {9.0, 40.0, 1e300, kInf})
-    EXPECT_EQ(DNORDF(x), 1.0) << "x = " << x;
+    EXPECT_EQ(normal_cdf(x), 1.0) << "x = " << x;
 }
 
 // ---------------------------------------------------------------- checked_log

@@ -11,10 +11,10 @@
 #include <random>
 #include <vector>
 
-#include "numkit/DNORDF.h"
+#include "numerics/normal_cdf.h"
 #include "saddlepoint/saddlepoint_solver.h"
-#include "saddlepoint/cgf.h"
-#include "saddlepoint/cgf_terms.h"
+#include "saddlepoint/cumulant_generating_function.h"
+#include "saddlepoint/cumulant_terms.h"
 #include "saddlepoint/saddlepoint_cdf.h"
 
 namespace icshift {
@@ -61,12 +61,12 @@ TEST(CgfFamily, ClosedFormsAtTheOrigin) {
     const CgfModel m{c.W, P};
     const double pq = P * (1.0 - P);
     const double sw = sum(c.W), sw2 = sum_of_squares(c.W);
-    EXPECT_NEAR(CGF(m, 0.0, 0.0), 0.0, 1e-15 * N);
-    EXPECT_NEAR(CGFSS(m, 0.0, 0.0), static_cast<double>(c.N1) * (N - c.N1) / N,
+    EXPECT_NEAR(cumulant_generating_function(m, 0.0, 0.0), 0.0, 1e-15 * N);
+    EXPECT_NEAR(cumulant_d2_ds2(m, 0.0, 0.0), static_cast<double>(c.N1) * (N - c.N1) / N,
                 1e-14);
-    EXPECT_NEAR(CGFST(m, 0.0, 0.0), pq * sw, 1e-14);
-    EXPECT_NEAR(CGFTT(m, 0.0, 0.0), pq * sw2, 1e-14);
-    EXPECT_NEAR(DT(m, 0.0, 0.0), pq * pq * std::abs(N * sw2 - sw * sw), 1e-13);
+    EXPECT_NEAR(cumulant_d2_ds_dt(m, 0.0, 0.0), pq * sw, 1e-14);
+    EXPECT_NEAR(cumulant_d2_dt2(m, 0.0, 0.0), pq * sw2, 1e-14);
+    EXPECT_NEAR(cumulant_hessian_determinant(m, 0.0, 0.0), pq * pq * std::abs(N * sw2 - sw * sw), 1e-13);
   }
 }
 
@@ -79,18 +79,18 @@ TEST(CgfFamily, SecondDerivativesMatchDifferencesOfKappa) {
   for (const auto& [s, t] : std::vector<std::array<double, 2>>{
            {0.3, -0.7}, {-1.1, 0.4}, {2.0, 1.5}}) {
     SCOPED_TRACE(testing::Message() << "(s, t) = (" << s << ", " << t << ")");
-    const double k = CGF(m, s, t);
+    const double k = cumulant_generating_function(m, s, t);
     const double kss =
-        (CGF(m, s + h, t) - 2.0 * k + CGF(m, s - h, t)) / (h * h);
+        (cumulant_generating_function(m, s + h, t) - 2.0 * k + cumulant_generating_function(m, s - h, t)) / (h * h);
     const double ktt =
-        (CGF(m, s, t + h) - 2.0 * k + CGF(m, s, t - h)) / (h * h);
-    const double kst = (CGF(m, s + h, t + h) - CGF(m, s + h, t - h) -
-                        CGF(m, s - h, t + h) + CGF(m, s - h, t - h)) /
+        (cumulant_generating_function(m, s, t + h) - 2.0 * k + cumulant_generating_function(m, s, t - h)) / (h * h);
+    const double kst = (cumulant_generating_function(m, s + h, t + h) - cumulant_generating_function(m, s + h, t - h) -
+                        cumulant_generating_function(m, s - h, t + h) + cumulant_generating_function(m, s - h, t - h)) /
                        (4.0 * h * h);
-    EXPECT_NEAR(CGFSS(m, s, t), kss, 1e-6);
-    EXPECT_NEAR(CGFTT(m, s, t), ktt, 1e-6);
-    EXPECT_NEAR(CGFST(m, s, t), kst, 1e-6);
-    EXPECT_NEAR(DT(m, s, t), std::abs(kss * ktt - kst * kst), 1e-5);
+    EXPECT_NEAR(cumulant_d2_ds2(m, s, t), kss, 1e-6);
+    EXPECT_NEAR(cumulant_d2_dt2(m, s, t), ktt, 1e-6);
+    EXPECT_NEAR(cumulant_d2_ds_dt(m, s, t), kst, 1e-6);
+    EXPECT_NEAR(cumulant_hessian_determinant(m, s, t), std::abs(kss * ktt - kst * kst), 1e-5);
   }
 }
 
@@ -99,20 +99,20 @@ TEST(CgfFamily, EmptyAndSingularModels) {
   const CgfModel empty{none, 0.5};
   for (const auto& [s, t] :
        std::vector<std::array<double, 2>>{{0.0, 0.0}, {1.5, -2.0}}) {
-    EXPECT_EQ(CGF(empty, s, t), 0.0);
-    EXPECT_EQ(CGFSS(empty, s, t), 0.0);
-    EXPECT_EQ(CGFTT(empty, s, t), 0.0);
-    EXPECT_EQ(CGFST(empty, s, t), 0.0);
-    EXPECT_EQ(DT(empty, s, t), 0.0);
+    EXPECT_EQ(cumulant_generating_function(empty, s, t), 0.0);
+    EXPECT_EQ(cumulant_d2_ds2(empty, s, t), 0.0);
+    EXPECT_EQ(cumulant_d2_dt2(empty, s, t), 0.0);
+    EXPECT_EQ(cumulant_d2_ds_dt(empty, s, t), 0.0);
+    EXPECT_EQ(cumulant_hessian_determinant(empty, s, t), 0.0);
   }
   // Equal scores: the count determines the sum, the Hessian is singular.
   const std::vector<double> equal(5, 1.7);
   const CgfModel m{equal, 0.4};
   for (const auto& [s, t] :
        std::vector<std::array<double, 2>>{{0.0, 0.0}, {0.8, -0.3}}) {
-    const double scale = CGFSS(m, s, t) * CGFTT(m, s, t);
-    EXPECT_GE(DT(m, s, t), 0.0);
-    EXPECT_LE(DT(m, s, t), 1e-14 * scale);
+    const double scale = cumulant_d2_ds2(m, s, t) * cumulant_d2_dt2(m, s, t);
+    EXPECT_GE(cumulant_hessian_determinant(m, s, t), 0.0);
+    EXPECT_LE(cumulant_hessian_determinant(m, s, t), 1e-14 * scale);
   }
 }
 
@@ -245,11 +245,11 @@ TEST(CgfFamily, FiniteWhereSomeExponentsOverflow) {
     tt += w * w * curvature;
   }
   ss *= q, st *= q, tt *= q;
-  expect_close("CGF", CGF(m, s, t), k, 0.0);
-  expect_close("CGFSS", CGFSS(m, s, t), ss, 0.0);
-  expect_close("CGFST", CGFST(m, s, t), st, 0.0);
-  expect_close("CGFTT", CGFTT(m, s, t), tt, 0.0);
-  const double dt = DT(m, s, t);
+  expect_close("CGF", cumulant_generating_function(m, s, t), k, 0.0);
+  expect_close("CGFSS", cumulant_d2_ds2(m, s, t), ss, 0.0);
+  expect_close("CGFST", cumulant_d2_ds_dt(m, s, t), st, 0.0);
+  expect_close("CGFTT", cumulant_d2_dt2(m, s, t), tt, 0.0);
+  const double dt = cumulant_hessian_determinant(m, s, t);
   ASSERT_TRUE(std::isfinite(dt));
   EXPECT_NEAR(dt, static_cast<double>(std::fabs(ss * tt - st * st)),
               1e-13 * static_cast<double>(ss * tt));
@@ -381,13 +381,13 @@ double unchecked_sp(const CgfModel& m, int N1, double TOBS, double* root) {
   const SaddlepointSolution solution = solve_saddlepoint(m, N1, TOBS);
   const std::array<double, 2> x = {solution.s_hat, solution.t_hat};
   const double PI = 3.141592654;
-  *root = 2.0 * (CGF(m, 0.0, 0.0) - (CGF(m, x[0], x[1]) - N1 * x[0] -
+  *root = 2.0 * (cumulant_generating_function(m, 0.0, 0.0) - (cumulant_generating_function(m, x[0], x[1]) - N1 * x[0] -
                                      TOBS * x[1]));
   const double w = (x[1] < 0.0 ? -1.0 : 1.0) * std::sqrt(*root);
-  const double u = x[1] * std::sqrt(DT(m, x[0], x[1]) /
-                                    std::abs(CGFSS(m, 0.0, 0.0)));
+  const double u = x[1] * std::sqrt(cumulant_hessian_determinant(m, x[0], x[1]) /
+                                    std::abs(cumulant_d2_ds2(m, 0.0, 0.0)));
   const double phi = std::exp(-(w * w) / 2.0) * std::pow(2.0 * PI, -0.5);
-  return DNORDF(w) + phi * (1.0 / w - 1.0 / u);
+  return normal_cdf(w) + phi * (1.0 / w - 1.0 / u);
 }
 
 // Scores of a 12-subject set, 6 in the first sample.

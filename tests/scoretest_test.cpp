@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "numkit/DNORDF.h"
+#include "numerics/normal_cdf.h"
 #include "scoretest/scores.h"
 #include "scoretest/statistic.h"
 #include "scoretest/support_bounds.h"
@@ -153,7 +153,7 @@ TEST(Statistic, NormalApproximation) {
     const double zobs = observed_statistic(c.W, c.GRP) /
                         std::sqrt(permutation_variance(4, 2, c.W));
     EXPECT_NEAR(zobs, c.ZOBS, 1e-15);
-    EXPECT_NEAR(DNORDF(zobs), c.NP, 1e-15);
+    EXPECT_NEAR(normal_cdf(zobs), c.NP, 1e-15);
   }
 }
 

@@ -1,6 +1,6 @@
 #include "npmle/dense/support_intervals.h"
 
-#include "numkit/DSVRGP.h"
+#include "numerics/sort_with_permutation.h"
 
 namespace icshift::dense {
 
@@ -20,7 +20,7 @@ SupportReduction reduce_to_support(const std::vector<double>& YL,
     if (!seen) red.U.push_back(ends[t]);
   }
   std::vector<int> unused_permutation(red.U.size());
-  DSVRGP(red.U, red.U, unused_permutation);
+  sort_with_permutation(red.U, red.U, unused_permutation);
 
   // An elementary interval is a support interval when its left end is some
   // subject's left end and its right end some subject's right end.

@@ -27,9 +27,9 @@
 #include <string>
 #include <string_view>
 
-#include "driver/input_data.h"
-#include "driver/input_reader.h"
-#include "numkit/errors.h"
+#include "analysis/input_data.h"
+#include "input/data_file_reader.h"
+#include "numerics/errors.h"
 
 namespace {
 

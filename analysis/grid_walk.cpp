@@ -1,0 +1,220 @@
+#include "analysis/grid_walk.h"
+
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "analysis/end_order.h"
+#include "analysis/shift_transform.h"
+
+namespace icshift {
+
+namespace {
+
+// Starts up to `count` threads running body(w), w = 0, 1, ... into
+// `workers`, and returns how many started. A thread the system refuses to
+// start (no memory for its stack, a process limit) ends the starting; the
+// callers then share the work among those that did start.
+int start_threads(int count, const std::function<void(int)>& body,
+                  std::vector<std::thread>& workers) {
+  try {
+    workers.reserve(count);
+    for (int w = 0; w < count; ++w) workers.emplace_back(body, w);
+  } catch (const std::exception&) {
+  }
+  return static_cast<int>(workers.size());
+}
+
+void join_all(std::vector<std::thread>& workers) {
+  for (std::thread& t : workers) t.join();
+}
+
+// Runs body(worker) on up to `threads` threads (the calling thread alone
+// for 1, or when no thread can be started) and waits for all of them; the
+// first exception of a worker is rethrown. Every body takes its work from
+// a shared counter, so fewer workers only take longer.
+void on_threads(int threads, const std::function<void(int)>& body) {
+  if (threads <= 1) {
+    body(0);
+    return;
+  }
+  std::exception_ptr failure;
+  std::mutex failure_mutex;
+  std::vector<std::thread> workers;
+  const int started = start_threads(
+      threads,
+      [&](int w) {
+        try {
+          body(w);
+        } catch (...) {
+          const std::lock_guard<std::mutex> lock(failure_mutex);
+          if (!failure) failure = std::current_exception();
+        }
+      },
+      workers);
+  if (started == 0) {
+    body(0);
+    return;
+  }
+  join_all(workers);
+  if (failure) std::rethrow_exception(failure);
+}
+
+// The transformed ends of shift k, or false when they cannot be compared:
+// the transformation fails (the analysis reports that), or an end lies
+// outside the range or is not a number.
+bool comparable_ends(const InputData& data, double THETA,
+                     std::vector<double>& YL, std::vector<double>& YR) {
+  try {
+    transform_subjects(data, THETA, YL, YR);
+  } catch (const std::exception&) {
+    return false;
+  }
+  for (std::size_t i = 0; i < YL.size(); ++i)
+    if (std::isnan(YL[i]) || std::isnan(YR[i])) return false;
+  return ends_in_range(YL, YR);
+}
+
+// The shifts that get their own analysis: the first of every run of equal
+// end orders, in increasing order.
+std::vector<int> run_starts(const std::vector<bool>& reuse) {
+  std::vector<int> starts;
+  for (int k = 0; k < static_cast<int>(reuse.size()); ++k)
+    if (!reuse[k]) starts.push_back(k);
+  return starts;
+}
+
+}  // namespace
+
+std::vector<bool> plan_reuse(const InputData& data,
+                             const std::vector<double>& THETA, int threads) {
+  const int size = static_cast<int>(THETA.size());
+  // Written by one worker per element; vector<bool> packs bits, so the
+  // workers fill bytes and the plan is packed afterwards.
+  std::vector<char> same(size, 0);
+  std::atomic<int> next{1};
+  on_threads(threads, [&](int) {
+    std::vector<double> YL, YR;
+    EndOrder previous;
+    for (int k; (k = next.fetch_add(1)) < size;) {
+      if (!comparable_ends(data, THETA[k - 1], YL, YR)) continue;
+      sort_ends(YL, YR, previous);
+      if (!comparable_ends(data, THETA[k], YL, YR)) continue;
+      same[k] = same_end_order(previous, YL, YR);
+    }
+  });
+  return std::vector<bool>(same.begin(), same.end());
+}
+
+int walk_grid(const InputData& data, const std::vector<double>& THETA,
+              const GridWalkOptions& options, const CommitFn& commit) {
+  const std::vector<bool> reuse =
+      options.reference_kernels
+          ? std::vector<bool>(THETA.size(), false)
+          : plan_reuse(data, THETA, options.threads);
+  return commit_in_order(
+      reuse, options,
+      [&](int k, ShiftWorkspace& work, ShiftResult& result) {
+        analyse_shift(data, THETA[k], work, result, options.permutations);
+      },
+      commit);
+}
+
+int commit_in_order(const std::vector<bool>& reuse,
+                    const GridWalkOptions& options, const AnalyseFn& analyse,
+                    const CommitFn& commit) {
+  const int size = static_cast<int>(reuse.size());
+  const std::vector<int> starts = run_starts(reuse);
+
+  // Commits the run that starts at starts[r]: its first shift's result,
+  // then the same result for each later shift of the run.
+  auto commit_run = [&](std::size_t r, const ShiftResult& result) {
+    const int end = r + 1 < starts.size() ? starts[r + 1] : size;
+    for (int k = starts[r]; k < end; ++k) commit(k, result);
+  };
+
+  auto on_calling_thread = [&] {
+    ShiftWorkspace work;
+    work.reference_kernels = options.reference_kernels;
+    for (std::size_t r = 0; r < starts.size(); ++r) {
+      ShiftResult result;
+      try {
+        analyse(starts[r], work, result);
+      } catch (...) {
+        commit(starts[r], result);
+        throw;
+      }
+      commit_run(r, result);
+    }
+    return 1;
+  };
+  if (options.threads <= 1) return on_calling_thread();
+
+  // Workers take the runs in increasing order and leave each result in its
+  // slot; the calling thread commits the slots in order as they fill.
+  struct Slot {
+    ShiftResult result;
+    std::exception_ptr failure;
+    bool done = false;
+  };
+  std::vector<Slot> slots(starts.size());
+  std::mutex mutex;
+  std::condition_variable filled;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+
+  std::vector<std::thread> workers;
+  // Stops and joins the workers however the commit loop ends.
+  struct JoinOnExit {
+    std::vector<std::thread>& workers;
+    std::atomic<bool>& stop;
+    ~JoinOnExit() {
+      stop = true;
+      join_all(workers);
+    }
+  } join_on_exit{workers, stop};
+
+  const int started = start_threads(
+      options.threads,
+      [&](int) {
+        ShiftWorkspace work;
+        work.reference_kernels = options.reference_kernels;
+        for (std::size_t r; !stop && (r = next.fetch_add(1)) < starts.size();) {
+          ShiftResult result;
+          std::exception_ptr failure;
+          try {
+            analyse(starts[r], work, result);
+          } catch (...) {
+            failure = std::current_exception();
+            stop = true;  // nothing after a failure is ever committed
+          }
+          const std::lock_guard<std::mutex> lock(mutex);
+          slots[r].result = std::move(result);
+          slots[r].failure = failure;
+          slots[r].done = true;
+          filled.notify_all();
+        }
+      },
+      workers);
+  if (started == 0) return on_calling_thread();
+
+  for (std::size_t r = 0; r < starts.size(); ++r) {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      filled.wait(lock, [&] { return slots[r].done; });
+    }
+    Slot& slot = slots[r];
+    if (slot.failure) {
+      commit(starts[r], slot.result);
+      std::rethrow_exception(slot.failure);
+    }
+    commit_run(r, slot.result);
+    slot.result = ShiftResult{};  // committed: free its messages
+  }
+  return started;
+}
+
+}  // namespace icshift

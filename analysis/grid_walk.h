@@ -1,0 +1,53 @@
+// The analysis of every trial shift of the grid, on one thread or many.
+//
+// Consecutive shifts whose transformed ends lie in the same order with the
+// same ties have the same result, so only the first shift of each such run
+// is analysed and the others take its result. The results reach the caller
+// strictly in grid order, whatever the number of threads.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "analysis/input_data.h"
+#include "analysis/shift_analysis.h"
+
+namespace icshift {
+
+struct GridWalkOptions {
+  int threads = 1;                 // 1: everything on the calling thread
+  bool reference_kernels = false;  // straightforward estimator, every shift
+  const PermutationPlan* permutations = nullptr;  // the permutation curve
+};
+
+// reuse[k]: shift k has the same end order as shift k - 1, both within
+// range, so it has the same result. Never true for k = 0.
+std::vector<bool> plan_reuse(const InputData& data,
+                             const std::vector<double>& THETA, int threads);
+
+// Receives shift k's result on the calling thread, k = 0, 1, ... in order.
+using CommitFn = std::function<void(int k, const ShiftResult& result)>;
+
+// Analyses shift k into `result`, using the calling thread's `work`.
+using AnalyseFn =
+    std::function<void(int k, ShiftWorkspace& work, ShiftResult& result)>;
+
+// The engine of walk_grid: analyses the shifts k with !reuse[k] on
+// `options.threads` threads, and commits every shift in order, a reused
+// shift with the result of the shift before it. Failures as for walk_grid.
+// Returns the number of threads that did the analyses: fewer than asked
+// when the system refuses to start more, 1 for the calling thread alone.
+int commit_in_order(const std::vector<bool>& reuse,
+                    const GridWalkOptions& options, const AnalyseFn& analyse,
+                    const CommitFn& commit);
+
+// Analyses the shifts THETA[0..size-1] and commits each result in grid
+// order. When the analysis of shift k fails, the shifts before k are
+// committed, then shift k with the messages that arose before the failure,
+// and the failure is rethrown; a failure of `commit` itself is rethrown
+// at once. No thread outlives the call. Returns the number of threads that
+// did the analyses, as commit_in_order.
+int walk_grid(const InputData& data, const std::vector<double>& THETA,
+              const GridWalkOptions& options, const CommitFn& commit);
+
+}  // namespace icshift

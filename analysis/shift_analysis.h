@@ -1,0 +1,52 @@
+// Everything computed for one trial shift: the shifted intervals, the
+// pooled estimate, and for each weighting the score test with its normal
+// and saddlepoint approximations. A pure function of the input data and
+// the shift, safe to run for many shifts at once.
+#pragma once
+
+#include <array>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "analysis/input_data.h"
+#include "npmle/estimator.h"
+#include "permutation/permutation_cdf.h"
+
+namespace icshift {
+
+constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+
+// A shift whose transformed ends leave [0, 10000] is skipped: NP and SP
+// stay 0 and there are no messages.
+struct ShiftResult {
+  std::array<double, 2> NP{};  // per weighting (logrank, Wilcoxon)
+  std::array<double, 2> SP{};  // NaN for "no value"
+  // The permutation distribution function and its standard error per
+  // weighting; NaN when not asked for and at a skipped shift.
+  std::array<double, 2> PERM{kNoValue, kNoValue};
+  std::array<double, 2> PERM_SE{kNoValue, kNoValue};
+  std::vector<std::string> messages;  // report lines, in the order they arose
+  bool skipped = false;               // ends outside [0, 10000]
+  int support_bound_messages = 0;
+  int t_hat_zero_messages = 0;
+};
+
+// Working storage of one thread, reused from one shift to the next so that
+// the grid allocates nothing per shift once it is warm.
+struct ShiftWorkspace {
+  bool reference_kernels = false;  // the straightforward estimator, for checks
+  std::vector<double> YL, YR;      // the transformed ends
+  EndValues FE, SE;                // the estimate at the ends
+  EstimatorWorkspace estimator;
+  std::array<std::vector<double>, 2> W;  // the scores, for the permutations
+};
+
+// Throws MathError for a failing elementary function; the message lines
+// that arose before it are in `result.messages`. With `permutations` the
+// shift also gets its permutation values, also at a support bound.
+void analyse_shift(const InputData& data, double THETA, ShiftWorkspace& work,
+                   ShiftResult& result,
+                   const PermutationPlan* permutations = nullptr);
+
+}  // namespace icshift

@@ -1,0 +1,15 @@
+#include "analysis/shift_grid.h"
+
+namespace icshift {
+
+std::vector<double> make_shift_grid() {
+  std::vector<double> theta(kGridSize + 1);
+  theta[0] = -3.0;
+  for (int k = 0; k < kGridSize; ++k) {
+    theta[k + 1] = theta[k] + 0.001;
+    theta[kZeroShiftIndex] = 0.0;
+  }
+  return theta;
+}
+
+}  // namespace icshift

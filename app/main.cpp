@@ -1,0 +1,163 @@
+// icshift: confidence intervals for the shift between two interval-censored
+// samples on the log-time scale. Reads data1.txt and writes result.txt in
+// the working directory (or the folder given with -C); prints nothing when
+// it succeeds. The options only add outputs: the curves as CSV, a plot as
+// SVG, a summary as JSON and a progress line on stderr.
+//
+// Exit status: 0 after a complete run; 1 for a problem with the input or a
+// file; 2 for a command line it does not take; 3 for a failing elementary
+// function or numerical routine.
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "outputs/curves_csv.h"
+#include "app/interruption.h"
+#include "outputs/json_summary.h"
+#include "app/options.h"
+#include "app/output_files.h"
+#include "outputs/output_text.h"
+#include "app/progress.h"
+#include "app/run.h"
+#include "analysis/shift_grid.h"
+#include "outputs/svg_plot.h"
+#include "numerics/errors.h"
+
+namespace {
+
+// Prints a diagnostic on one line, whatever bytes the names in it hold.
+void print_diagnostic(const char* what, const char* suffix = "") {
+  std::fprintf(stderr, "icshift: %s%s\n",
+               icshift::escaped_control_bytes(what).c_str(), suffix);
+}
+
+// The folder of -C, said plainly rather than as a data1.txt that cannot be
+// created, with the system's reason when it cannot even be looked at.
+void check_folder(const std::string& directory) {
+  struct stat status {};
+  if (::stat(directory.c_str(), &status) != 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR)
+      throw icshift::FileError(directory + ": not a folder (" +
+                               std::strerror(error) + ")");
+    throw icshift::FileError(directory + ": cannot use the folder: " +
+                             std::strerror(error));
+  }
+  if (!S_ISDIR(status.st_mode))
+    throw icshift::FileError(directory + ": not a folder");
+}
+
+// The files the options ask for, written once result.txt is complete, each
+// whole or not at all.
+void write_extra_outputs(const std::vector<icshift::ExtraOutput>& outputs,
+                         const icshift::RunData& run) {
+  for (const icshift::ExtraOutput& output : outputs) {
+    icshift::stop_if_requested();
+    std::string text;
+    if (output.option == "--curves")
+      text = icshift::curves_csv(run);
+    else if (output.option == "--plot")
+      text = icshift::svg_plot(run);
+    else
+      text = icshift::json_summary(run, ICSHIFT_VERSION);
+    icshift::write_output_file(output, text, icshift::stop_if_requested);
+  }
+}
+
+// A run that was asked to stop ends by its signal, whatever else happened.
+int finish(int status) {
+  if (const int signal = icshift::requested_stop_signal())
+    icshift::end_by_signal(signal);
+  return status;
+}
+
+int run_program(const icshift::RunOptions& options) {
+  try {
+    check_folder(options.directory);
+    const std::vector<icshift::ExtraOutput> outputs =
+        icshift::locate_extra_outputs(options);
+    icshift::check_files_are_distinct(
+        icshift::locate_file(
+            icshift::path_in_directory(options.directory, "data1.txt")),
+        icshift::locate_file(
+            icshift::path_in_directory(options.directory, "result.txt")),
+        outputs);
+    const icshift::FolderLock lock(options.directory);
+
+    std::optional<icshift::ProgressMeter> meter;
+    icshift::RunHooks hooks;
+    if (options.progress) {
+      meter.emplace(stderr, icshift::stderr_is_terminal(),
+                    options.directory == "." ? "" : options.directory,
+                    icshift::kGridSize);
+      hooks.progress = [&meter](int done) { meter->update(done); };
+    }
+    hooks.before_report_replaced = [&outputs] {
+      icshift::remove_earlier_outputs(outputs);
+    };
+    hooks.checkpoint = icshift::stop_if_requested;
+    const icshift::RunData run = icshift::run_analysis(options, hooks);
+    meter.reset();
+    write_extra_outputs(outputs, run);
+    return finish(0);
+  } catch (const icshift::Interrupted&) {
+    return finish(0);
+  } catch (const icshift::UsageError& e) {
+    print_diagnostic(e.what(), " (try 'icshift --help')");
+    return finish(2);
+  } catch (const icshift::FileError& e) {
+    finish(0);  // a write cut short by the signal is no file problem
+    print_diagnostic(e.what());
+    return 1;
+  } catch (const icshift::MathError& e) {
+    finish(0);
+    print_diagnostic(e.what());
+    return 3;
+  } catch (const icshift::NumericalRoutineError& e) {
+    finish(0);
+    std::fprintf(stdout, "%s\n", e.what());
+    return 3;
+  } catch (const std::bad_alloc&) {
+    finish(0);
+    print_diagnostic("out of memory");
+    return 1;
+  } catch (const std::exception& e) {
+    // What the system refused otherwise.
+    finish(0);
+    print_diagnostic(e.what());
+    return 1;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before any file is opened, so that none becomes standard error.
+  icshift::open_standard_descriptors();
+  icshift::install_signal_handling();
+  icshift::RunOptions options;
+  try {
+    options = icshift::parse_options(argc, argv, std::getenv("ICSHIFT_THREADS"));
+  } catch (const icshift::UsageError& e) {
+    print_diagnostic(e.what(), " (try 'icshift --help')");
+    return 2;
+  }
+  if (options.show_help) {
+    std::fputs(icshift::help_text(), stdout);
+    return 0;
+  }
+  if (options.show_version) {
+    std::printf("icshift %s\n", ICSHIFT_VERSION);
+    return 0;
+  }
+  return run_program(options);
+}

@@ -1,0 +1,220 @@
+#include "app/options.h"
+
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+#include <charconv>
+#include <filesystem>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace icshift {
+
+namespace {
+
+// A thread count: a whole number from 1 to 1024.
+int parse_thread_count(const std::string& text, const std::string& origin) {
+  int value = 0;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (text.empty() || error != std::errc() || end != last || value < 1 ||
+      value > 1024)
+    throw UsageError(origin + ": '" + text +
+                     "' is not a thread count (a whole number from 1 to 1024)");
+  return value;
+}
+
+// A number of random relabellings: a whole number from 1 to
+// kMaxPermutations, or "exact" for all of them (returned as 0).
+std::int64_t parse_permutations(const std::string& text) {
+  if (text == "exact") return 0;
+  std::int64_t value = 0;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (text.empty() || error != std::errc() || end != last || value < 1 ||
+      value > kMaxPermutations)
+    throw UsageError("--permutations: '" + text +
+                     "' is neither a number of relabellings (a whole number "
+                     "from 1 to " + std::to_string(kMaxPermutations) +
+                     ") nor 'exact'");
+  return value;
+}
+
+// A seed: a whole number from 0 to 2^64 - 1.
+std::uint64_t parse_seed(const std::string& text) {
+  std::uint64_t value = 0;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (text.empty() || error != std::errc() || end != last)
+    throw UsageError("--seed: '" + text +
+                     "' is not a seed (a whole number from 0 to "
+                     "18446744073709551615)");
+  return value;
+}
+
+// An output must not replace the input, the report or another output.
+void check_outputs_are_distinct(const RunOptions& options) {
+  namespace fs = std::filesystem;
+  auto where = [&](const std::string& name) {
+    return fs::path(path_in_directory(options.directory, name)).lexically_normal();
+  };
+  std::vector<std::pair<std::string, fs::path>> taken = {
+      {"the input data1.txt", where("data1.txt")},
+      {"the report result.txt", where("result.txt")}};
+  const std::pair<const char*, const std::string*> outputs[] = {
+      {"--curves", &options.curves_file},
+      {"--plot", &options.plot_file},
+      {"--json", &options.json_file}};
+  for (const auto& [option, name] : outputs) {
+    if (name->empty()) continue;
+    const fs::path path = where(*name);
+    for (const auto& [what, other] : taken)
+      if (path == other)
+        throw UsageError(std::string(option) + " " + *name + " would replace " +
+                         what);
+    taken.emplace_back(std::string("the file of ") + option, path);
+  }
+}
+
+}  // namespace
+
+const char* help_text() {
+  return "Usage: icshift [OPTION]...\n"
+         "Confidence intervals for the shift between two interval-censored samples\n"
+         "on the log-time scale. Reads data1.txt and writes result.txt in the\n"
+         "working directory; prints nothing when it succeeds.\n"
+         "\n"
+         "  -C, --directory DIR  work in DIR: read DIR/data1.txt, write DIR/result.txt;\n"
+         "                       relative FILE names are taken in DIR as well\n"
+         "      --threads N      run the grid on N threads (default: ICSHIFT_THREADS,\n"
+         "                       or every processor the program may use); results\n"
+         "                       do not depend on N\n"
+         "      --progress       show the progress of the grid on standard error\n"
+         "      --curves FILE    also write the four curves as CSV to FILE\n"
+         "      --plot FILE      also write an SVG picture of the curves to FILE\n"
+         "      --json FILE      also write a summary of the run as JSON to FILE\n"
+         "      --permutations M also compute the permutation curve from M random\n"
+         "                       relabellings (1 to 10000000), or from all of them\n"
+         "                       with M = exact (at most 10^8); it goes into the\n"
+         "                       curves, the plot and the summary\n"
+         "      --seed S         seed of the random relabellings (default 1)\n"
+         "  -h, --help           show this help and exit\n"
+         "      --version        show the version and exit\n"
+         "\n"
+         "Exit status: 0 success, 1 a problem with the input or a file, 2 a bad\n"
+         "command line, 3 a failing elementary function or numerical routine.\n"
+         "The manual page icshift(1) describes the files.\n";
+}
+
+std::string path_in_directory(const std::string& directory,
+                              const std::string& name) {
+  if (directory.empty() || directory == "." || name.empty() ||
+      std::filesystem::path(name).is_absolute())
+    return name;
+  return directory + (directory.back() == '/' ? "" : "/") + name;
+}
+
+RunOptions parse_options(int argc, const char* const* argv,
+                         const char* threads_from_environment) {
+  RunOptions options;
+  bool seed_given = false;
+  bool threads_given = false;
+
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    // An option's value, either "--opt=value" or the next argument.
+    auto value_of = [&](const std::string& name) -> std::string {
+      if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
+          arg[name.size()] == '=')
+        return arg.substr(name.size() + 1);
+      if (i + 1 >= argc) throw UsageError("option " + name + " needs a value");
+      return argv[++i];
+    };
+    // A file name for an output.
+    auto file_of = [&](const std::string& name) {
+      const std::string file = value_of(name);
+      if (file.empty()) throw UsageError("option " + name + " needs a file name");
+      return file;
+    };
+    auto is = [&](const std::string& name) {
+      return arg == name || arg.rfind(name + "=", 0) == 0;
+    };
+    if (arg == "-h" || arg == "--help") {
+      options.show_help = true;
+    } else if (arg == "--version") {
+      options.show_version = true;
+    } else if (arg == "-C" || is("--directory")) {
+      std::string& directory = options.directory;
+      directory = value_of(arg == "-C" ? "-C" : "--directory");
+      if (directory.empty())
+        throw UsageError("option " + arg.substr(0, arg.find('=')) +
+                         " needs a folder name");
+      // "runs/7/" from a shell's completion names runs/7/data1.txt.
+      while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+    } else if (is("--threads")) {
+      options.threads = parse_thread_count(value_of("--threads"), "--threads");
+      threads_given = true;
+    } else if (arg == "--progress") {
+      options.progress = true;
+    } else if (is("--curves")) {
+      options.curves_file = file_of("--curves");
+    } else if (is("--plot")) {
+      options.plot_file = file_of("--plot");
+    } else if (is("--json")) {
+      options.json_file = file_of("--json");
+    } else if (is("--permutations")) {
+      options.permutations = parse_permutations(value_of("--permutations"));
+      options.exact_permutations = options.permutations == 0;
+    } else if (is("--seed")) {
+      options.seed = parse_seed(value_of("--seed"));
+      seed_given = true;
+    } else if (arg == "--reference-kernels") {
+      options.reference_kernels = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      const std::size_t equals = arg.find('=');
+      if (equals != std::string::npos &&
+          (arg.compare(0, equals, "--progress") == 0 ||
+           arg.compare(0, equals, "--help") == 0 ||
+           arg.compare(0, equals, "--version") == 0))
+        throw UsageError("option " + arg.substr(0, equals) +
+                         " takes no value");
+      throw UsageError("unknown option '" + arg + "'");
+    } else {
+      throw UsageError("unexpected argument '" + arg +
+                       "'; the data are read from data1.txt, in the folder "
+                       "given with -C");
+    }
+  }
+  if (seed_given && options.permutations == 0 && !options.exact_permutations)
+    throw UsageError("--seed only chooses the relabellings of --permutations M; "
+                     "give --permutations as well");
+  // The variable matters only to a run that --threads does not set.
+  if (!threads_given && !options.show_help && !options.show_version &&
+      threads_from_environment != nullptr && *threads_from_environment != '\0')
+    options.threads =
+        parse_thread_count(threads_from_environment, "ICSHIFT_THREADS");
+  check_outputs_are_distinct(options);
+  return options;
+}
+
+int thread_count(int requested) {
+  if (requested > 0) return requested;
+#ifdef __linux__
+  // The processors this process may run on, which a batch system or
+  // taskset may have narrowed from all the machine has.
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    const int count = CPU_COUNT(&allowed);
+    if (count > 0) return count;
+  }
+#endif
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware == 0 ? 1 : static_cast<int>(hardware);
+}
+
+}  // namespace icshift

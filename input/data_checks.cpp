@@ -1,0 +1,183 @@
+#include "input/data_checks.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "numerics/errors.h"
+
+namespace icshift {
+
+namespace {
+
+// Shortest text that reads back as the same double.
+std::string number(double x) {
+  char buffer[32];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, x);
+  return std::string(buffer, end);
+}
+
+[[noreturn]] void reject(const InputData& data, int line,
+                         const std::string& problem) {
+  throw FileError(data.file_name + ", line " + std::to_string(line) + ": " +
+                  problem);
+}
+
+// An end that goes through the logarithm: t as read, y = log(30 * OFFSET + t)
+// as the transformation computes it. The markers (a left end 0 of a
+// left-censored subject, a right end 10000) are kept as they are and never
+// take part.
+struct LoggedEnd {
+  double t = 0.0, y = 0.0;
+  int subject = 0;  // 0-based
+  char end = 'L';
+};
+
+std::vector<LoggedEnd> logged_ends(const InputData& data) {
+  std::vector<LoggedEnd> ends;
+  for (std::size_t i = 0; i < data.L.size(); ++i) {
+    const int subject = static_cast<int>(i);
+    const double l = data.L[i], r = data.R[i];
+    if (l == 0.0 && r == 10000.0) {  // both open: the left end is log(c)
+      ends.push_back({0.0, 0.0, subject, 'L'});
+    } else if (l == 0.0) {
+      ends.push_back({r, 0.0, subject, 'R'});
+    } else if (r == 10000.0) {
+      ends.push_back({l, 0.0, subject, 'L'});
+    } else {
+      ends.push_back({l, 0.0, subject, 'L'});
+      ends.push_back({r, 0.0, subject, 'R'});
+    }
+  }
+  return ends;
+}
+
+std::string subject_name(int subject) {
+  return "subject " + std::to_string(subject + 1);
+}
+
+}  // namespace
+
+void check_header(const InputData& data) {
+  if (data.N < 2)
+    reject(data, data.header_line[0],
+           "N = " + std::to_string(data.N) +
+               ": the two samples need at least 2 subjects together");
+  if (data.N1 < 1 || data.N1 > data.N - 1)
+    reject(data, data.header_line[1],
+           "N1 = " + std::to_string(data.N1) +
+               ": the size of sample 1 must lie between 1 and N - 1 = " +
+               std::to_string(data.N - 1));
+  if (!(data.ALPHA > 0.0 && data.ALPHA < 1.0))
+    reject(data, data.header_line[2],
+           "ALPHA = " + number(data.ALPHA) +
+               ": the error level must lie strictly between 0 and 1");
+  // 30 * OFFSET is added to every time; beyond double precision it would
+  // make every shift fall outside the range and the report all zeros.
+  if (!std::isfinite(data.OFFSET * 30.0))
+    reject(data, data.header_line[3],
+           "OFFSET = " + number(data.OFFSET) +
+               ": 30 * OFFSET is not a finite number");
+}
+
+void check_records(const InputData& data) {
+  int group1 = 0;
+  for (std::size_t i = 0; i < data.L.size(); ++i) {
+    const double l = data.L[i], r = data.R[i], g = data.GRP[i];
+    const int line = data.record_line[i];
+    const std::string subject = "subject " + std::to_string(i + 1) + ": ";
+    if (!std::isfinite(l) || !std::isfinite(r) || !std::isfinite(g))
+      reject(data, line, subject + "a value is not a finite number");
+    if (g != 0.0 && g != 1.0)
+      reject(data, line,
+             subject + "group value " + number(g) +
+                 " is neither 1 (sample 1) nor 0 (sample 2)");
+    if (l < 0.0)
+      reject(data, line,
+             subject + "left end L = " + number(l) +
+                 " is negative (0 marks a left-censored time)");
+    if (r > 10000.0)
+      reject(data, line,
+             subject + "right end R = " + number(r) +
+                 " exceeds 10000, the marker of a right-censored time");
+    if (l == r)
+      reject(data, line,
+             subject + "L = R = " + number(l) +
+                 " is an exactly observed time, which the estimator cannot "
+                 "use: such a subject gets no support interval and the "
+                 "iteration never converges; enter it as a short interval "
+                 "ending at the time (L a little below R)");
+    if (l > r)
+      reject(data, line,
+             subject + "left end L = " + number(l) +
+                 " exceeds right end R = " + number(r));
+    if (g == 1.0) ++group1;
+  }
+  if (group1 != data.N1)
+    reject(data, data.header_line[1],
+           "N1 = " + std::to_string(data.N1) + " but " +
+               std::to_string(group1) + " records have group value 1");
+}
+
+void check_transformed_ends(const InputData& data, double lowest_shift) {
+  const double c = data.OFFSET * 30.0;
+  std::vector<LoggedEnd> ends = logged_ends(data);
+  for (LoggedEnd& e : ends) {
+    const double sum = c + e.t;  // as the transformation forms it
+    if (!(sum > 0.0)) return;
+    e.y = std::log(sum);
+  }
+
+  // Every shift is skipped exactly when the lowest one is: a sample-2 end
+  // does not depend on the shift; a sample-1 end y - THETA can only fall
+  // as THETA grows (rounding is monotone), and it never exceeds 10000,
+  // since y <= log(DBL_MAX) < 710 and THETA >= -3. So the shifts within
+  // range form an initial part of the grid, empty when THETA[0] is out.
+  for (const LoggedEnd& e : ends) {
+    const bool shifted = data.GRP[e.subject] == 1.0;
+    const double value = shifted ? e.y - lowest_shift : e.y;
+    if (value >= 0.0 && value <= 10000.0) continue;
+    const std::string end = std::string(1, e.end);
+    const std::string why =
+        shifted ? "log(30 * OFFSET + " + end + ") = " + number(e.y) +
+                      " lies below " + number(lowest_shift) +
+                      ", the smallest trial shift, so this end of sample 1 "
+                      "is below 0 at every shift"
+                : "30 * OFFSET + " + end + " = " + number(c + e.t) +
+                      " is below 1, so the log of this end of sample 2 is "
+                      "below 0 at every shift";
+    reject(data, data.record_line[e.subject],
+           subject_name(e.subject) + ": every trial shift would be skipped: " +
+               why +
+               "; give the times in a unit that makes them larger, or raise "
+               "OFFSET");
+  }
+
+  // Two ends that differ as read must stay apart on the log scale, or the
+  // estimator sees other data than were given (a degenerate estimate at
+  // every shift when the ends are those of one subject).
+  std::sort(ends.begin(), ends.end(), [](const LoggedEnd& a, const LoggedEnd& b) {
+    return a.y < b.y || (a.y == b.y && a.t < b.t);
+  });
+  for (std::size_t k = 0; k + 1 < ends.size(); ++k) {
+    LoggedEnd a = ends[k], b = ends[k + 1];
+    if (a.y != b.y || a.t == b.t) continue;
+    if (b.subject < a.subject || (b.subject == a.subject && b.end < a.end))
+      std::swap(a, b);
+    const std::string second =
+        std::string(1, b.end) + " = " + number(b.t) +
+        (b.subject == a.subject ? "" : " of " + subject_name(b.subject));
+    reject(data, data.record_line[a.subject],
+           subject_name(a.subject) + ": " + std::string(1, a.end) + " = " +
+               number(a.t) + " and " + second +
+               " become the same value, log(30 * OFFSET + t) = " +
+               number(a.y) + ", with OFFSET = " + number(data.OFFSET) +
+               ": beside 30 * OFFSET the times keep too few digits to stay "
+               "apart; lower OFFSET, or give the times in a unit that makes "
+               "them larger");
+  }
+}
+
+}  // namespace icshift

@@ -1,0 +1,359 @@
+#include "input/data_file_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "input/data_checks.h"
+#include "numerics/errors.h"
+
+namespace icshift {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Optional sign, then one or more decimal digits.
+bool is_whole_number(std::string_view value) {
+  const std::size_t sign =
+      !value.empty() && (value[0] == '+' || value[0] == '-') ? 1 : 0;
+  return value.size() > sign &&
+         std::all_of(value.begin() + sign, value.end(), is_digit);
+}
+
+// The text split into lines, each without its line end. A line ends with
+// LF, CR LF or a CR alone, so files from any system read alike.
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+    if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n')
+      ++start;
+  }
+  return lines;
+}
+
+// A value as it stands in the file, for diagnostics: control bytes are
+// shown as \xNN and long values are cut short.
+std::string quoted(std::string_view value) {
+  static const char* hex = "0123456789abcdef";
+  std::string out = "\"";
+  for (std::size_t i = 0; i < value.size() && i < 40; ++i) {
+    unsigned char c = static_cast<unsigned char>(value[i]);
+    if (c < 0x20 || c == 0x7f) {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (value.size() > 40) out += "...";
+  return out + "\"";
+}
+
+// A header value of digits followed directly by a comma and a digit, as in
+// "0,05" or "1,5", is a number with a decimal comma: taking the digits
+// before the comma and ignoring the rest of the line would silently read
+// it as 0 or 1. Returns the number as written, or nothing.
+std::string_view with_decimal_comma(std::string_view line,
+                                    std::string_view value) {
+  if (!is_whole_number(value)) return {};
+  const std::size_t start = static_cast<std::size_t>(value.data() - line.data());
+  std::size_t end = start + value.size();
+  if (end + 1 >= line.size() || line[end] != ',' || !is_digit(line[end + 1]))
+    return {};
+  end += 1;
+  while (end < line.size() && is_digit(line[end])) ++end;
+  return line.substr(start, end - start);
+}
+
+// Walks the values of one line.
+class LineCursor {
+ public:
+  enum class Result { kValue, kEndOfLine, kEmptyValue };
+
+  explicit LineCursor(std::string_view line) : line_(line) {}
+
+  Result next(std::string_view& value) {
+    for (;;) {
+      while (pos_ < line_.size() && is_blank(line_[pos_])) ++pos_;
+      if (pos_ == line_.size()) return Result::kEndOfLine;
+      if (line_[pos_] == ',') {
+        // A comma separates two values; one without a value before it on
+        // its line stands for an empty value.
+        if (!value_seen_ || comma_pending_) return Result::kEmptyValue;
+        comma_pending_ = true;
+        ++pos_;
+        continue;
+      }
+      std::size_t start = pos_;
+      while (pos_ < line_.size() && !is_blank(line_[pos_]) &&
+             line_[pos_] != ',')
+        ++pos_;
+      value = line_.substr(start, pos_ - start);
+      value_seen_ = true;
+      comma_pending_ = false;
+      return Result::kValue;
+    }
+  }
+
+ private:
+  std::string_view line_;
+  std::size_t pos_ = 0;
+  bool value_seen_ = false;
+  bool comma_pending_ = false;
+};
+
+// Reads values in file order, keeping the line numbers for diagnostics.
+class ValueReader {
+ public:
+  ValueReader(std::string_view text, const std::string& file_name)
+      : lines_(split_lines(text)), file_name_(file_name) {}
+
+  // The first value of the next line that holds one, after the line last
+  // touched; the rest of that line is passed over.
+  std::string_view header_value(const std::string& what) {
+    for (; next_line_ < lines_.size(); ++next_line_) {
+      LineCursor cursor(lines_[next_line_]);
+      std::string_view value;
+      switch (cursor.next(value)) {
+        case LineCursor::Result::kValue:
+          line_number_ = static_cast<int>(next_line_) + 1;
+          if (const std::string_view written =
+                  with_decimal_comma(lines_[next_line_], value);
+              !written.empty()) {
+            std::string with_point(written);
+            with_point[value.size()] = '.';
+            fail("syntax error: " + quoted(written) + " where " + what +
+                 " is expected has a decimal comma; write " +
+                 quoted(with_point));
+          }
+          ++next_line_;
+          return value;
+        case LineCursor::Result::kEmptyValue:
+          line_number_ = static_cast<int>(next_line_) + 1;
+          fail("syntax error: empty value before a comma where " + what +
+               " is expected");
+        case LineCursor::Result::kEndOfLine:
+          break;
+      }
+    }
+    fail_at_end("the file ends before " + what);
+  }
+
+  // The next record value, continuing on the current line or the lines
+  // after it; the first call starts on the line after the last header line.
+  std::string_view record_value(const std::string& what) {
+    for (;;) {
+      if (!cursor_) {
+        if (next_line_ >= lines_.size())
+          fail_at_end("the file ends before " + what);
+        line_number_ = static_cast<int>(next_line_) + 1;
+        cursor_.emplace(lines_[next_line_++]);
+      }
+      std::string_view value;
+      switch (cursor_->next(value)) {
+        case LineCursor::Result::kValue:
+          return value;
+        case LineCursor::Result::kEmptyValue:
+          fail("syntax error: empty value between two commas where " + what +
+               " is expected");
+        case LineCursor::Result::kEndOfLine:
+          cursor_.reset();
+          break;
+      }
+    }
+  }
+
+  int line_number() const { return line_number_; }
+
+  [[noreturn]] void fail(const std::string& problem) const {
+    throw FileError(file_name_ + ", line " + std::to_string(line_number_) +
+                    ": " + problem);
+  }
+
+  [[noreturn]] void fail_at_end(const std::string& problem) const {
+    if (lines_.empty())
+      throw FileError(file_name_ + ": end of file: " + problem +
+                      " (the file is empty)");
+    throw FileError(file_name_ + ": end of file after line " +
+                    std::to_string(lines_.size()) + ": " + problem);
+  }
+
+  // Integer: optional sign and decimal digits, within 32 bits.
+  int to_integer(std::string_view value, const std::string& what) const {
+    if (!is_whole_number(value))
+      fail("syntax error: " + what + " must be a whole number, found " +
+           quoted(value));
+    int64_t magnitude = 0;
+    const std::size_t first_digit = value[0] == '+' || value[0] == '-' ? 1 : 0;
+    for (std::size_t k = first_digit; k < value.size(); ++k) {
+      magnitude = magnitude * 10 + (value[k] - '0');
+      if (magnitude > int64_t{1} << 32) break;
+    }
+    int64_t result = value[0] == '-' ? -magnitude : magnitude;
+    if (result < std::numeric_limits<int>::min() ||
+        result > std::numeric_limits<int>::max())
+      fail("conversion error: " + what + " = " + quoted(value) +
+           " does not fit a 32-bit integer");
+    return static_cast<int>(result);
+  }
+
+  // Real: optional sign, digits with an optional decimal point, optional
+  // exponent introduced by E or D.
+  double to_real(std::string_view value, const std::string& what) const {
+    std::string digits;
+    std::size_t i = 0;
+    if (value[i] == '+' || value[i] == '-') digits += value[i++];
+    std::size_t mantissa_digits = 0;
+    while (i < value.size() && is_digit(value[i]))
+      digits += value[i++], ++mantissa_digits;
+    if (i < value.size() && value[i] == '.') {
+      digits += value[i++];
+      while (i < value.size() && is_digit(value[i]))
+        digits += value[i++], ++mantissa_digits;
+    }
+    bool ok = mantissa_digits > 0;
+    auto is_exponent_letter = [](char c) {
+      return c == 'e' || c == 'E' || c == 'd' || c == 'D';
+    };
+    if (ok && i < value.size() && is_exponent_letter(value[i])) {
+      digits += 'e';
+      ++i;
+      if (i < value.size() && (value[i] == '+' || value[i] == '-'))
+        digits += value[i++];
+      std::size_t exponent_digits = 0;
+      while (i < value.size() && is_digit(value[i]))
+        digits += value[i++], ++exponent_digits;
+      ok = exponent_digits > 0;
+    }
+    if (!ok || i != value.size())
+      fail("syntax error: " + what + " must be a number, found " +
+           quoted(value));
+    const char* first = digits.data() + (digits[0] == '+' ? 1 : 0);
+    double result = 0.0;
+    auto [end, ec] = std::from_chars(first, digits.data() + digits.size(),
+                                     result);
+    if (ec == std::errc::result_out_of_range)
+      fail("conversion error: " + what + " = " + quoted(value) +
+           " is outside the range of double precision");
+    if (ec != std::errc() || end != digits.data() + digits.size())
+      fail("syntax error: " + what + " must be a number, found " +
+           quoted(value));
+    return result;
+  }
+
+ private:
+  std::vector<std::string_view> lines_;
+  const std::string& file_name_;
+  std::size_t next_line_ = 0;
+  int line_number_ = 0;
+  std::optional<LineCursor> cursor_;
+};
+
+}  // namespace
+
+InputData parse_data_text(std::string_view text, const std::string& file_name) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.substr(0, 3) == kByteOrderMark) text.remove_prefix(3);
+
+  InputData data;
+  data.file_name = file_name;
+  ValueReader reader(text, file_name);
+
+  // Each header value is the first value of its line; the line number is
+  // kept for the diagnostics of the checks.
+  auto header = [&](int index, const std::string& what) {
+    const std::string_view value = reader.header_value(what);
+    data.header_line[index] = reader.line_number();
+    return value;
+  };
+  data.N = reader.to_integer(header(0, "N, the number of subjects"), "N");
+  data.N1 = reader.to_integer(header(1, "N1, the size of sample 1"), "N1");
+  data.ALPHA = reader.to_real(header(2, "ALPHA, the error level"), "ALPHA");
+  data.OFFSET = reader.to_real(header(3, "OFFSET, the time offset"), "OFFSET");
+  check_header(data);
+
+  // The arrays grow with the records actually present, so that a huge N in
+  // the header cannot demand memory before the records have been counted.
+  const int64_t n = std::max(data.N, 0);
+  const std::size_t expected = static_cast<std::size_t>(std::min<int64_t>(n, 1 << 16));
+  data.L.reserve(expected);
+  data.R.reserve(expected);
+  data.GRP.reserve(expected);
+  data.record_line.reserve(expected);
+  for (int64_t i = 1; i <= n; ++i) {
+    const std::string subject =
+        " of subject " + std::to_string(i) + " of " + std::to_string(n);
+    std::string what = "the left end L" + subject;
+    double left = reader.to_real(reader.record_value(what), what);
+    data.record_line.push_back(reader.line_number());
+    what = "the right end R" + subject;
+    double right = reader.to_real(reader.record_value(what), what);
+    what = "the group value" + subject;
+    double group = reader.to_real(reader.record_value(what), what);
+    data.L.push_back(left);
+    data.R.push_back(right);
+    data.GRP.push_back(group);
+  }
+  check_records(data);
+  return data;
+}
+
+InputData read_data_file(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file && errno == ENOENT) {
+    // A missing data file is created empty; its reading then ends at once.
+    std::FILE* created = std::fopen(path.c_str(), "ab");
+    if (!created)
+      throw FileError(path + ": cannot create the missing file: " +
+                      std::strerror(errno));
+    std::fclose(created);
+    throw FileError(path + ": end of file: the file ends before N, the "
+                    "number of subjects (it did not exist and has been "
+                    "created empty)");
+  }
+  if (!file)
+    throw FileError(path + ": cannot open: " + std::strerror(errno));
+  // A file too large for memory (or a link to an endless device) ends
+  // with an out-of-memory diagnostic that names the file.
+  const auto out_of_memory = [&] {
+    return FileError(path + ": out of memory while reading the file");
+  };
+  std::string text;
+  try {
+    char buffer[1 << 16];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+      text.append(buffer, got);
+  } catch (const std::bad_alloc&) {
+    std::fclose(file);
+    std::string().swap(text);  // room for the diagnostic
+    throw out_of_memory();
+  }
+  const bool failed = std::ferror(file);
+  const int error = errno;
+  std::fclose(file);
+  if (failed)
+    throw FileError(path + ": cannot read: " + std::strerror(error));
+  try {
+    return parse_data_text(text, path);
+  } catch (const std::bad_alloc&) {
+    throw out_of_memory();
+  }
+}
+
+}  // namespace icshift

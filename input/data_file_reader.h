@@ -1,0 +1,37 @@
+// Reader of the data file: four header values (N, N1, ALPHA, OFFSET), each
+// the first value of its own line, then 3*N record values (L, R, GRP per
+// subject) spread over lines in any way.
+//
+// Values are separated by blanks, tabs, or one comma with or without blanks
+// around it; a value never continues onto the next line. LF, CR LF and CR
+// line ends read alike, and a UTF-8 byte-order mark at the start is
+// skipped. A header read takes the first value of the next line that holds
+// one and ignores the rest of that line, except that digits, a comma and a
+// digit there ("0,05") are refused as a decimal comma; after the last
+// record value the rest of the file is ignored. N and N1 are integers
+// (optional sign and digits); the reals are decimal numbers with optional
+// sign, point and exponent (E or D). Repeat counts (r*value), empty values
+// between commas and the slash that ends a list are not part of the format
+// and are rejected.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "analysis/input_data.h"
+
+namespace icshift {
+
+// Parses the text of a data file and checks that the computation can use
+// it (input_validation.h); `file_name` names it in diagnostics. Throws
+// FileError for an early end of the text, a value that is not a number
+// (syntax error), one that cannot be represented (conversion error), or
+// data the computation cannot use.
+InputData parse_data_text(std::string_view text, const std::string& file_name);
+
+// Reads and parses the data file at `path`. A file that does not exist is
+// created empty, as the format prescribes, and so ends with the end-of-file
+// diagnostic. Throws FileError.
+InputData read_data_file(const std::string& path);
+
+}  // namespace icshift

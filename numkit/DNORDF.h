@@ -1,9 +1,0 @@
-// Standard normal distribution function.
-#pragma once
-
-namespace icshift {
-
-// Phi(x) = 0.5 * erfc(-x / sqrt(2)); 0 where the lower tail underflows.
-double DNORDF(double x);
-
-}  // namespace icshift

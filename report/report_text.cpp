@@ -1,0 +1,90 @@
+#include "report/report_text.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace icshift {
+
+namespace {
+
+std::string printed(const char* format, int width, int decimals, double x) {
+  char buffer[512];
+  const int length = std::snprintf(buffer, sizeof buffer, format, width,
+                                    decimals, x);
+  if (length < 0 || length >= static_cast<int>(sizeof buffer))
+    return std::string(width, '*');
+  return buffer;
+}
+
+// Exponent form with one digit before the point and 7 after, the exponent
+// taken from a separate decimal exponent (for values a double cannot hold).
+std::string exponent_form(double mantissa, long exponent) {
+  std::string digits = printed("%*.*f", 0, 7, mantissa);
+  if (digits.size() > 9) {  // the mantissa rounded up to 10
+    digits = "1.0000000";
+    ++exponent;
+  }
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%sE%c%02ld", digits.c_str(),
+                exponent < 0 ? '-' : '+', std::labs(exponent));
+  std::string text = buffer;
+  return text.size() < 15 ? std::string(15 - text.size(), ' ') + text : text;
+}
+
+}  // namespace
+
+std::string fixed_field(double x, int width, int decimals) {
+  std::string text = printed("%*.*f", width, decimals, x);
+  if (static_cast<int>(text.size()) > width) return std::string(width, '*');
+  return text;
+}
+
+std::string mid_p_field(const MidP& m) {
+  if (!m.single) {
+    if (m.value_double >= DBL_MIN) return printed("%*.*E", 15, 7, m.value_double);
+    return exponent_form(m.mantissa, m.exponent);
+  }
+  const double v = m.value_single;
+  // The form is chosen on the value rounded to 7 significant digits.
+  const double rounded =
+      std::strtod(printed("%*.*e", 0, 6, std::abs(v)).c_str(), nullptr);
+  if (rounded >= 0.1 && rounded < 1e7) {
+    const int before_point =
+        rounded < 1.0 ? 0 : static_cast<int>(std::floor(std::log10(rounded))) + 1;
+    return printed("%*.*f", 11, 7 - before_point, v) + "    ";
+  }
+  return printed("%*.*E", 15, 7, v);
+}
+
+std::string message_line(const std::string& items) {
+  return items.empty() ? "" : " " + items;
+}
+
+std::vector<std::string> support_bound_lines(bool upper, const char* method,
+                                             const MidP& mid_p) {
+  const std::string bound = upper ? "upper" : "lower";
+  return {message_line("you hit the " + bound +
+                       " bound of the support using " + method),
+          message_line("the Mid P-value = .5/(n chose n1) =" +
+                       mid_p_field(mid_p)),
+          message_line("")};
+}
+
+std::vector<std::string> t_hat_zero_lines() {
+  return {message_line("you can not use Saddlepoint Approx. t_hat=0"),
+          message_line("")};
+}
+
+std::string interval_line(const std::string& label, double a, double b,
+                          double c, double d) {
+  return " " + label + fixed_field(a, 12, 8) + "," + fixed_field(b, 12, 8) +
+         ") with CDF" + fixed_field(c, 12, 8) + " and" + fixed_field(d, 12, 8);
+}
+
+std::string elapsed_line(double seconds) {
+  return "Elapsed Time =" + fixed_field(seconds, 12, 3);
+}
+
+}  // namespace icshift

@@ -1,0 +1,49 @@
+#include "saddlepoint/cumulant_generating_function.h"
+
+#include <cmath>
+
+#include "saddlepoint/cumulant_terms.h"
+
+namespace icshift {
+
+namespace {
+
+// (1 - P) * sum(term) / P with the term weighted by W(i)^power.
+double second_derivative(const CgfModel& m, double s, double t, int power) {
+  const double q = (1.0 - m.P) / m.P;
+  double sum = 0.0;
+  for (double w : m.W) {
+    const double c = power == 0 ? 1.0 : power == 1 ? w : w * w;
+    sum = sum + curvature_term(q, s + t * w, c);
+  }
+  return (1.0 - m.P) * sum / m.P;
+}
+
+}  // namespace
+
+double cumulant_generating_function(const CgfModel& m, double s, double t) {
+  double sum = 0.0;
+  for (double w : m.W) sum = sum + cgf_term(m.P, s + t * w);
+  return sum;
+}
+
+double cumulant_d2_ds2(const CgfModel& m, double s, double t) {
+  return second_derivative(m, s, t, 0);
+}
+
+double cumulant_d2_dt2(const CgfModel& m, double s, double t) {
+  return second_derivative(m, s, t, 2);
+}
+
+double cumulant_d2_ds_dt(const CgfModel& m, double s, double t) {
+  return second_derivative(m, s, t, 1);
+}
+
+double cumulant_hessian_determinant(const CgfModel& m, double s, double t) {
+  const double ss = cumulant_d2_ds2(m, s, t);
+  const double tt = cumulant_d2_dt2(m, s, t);
+  const double st = cumulant_d2_ds_dt(m, s, t);
+  return std::abs(ss * tt - st * st);
+}
+
+}  // namespace icshift
