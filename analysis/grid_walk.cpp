@@ -112,7 +112,7 @@ std::vector<bool> plan_reuse(const InputData& data,
 int walk_grid(const InputData& data, const std::vector<double>& THETA,
               const GridWalkOptions& options, const CommitFn& commit) {
   const std::vector<bool> reuse =
-      options.reference_kernels
+      options.dense_estimator
           ? std::vector<bool>(THETA.size(), false)
           : plan_reuse(data, THETA, options.threads);
   return commit_in_order(
@@ -138,7 +138,7 @@ int commit_in_order(const std::vector<bool>& reuse,
 
   auto on_calling_thread = [&] {
     ShiftWorkspace work;
-    work.reference_kernels = options.reference_kernels;
+    work.dense_estimator = options.dense_estimator;
     for (std::size_t r = 0; r < starts.size(); ++r) {
       ShiftResult result;
       try {
@@ -181,7 +181,7 @@ int commit_in_order(const std::vector<bool>& reuse,
       options.threads,
       [&](int) {
         ShiftWorkspace work;
-        work.reference_kernels = options.reference_kernels;
+        work.dense_estimator = options.dense_estimator;
         for (std::size_t r; !stop && (r = next.fetch_add(1)) < starts.size();) {
           ShiftResult result;
           std::exception_ptr failure;

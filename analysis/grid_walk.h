@@ -16,7 +16,7 @@ namespace icshift {
 
 struct GridWalkOptions {
   int threads = 1;                 // 1: everything on the calling thread
-  bool reference_kernels = false;  // straightforward estimator, every shift
+  bool dense_estimator = false;  // straightforward estimator, every shift
   const PermutationPlan* permutations = nullptr;  // the permutation curve
 };
 

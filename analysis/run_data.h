@@ -8,19 +8,20 @@
 #include <vector>
 
 #include "analysis/input_data.h"
+#include "analysis/shift_note.h"
 
 namespace icshift {
 
 struct RunData {
   InputData input;
   std::vector<double> THETA;  // the trial shifts (make_shift_grid)
-  // NP[J-1][k], SP[J-1][k]: normal and saddlepoint values of weighting J at
-  // THETA[k]; 0.0 where nothing was computed (a skipped shift, a statistic
+  // NP[w][k], SP[w][k]: normal and saddlepoint values of the weighting of
+  // index w (index_of) at THETA[k]; 0.0 where nothing was computed (a skipped shift, a statistic
   // on its lower support bound), NaN where the saddlepoint gave no value.
   std::array<std::vector<double>, 2> NP, SP;
 
-  // With --permutations: PERM[J-1][k] is the permutation distribution
-  // function of weighting J's statistic at THETA[k], PERM_SE[J-1][k] its
+  // With --permutations: PERM[w][k] is the permutation distribution
+  // function of weighting w's statistic at THETA[k], PERM_SE[w][k] its
   // Monte Carlo standard error (0 when exact); NaN at a skipped shift.
   // Empty without --permutations.
   std::array<std::vector<double>, 2> PERM, PERM_SE;
@@ -36,6 +37,17 @@ struct RunData {
   int skipped_shifts = 0;          // ends outside [0, 10000]
   int support_bound_messages = 0;  // notes of a statistic on a bound
   int t_hat_zero_messages = 0;     // notes of t_hat = 0
+  // Shifts whose estimate stopped at the iteration limits without meeting
+  // its optimality test; saddlepoint solves that did not converge or met a
+  // singular Jacobian.
+  int estimates_at_iteration_limit = 0;
+  int saddlepoint_solves_failed = 0;
+  // Every note in grid order, with the 0-based index of its shift.
+  struct GridNote {
+    int k = 0;
+    ShiftNote note;
+  };
+  std::vector<GridNote> notes;
   int threads = 1;                 // threads the grid ran on
   double elapsed_seconds = 0.0;    // as written on the report's last line
 };

@@ -6,10 +6,10 @@
 
 #include <array>
 #include <limits>
-#include <string>
 #include <vector>
 
 #include "analysis/input_data.h"
+#include "analysis/shift_note.h"
 #include "npmle/estimator.h"
 #include "permutation/permutation_cdf.h"
 
@@ -26,24 +26,28 @@ struct ShiftResult {
   // weighting; NaN when not asked for and at a skipped shift.
   std::array<double, 2> PERM{kNoValue, kNoValue};
   std::array<double, 2> PERM_SE{kNoValue, kNoValue};
-  std::vector<std::string> messages;  // report lines, in the order they arose
-  bool skipped = false;               // ends outside [0, 10000]
-  int support_bound_messages = 0;
-  int t_hat_zero_messages = 0;
+  std::vector<ShiftNote> notes;  // in the order they arose
+  bool skipped = false;          // ends outside [0, 10000]
+  // The estimator stopped at its step limits without meeting its
+  // optimality test.
+  bool estimate_at_iteration_limit = false;
+  // Weightings whose saddlepoint solve did not converge or met a singular
+  // Jacobian (their saddlepoint value is "no value").
+  int saddlepoint_solves_failed = 0;
 };
 
 // Working storage of one thread, reused from one shift to the next so that
 // the grid allocates nothing per shift once it is warm.
 struct ShiftWorkspace {
-  bool reference_kernels = false;  // the straightforward estimator, for checks
+  bool dense_estimator = false;  // the straightforward estimator, for checks
   std::vector<double> YL, YR;      // the transformed ends
   EndValues FE, SE;                // the estimate at the ends
   EstimatorWorkspace estimator;
   std::array<std::vector<double>, 2> W;  // the scores, for the permutations
 };
 
-// Throws MathError for a failing elementary function; the message lines
-// that arose before it are in `result.messages`. With `permutations` the
+// Throws MathError for a failing elementary function; the notes that arose
+// before it are in `result.notes`. With `permutations` the
 // shift also gets its permutation values, also at a support bound.
 void analyse_shift(const InputData& data, double THETA, ShiftWorkspace& work,
                    ShiftResult& result,

@@ -173,8 +173,8 @@ RunOptions parse_options(int argc, const char* const* argv,
     } else if (is("--seed")) {
       options.seed = parse_seed(value_of("--seed"));
       seed_given = true;
-    } else if (arg == "--reference-kernels") {
-      options.reference_kernels = true;
+    } else if (arg == "--dense-estimator") {
+      options.dense_estimator = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       const std::size_t equals = arg.find('=');
       if (equals != std::string::npos &&

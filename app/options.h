@@ -27,7 +27,7 @@ struct RunOptions {
   std::int64_t permutations = 0;
   bool exact_permutations = false;
   std::uint64_t seed = kDefaultSeed;
-  bool reference_kernels = false;  // the straightforward estimator (benchmarks)
+  bool dense_estimator = false;  // the straightforward estimator (benchmarks)
   bool show_help = false;
   bool show_version = false;
 };

@@ -22,13 +22,19 @@ namespace {
 // soon as the shift is committed, also those of a shift that fails.
 void run_grid(RunData& run, ResultFile& report, const RunOptions& options,
               const PermutationPlan* permutations, const RunHooks& hooks) {
-  const GridWalkOptions walk{run.threads, options.reference_kernels,
+  const GridWalkOptions walk{run.threads, options.dense_estimator,
                              permutations};
   run.threads = walk_grid(run.input, run.THETA, walk,
                           [&](int k, const ShiftResult& result) {
     if (hooks.checkpoint) hooks.checkpoint();
-    for (const std::string& line : result.messages) report.write_line(line);
-    if (!result.messages.empty()) report.flush();
+    for (const ShiftNote& note : result.notes) {
+      for (const std::string& line : note_lines(note)) report.write_line(line);
+      run.notes.push_back({k, note});
+      const bool bound = note.kind != ShiftNote::Kind::t_hat_zero;
+      run.support_bound_messages += bound;
+      run.t_hat_zero_messages += !bound;
+    }
+    if (!result.notes.empty()) report.flush();
     for (int j = 0; j < 2; ++j) {
       run.NP[j][k] = result.NP[j];
       run.SP[j][k] = result.SP[j];
@@ -39,8 +45,8 @@ void run_grid(RunData& run, ResultFile& report, const RunOptions& options,
     }
     run.skipped_shifts += result.skipped;
     run.skipped[k] = result.skipped;
-    run.support_bound_messages += result.support_bound_messages;
-    run.t_hat_zero_messages += result.t_hat_zero_messages;
+    run.estimates_at_iteration_limit += result.estimate_at_iteration_limit;
+    run.saddlepoint_solves_failed += result.saddlepoint_solves_failed;
     if (hooks.progress) hooks.progress(k + 1);
   });
 }

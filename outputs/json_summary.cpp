@@ -102,6 +102,10 @@ std::string json_summary(const RunData& run, const std::string& version) {
           std::to_string(run.support_bound_messages) + ",\n";
   json += "  \"t_hat_zero_messages\": " +
           std::to_string(run.t_hat_zero_messages) + ",\n";
+  json += "  \"estimates_at_iteration_limit\": " +
+          std::to_string(run.estimates_at_iteration_limit) + ",\n";
+  json += "  \"saddlepoint_solves_failed\": " +
+          std::to_string(run.saddlepoint_solves_failed) + ",\n";
   json += "  \"threads\": " + std::to_string(run.threads) + ",\n";
   json += "  \"elapsed_seconds\": " + number(run.elapsed_seconds) + "\n";
   return json + "}\n";

@@ -62,18 +62,20 @@ std::string message_line(const std::string& items) {
   return items.empty() ? "" : " " + items;
 }
 
-std::vector<std::string> support_bound_lines(bool upper, const char* method,
-                                             const MidP& mid_p) {
-  const std::string bound = upper ? "upper" : "lower";
-  return {message_line("you hit the " + bound +
-                       " bound of the support using " + method),
-          message_line("the Mid P-value = .5/(n chose n1) =" +
-                       mid_p_field(mid_p)),
-          message_line("")};
+const char* method_tag(Weighting weighting) {
+  return weighting == Weighting::logrank ? "LR " : "PPL";
 }
 
-std::vector<std::string> t_hat_zero_lines() {
-  return {message_line("you can not use Saddlepoint Approx. t_hat=0"),
+std::vector<std::string> note_lines(const ShiftNote& note) {
+  if (note.kind == ShiftNote::Kind::t_hat_zero)
+    return {message_line("you can not use Saddlepoint Approx. t_hat=0"),
+            message_line("")};
+  const std::string bound =
+      note.kind == ShiftNote::Kind::upper_support_bound ? "upper" : "lower";
+  return {message_line("you hit the " + bound + " bound of the support using " +
+                       method_tag(note.weighting)),
+          message_line("the Mid P-value = .5/(n chose n1) =" +
+                       mid_p_field(note.mid_p)),
           message_line("")};
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/shift_note.h"
 #include "scoretest/support_bounds.h"
 
 namespace icshift {
@@ -26,13 +27,14 @@ std::string mid_p_field(const MidP& m);
 // items is empty.
 std::string message_line(const std::string& items);
 
-// The three lines for a statistic on the lower (or upper) bound of its
-// permutation support under the weighting tagged `method`.
-std::vector<std::string> support_bound_lines(bool upper, const char* method,
-                                             const MidP& mid_p);
+// The weighting's tag in the message lines: "LR " (with its blank) for
+// logrank, "PPL" for generalized Wilcoxon.
+const char* method_tag(Weighting weighting);
 
-// The two lines for a saddlepoint at t_hat = 0.
-std::vector<std::string> t_hat_zero_lines();
+// The message lines of a note: three for a statistic on the lower (or
+// upper) bound of its permutation support, two for a saddlepoint at
+// t_hat = 0.
+std::vector<std::string> note_lines(const ShiftNote& note);
 
 // " " + label + (a, b) with CDF c and d, each value in a field of 12 with
 // 8 decimals.

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/interruption.h"
 #include "numerics/errors.h"
 
 namespace icshift {
@@ -17,12 +16,13 @@ ResultFile::ResultFile(const std::string& path,
     : path_(path) {
   // Without O_NONBLOCK a FIFO that no program reads would hold the open
   // for ever; once open, writes wait as usual. The content goes only once
-  // the file is known to be writable and `before_replacing` is done.
+  // the file is known to be writable and `before_replacing` is done. A
+  // signal that interrupts the open is the caller's to act on at its next
+  // safe point; the open is simply tried again.
   int fd;
   while ((fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC,
                       0666)) < 0 &&
          errno == EINTR) {
-    stop_if_requested();
   }
   if (fd < 0) {
     const int error = errno;

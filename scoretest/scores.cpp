@@ -26,14 +26,13 @@ double wilcoxon_score(double a, double b) {
 
 }  // namespace
 
-const char* METHOD(int J) { return J == kLogrank ? "LR " : "PPL"; }
-
-void scores(int J, const EndValues& FE, const EndValues& SE,
+void scores(Weighting weighting, const EndValues& FE, const EndValues& SE,
             std::vector<double>& W) {
   W.resize(SE.size());
   for (std::size_t i = 0; i < SE.size(); ++i) {
     const double a = SE[i][0], b = SE[i][1];
-    W[i] = J == kLogrank ? logrank_score(a, b, FE[i][1]) : wilcoxon_score(a, b);
+    W[i] = weighting == Weighting::logrank ? logrank_score(a, b, FE[i][1])
+                                           : wilcoxon_score(a, b);
   }
 }
 

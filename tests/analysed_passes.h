@@ -91,7 +91,7 @@ inline std::vector<DataSet> data_sets() {
   return sets;
 }
 
-// Calls fn(k, J, W, TOBS, result) for every weighting of every shift the
+// Calls fn(k, weighting, W, TOBS, result) for every weighting of every shift the
 // grid analyses, with the scores and the statistic of that pass and the
 // program's result for the shift.
 template <typename Fn>
@@ -109,9 +109,9 @@ void for_each_analysed_pass(const InputData& data, Fn fn) {
     if (result.skipped) continue;
     transform_subjects(data, THETA[k], YL, YR);
     estimate_distribution(YL, YR, FE, SE, estimator);
-    for (int J : {kLogrank, kWilcoxon}) {
-      scores(J, FE, SE, W);
-      fn(k, J, W, observed_statistic(W, data.GRP), result);
+    for (const Weighting weighting : kWeightings) {
+      scores(weighting, FE, SE, W);
+      fn(k, weighting, W, observed_statistic(W, data.GRP), result);
     }
   }
 }

@@ -58,10 +58,11 @@ struct Committed {
   std::vector<std::string> lines;
 };
 
-// Shift k's stand-in result: NP = k and one message naming k.
+// Shift k's stand-in result: NP = k, and SP = k as a tag of whose result
+// it is.
 void stand_in(int k, ShiftResult& result) {
   result.NP = {double(k), -double(k)};
-  result.messages = {"shift " + std::to_string(k)};
+  result.SP = {double(k), double(k)};
 }
 
 std::vector<bool> random_reuse(int size, unsigned seed) {
@@ -81,7 +82,7 @@ TEST(CommitInOrder, EveryShiftOnceInOrderWithItsRunsResult) {
         [](int k, ShiftWorkspace&, ShiftResult& r) { stand_in(k, r); },
         [&](int k, const ShiftResult& r) {
           got.shifts.push_back(k);
-          got.lines.push_back(r.messages.at(0));
+          got.lines.push_back("shift " + std::to_string(int(r.SP[0])));
         });
     ASSERT_EQ(got.shifts.size(), reuse.size());
     int start = 0;
@@ -107,7 +108,7 @@ TEST(CommitInOrder, FailureGivesWhatASequentialRunGives) {
     };
     auto commit = [&](int k, const ShiftResult& r) {
       got.shifts.push_back(k);
-      got.lines.push_back(r.messages.at(0));
+      got.lines.push_back("shift " + std::to_string(int(r.SP[0])));
     };
     try {
       commit_in_order(reuse, {threads, false}, analyse, commit);
@@ -173,7 +174,11 @@ void expect_same(const ShiftResult& a, const ShiftResult& b, int k) {
     EXPECT_TRUE(same_bits(a.PERM[j], b.PERM[j]));
     EXPECT_TRUE(same_bits(a.PERM_SE[j], b.PERM_SE[j]));
   }
-  EXPECT_EQ(a.messages, b.messages);
+  ASSERT_EQ(a.notes.size(), b.notes.size());
+  for (std::size_t i = 0; i < a.notes.size(); ++i) {
+    EXPECT_EQ(a.notes[i].kind, b.notes[i].kind);
+    EXPECT_EQ(a.notes[i].weighting, b.notes[i].weighting);
+  }
   EXPECT_EQ(a.skipped, b.skipped);
 }
 
@@ -187,15 +192,15 @@ TEST(GridWalk, SharedResultsAreTheResultsOfEveryShift) {
     // Every shift on its own, straightforwardly.
     std::vector<ShiftResult> every(kGridSize);
     ShiftWorkspace work;
-    work.reference_kernels = true;
+    work.dense_estimator = true;
     const PermutationPlan plan = exact_plan(data.N, data.N1);
     for (int k = 0; k < kGridSize; ++k) {
       analyse_shift(data, THETA[k], work, every[k], &plan);
       if (k % 200 != 0 || every[k].skipped) continue;
       // The shift's own scores and statistic, every subset counted afresh.
-      for (const int J : {kLogrank, kWilcoxon}) {
+      for (const Weighting weighting : kWeightings) {
         std::vector<double> W;
-        scores(J, work.FE, work.SE, W);
+        scores(weighting, work.FE, work.SE, W);
         const double TOBS = observed_statistic(W, data.GRP);
         double S = 0.0;
         for (const double w : W) S += std::fabs(w);
@@ -208,8 +213,8 @@ TEST(GridWalk, SharedResultsAreTheResultsOfEveryShift) {
           ++total;
           below += T <= TOBS + 1e-9 * S;
         }
-        EXPECT_EQ(every[k].PERM[J - 1], double(below) / total) << k;
-        EXPECT_EQ(every[k].PERM_SE[J - 1], 0.0);
+        EXPECT_EQ(every[k].PERM[index_of(weighting)], double(below) / total) << k;
+        EXPECT_EQ(every[k].PERM_SE[index_of(weighting)], 0.0);
       }
     }
 

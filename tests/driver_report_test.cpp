@@ -152,46 +152,42 @@ TEST(ReportFormat, MessageLine) {
   EXPECT_EQ(message_line("using LR "), " using LR ");  // the blank stays
 }
 
-TEST(ReportFormat, SupportBoundLines) {
+TEST(ReportFormat, NoteLines) {
+  using Kind = ShiftNote::Kind;
+  const MidP twelfth = single(1.0f / 12.0f);
   struct Case {
-    bool upper;
-    const char* method;
+    ShiftNote note;
     std::vector<std::string> lines;
   };
   const std::vector<Case> cases = {
-      {false, "LR ",
+      {{Kind::lower_support_bound, Weighting::logrank, twelfth},
        {" you hit the lower bound of the support using LR ",
         " the Mid P-value = .5/(n chose n1) =  8.3333336E-02", ""}},
-      {true, "LR ",
+      {{Kind::upper_support_bound, Weighting::logrank, twelfth},
        {" you hit the upper bound of the support using LR ",
         " the Mid P-value = .5/(n chose n1) =  8.3333336E-02", ""}},
-      {false, "PPL",
+      {{Kind::lower_support_bound, Weighting::generalized_wilcoxon, twelfth},
        {" you hit the lower bound of the support using PPL",
         " the Mid P-value = .5/(n chose n1) =  8.3333336E-02", ""}},
-      {true, "PPL",
+      {{Kind::upper_support_bound, Weighting::generalized_wilcoxon, twelfth},
        {" you hit the upper bound of the support using PPL",
         " the Mid P-value = .5/(n chose n1) =  8.3333336E-02", ""}},
+      {{Kind::t_hat_zero, Weighting::logrank, {}},
+       {" you can not use Saddlepoint Approx. t_hat=0", ""}},
+      {{Kind::t_hat_zero, Weighting::generalized_wilcoxon, {}},
+       {" you can not use Saddlepoint Approx. t_hat=0", ""}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.upper ? "upper " : "lower ") + c.method);
-    const std::vector<std::string> lines =
-        support_bound_lines(c.upper, c.method, single(1.0f / 12.0f));
-    EXPECT_EQ(lines, c.lines);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].size(), 49u);
-    EXPECT_EQ(lines[1].size(), 51u);
+    SCOPED_TRACE(c.lines[0]);
+    EXPECT_EQ(note_lines(c.note), c.lines);
   }
+  // The logrank tag keeps its blank: 49 characters on the first line.
+  EXPECT_EQ(note_lines(cases[0].note)[0].size(), 49u);
+  EXPECT_EQ(note_lines(cases[0].note)[1].size(), 51u);
   // The fixed-point mid-p keeps its four trailing blanks.
-  EXPECT_EQ(support_bound_lines(false, "LR ", single(0.5f))[1],
+  EXPECT_EQ(note_lines({Kind::lower_support_bound, Weighting::logrank,
+                        single(0.5f)})[1],
             " the Mid P-value = .5/(n chose n1) =  0.5000000    ");
-}
-
-TEST(ReportFormat, THatZeroLines) {
-  const std::vector<std::string> lines = t_hat_zero_lines();
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       " you can not use Saddlepoint Approx. t_hat=0", ""}));
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0].size(), 44u);
 }
 
 // ---------------------------------------------------------------------------

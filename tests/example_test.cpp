@@ -52,7 +52,7 @@ TEST(Reports, SmallDataSets) {
                            "negative-root"}) {
     SCOPED_TRACE(name);
     for (const char* arguments :
-         {"", "--threads 1", "--threads 2", "--reference-kernels",
+         {"", "--threads 1", "--threads 2", "--dense-estimator",
           "--permutations 500 --threads 2"})
       expect_report(fixtures / name, arguments);
   }

@@ -207,14 +207,14 @@ TEST(SaddlepointPrecision, EveryAnalysedShiftOfTheDataSets) {
   for (const DataSet& set : data_sets()) {
     SCOPED_TRACE(set.name);
     Comparison c;
-    for_each_analysed_pass(set.data, [&](int k, int J,
+    for_each_analysed_pass(set.data, [&](int k, Weighting weighting,
                                          const std::vector<double>& W,
                                          double TOBS, const ShiftResult&) {
       const SupportBounds b = support_bounds(W, set.data.N1);
       if (support_position(W, set.data.GRP, TOBS, b) != SupportPosition::inside)
         return;
       compare(W, set.data.N1, TOBS,
-              "shift " + std::to_string(k) + ", J = " + std::to_string(J), c);
+              "shift " + std::to_string(k) + ", weighting " + std::to_string(index_of(weighting)), c);
     });
     expect_agreement(c);
     std::cout << set.name << ": " << c.compared << " values, " << c.near_mean

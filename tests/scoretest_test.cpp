@@ -74,26 +74,18 @@ TEST(Scores, RuleTableForBothMethods) {
   }
   // Leftovers of a longer earlier pass must not survive.
   std::vector<double> W(cases.size() + 5, 99.0);
-  scores(kLogrank, FE, SE, W);
+  scores(Weighting::logrank, FE, SE, W);
   ASSERT_EQ(W.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
     expect_score(W[i], cases[i].logrank, "logrank");
   }
-  scores(kWilcoxon, FE, SE, W);
+  scores(Weighting::generalized_wilcoxon, FE, SE, W);
   ASSERT_EQ(W.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
     expect_score(W[i], cases[i].wilcoxon, "generalized Wilcoxon");
   }
-}
-
-TEST(Scores, MethodTags) {
-  EXPECT_EQ(std::string(METHOD(kLogrank)), "LR ");
-  EXPECT_EQ(std::string(METHOD(kWilcoxon)), "PPL");
-  // Anything but the logrank index is the generalized Wilcoxon weighting.
-  EXPECT_EQ(std::string(METHOD(0)), "PPL");
-  EXPECT_EQ(std::string(METHOD(3)), "PPL");
 }
 
 // ---------------------------------------------------------------- statistic

@@ -101,7 +101,8 @@ TEST(SupportPosition, ShiftsWhereTheSumsRoundApart) {
   for (const test_data::DataSet& set : test_data::data_sets()) {
     SCOPED_TRACE(set.name);
     test_data::for_each_analysed_pass(
-        set.data, [&](int k, int J, const std::vector<double>& W, double TOBS,
+        set.data, [&](int k, Weighting weighting, const std::vector<double>& W,
+                      double TOBS,
                       const ShiftResult& result) {
           const SupportBounds b = support_bounds(W, set.data.N1);
           const bool on_lower =
@@ -111,15 +112,17 @@ TEST(SupportPosition, ShiftsWhereTheSumsRoundApart) {
               holds_extreme_scores(W, set.data.GRP, set.data.N1, true);
           if (on_lower && TOBS != b.TMIN) {
             ++lower;
-            EXPECT_EQ(result.NP[J - 1], 0.0) << "shift " << k << ", J " << J;
-            EXPECT_EQ(result.SP[J - 1], 0.0) << "shift " << k << ", J " << J;
-            EXPECT_GT(result.support_bound_messages, 0);
+            const std::size_t w = index_of(weighting);
+            EXPECT_EQ(result.NP[w], 0.0) << "shift " << k << ", weighting " << w;
+            EXPECT_EQ(result.SP[w], 0.0) << "shift " << k << ", weighting " << w;
+            EXPECT_FALSE(result.notes.empty());
           }
           if (on_upper && TOBS != b.TMAX && TOBS != b.TMIN) {
             ++upper;
-            EXPECT_EQ(result.NP[J - 1], 1.0) << "shift " << k << ", J " << J;
-            EXPECT_EQ(result.SP[J - 1], 1.0) << "shift " << k << ", J " << J;
-            EXPECT_GT(result.support_bound_messages, 0);
+            const std::size_t w = index_of(weighting);
+            EXPECT_EQ(result.NP[w], 1.0) << "shift " << k << ", weighting " << w;
+            EXPECT_EQ(result.SP[w], 1.0) << "shift " << k << ", weighting " << w;
+            EXPECT_FALSE(result.notes.empty());
           }
         });
   }
