@@ -3,8 +3,9 @@
 namespace icshift {
 
 const std::vector<double>& curve_values(const RunData& run, CurveKind kind) {
-  if (kind.permutation) return run.PERM[kind.weighting];
-  return kind.saddlepoint ? run.SP[kind.weighting] : run.NP[kind.weighting];
+  const auto w = static_cast<std::size_t>(kind.weighting);
+  if (kind.permutation) return run.PERM[w];
+  return kind.saddlepoint ? run.SP[w] : run.NP[w];
 }
 
 std::vector<CurveKind> output_curves(const RunData& run) {

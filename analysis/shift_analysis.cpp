@@ -65,7 +65,7 @@ void permutation_pass(const InputData& data, const PermutationPlan& plan,
   }
   const std::array<PermutationValue, 2> values =
       permutation_cdf(plan, work.W, TOBS);
-  for (int j = 0; j < 2; ++j) {
+  for (std::size_t j = 0; j < 2; ++j) {
     result.PERM[j] = values[j].F;
     result.PERM_SE[j] = values[j].se;
   }

@@ -31,14 +31,14 @@ std::string number(double x) {
 // take part.
 struct LoggedEnd {
   double t = 0.0, y = 0.0;
-  int subject = 0;  // 0-based
+  std::size_t subject = 0;  // 0-based
   char end = 'L';
 };
 
 std::vector<LoggedEnd> logged_ends(const InputData& data) {
   std::vector<LoggedEnd> ends;
   for (std::size_t i = 0; i < data.L.size(); ++i) {
-    const int subject = static_cast<int>(i);
+    const std::size_t subject = i;
     const double l = data.L[i], r = data.R[i];
     if (l == 0.0 && r == 10000.0) {  // both open: the left end is log(c)
       ends.push_back({0.0, 0.0, subject, 'L'});
@@ -54,7 +54,7 @@ std::vector<LoggedEnd> logged_ends(const InputData& data) {
   return ends;
 }
 
-std::string subject_name(int subject) {
+std::string subject_name(std::size_t subject) {
   return "subject " + std::to_string(subject + 1);
 }
 

@@ -16,8 +16,9 @@ void sort_with_permutation(const std::vector<double>& RA, std::vector<double>& R
                       "The length of vectors RA, RB and IPERM must be greater "
                       "than or equal to one.  On input the length, N, is "
                       "given as " + std::to_string(n) + ".");
-  std::vector<std::pair<double, int>> items(n);
-  for (int i = 0; i < n; ++i) items[i] = {RA[i], IPERM[i]};
+  const std::size_t size = RA.size();
+  std::vector<std::pair<double, int>> items(size);
+  for (std::size_t i = 0; i < size; ++i) items[i] = {RA[i], IPERM[i]};
   // A strict weak order also when NaNs are present: they compare greater
   // than every number and equal to each other.
   auto less = [](const std::pair<double, int>& a,
@@ -25,8 +26,8 @@ void sort_with_permutation(const std::vector<double>& RA, std::vector<double>& R
     return a.first < b.first || (!std::isnan(a.first) && std::isnan(b.first));
   };
   std::sort(items.begin(), items.end(), less);
-  RB.resize(n);
-  for (int i = 0; i < n; ++i) {
+  RB.resize(size);
+  for (std::size_t i = 0; i < size; ++i) {
     RB[i] = items[i].first;
     IPERM[i] = items[i].second;
   }

@@ -22,7 +22,7 @@ std::string curves_csv(const RunData& run) {
     if (permutations) {
       for (const CurveKind kind : kPermutationCurves)
         field(curve_values(run, kind)[k]);
-      for (int j = 0; j < 2; ++j) field(run.PERM_SE[j][k]);
+      for (std::size_t j = 0; j < 2; ++j) field(run.PERM_SE[j][k]);
     }
     csv += "\n";
   }

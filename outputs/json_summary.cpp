@@ -30,7 +30,8 @@ bool bounded_by_skipped_shifts(const RunData& run, const IntervalEnd& end,
   const int partner = conservative ? e - outward : e + outward;
   const int size = static_cast<int>(run.skipped.size());
   for (const int k : {e, partner, e + outward})
-    if (k >= 0 && k < size && run.skipped[k]) return true;
+    if (k >= 0 && k < size && run.skipped[static_cast<std::size_t>(k)])
+      return true;
   return false;
 }
 
@@ -86,7 +87,7 @@ std::string json_summary(const RunData& run, const std::string& version) {
             curve_object(run, summarize_curve(run, {j, true}), "    ");
     if (run.permutations.computed)
       json += ",\n    \"permutation\": " +
-              curve_object(run, summarize_curve(run, kPermutationCurves[j]), "    ");
+              curve_object(run, summarize_curve(run, {j, false, true}), "    ");
     json += "\n  },\n";
   }
   if (run.permutations.computed) {

@@ -234,7 +234,7 @@ std::string axes(const Scale& x, const Scale& y, std::size_t rows) {
   std::string svg;
   const double step = tick_step(x.to - x.from, 8);
   const int decimals = decimals_of(step);
-  const double strip_bottom = kStripTop + (rows - 0.5) * kRowStep;
+  const double strip_bottom = kStripTop + (static_cast<double>(rows) - 0.5) * kRowStep;
   for (double t = std::ceil(x.from / step - 1e-9) * step; t <= x.to + 1e-9 * step;
        t += step) {
     const double px = x(t);
@@ -335,7 +335,7 @@ std::string intervals_panel(const std::vector<CurveSummary>& summaries,
   svg += text_element(kLegendX, kStripTop - 30, "regular (conservative)",
                       "font-weight=\"bold\"");
   for (std::size_t c = 0; c < summaries.size(); ++c) {
-    const double row_y = kStripTop + c * kRowStep;
+    const double row_y = kStripTop + static_cast<double>(c) * kRowStep;
     svg += text_element(kLeft - 9, row_y + 4, kStyles[c].label,
                         "text-anchor=\"end\" font-size=\"12\"");
     svg += interval_row(summaries[c], kStyles[c], x, row_y);
@@ -354,7 +354,8 @@ std::string svg_plot(const RunData& run) {
   const Scale x = shift_scale(run, curves, summaries);
   const Scale y{0.0, 1.0, kBottom, kTop};
   // Room for the interval rows beyond the four of result.txt.
-  const double height = kHeight + (curves.size() - kCurves.size()) * kRowStep;
+  const double height = kHeight +
+      static_cast<double>(curves.size() - kCurves.size()) * kRowStep;
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(kWidth) +
          "\" height=\"" + num(height) + "\" viewBox=\"0 0 " + num(kWidth) +

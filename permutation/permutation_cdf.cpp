@@ -57,20 +57,22 @@ std::array<std::int64_t, 2> count_exact(int N, int N1,
                                         const std::vector<double>& W1,
                                         double limit0, double limit1) {
   RevolvingDoor door(N, N1);
+  const double* w0 = W0.data();
+  const double* w1 = W1.data();
   std::int64_t count0 = 0, count1 = 0;
   for (;;) {
     double T0 = 0.0, T1 = 0.0;
     for (const int i : door) {
-      T0 += W0[i];
-      T1 += W1[i];
+      T0 += w0[i];
+      T1 += w1[i];
     }
     count0 += T0 <= limit0;
     count1 += T1 <= limit1;
     int out = 0, in = 0;
     for (std::int64_t step = 0; step < kRefreshSteps; ++step) {
       if (!door.next(out, in)) return {count0, count1};
-      T0 = T0 + W0[in] - W0[out];
-      T1 = T1 + W1[in] - W1[out];
+      T0 = T0 + w0[in] - w0[out];
+      T1 = T1 + w1[in] - w1[out];
       count0 += T0 <= limit0;
       count1 += T1 <= limit1;
     }

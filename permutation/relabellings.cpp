@@ -16,9 +16,11 @@ void fill(int N, int N1, std::int64_t M, std::uint64_t seed,
           std::vector<Index>& indices) {
   indices.resize(static_cast<std::size_t>(M) * static_cast<std::size_t>(N1));
   Xoshiro256StarStar generator(seed);
-  std::vector<Index> pool(N);
-  std::iota(pool.begin(), pool.end(), Index{0});
-  std::vector<int> swapped_with(N1);
+  std::vector<Index> pool_storage(static_cast<std::size_t>(N));
+  std::iota(pool_storage.begin(), pool_storage.end(), Index{0});
+  std::vector<int> swapped_storage(static_cast<std::size_t>(N1));
+  Index* pool = pool_storage.data();
+  int* swapped_with = swapped_storage.data();
   Index* out = indices.data();
   for (std::int64_t m = 0; m < M; ++m) {
     for (int i = 0; i < N1; ++i) {

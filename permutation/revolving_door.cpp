@@ -2,13 +2,15 @@
 
 namespace icshift {
 
-RevolvingDoor::RevolvingDoor(int n, int t) : n_(n), t_(t), c_(t + 2) {
-  for (int j = 1; j <= t; ++j) c_[j] = j - 1;
-  c_[t + 1] = n;
+RevolvingDoor::RevolvingDoor(int n, int t)
+    : n_(n), t_(t), c_(static_cast<std::size_t>(t + 2)) {
+  int* c = c_.data();
+  for (int j = 1; j <= t; ++j) c[j] = j - 1;
+  c[t + 1] = n;
 }
 
 bool RevolvingDoor::next(int& out, int& in) {
-  std::vector<int>& c = c_;
+  int* c = c_.data();
   if (t_ == 1) {
     if (c[1] + 1 >= n_) return false;
     out = c[1];

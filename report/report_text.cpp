@@ -14,7 +14,7 @@ std::string printed(const char* format, int width, int decimals, double x) {
   const int length = std::snprintf(buffer, sizeof buffer, format, width,
                                     decimals, x);
   if (length < 0 || length >= static_cast<int>(sizeof buffer))
-    return std::string(width, '*');
+    return std::string(static_cast<std::size_t>(width), '*');
   return buffer;
 }
 
@@ -37,7 +37,8 @@ std::string exponent_form(double mantissa, long exponent) {
 
 std::string fixed_field(double x, int width, int decimals) {
   std::string text = printed("%*.*f", width, decimals, x);
-  if (static_cast<int>(text.size()) > width) return std::string(width, '*');
+  if (static_cast<int>(text.size()) > width)
+    return std::string(static_cast<std::size_t>(width), '*');
   return text;
 }
 

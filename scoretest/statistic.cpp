@@ -10,7 +10,8 @@ double permutation_variance(int N, int N1, const std::vector<double>& W) {
   const double n1n2 = static_cast<double>(int64_t{N1} * (N - N1));
   const double pairs = static_cast<double>(int64_t{N} * (N - 1));
   double var = 0.0;
-  for (int i = 0; i < N; ++i) var = var + n1n2 * (W[i] * W[i]) / pairs;
+  const double* w = W.data();
+  for (int i = 0; i < N; ++i) var = var + n1n2 * (w[i] * w[i]) / pairs;
   return var;
 }
 

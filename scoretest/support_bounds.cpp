@@ -13,13 +13,14 @@ namespace icshift {
 SupportBounds support_bounds(const std::vector<double>& W, int N1) {
   const int n = static_cast<int>(W.size());
   std::vector<double> WSORT;
-  std::vector<int> IPERM(n);
+  std::vector<int> IPERM(W.size());
   std::iota(IPERM.begin(), IPERM.end(), 1);
   sort_with_permutation(W, WSORT, IPERM);
   SupportBounds b;
+  const double* sorted = WSORT.data();
   for (int i = 0; i < N1; ++i) {
-    b.TMIN = b.TMIN + WSORT[i];
-    b.TMAX = b.TMAX + WSORT[n - 1 - i];
+    b.TMIN = b.TMIN + sorted[i];
+    b.TMAX = b.TMAX + sorted[n - 1 - i];
   }
   return b;
 }
@@ -63,7 +64,7 @@ MidP mid_p_value(int N, int N1) {
     // Below the normal range of a double: keep the decimal exponent apart.
     const double log10_value = (log_value + std::log(0.5)) / std::log(10.0);
     m.exponent = static_cast<long>(std::floor(log10_value));
-    m.mantissa = std::pow(10.0, log10_value - m.exponent);
+    m.mantissa = std::pow(10.0, log10_value - static_cast<double>(m.exponent));
   }
   return m;
 }
