@@ -50,7 +50,7 @@ std::string seventeen_digits(double x) { return with_digits(x, 17); }
 
 std::string shortest_exact(double x) {
   for (int digits = 15; digits < 17; ++digits) {
-    const std::string text = with_digits(x, digits);
+    std::string text = with_digits(x, digits);
     if (std::strtod(text.c_str(), nullptr) == x) return text;
   }
   return with_digits(x, 17);

@@ -350,6 +350,7 @@ std::string intervals_panel(const std::vector<CurveSummary>& summaries,
 std::string svg_plot(const RunData& run) {
   const std::vector<CurveKind> curves = output_curves(run);
   std::vector<CurveSummary> summaries;
+  summaries.reserve(curves.size());
   for (const CurveKind kind : curves) summaries.push_back(summarize_curve(run, kind));
   const Scale x = shift_scale(run, curves, summaries);
   const Scale y{0.0, 1.0, kBottom, kTop};
