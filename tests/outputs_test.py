@@ -280,6 +280,21 @@ class OutputsTest(Scratch):
                                  report.count("bound of the support"))
                 self.assertEqual(summary["t_hat_zero_messages"],
                                  report.count("t_hat=0"))
+                # The convergence counts: none of these small sets drives
+                # the estimator to its iteration limit or the saddlepoint
+                # solver to a failure.
+                for count in ("estimates_at_iteration_limit",
+                              "saddlepoint_solves_failed"):
+                    self.assertIs(type(summary[count]), int, count)
+                    self.assertEqual(summary[count], 0, count)
+                self.assertEqual(
+                    list(summary),
+                    ["program", "version", "data_file", "input", "logrank",
+                     "generalized_wilcoxon", "skipped_shifts",
+                     "support_bound_messages", "t_hat_zero_messages",
+                     "estimates_at_iteration_limit",
+                     "saddlepoint_solves_failed", "threads",
+                     "elapsed_seconds"])
                 self.assertGreaterEqual(summary["threads"], 1)
                 elapsed = report.rsplit("Elapsed Time =", 1)[1].strip()
                 self.assertEqual("%.3f" % summary["elapsed_seconds"], elapsed)
