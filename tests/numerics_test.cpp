@@ -25,7 +25,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Runs `call` and returns the NumericalRoutineError it throws, if any.
-std::optional<NumericalRoutineError> numkit_error_of(const std::function<void()>& call) {
+std::optional<NumericalRoutineError> numerics_error_of(const std::function<void()>& call) {
   try {
     call();
   } catch (const NumericalRoutineError& e) {
@@ -39,11 +39,11 @@ bool ends_with(const std::string& s, const std::string& tail) {
          s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// ---------------------------------------------------------------- FAC
+// ---------------------------------------------------------------- single_precision_factorial
 
 // n! for n = 0..34 as exact decimal integers; strtof rounds each to the
-// nearest float, which is what FAC must return for every argument,
-// including 26..34 where it does not come from a table.
+// nearest float, which is what single_precision_factorial must return for
+// every argument, including 26..34 where it does not come from a table.
 const char* const kExactFactorials[35] = {
     "1",
     "1",
@@ -82,7 +82,7 @@ const char* const kExactFactorials[35] = {
     "295232799039604140847618609643520000000",
 };
 
-TEST(FAC, EveryArgumentGivesTheCorrectlyRoundedFactorial) {
+TEST(SinglePrecisionFactorial, EveryArgumentGivesTheCorrectlyRoundedFactorial) {
   for (int n = 0; n <= 34; ++n) {
     const float expected = std::strtof(kExactFactorials[n], nullptr);
     ASSERT_TRUE(std::isfinite(expected));
@@ -98,7 +98,7 @@ struct KitErrorCase {
   std::string text;
 };
 
-TEST(NumkitErrors, CodeOperationAndText) {
+TEST(NumericsErrors, CodeOperationAndText) {
   const std::string overflow =
       "The factorial of the argument is so large it would overflow. N = ";
   const std::vector<KitErrorCase> cases = {
@@ -110,7 +110,7 @@ TEST(NumkitErrors, CodeOperationAndText) {
        overflow + "35. It must be less than 34."},
       {"single_precision_factorial(1000)", [] { single_precision_factorial(1000); }, "FAC", 4,
        overflow + "1000. It must be less than 34."},
-      {"DSVRGP of empty vectors",
+      {"sort_with_permutation of empty vectors",
        [] {
          std::vector<double> ra, rb;
          std::vector<int> perm;
@@ -122,7 +122,7 @@ TEST(NumkitErrors, CodeOperationAndText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto error = numkit_error_of(c.call);
+    const auto error = numerics_error_of(c.call);
     ASSERT_TRUE(error.has_value()) << "no NumericalRoutineError thrown";
     EXPECT_EQ(error->code(), c.code);
     const std::string message = error->what();
@@ -133,12 +133,12 @@ TEST(NumkitErrors, CodeOperationAndText) {
   }
 }
 
-TEST(FAC, BoundaryArgumentsDoNotThrow) {
+TEST(SinglePrecisionFactorial, BoundaryArgumentsDoNotThrow) {
   EXPECT_NO_THROW(single_precision_factorial(0));
   EXPECT_NO_THROW(single_precision_factorial(34));
 }
 
-// ---------------------------------------------------------------- DSVRGP
+// ---------------------------------------------------------------- sort_with_permutation
 
 struct SortCase {
   const char* name;
@@ -148,7 +148,7 @@ struct SortCase {
   std::vector<int> sorted_perm;
 };
 
-TEST(DSVRGP, SortsAndCarriesThePermutation) {
+TEST(SortWithPermutation, SortsAndCarriesThePermutation) {
   const std::vector<SortCase> cases = {
       {"single value", {4.5}, {1}, {4.5}, {1}},
       {"already ascending", {-2.0, 0.0, 3.0}, {1, 2, 3}, {-2.0, 0.0, 3.0},
@@ -173,7 +173,7 @@ TEST(DSVRGP, SortsAndCarriesThePermutation) {
   }
 }
 
-TEST(DSVRGP, WorksInPlace) {
+TEST(SortWithPermutation, WorksInPlace) {
   std::vector<double> v = {0.25, -3.0, 7.0, 0.0, -0.5};
   std::vector<int> perm = {1, 2, 3, 4, 5};
   sort_with_permutation(v, v, perm);
@@ -183,7 +183,7 @@ TEST(DSVRGP, WorksInPlace) {
 
 // Many values with ties: the output is ascending, a rearrangement of the
 // input, and every value still sits beside the label it came with.
-TEST(DSVRGP, LargeInputWithTiesKeepsValuesWithTheirLabels) {
+TEST(SortWithPermutation, LargeInputWithTiesKeepsValuesWithTheirLabels) {
   std::mt19937 rng(20240611);
   std::uniform_int_distribution<int> small(-20, 20);
   const int n = 1000;
@@ -204,7 +204,7 @@ TEST(DSVRGP, LargeInputWithTiesKeepsValuesWithTheirLabels) {
   for (int i = 0; i < n; ++i) EXPECT_EQ(rb[i], ra[perm[i] - 1]) << "i = " << i;
 }
 
-TEST(DSVRGP, NaNsArePutLast) {
+TEST(SortWithPermutation, NaNsArePutLast) {
   const std::vector<double> ra = {3.0, kNaN, 1.0, kNaN, -kInf, kInf, 2.0};
   std::vector<int> perm = {1, 2, 3, 4, 5, 6, 7};
   std::vector<double> rb;
@@ -220,7 +220,7 @@ TEST(DSVRGP, NaNsArePutLast) {
   EXPECT_EQ(std::max(perm[5], perm[6]), 4);
 }
 
-// ---------------------------------------------------------------- DNORDF
+// ---------------------------------------------------------------- normal_cdf
 
 struct NormalCase {
   double x;
@@ -228,7 +228,7 @@ struct NormalCase {
   double relative_tolerance;
 };
 
-TEST(DNORDF, Values) {
+TEST(NormalCdf, Values) {
   const std::vector<NormalCase> cases = {
       {0.0, 0.5, 0.0},
       {1.0, 0.8413447460685429, 1e-15},
@@ -246,7 +246,7 @@ TEST(DNORDF, Values) {
   }
 }
 
-TEST(DNORDF, Symmetry) {
+TEST(NormalCdf, Symmetry) {
   for (double x : {0.1, 0.5, 1.0, 1.5, 2.0, 2.5, 4.0, 6.0}) {
     EXPECT_NEAR(normal_cdf(x) + normal_cdf(-x), 1.0, 2e-16) << "x = " << x;
     EXPECT_LT(normal_cdf(-x), 0.5);
@@ -256,7 +256,7 @@ TEST(DNORDF, Symmetry) {
 
 // The lower tail leaves the normal range near -37.5 and is 0, silently,
 // a little further out; the upper tail saturates at 1.
-TEST(DNORDF, TailsUnderflowAndSaturate) {
+TEST(NormalCdf, TailsUnderflowAndSaturate) {
   for (double x : {-38.0, -38.3}) {
     EXPECT_GE(normal_cdf(x), 0.0) << "x = " << x;
     EXPECT_LT(normal_cdf(x), DBL_MIN) << "x = " << x;
