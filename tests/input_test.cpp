@@ -1,5 +1,5 @@
-// The input side of the driver: reading data1.txt, turning away data the
-// computation cannot use, the shift grid, and the per-shift transformation
+// Reading data1.txt and turning away data the computation cannot use, with
+// what the checks rely on: the shift grid and the per-shift transformation
 // of the intervals with its range check.
 
 #include <gtest/gtest.h>
