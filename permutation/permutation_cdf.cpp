@@ -42,7 +42,7 @@ std::array<std::int64_t, 2> count_sampled(const std::vector<Index>& indices,
 
 // Every subset in revolving-door order, each sum following from the one
 // before by adding the score that comes in and subtracting the one that
-// leaves. Rounding drift: with S = sum |W(i)| and u = 2^-53, every
+// leaves. Rounding drift: with S = sum |W[i]| and u = 2^-53, every
 // intermediate of a step is a sum of at most N1 + 1 distinct scores, so
 // each of its two roundings is at most u S; the sum formed afresh (added
 // in ascending subject order) is within (N1 - 1) u S of the exact one.

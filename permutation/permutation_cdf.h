@@ -3,7 +3,7 @@
 // at random from the N and the scores W are held fixed: the distribution
 // the normal and saddlepoint approximations stand in for.
 //
-// Ties: a relabelled statistic within 1e-9 * sum |W(i)| of TOBS counts as
+// Ties: a relabelled statistic within 1e-9 * sum |W[i]| of TOBS counts as
 // equal to it, and so as <= TOBS. The two sums add the same scores in
 // different orders, so a relabelling with the observed statistic (the
 // observed labels among them) would otherwise be counted or not by
@@ -43,7 +43,7 @@ struct PermutationValue {
   double se = 0.0;
 };
 
-// 1e-9 * sum |W(i)|, added in subject order.
+// 1e-9 * sum |W[i]|, added in subject order.
 double tie_tolerance(const std::vector<double>& W);
 
 // F for two score vectors at once (the two weightings of a shift), with

@@ -8,7 +8,7 @@ namespace icshift {
 
 namespace {
 
-// (1 - P) * sum(term) / P with the term weighted by W(i)^power.
+// (1 - P) * sum(term) / P with the term weighted by W[i]^power.
 double second_derivative(const CgfModel& m, double s, double t, int power) {
   const double q = (1.0 - m.P) / m.P;
   double sum = 0.0;

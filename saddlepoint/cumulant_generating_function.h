@@ -1,5 +1,5 @@
 // The cumulant generating function of the conditional permutation model,
-//   kappa(s, t) = sum over i of log((1 - P) + P * exp(s + t * W(i))),
+//   kappa(s, t) = sum over i of log((1 - P) + P * exp(s + t * W[i])),
 // of the pair (count in sample 1, sum of its scores) when each subject
 // joins sample 1 independently with probability P; its second partial
 // derivatives and the absolute Hessian determinant. Sums run over the

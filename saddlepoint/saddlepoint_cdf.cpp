@@ -68,16 +68,16 @@ DirectForm direct_form(const CgfModel& m, int N1, double TOBS, double S_HAT,
 // Bounds, to first order, on how far the value as written can lie from the
 // exact value of the formula at the saddlepoint: through rounding, from the
 // exact value of the same formula at the same (s, t), and through the
-// solver's stopping point, from the value at the root. The error of DNORDF
+// solver's stopping point, from the value at the root. The error of normal_cdf
 // itself, common to both forms, is left out. eps is the double epsilon, N
-// the number of subjects, x(i) = s + t W(i).
+// the number of subjects, x[i] = s + t W[i].
 //
 // Root r = 2 (kappa(0,0) - kappa(s,t) + N1 s + TOBS t). Exactly,
 // kappa(0,0) = 0, so its whole computed value k0 is error. Each term of
-// kappa(s,t) has its exponent rounded by at most eps (|s| + 2 |t W(i)|),
+// kappa(s,t) has its exponent rounded by at most eps (|s| + 2 |t W[i]|),
 // which moves the term by no more (its derivative lies in (0, 1)), and its
 // exp, products and log add at most 3 eps + eps |term|, with
-// |term| <= |x(i)|; adding N terms up costs at most N eps/2 times the sum
+// |term| <= |x[i]|; adding N terms up costs at most N eps/2 times the sum
 // of their sizes; the last four operations at most 2 eps times the sizes
 // of k1, N1 s and TOBS t. That is E_r, and w = sqrt(r) has the relative
 // error rho_w = E_r / (2 r) + eps.
@@ -133,7 +133,7 @@ ErrorBounds direct_form_error_bounds(const DirectForm& f, const CgfModel& m,
   // Location: the solver's point lies off the root by about its last,
   // unapplied step d = (ds, dt). At the root r is stationary, so r moves
   // by d' H d; u moves relatively by dt/t and by half the relative change
-  // of the determinant, at most 2 (ss tt / det) max |dx(i)| as above. The
+  // of the determinant, at most 2 (ss tt / det) max |dx[i]| as above. The
   // factor 2 covers the step being only about the error.
   const double ds = std::abs(solution.last_step_s);
   const double dt = std::abs(solution.last_step_t);
@@ -147,7 +147,7 @@ ErrorBounds direct_form_error_bounds(const DirectForm& f, const CgfModel& m,
   return {phi * rounding, phi * location};
 }
 
-// One subject's part of the near-mean form at x = s + t W(i) (exact as a
+// One subject's part of the near-mean form at x = s + t W[i] (exact as a
 // double-double), with e = e^x and y = (1 - P) + P e:
 //   h = P x - log(y), the subject's share of N1 s + TOBS t - kappa(s, t)
 //       once the deviations are taken apart;
@@ -209,9 +209,9 @@ ModelSums model_sums(const CgfModel& m, DoubleDouble Q, DoubleDouble PQ,
 // precision from the solver's point, until a step is below 1e-28 of the
 // point.
 //
-// Root of w: with sum x(i) = N s + t sum W,
+// Root of w: with sum x[i] = N s + t sum W,
 //   r/2 = N1 s + TOBS t - kappa(s,t)
-//       = sum h(x(i)) + (N1 - N P) s + (TOBS - P sum W) t,
+//       = sum h(x[i]) + (N1 - N P) s + (TOBS - P sum W) t,
 // whose terms are O(t^2) each instead of O(t); the two deviations, which
 // cancel almost completely near the mean, are formed from error-free
 // products and sums. Then u^2 = t^2 det / (N P (1 - P)), the denominator

@@ -6,12 +6,12 @@
 
 namespace icshift {
 
-// Sum over subjects of N1*N2*W(i)^2 / (N*(N-1)): the permutation variance
+// Sum over subjects of N1*N2*W[i]^2 / (N*(N-1)): the permutation variance
 // of a sum of N1 of the N scores with their mean taken as 0 (the scores are
 // not centred).
 double permutation_variance(int N, int N1, const std::vector<double>& W);
 
-// TOBS: the sum of W(i) * GRP(i), in subject order.
+// TOBS: the sum of W[i] * GRP[i], in subject order.
 double observed_statistic(const std::vector<double>& W,
                           const std::vector<double>& GRP);
 

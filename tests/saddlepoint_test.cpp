@@ -42,9 +42,9 @@ struct OriginCase {
 };
 
 // At (0, 0) with P = N1/N the family has closed forms: kappa = 0,
-// CGFSS = N P (1-P), CGFST = P (1-P) sum W, CGFTT = P (1-P) sum W^2 and
-// DT = P^2 (1-P)^2 |N sum W^2 - (sum W)^2|.
-TEST(CgfFamily, ClosedFormsAtTheOrigin) {
+// d2/ds2 = N P (1-P), d2/ds dt = P (1-P) sum W, d2/dt2 = P (1-P) sum W^2 and
+// the determinant = P^2 (1-P)^2 |N sum W^2 - (sum W)^2|.
+TEST(CumulantGeneratingFunction, ClosedFormsAtTheOrigin) {
   const std::vector<OriginCase> cases = {
       {"symmetric scores", kSymmetric, 2},
       {"scores not summing to zero", kStaircase, 2},
@@ -70,9 +70,9 @@ TEST(CgfFamily, ClosedFormsAtTheOrigin) {
   }
 }
 
-// The three second derivatives must be those of CGF itself: compare them
-// with central second differences of CGF away from the origin.
-TEST(CgfFamily, SecondDerivativesMatchDifferencesOfKappa) {
+// The three second derivatives must be those of kappa itself: compare them
+// with central second differences of kappa away from the origin.
+TEST(CumulantGeneratingFunction, SecondDerivativesMatchDifferencesOfKappa) {
   const std::vector<double> W = {0.3, -1.2, 2.5, 0.7, -0.4, 1.1};
   const CgfModel m{W, 2.0 / 6.0};
   const double h = 1e-4;
@@ -94,7 +94,7 @@ TEST(CgfFamily, SecondDerivativesMatchDifferencesOfKappa) {
   }
 }
 
-TEST(CgfFamily, EmptyAndSingularModels) {
+TEST(CumulantGeneratingFunction, EmptyAndSingularModels) {
   const std::vector<double> none;
   const CgfModel empty{none, 0.5};
   for (const auto& [s, t] :
@@ -133,7 +133,7 @@ uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }
 // Where the written form stays finite the terms must be exactly the
 // written form, so that results that never came near an overflow do not
 // move by a single bit.
-TEST(CgfTerms, BitIdenticalToTheWrittenFormWhereNothingOverflows) {
+TEST(CumulantTerms, BitIdenticalToTheWrittenFormWhereNothingOverflows) {
   std::mt19937_64 rng(424242);
   std::uniform_real_distribution<double> moderate(-40.0, 40.0);
   std::uniform_real_distribution<double> coefficient(-5.0, 5.0);
@@ -186,7 +186,7 @@ void expect_close(const char* what, double got, long double ref, double c) {
 // Where exp(x), c*exp(x) or (q+exp(x))^2 overflows, the terms are finite
 // and equal to rounding to the exact value, here taken in extended
 // precision, whose range holds exp(5000).
-TEST(CgfTerms, FiniteAndExactWhereTheWrittenFormOverflows) {
+TEST(CumulantTerms, FiniteAndExactWhereTheWrittenFormOverflows) {
   std::vector<OverflowCase> cases;
   for (double P : {0.5, 1.0 / 12.0, 0.9})
     for (double x : {355.0, 400.0, 600.0, 708.0, 709.5, 709.79, 710.0, 745.0,
@@ -214,7 +214,7 @@ TEST(CgfTerms, FiniteAndExactWhereTheWrittenFormOverflows) {
 }
 
 // Far beyond any range the terms are at their limits.
-TEST(CgfTerms, LimitsForHugeExponents) {
+TEST(CumulantTerms, LimitsForHugeExponents) {
   for (double P : {0.5, 0.2}) {
     const double q = (1.0 - P) / P;
     for (double x : {1e6, 1e300}) {
@@ -230,7 +230,7 @@ TEST(CgfTerms, LimitsForHugeExponents) {
 
 // The family at a point where the exponent of some subjects overflows:
 // finite sums equal to the exact ones.
-TEST(CgfFamily, FiniteWhereSomeExponentsOverflow) {
+TEST(CumulantGeneratingFunction, FiniteWhereSomeExponentsOverflow) {
   const std::vector<double> W = {-1.0, 0.0, 1.0, 2.0};
   const double P = 0.5, s = 0.5, t = 400.0;  // exponents -399.5 .. 800.5
   const CgfModel m{W, P};
@@ -245,10 +245,10 @@ TEST(CgfFamily, FiniteWhereSomeExponentsOverflow) {
     tt += w * w * curvature;
   }
   ss *= q, st *= q, tt *= q;
-  expect_close("CGF", cumulant_generating_function(m, s, t), k, 0.0);
-  expect_close("CGFSS", cumulant_d2_ds2(m, s, t), ss, 0.0);
-  expect_close("CGFST", cumulant_d2_ds_dt(m, s, t), st, 0.0);
-  expect_close("CGFTT", cumulant_d2_dt2(m, s, t), tt, 0.0);
+  expect_close("kappa", cumulant_generating_function(m, s, t), k, 0.0);
+  expect_close("d2/ds2", cumulant_d2_ds2(m, s, t), ss, 0.0);
+  expect_close("d2/ds dt", cumulant_d2_ds_dt(m, s, t), st, 0.0);
+  expect_close("d2/dt2", cumulant_d2_dt2(m, s, t), tt, 0.0);
   const double dt = cumulant_hessian_determinant(m, s, t);
   ASSERT_TRUE(std::isfinite(dt));
   EXPECT_NEAR(dt, static_cast<double>(std::fabs(ss * tt - st * st)),

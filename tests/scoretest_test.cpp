@@ -18,9 +18,9 @@ namespace {
 
 struct ScoreCase {
   const char* name;
-  double a;         // SE(i,1), survival at the left end
-  double b;         // SE(i,2), survival at the right end
-  double fe_right;  // FE(i,2)
+  double a;         // SE[i][0], survival at the left end
+  double b;         // SE[i][1], survival at the right end
+  double fe_right;  // FE[i][1]
   double logrank;
   double wilcoxon;
 };
@@ -28,8 +28,8 @@ struct ScoreCase {
 const double kLn2 = 0.6931471805599453;
 
 // a = 1 and b = 1e-6 exactly is neither "b below" nor "b above" the 1e-6
-// threshold, so the general formula applies, which does not read FE(i,2).
-// Some rows give FE(i,2) a value other than 1 - b on purpose, to show
+// threshold, so the general formula applies, which does not read FE[i][1].
+// Some rows give FE[i][1] a value other than 1 - b on purpose, to show
 // which formula was used.
 const std::vector<ScoreCase>& score_cases() {
   static const std::vector<ScoreCase> cases = {
