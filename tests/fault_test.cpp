@@ -105,12 +105,8 @@ TEST(FaultDataFiles, TenMegabyteValue) {
     dir.write("data1.txt", c.data);
     dir.write("result.txt", kEarlierReport);
     const Outcome run = run_icshift(dir.path());
-    EXPECT_EQ(run.exit_status, 1);
-    std::vector<std::string> fragments = c.fragments;
-    fragments.push_back("data1.txt");
-    expect_one_line_naming(run.err, fragments);
+    expect_data_refused(dir, run, c.fragments);
     EXPECT_LT(run.err.size(), 300u);
-    EXPECT_EQ(dir.read("result.txt"), kEarlierReport);
   }
 }
 
@@ -123,11 +119,9 @@ TEST(FaultMemory, HugeHeaderCountIsAnEarlyEnd) {
   const ScratchDir dir;
   dir.write("data1.txt", "2000000000\n1\n0.05\n1.0\n1 2 1\n3 4 0\n");
   dir.write("result.txt", kEarlierReport);
-  const Outcome run = run_icshift(dir.path(), "", memory_limit_prefix(1024));
-  EXPECT_EQ(run.exit_status, 1);
-  expect_one_line_naming(
-      run.err, {"data1.txt", "end of file", "subject 3 of 2000000000"});
-  EXPECT_EQ(dir.read("result.txt"), kEarlierReport);
+  expect_data_refused(dir,
+                      run_icshift(dir.path(), "", memory_limit_prefix(1024)),
+                      {"end of file", "subject 3 of 2000000000"});
 }
 
 // A data file that never ends (a link to /dev/zero) fills the memory: an
@@ -141,10 +135,9 @@ TEST(FaultMemory, EndlessDataFile) {
   const ScratchDir dir;
   fs::create_symlink("/dev/zero", dir.path() / "data1.txt");
   dir.write("result.txt", kEarlierReport);
-  const Outcome run = run_icshift(dir.path(), "", memory_limit_prefix(512));
-  EXPECT_EQ(run.exit_status, 1);
-  expect_one_line_naming(run.err, {"data1.txt", "out of memory"});
-  EXPECT_EQ(dir.read("result.txt"), kEarlierReport);
+  expect_data_refused(dir,
+                      run_icshift(dir.path(), "", memory_limit_prefix(512)),
+                      {"out of memory"});
 }
 
 // ---------------------------------------------------------------------------
@@ -156,10 +149,8 @@ TEST(FaultPermissions, UnreadableDataFile) {
   dir.write("data1.txt", kData);
   fs::permissions(dir.path() / "data1.txt", fs::perms::none);
   dir.write("result.txt", kEarlierReport);
-  const Outcome run = run_icshift(dir.path());
-  EXPECT_EQ(run.exit_status, 1);
-  expect_one_line_naming(run.err, {"data1.txt", "cannot open", "ermission"});
-  EXPECT_EQ(dir.read("result.txt"), kEarlierReport);
+  expect_data_refused(dir, run_icshift(dir.path()),
+                      {"cannot open", "ermission"});
 }
 
 // A missing data1.txt cannot be created in a folder without write

@@ -111,13 +111,7 @@ TEST(ProgramInputErrors, EndWithStatusOneAndLeaveTheReport) {
     }
     dir.write("result.txt", kEarlierReport);
 
-    const Outcome run = run_icshift(dir.path());
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.out, "");
-    std::vector<std::string> fragments = c.fragments;
-    fragments.push_back("data1.txt");
-    expect_one_line_naming(run.err, fragments);
-    EXPECT_EQ(dir.read("result.txt"), kEarlierReport);
+    expect_data_refused(dir, run_icshift(dir.path()), c.fragments);
 
     if (c.setup == Setup::kMissing) {
       // The missing file has been created, empty.
@@ -300,13 +294,7 @@ TEST(ProgramInputErrors, DataWithoutAnAnswer) {
     const ScratchDir dir;
     dir.write("data1.txt", c.data);
     dir.write("result.txt", kEarlierReport);
-    const Outcome run = run_icshift(dir.path());
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.out, "");
-    std::vector<std::string> fragments = c.fragments;
-    fragments.push_back("data1.txt");
-    expect_one_line_naming(run.err, fragments);
-    EXPECT_EQ(dir.read("result.txt"), kEarlierReport);
+    expect_data_refused(dir, run_icshift(dir.path()), c.fragments);
   }
 }
 

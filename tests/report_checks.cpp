@@ -17,6 +17,15 @@ void expect_one_line_naming(const std::string& err,
         << "missing \"" << fragment << "\" in: " << err;
 }
 
+void expect_data_refused(const ScratchDir& dir, const Outcome& run,
+                         std::vector<std::string> fragments) {
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, "");
+  fragments.push_back("data1.txt");
+  expect_one_line_naming(run.err, fragments);
+  EXPECT_EQ(dir.read("result.txt"), kEarlierReport);
+}
+
 std::vector<std::string> crlf_lines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "run_program.h"
+
 namespace icshift_test {
 
 // A result.txt left from an earlier run, which a run that fails before the
@@ -18,6 +20,12 @@ extern const std::vector<std::string> kIntervalLabels;
 // The diagnostic of a failed run: one line, naming what it must name.
 void expect_one_line_naming(const std::string& err,
                             const std::vector<std::string>& fragments);
+
+// A run in `dir` that refused its data file before the grid: status 1,
+// nothing on stdout, one line on stderr naming data1.txt and `fragments`,
+// and the kEarlierReport written there beforehand as it was.
+void expect_data_refused(const ScratchDir& dir, const Outcome& run,
+                         std::vector<std::string> fragments);
 
 // Lines of a CR LF file, without their line ends; fails on a bare LF or
 // CR and on a last line without its line end.
