@@ -170,6 +170,21 @@ class Scratch(unittest.TestCase):
     def tearDown(self):
         self.tmp.cleanup()
 
+    def check_interval_ends(self, got, curve, theta, ALPHA, flags, where):
+        """The JSON interval ends of `curve` against its crossings."""
+        regular, conservative = interval_ends(curve, theta, ALPHA / 2.0)
+        for form, interval in (("regular", regular),
+                               ("conservative", conservative)):
+            for side, outward, end in zip(("lower", "upper"), (-1, 1),
+                                          interval):
+                self.assertEqual(
+                    got[form][side],
+                    end and {"theta": end[0], "cdf": end[1],
+                             "bounded_by_skipped_shifts":
+                             bounded_by_skipped(flags, theta, end, outward,
+                                                form == "conservative")},
+                    where + (form, side))
+
     def one_line(self, err, *fragments):
         text = err.decode()
         self.assertEqual(text.count("\n"), 1, text)
@@ -254,20 +269,8 @@ class OutputsTest(Scratch):
                 flags = skipped_flags(folder, theta)
                 for (weighting, approximation), curve in zip(JSON_CURVES, curves):
                     got = summary[weighting][approximation]
-                    regular, conservative = interval_ends(curve, theta,
-                                                          ALPHA / 2.0)
-                    for form, interval in (("regular", regular),
-                                           ("conservative", conservative)):
-                        for side, outward, end in zip(("lower", "upper"),
-                                                      (-1, 1), interval):
-                            self.assertEqual(
-                                got[form][side],
-                                end and {"theta": end[0], "cdf": end[1],
-                                         "bounded_by_skipped_shifts":
-                                         bounded_by_skipped(
-                                             flags, theta, end, outward,
-                                             form == "conservative")},
-                                (weighting, approximation, form, side))
+                    self.check_interval_ends(got, curve, theta, ALPHA, flags,
+                                             (weighting, approximation))
                     half = None
                     for i in range(len(curve) - 1):
                         if curve[i] < 0.5 and curve[i + 1] >= 0.5:
@@ -374,20 +377,9 @@ class PermutationTest(Scratch):
                 for weighting, curve in zip(("logrank", "generalized_wilcoxon"),
                                             perm):
                     got = summary[weighting]["permutation"]
-                    regular, conservative = interval_ends(curve, theta,
-                                                          ALPHA / 2.0)
-                    flags = skipped_flags(folder, theta)
-                    for form, interval in (("regular", regular),
-                                           ("conservative", conservative)):
-                        for side, outward, end in zip(("lower", "upper"),
-                                                      (-1, 1), interval):
-                            self.assertEqual(
-                                got[form][side],
-                                end and {"theta": end[0], "cdf": end[1],
-                                         "bounded_by_skipped_shifts":
-                                         bounded_by_skipped(
-                                             flags, theta, end, outward,
-                                             form == "conservative")})
+                    self.check_interval_ends(got, curve, theta, ALPHA,
+                                             skipped_flags(folder, theta),
+                                             (weighting, "permutation"))
                 old = load_json(os.path.join(plain, "s.json"))
                 for s in (summary, old):
                     for key in ("elapsed_seconds", "permutations"):
