@@ -1,5 +1,7 @@
 #include "analysis/interval_extraction.h"
 
+#include <cmath>
+
 namespace icshift {
 
 namespace {
@@ -34,9 +36,15 @@ CurveCrossings find_crossings(const std::vector<double>& curve,
 Crossing find_upward_crossing(const std::vector<double>& curve,
                               const std::vector<double>& THETA, double level) {
   Crossing last;
-  for (std::size_t i = 0; i + 1 < curve.size(); ++i)
-    if (passes_lower(curve[i], curve[i + 1], level))
-      last = crossing_at(curve, THETA, i);
+  bool have_before = false;
+  std::size_t before = 0;  // the latest index with a value
+  for (std::size_t i = 0; i < curve.size(); ++i) {
+    if (std::isnan(curve[i])) continue;
+    if (have_before && passes_lower(curve[before], curve[i], level))
+      last = {THETA[before], THETA[i], curve[before], curve[i], true};
+    before = i;
+    have_before = true;
+  }
   return last;
 }
 

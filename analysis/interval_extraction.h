@@ -27,7 +27,10 @@ CurveCrossings find_crossings(const std::vector<double>& curve,
                               const std::vector<double>& THETA, double A2);
 
 // The last upward passage through `level` by the rule of the lower
-// threshold: a value below it followed by one at or above it.
+// threshold: a value below it followed by one at or above it. A run of
+// NaN values ("no value") between the two is passed over: the saddlepoint
+// curve has no value where t_hat = 0, which is next to where it passes
+// 0.5, and the passage must not vanish there.
 Crossing find_upward_crossing(const std::vector<double>& curve,
                               const std::vector<double>& THETA, double level);
 

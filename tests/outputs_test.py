@@ -271,12 +271,17 @@ class OutputsTest(Scratch):
                     got = summary[weighting][approximation]
                     self.check_interval_ends(got, curve, theta, ALPHA, flags,
                                              (weighting, approximation))
-                    half = None
-                    for i in range(len(curve) - 1):
-                        if curve[i] < 0.5 and curve[i + 1] >= 0.5:
-                            half = {"theta": theta[i + 1], "cdf": curve[i + 1],
+                    # The last upward passage through 0.5, over any run
+                    # of "no value" between its two values.
+                    half, before = None, None
+                    for i, value in enumerate(curve):
+                        if math.isnan(value):
+                            continue
+                        if before is not None and curve[before] < 0.5 <= value:
+                            half = {"theta": theta[i], "cdf": value,
                                     "bounded_by_skipped_shifts":
-                                    flags[i] or flags[i + 1]}
+                                    flags[i - 1] or flags[i]}
+                        before = i
                     self.assertEqual(got["point_estimate"], half)
                 report = read_bytes(os.path.join(folder, "result.txt")).decode()
                 self.assertEqual(summary["support_bound_messages"],

@@ -138,7 +138,11 @@ TEST(Intervals, UpwardPassageThroughOneHalf) {
       {"starting at 0.5 does not", {0.5, 0.9, 0.9, 0.9, 0.9, 0.9}, false, 0, 0},
       {"the last passage wins", {0.1, 0.6, 0.0, 0.4, 0.7, 0.7}, true, 14, 0.7},
       {"falls are ignored", {0.9, 0.1, 0.1, 0.1, 0.1, 0.1}, false, 0, 0},
-      {"no value takes no part", {0.1, kNaN, 0.9, 0.9, 0.9, 0.9}, false, 0, 0},
+      {"a run of no value is passed over", {0.1, kNaN, kNaN, 0.9, 0.9, 0.9},
+       true, 13, 0.9},
+      {"no value before the first value", {kNaN, 0.9, 0.9, 0.9, 0.9, 0.9},
+       false, 0, 0},
+      {"a gap that does not pass", {0.6, kNaN, 0.9, 0.1, kNaN, 0.4}, false, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
