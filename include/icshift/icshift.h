@@ -166,7 +166,8 @@ struct RunCounts {
 
 struct RunData;
 
-// What analyse computed; cheap to copy (the data are shared).
+// What analyse computed; cheap to copy (the data are shared). Only
+// analyse makes one.
 class Result {
  public:
   const Study& study() const;
@@ -183,6 +184,7 @@ class Result {
   double elapsed_seconds() const;
 
  private:
+  Result() = default;
   friend struct ResultAccess;  // the library's side
   std::shared_ptr<const RunData> data_;
   std::shared_ptr<const Study> study_;
