@@ -48,12 +48,12 @@ Crossing find_upward_crossing(const std::vector<double>& curve,
   return last;
 }
 
-ConfidenceInterval regular_interval(const CurveCrossings& c) {
+Interval regular_interval(const CurveCrossings& c) {
   return {{c.LOWER.found, c.LOWER.THETA1, c.LOWER.CDF1},
           {c.UPPER.found, c.UPPER.THETA0, c.UPPER.CDF0}};
 }
 
-ConfidenceInterval conservative_interval(const CurveCrossings& c) {
+Interval conservative_interval(const CurveCrossings& c) {
   return {{c.LOWER.found, c.LOWER.THETA0, c.LOWER.CDF0},
           {c.UPPER.found, c.UPPER.THETA1, c.UPPER.CDF1}};
 }

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "icshift/icshift.h"
+
 namespace icshift {
 
 // The two grid points around a crossing and the curve's values there; all
@@ -34,20 +36,9 @@ CurveCrossings find_crossings(const std::vector<double>& curve,
 Crossing find_upward_crossing(const std::vector<double>& curve,
                               const std::vector<double>& THETA, double level);
 
-// One end of an interval: a grid point and the curve's value there, or not
-// reached when the curve never makes that crossing.
-struct IntervalEnd {
-  bool reached = false;
-  double THETA = 0.0, CDF = 0.0;
-};
-
-struct ConfidenceInterval {
-  IntervalEnd lower, upper;
-};
-
 // The inner grid points at the two crossings.
-ConfidenceInterval regular_interval(const CurveCrossings& c);
+Interval regular_interval(const CurveCrossings& c);
 // The outer grid points: one step wider at each end.
-ConfidenceInterval conservative_interval(const CurveCrossings& c);
+Interval conservative_interval(const CurveCrossings& c);
 
 }  // namespace icshift

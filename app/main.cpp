@@ -20,17 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "outputs/curves_csv.h"
+#include "app/diagnostic_text.h"
 #include "app/interruption.h"
-#include "outputs/json_summary.h"
 #include "app/options.h"
 #include "app/output_files.h"
-#include "outputs/output_text.h"
 #include "app/progress.h"
-#include "app/run.h"
-#include "analysis/shift_grid.h"
-#include "outputs/svg_plot.h"
-#include "numerics/errors.h"
+#include "icshift/icshift.h"
 
 namespace {
 
@@ -47,30 +42,44 @@ void check_folder(const std::string& directory) {
   if (::stat(directory.c_str(), &status) != 0) {
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR)
-      throw icshift::FileError(directory + ": not a folder (" +
+      throw icshift::Error(icshift::Error::Kind::file,
+                           directory + ": not a folder (" +
                                std::strerror(error) + ")");
-    throw icshift::FileError(directory + ": cannot use the folder: " +
+    throw icshift::Error(icshift::Error::Kind::file,
+                         directory + ": cannot use the folder: " +
                              std::strerror(error));
   }
   if (!S_ISDIR(status.st_mode))
-    throw icshift::FileError(directory + ": not a folder");
+    throw icshift::Error(icshift::Error::Kind::file,
+                         directory + ": not a folder");
 }
 
 // The files the options ask for, written once result.txt is complete, each
 // whole or not at all.
 void write_extra_outputs(const std::vector<icshift::ExtraOutput>& outputs,
-                         const icshift::RunData& run) {
+                         const icshift::Result& result) {
   for (const icshift::ExtraOutput& output : outputs) {
     icshift::stop_if_requested();
     std::string text;
     if (output.option == "--curves")
-      text = icshift::curves_csv(run);
+      text = icshift::curves_csv(result);
     else if (output.option == "--plot")
-      text = icshift::svg_plot(run);
+      text = icshift::svg_plot(result);
     else
-      text = icshift::json_summary(run, ICSHIFT_VERSION);
+      text = icshift::json_summary(result);
     icshift::write_output_file(output, text, icshift::stop_if_requested);
   }
+}
+
+// What the analysis takes from the command line.
+icshift::AnalysisOptions analysis_options(const icshift::RunOptions& options) {
+  icshift::AnalysisOptions analysis;
+  analysis.threads = options.threads;
+  analysis.permutations = options.permutations;
+  analysis.exact_permutations = options.exact_permutations;
+  analysis.seed = options.seed;
+  analysis.dense_estimator = options.dense_estimator;
+  return analysis;
 }
 
 // A run that was asked to stop ends by its signal, whatever else happened.
@@ -93,39 +102,48 @@ int run_program(const icshift::RunOptions& options) {
         outputs);
     const icshift::FolderLock lock(options.directory);
 
+    const icshift::Study study = icshift::read_data_file(
+        icshift::path_in_directory(options.directory, "data1.txt"));
     std::optional<icshift::ProgressMeter> meter;
-    icshift::RunHooks hooks;
+    std::optional<icshift::ReportFile> report;
+    icshift::AnalysisOptions analysis = analysis_options(options);
     if (options.progress) {
       meter.emplace(stderr, icshift::stderr_is_terminal(),
                     options.directory == "." ? "" : options.directory,
-                    icshift::kGridSize);
-      hooks.progress = [&meter](int done) { meter->update(done); };
+                    icshift::kShiftCount);
+      analysis.progress = [&meter](int done) { meter->update(done); };
     }
-    hooks.before_report_replaced = [&outputs] {
-      icshift::remove_earlier_outputs(outputs);
+    // result.txt is replaced once the data have been accepted; the notes
+    // of each shift go to it as they arise.
+    analysis.before_grid = [&] {
+      icshift::stop_if_requested();
+      report.emplace(
+          icshift::path_in_directory(options.directory, "result.txt"),
+          [&outputs] { icshift::remove_earlier_outputs(outputs); });
     };
-    hooks.checkpoint = icshift::stop_if_requested;
-    const icshift::RunData run = icshift::run_analysis(options, hooks);
+    analysis.on_shift = [&](int, const std::vector<icshift::Note>& notes) {
+      icshift::stop_if_requested();
+      report->write_notes(notes, study);
+    };
+    const icshift::Result result = icshift::analyse(study, analysis);
+    icshift::stop_if_requested();
+    report->write_intervals(result);
     meter.reset();
-    write_extra_outputs(outputs, run);
+    write_extra_outputs(outputs, result);
     return finish(0);
   } catch (const icshift::Interrupted&) {
     return finish(0);
   } catch (const icshift::UsageError& e) {
     print_diagnostic(e.what(), " (try 'icshift --help')");
     return finish(2);
-  } catch (const icshift::FileError& e) {
+  } catch (const icshift::Error& e) {
     finish(0);  // a write cut short by the signal is no file problem
+    if (e.kind() == icshift::Error::Kind::numerical_routine) {
+      std::fprintf(stdout, "%s\n", e.what());
+      return 3;
+    }
     print_diagnostic(e.what());
-    return 1;
-  } catch (const icshift::MathError& e) {
-    finish(0);
-    print_diagnostic(e.what());
-    return 3;
-  } catch (const icshift::NumericalRoutineError& e) {
-    finish(0);
-    std::fprintf(stdout, "%s\n", e.what());
-    return 3;
+    return e.kind() == icshift::Error::Kind::math ? 3 : 1;
   } catch (const std::bad_alloc&) {
     finish(0);
     print_diagnostic("out of memory");
@@ -156,7 +174,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.show_version) {
-    std::printf("icshift %s\n", ICSHIFT_VERSION);
+    std::printf("icshift %s\n", icshift::version());
     return 0;
   }
   return run_program(options);

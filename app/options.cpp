@@ -1,12 +1,7 @@
 #include "app/options.h"
 
-#ifdef __linux__
-#include <sched.h>
-#endif
-
 #include <charconv>
 #include <filesystem>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -200,21 +195,6 @@ RunOptions parse_options(int argc, const char* const* argv,
         parse_thread_count(threads_from_environment, "ICSHIFT_THREADS");
   check_outputs_are_distinct(options);
   return options;
-}
-
-int thread_count(int requested) {
-  if (requested > 0) return requested;
-#ifdef __linux__
-  // The processors this process may run on, which a batch system or
-  // taskset may have narrowed from all the machine has.
-  cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-    const int count = CPU_COUNT(&allowed);
-    if (count > 0) return count;
-  }
-#endif
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware == 0 ? 1 : static_cast<int>(hardware);
 }
 
 }  // namespace icshift

@@ -1,5 +1,5 @@
 // The command line. With no arguments the program reads data1.txt and
-// writes result.txt in the working directory, on all hardware threads;
+// writes result.txt in the working directory, one thread per processor;
 // every option only changes where it works, how many threads it uses, or
 // adds an output.
 #pragma once
@@ -17,7 +17,7 @@ constexpr std::int64_t kMaxPermutations = 10000000;
 
 struct RunOptions {
   std::string directory = ".";  // -C DIR: where data1.txt and result.txt are
-  int threads = 0;              // --threads N; 0 means all hardware threads
+  int threads = 0;              // --threads N; 0: one per processor
   bool progress = false;        // --progress: a progress line on stderr
   std::string curves_file;      // --curves FILE: the four curves as CSV
   std::string plot_file;        // --plot FILE: SVG picture of the curves
@@ -53,9 +53,5 @@ RunOptions parse_options(int argc, const char* const* argv,
 // `directory`, as if the program had been started there.
 std::string path_in_directory(const std::string& directory,
                               const std::string& name);
-
-// The number of worker threads to use for `requested` (0: all hardware
-// threads, at least 1).
-int thread_count(int requested);
 
 }  // namespace icshift

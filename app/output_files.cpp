@@ -10,13 +10,18 @@
 #include <filesystem>
 
 #include "app/interruption.h"
-#include "numerics/errors.h"
+#include "icshift/icshift.h"
 
 namespace icshift {
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// A problem with a file of the run (exit status 1).
+Error file_error(const std::string& message) {
+  return Error(Error::Kind::file, message);
+}
 
 // Links followed at most, as the system does before ELOOP.
 constexpr int kMaxLinks = 40;
@@ -79,7 +84,7 @@ class TemporaryFile {
       } else if (errno == ENAMETOOLONG && stem != folder + pid) {
         stem = folder + pid;
       } else if (errno != EEXIST) {
-        throw FileError(open_failure(shown_name, errno));
+        throw file_error(open_failure(shown_name, errno));
       }
     }
   }
@@ -164,7 +169,7 @@ void check_files_are_distinct(const FileLocation& data,
                               const std::vector<ExtraOutput>& outputs) {
   const auto clash = same_file;
   if (clash(report, data))
-    throw FileError(report.path + ": is the same file as " + data.path +
+    throw file_error(report.path + ": is the same file as " + data.path +
                     " (a link to it); the report would replace the data, so "
                     "remove the link or run in another folder");
   for (std::size_t i = 0; i < outputs.size(); ++i) {
@@ -188,7 +193,7 @@ void remove_earlier_outputs(const std::vector<ExtraOutput>& outputs) {
     const FileLocation now = locate_file(output.location.path);
     if (!now.regular) continue;
     if (::unlink(now.target.c_str()) != 0 && errno != ENOENT)
-      throw FileError(output.location.path +
+      throw file_error(output.location.path +
                       ": cannot remove the file of an earlier run: " +
                       error_text(errno));
   }
@@ -198,14 +203,14 @@ void write_output_file(const ExtraOutput& output, const std::string& text,
                        const std::function<void()>& before_rename) {
   const std::string& shown = output.location.path;
   const FileLocation target = locate_file(shown);
-  if (target.directory) throw FileError(open_failure(shown, EISDIR));
+  if (target.directory) throw file_error(open_failure(shown, EISDIR));
   if (target.exists && !target.regular) {
     const int fd = open_without_waiting(target.target);
-    if (fd < 0) throw FileError(open_failure(shown, errno));
+    if (fd < 0) throw file_error(open_failure(shown, errno));
     int error = write_all(fd, text);
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0)
-      throw FileError(shown + ": cannot write: " + error_text(error));
+      throw file_error(shown + ": cannot write: " + error_text(error));
     return;
   }
   TemporaryFile temporary(target, shown);
@@ -214,10 +219,10 @@ void write_output_file(const ExtraOutput& output, const std::string& text,
   int error = write_all(temporary.fd(), text);
   const int close_error = temporary.close();
   if (error == 0) error = close_error;
-  if (error != 0) throw FileError(shown + ": cannot write: " + error_text(error));
+  if (error != 0) throw file_error(shown + ": cannot write: " + error_text(error));
   before_rename();
   if (std::rename(temporary.path().c_str(), target.target.c_str()) != 0)
-    throw FileError(shown + ": cannot replace the file: " + error_text(errno));
+    throw file_error(shown + ": cannot replace the file: " + error_text(errno));
   temporary.renamed();
 }
 
@@ -235,7 +240,7 @@ FolderLock::FolderLock(const std::string& directory) {
     std::error_code ignored;
     const std::string shown =
         directory == "." ? fs::current_path(ignored).string() : directory;
-    throw FileError(shown +
+    throw file_error(shown +
                     ": another icshift run is working in this folder; start "
                     "this one when that one has ended");
   }

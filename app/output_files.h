@@ -43,8 +43,8 @@ struct ExtraOutput {
 // The outputs the options ask for, in the order they are written.
 std::vector<ExtraOutput> locate_extra_outputs(const RunOptions& options);
 
-// Throws FileError when result.txt is data1.txt itself (a link, a hard
-// link), and UsageError naming the option when an output is data1.txt,
+// Throws Error (kind file) when result.txt is data1.txt itself (a link, a
+// hard link), and UsageError naming the option when an output is data1.txt,
 // result.txt or an earlier output.
 void check_files_are_distinct(const FileLocation& data,
                               const FileLocation& report,
@@ -52,7 +52,7 @@ void check_files_are_distinct(const FileLocation& data,
 
 // Removes the outputs' files of an earlier run, which stop belonging to
 // result.txt once it is replaced. Only regular files are removed (a link
-// is kept, its file removed). Throws FileError.
+// is kept, its file removed). Throws Error (kind file).
 void remove_earlier_outputs(const std::vector<ExtraOutput>& outputs);
 
 // Writes `text` to the output. A regular or new file is written to a
@@ -61,12 +61,13 @@ void remove_earlier_outputs(const std::vector<ExtraOutput>& outputs);
 // complete; a file that existed when the output was located keeps its
 // permissions (it has been removed since, with the earlier run). A device or
 // FIFO is written directly, opened without waiting for a reader. Throws
-// FileError naming the output; the temporary file never outlives the call.
+// Error (kind file) naming the output; the temporary file never outlives
+// the call.
 void write_output_file(const ExtraOutput& output, const std::string& text,
                        const std::function<void()>& before_rename);
 
 // An advisory exclusive lock on the folder itself for the lifetime of the
-// object, so that no lock file is left behind. Throws FileError when
+// object, so that no lock file is left behind. Throws Error (kind file) when
 // another process holds it. Where the folder cannot be opened or the file
 // system offers no locks, the run goes ahead unlocked.
 class FolderLock {

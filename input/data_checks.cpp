@@ -21,8 +21,10 @@ std::string number(double x) {
 
 [[noreturn]] void reject(const InputData& data, int line,
                          const std::string& problem) {
-  throw FileError(data.file_name + ", line " + std::to_string(line) + ": " +
-                  problem);
+  // A study built in memory has no lines to name.
+  const std::string where =
+      line > 0 ? ", line " + std::to_string(line) : std::string();
+  throw FileError(data.file_name + where + ": " + problem);
 }
 
 // An end that goes through the logarithm: t as read, y = log(30 * OFFSET + t)

@@ -313,7 +313,7 @@ InputData parse_data_text(std::string_view text, const std::string& file_name) {
   return data;
 }
 
-InputData read_data_file(const std::string& path) {
+InputData read_input_file(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file && errno == ENOENT) {
     // A missing data file is created empty; its reading then ends at once.

@@ -32,6 +32,6 @@ InputData parse_data_text(std::string_view text, const std::string& file_name);
 // Reads and parses the data file at `path`. A file that does not exist is
 // created empty, as the format prescribes, and so ends with the end-of-file
 // diagnostic. Throws FileError.
-InputData read_data_file(const std::string& path);
+InputData read_input_file(const std::string& path);
 
 }  // namespace icshift

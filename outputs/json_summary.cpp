@@ -23,7 +23,7 @@ std::string number(double x) {
 // is a skipped shift.
 bool bounded_by_skipped_shifts(const RunData& run, const IntervalEnd& end,
                                int outward, bool conservative) {
-  const auto at = std::find(run.THETA.begin(), run.THETA.end(), end.THETA);
+  const auto at = std::find(run.THETA.begin(), run.THETA.end(), end.theta);
   if (at == run.THETA.end() || run.skipped.size() != run.THETA.size())
     return false;
   const int e = static_cast<int>(at - run.THETA.begin());
@@ -42,13 +42,13 @@ std::string end_object(const RunData& run, const IntervalEnd& end, int outward,
   if (!end.reached) return "null";
   const bool bounded =
       bounded_by_skipped_shifts(run, end, outward, conservative);
-  return "{\"theta\": " + number(end.THETA) + ", \"cdf\": " + number(end.CDF) +
+  return "{\"theta\": " + number(end.theta) + ", \"cdf\": " + number(end.cdf) +
          ", \"bounded_by_skipped_shifts\": " + (bounded ? "true" : "false") +
          "}";
 }
 
 std::string interval_object(const RunData& run,
-                            const ConfidenceInterval& interval,
+                            const Interval& interval,
                             bool conservative) {
   return "{\"lower\": " + end_object(run, interval.lower, -1, conservative) +
          ", \"upper\": " + end_object(run, interval.upper, +1, conservative) +
@@ -62,7 +62,7 @@ std::string curve_object(const RunData& run, const CurveSummary& curve,
          ",\n" + indent + "  \"conservative\": " +
          interval_object(run, curve.conservative, true) + ",\n" + indent +
          "  \"point_estimate\": " +
-         end_object(run, curve.estimate, -1, false) + "\n" + indent + "}";
+         end_object(run, curve.point_estimate, -1, false) + "\n" + indent + "}";
 }
 
 }  // namespace
@@ -78,16 +78,17 @@ std::string json_summary(const RunData& run, const std::string& version) {
           ", \"N2\": " + std::to_string(in.N - in.N1) +
           ", \"ALPHA\": " + number(in.ALPHA) +
           ", \"OFFSET\": " + number(in.OFFSET) + "},\n";
-  const char* weightings[2] = {"logrank", "generalized_wilcoxon"};
-  for (int j = 0; j < 2; ++j) {
-    json += std::string("  \"") + weightings[j] + "\": {\n";
+  for (const Weighting w : kWeightings) {
+    json += std::string("  \"") +
+            (w == Weighting::logrank ? "logrank" : "generalized_wilcoxon") +
+            "\": {\n";
     json += "    \"normal\": " +
-            curve_object(run, summarize_curve(run, {j, false}), "    ") + ",\n";
+            curve_object(run, summarize_curve(run, {w, false}), "    ") + ",\n";
     json += "    \"saddlepoint\": " +
-            curve_object(run, summarize_curve(run, {j, true}), "    ");
+            curve_object(run, summarize_curve(run, {w, true}), "    ");
     if (run.permutations.computed)
       json += ",\n    \"permutation\": " +
-              curve_object(run, summarize_curve(run, {j, false, true}), "    ");
+              curve_object(run, summarize_curve(run, {w, false, true}), "    ");
     json += "\n  },\n";
   }
   if (run.permutations.computed) {

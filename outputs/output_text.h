@@ -27,8 +27,4 @@ std::string json_string(std::string_view text);
 // entities; characters XML does not allow as U+FFFD.
 std::string xml_text(std::string_view text);
 
-// The text with its control bytes written as escapes (\n, \t, \r, \xNN),
-// so that a file name holding a line end keeps a diagnostic on one line.
-std::string escaped_control_bytes(std::string_view text);
-
 }  // namespace icshift

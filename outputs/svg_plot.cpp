@@ -107,8 +107,8 @@ Scale shift_scale(const RunData& run, const std::vector<CurveKind>& curves,
     for (const IntervalEnd& end : {s.regular.lower, s.regular.upper,
                                    s.conservative.lower, s.conservative.upper})
       if (end.reached) {
-        lo = std::min(lo, end.THETA);
-        hi = std::max(hi, end.THETA);
+        lo = std::min(lo, end.theta);
+        hi = std::max(hi, end.theta);
       }
   if (!(lo < hi)) return {THETA.front(), THETA.back(), kLeft, kRight};
   const double margin = std::max(0.1 * (hi - lo), 0.02);
@@ -162,10 +162,10 @@ std::string curve_paths(const std::vector<double>& v,
 }
 
 std::string end_text(const IntervalEnd& end) {
-  return end.reached ? label_number(end.THETA, 3) : "none";
+  return end.reached ? label_number(end.theta, 3) : "none";
 }
 
-std::string interval_text(const ConfidenceInterval& i) {
+std::string interval_text(const Interval& i) {
   return end_text(i.lower) + " to " + end_text(i.upper);
 }
 
@@ -187,7 +187,7 @@ std::string interval_row(const CurveSummary& s, const CurveStyle& style,
                         "text-anchor=\"middle\" font-size=\"12\" fill=\"#555\"");
   }
   auto at = [&](const IntervalEnd& end, double edge) {
-    return end.reached ? std::clamp(x(end.THETA), kLeft, kRight) : edge;
+    return end.reached ? std::clamp(x(end.theta), kLeft, kRight) : edge;
   };
   const std::string colour = style.colour;
   const double c0 = at(s.conservative.lower, kLeft),
@@ -287,8 +287,8 @@ std::string curves_panel(const RunData& run, const std::vector<CurveKind>& curve
     const CurveSummary& s = summaries[c];
     for (const IntervalEnd& end : {s.regular.lower, s.regular.upper})
       if (end.reached)
-        svg += "<circle cx=\"" + num(x(end.THETA)) + "\" cy=\"" +
-               num(y(end.CDF)) + "\" r=\"3.5\" fill=\"" + kStyles[c].colour +
+        svg += "<circle cx=\"" + num(x(end.theta)) + "\" cy=\"" +
+               num(y(end.cdf)) + "\" r=\"3.5\" fill=\"" + kStyles[c].colour +
                "\" stroke=\"white\" stroke-width=\"1\"/>\n";
   }
   return svg + "</g>\n";

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+
+#include "analysis/curve_summary.h"
 
 namespace icshift {
 
@@ -88,6 +91,35 @@ std::string interval_line(const std::string& label, double a, double b,
 
 std::string elapsed_line(double seconds) {
   return "Elapsed Time =" + fixed_field(seconds, 12, 3);
+}
+
+std::vector<std::string> interval_lines(const RunData& run) {
+  std::vector<std::string> lines;
+  for (const CurveKind kind : kCurves) {
+    const std::string name =
+        kind.weighting == Weighting::logrank ? "LR" : "GW";
+    const std::string approximation = kind.saddlepoint ? "Saddle" : "Normal";
+    const CurveSummary summary = summarize_curve(run, kind);
+    for (const bool conservative : {true, false}) {
+      const Interval& ci =
+          conservative ? summary.conservative : summary.regular;
+      lines.push_back(interval_line(
+          approximation + (conservative ? " conservative" : " regular") +
+              " C.I. for " + name + " is (",
+          ci.lower.theta, ci.upper.theta, ci.lower.cdf, ci.upper.cdf));
+      lines.emplace_back();
+    }
+  }
+  return lines;
+}
+
+std::vector<std::string> report_lines(const RunData& run) {
+  std::vector<std::string> lines;
+  for (const RunData::GridNote& note : run.notes)
+    for (std::string& line : note_lines(note.note)) lines.push_back(std::move(line));
+  for (std::string& line : interval_lines(run)) lines.push_back(std::move(line));
+  lines.push_back(elapsed_line(run.elapsed_seconds));
+  return lines;
 }
 
 }  // namespace icshift

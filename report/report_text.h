@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/run_data.h"
 #include "analysis/shift_note.h"
 #include "scoretest/support_bounds.h"
 
@@ -42,5 +43,14 @@ std::string interval_line(const std::string& label, double a, double b,
                           double c, double d);
 
 std::string elapsed_line(double seconds);
+
+// The report's end: for each curve of result.txt its conservative and its
+// regular interval, each line followed by an empty one. An end the grid
+// never reaches is printed as 0 with value 0.
+std::vector<std::string> interval_lines(const RunData& run);
+
+// The whole report of a finished run: the note lines in grid order, the
+// interval lines and the elapsed-time line.
+std::vector<std::string> report_lines(const RunData& run);
 
 }  // namespace icshift

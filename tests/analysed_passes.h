@@ -69,7 +69,7 @@ struct DataSet {
 
 inline std::vector<DataSet> data_sets() {
   std::vector<DataSet> sets;
-  sets.push_back({"example", read_data_file((source_dir() / "examples" /
+  sets.push_back({"example", read_input_file((source_dir() / "examples" /
                                              "breast-cosmesis" / "data1.txt")
                                                 .string())});
   std::vector<std::filesystem::path> fixtures;
@@ -80,7 +80,7 @@ inline std::vector<DataSet> data_sets() {
   std::sort(fixtures.begin(), fixtures.end());
   for (const auto& folder : fixtures)
     sets.push_back({folder.filename().string(),
-                    read_data_file((folder / "data1.txt").string())});
+                    read_input_file((folder / "data1.txt").string())});
   for (int n : {40, 100})
     for (unsigned seed = 1; seed <= 3; ++seed) {
       const std::string name =

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/interval_extraction.h"
+#include "app/diagnostic_text.h"
 #include "analysis/run_data.h"
 #include "analysis/shift_grid.h"
 #include "outputs/curves_csv.h"
@@ -110,14 +111,14 @@ TEST(Intervals, EndsAndTheirAbsence) {
   };
   auto expect_end = [](const IntervalEnd& got, const IntervalEnd& want) {
     EXPECT_EQ(got.reached, want.reached);
-    EXPECT_EQ(got.THETA, want.THETA);
-    EXPECT_EQ(got.CDF, want.CDF);
+    EXPECT_EQ(got.theta, want.theta);
+    EXPECT_EQ(got.cdf, want.cdf);
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const CurveCrossings crossings = find_crossings(c.curve, THETA, 0.025);
-    const ConfidenceInterval regular = regular_interval(crossings);
-    const ConfidenceInterval conservative = conservative_interval(crossings);
+    const Interval regular = regular_interval(crossings);
+    const Interval conservative = conservative_interval(crossings);
     expect_end(regular.lower, c.regular_lower);
     expect_end(regular.upper, c.regular_upper);
     expect_end(conservative.lower, c.conservative_lower);

@@ -1,0 +1,158 @@
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+#include "analysis/curve_summary.h"
+#include "analysis/grid_run.h"
+#include "analysis/shift_grid.h"
+#include "input/data_checks.h"
+#include "library/library_internals.h"
+#include "permutation/permutation_cdf.h"
+
+namespace icshift {
+
+static_assert(kShiftCount == kGridSize);
+
+namespace {
+
+// The number of worker threads for `requested` (0: one per processor the
+// process may use, at least 1).
+int thread_count(int requested) {
+  if (requested > 0) return requested;
+#ifdef __linux__
+  // The processors this process may run on, which a batch system or
+  // taskset may have narrowed from all the machine has.
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    const int count = CPU_COUNT(&allowed);
+    if (count > 0) return count;
+  }
+#endif
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware == 0 ? 1 : static_cast<int>(hardware);
+}
+
+// The relabellings of the permutation curves, drawn once for the whole
+// grid; a request for all of them is refused when there are more than 10^8.
+PermutationPlan permutation_plan(const AnalysisOptions& options,
+                                 const InputData& data) {
+  if (!options.exact_permutations)
+    return sampled_plan(data.N, data.N1, options.permutations, options.seed);
+  PermutationPlan plan = exact_plan(data.N, data.N1);
+  if (plan.relabellings > kMaxExactRelabellings)
+    throw FileError(data.file_name + ": --permutations exact would go through "
+                    "all C(N, N1) = C(" + std::to_string(data.N) + ", " +
+                    std::to_string(data.N1) +
+                    ") relabellings, more than 10^8; give a number of random "
+                    "relabellings instead, such as --permutations 10000");
+  return plan;
+}
+
+double mid_p_of(const MidP& m) {
+  return m.single ? static_cast<double>(m.value_single) : m.value_double;
+}
+
+Note public_note(int k, const ShiftNote& note) {
+  Note::Kind kind = Note::Kind::t_hat_zero;
+  if (note.kind == ShiftNote::Kind::lower_support_bound)
+    kind = Note::Kind::lower_support_bound;
+  else if (note.kind == ShiftNote::Kind::upper_support_bound)
+    kind = Note::Kind::upper_support_bound;
+  const bool bound = kind != Note::Kind::t_hat_zero;
+  return {kind, note.weighting, k, bound ? mid_p_of(note.mid_p) : 0.0};
+}
+
+std::shared_ptr<const RunData> run_analysis(const Study& study,
+                                            const AnalysisOptions& options) {
+  auto run = std::make_shared<RunData>();
+  run->input = input_data(study);
+  check_header(run->input);
+  check_records(run->input);
+  const bool with_permutations =
+      options.permutations > 0 || options.exact_permutations;
+  PermutationPlan plan;
+  if (with_permutations) plan = permutation_plan(options, run->input);
+  run->THETA = make_shift_grid();
+  run->THETA.resize(kGridSize);  // the value one beyond the grid is never read
+  check_transformed_ends(run->input, run->THETA[0]);
+  if (options.before_grid) options.before_grid();
+
+  const auto start = std::chrono::steady_clock::now();
+  const GridWalkOptions walk{thread_count(options.threads),
+                             options.dense_estimator,
+                             with_permutations ? &plan : nullptr};
+  std::vector<Note> notes;
+  run_grid(*run, walk, [&](int k, const std::vector<ShiftNote>& shift_notes) {
+    if (options.on_shift) {
+      notes.clear();
+      for (const ShiftNote& note : shift_notes)
+        notes.push_back(public_note(k, note));
+      options.on_shift(k, notes);
+    }
+    if (options.progress) options.progress(k + 1);
+  });
+  const std::chrono::duration<double> elapsed =
+      std::chrono::steady_clock::now() - start;
+  run->elapsed_seconds = elapsed.count();
+  return run;
+}
+
+}  // namespace
+
+Result analyse(const Study& study, const AnalysisOptions& options) {
+  return with_public_errors(Error::Kind::input, [&] {
+    return ResultAccess::make(run_analysis(study, options),
+                              std::make_shared<const Study>(study));
+  });
+}
+
+const Study& Result::study() const { return *study_; }
+
+const std::vector<double>& Result::shifts() const { return data_->THETA; }
+
+const std::vector<double>& Result::curve(Weighting w,
+                                         Approximation a) const {
+  return curve_values(*data_, {w, a == Approximation::saddlepoint,
+                               a == Approximation::permutation});
+}
+
+const std::vector<double>& Result::permutation_standard_error(
+    Weighting w) const {
+  return data_->PERM_SE[index_of(w)];
+}
+
+bool Result::has_permutations() const { return data_->permutations.computed; }
+
+std::vector<Note> Result::notes() const {
+  std::vector<Note> notes;
+  notes.reserve(data_->notes.size());
+  for (const RunData::GridNote& note : data_->notes)
+    notes.push_back(public_note(note.k, note.note));
+  return notes;
+}
+
+RunCounts Result::counts() const {
+  return {data_->skipped_shifts, data_->support_bound_messages,
+          data_->t_hat_zero_messages, data_->estimates_at_iteration_limit,
+          data_->saddlepoint_solves_failed};
+}
+
+int Result::threads() const { return data_->threads; }
+
+double Result::elapsed_seconds() const { return data_->elapsed_seconds; }
+
+std::vector<CurveSummary> summarize(const Result& result) {
+  const RunData& run = ResultAccess::data(result);
+  std::vector<CurveSummary> summaries;
+  for (const CurveKind kind : output_curves(run))
+    summaries.push_back(summarize_curve(run, kind));
+  return summaries;
+}
+
+}  // namespace icshift

@@ -1,0 +1,53 @@
+// What the library's sources share: the study in the layers' form, the
+// result's data, and the translation of the layers' failures into Error.
+#pragma once
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "analysis/input_data.h"
+#include "analysis/run_data.h"
+#include "icshift/icshift.h"
+#include "numerics/errors.h"
+
+namespace icshift {
+
+struct StudyLines {
+  int header_line[4] = {0, 0, 0, 0};  // lines of N, N1, ALPHA, OFFSET
+  std::vector<int> record_line;       // line of each subject's first value
+};
+
+struct ResultAccess {
+  static Result make(std::shared_ptr<const RunData> data,
+                     std::shared_ptr<const Study> study) {
+    Result result;
+    result.data_ = std::move(data);
+    result.study_ = std::move(study);
+    return result;
+  }
+  static const RunData& data(const Result& result) { return *result.data_; }
+};
+
+// The study as the layers take it: the open ends as the classic markers,
+// the file's lines where the study has them, N1 the size of group 1.
+// Throws Error (input) when left, right and group differ in length.
+InputData input_data(const Study& study);
+
+// Calls `f`, turning a failure of the layers into Error: a FileError into
+// `file_kind`, the errors of the computation into math and
+// numerical_routine. Anything else passes unchanged.
+template <class F>
+decltype(auto) with_public_errors(Error::Kind file_kind, F&& f) {
+  try {
+    return std::forward<F>(f)();
+  } catch (const FileError& e) {
+    throw Error(file_kind, e.what());
+  } catch (const MathError& e) {
+    throw Error(Error::Kind::math, e.what());
+  } catch (const NumericalRoutineError& e) {
+    throw Error(Error::Kind::numerical_routine, e.what());
+  }
+}
+
+}  // namespace icshift

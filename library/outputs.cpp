@@ -1,0 +1,81 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "library/library_internals.h"
+#include "outputs/curves_csv.h"
+#include "outputs/json_summary.h"
+#include "outputs/svg_plot.h"
+#include "report/report_text.h"
+#include "report/result_file.h"
+#include "scoretest/support_bounds.h"
+
+namespace icshift {
+
+std::string report_text(const Result& result) {
+  std::string text;
+  for (const std::string& line : report_lines(ResultAccess::data(result)))
+    text += line + "\r\n";
+  return text;
+}
+
+std::string curves_csv(const Result& result) {
+  return curves_csv(ResultAccess::data(result));
+}
+
+std::string json_summary(const Result& result) {
+  return json_summary(ResultAccess::data(result), version());
+}
+
+std::string svg_plot(const Result& result) {
+  return svg_plot(ResultAccess::data(result));
+}
+
+const char* version() { return ICSHIFT_VERSION; }
+
+struct ReportFile::File {
+  File(const std::string& path, const std::function<void()>& before_replacing)
+      : file(path, before_replacing) {}
+  ResultFile file;
+};
+
+ReportFile::ReportFile(const std::string& path,
+                       const std::function<void()>& before_replacing)
+    : file_(with_public_errors(Error::Kind::file, [&] {
+        return std::make_unique<File>(path, before_replacing);
+      })) {}
+
+ReportFile::~ReportFile() = default;
+
+void ReportFile::write_notes(const std::vector<Note>& notes,
+                             const Study& study) {
+  if (notes.empty()) return;
+  with_public_errors(Error::Kind::file, [&] {
+    int n1 = 0;
+    for (const int g : study.group) n1 += g == 1;
+    const MidP mid_p =
+        mid_p_value(static_cast<int>(study.left.size()), n1);
+    for (const Note& note : notes) {
+      ShiftNote shift_note{ShiftNote::Kind::t_hat_zero, note.weighting, mid_p};
+      if (note.kind == Note::Kind::lower_support_bound)
+        shift_note.kind = ShiftNote::Kind::lower_support_bound;
+      else if (note.kind == Note::Kind::upper_support_bound)
+        shift_note.kind = ShiftNote::Kind::upper_support_bound;
+      for (const std::string& line : note_lines(shift_note))
+        file_->file.write_line(line);
+    }
+    file_->file.flush();
+  });
+}
+
+void ReportFile::write_intervals(const Result& result) {
+  with_public_errors(Error::Kind::file, [&] {
+    const RunData& run = ResultAccess::data(result);
+    for (const std::string& line : interval_lines(run))
+      file_->file.write_line(line);
+    file_->file.write_line(elapsed_line(run.elapsed_seconds));
+    file_->file.close();
+  });
+}
+
+}  // namespace icshift

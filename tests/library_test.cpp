@@ -1,0 +1,165 @@
+// The library as a caller sees it: only icshift/icshift.h.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "icshift/icshift.h"
+
+namespace {
+
+std::string fixture(const std::string& name, const std::string& file) {
+  return std::string(ICSHIFT_SOURCE_DIR) + "/tests/fixtures/" + name + "/" +
+         file;
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The text without its last line, the elapsed time.
+std::string without_elapsed_line(const std::string& text) {
+  const std::size_t at = text.rfind("Elapsed Time");
+  return at == std::string::npos ? text : text.substr(0, at);
+}
+
+icshift::AnalysisOptions two_threads() {
+  icshift::AnalysisOptions options;
+  options.threads = 2;
+  return options;
+}
+
+TEST(Library, ReportOfAFixtureIsItsResultFile) {
+  for (const std::string name : {"bounds-and-t-hat-zero", "negative-root"}) {
+    const icshift::Study study =
+        icshift::read_data_file(fixture(name, "data1.txt"));
+    const icshift::Result result = icshift::analyse(study, two_threads());
+    EXPECT_EQ(without_elapsed_line(icshift::report_text(result)),
+              without_elapsed_line(file_text(fixture(name, "result.txt"))))
+        << name;
+  }
+}
+
+TEST(Library, CallbacksSeeEveryShiftInOrderWithItsNotes) {
+  const icshift::Study study =
+      icshift::read_data_file(fixture("bounds-and-t-hat-zero", "data1.txt"));
+  icshift::AnalysisOptions options = two_threads();
+  int started = 0, next = 0, progressed = 0;
+  std::vector<icshift::Note> seen;
+  options.before_grid = [&] { ++started; };
+  options.on_shift = [&](int k, const std::vector<icshift::Note>& notes) {
+    EXPECT_EQ(k, next++);
+    for (const icshift::Note& note : notes) {
+      EXPECT_EQ(note.shift, k);
+      seen.push_back(note);
+    }
+  };
+  options.progress = [&](int done) { EXPECT_EQ(done, ++progressed); };
+  const icshift::Result result = icshift::analyse(study, options);
+  EXPECT_EQ(started, 1);
+  EXPECT_EQ(next, icshift::kShiftCount);
+  EXPECT_EQ(progressed, icshift::kShiftCount);
+
+  const std::vector<icshift::Note> notes = result.notes();
+  ASSERT_EQ(seen.size(), notes.size());
+  ASSERT_FALSE(notes.empty());
+  int bounds = 0;
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    EXPECT_EQ(seen[i].shift, notes[i].shift);
+    EXPECT_EQ(seen[i].kind, notes[i].kind);
+    if (notes[i].kind != icshift::Note::Kind::t_hat_zero) {
+      ++bounds;
+      EXPECT_NEAR(notes[i].mid_p, 6.7012452e-06, 1e-12);  // 0.5 / C(22, 6)
+    }
+  }
+  EXPECT_EQ(result.counts().support_bound_notes, bounds);
+  EXPECT_EQ(result.counts().t_hat_zero_notes,
+            static_cast<int>(notes.size()) - bounds);
+}
+
+// A study built in memory with NaN and infinity for the open ends gives
+// the analysis of the same data written with the classic markers.
+TEST(Library, ExplicitMissingEndsAreTheClassicMarkers) {
+  const icshift::Study read =
+      icshift::read_data_file(fixture("negative-root", "data1.txt"));
+  icshift::Study built;
+  built.alpha = read.alpha;
+  built.offset = read.offset;
+  built.group = read.group;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  int open_right = 0;
+  for (std::size_t i = 0; i < read.left.size(); ++i) {
+    built.left.push_back(read.left[i] == icshift::kOpenLeft ? nan
+                                                            : read.left[i]);
+    if (read.right[i] == icshift::kOpenRight)
+      built.right.push_back(open_right++ % 2 == 0 ? inf : nan);
+    else
+      built.right.push_back(read.right[i]);
+  }
+  ASSERT_GT(open_right, 0);
+  const icshift::Result a = icshift::analyse(read, two_threads());
+  const icshift::Result b = icshift::analyse(built, two_threads());
+  EXPECT_EQ(icshift::curves_csv(a), icshift::curves_csv(b));
+  for (const icshift::Weighting w : icshift::kWeightings)
+    for (const auto approximation :
+         {icshift::Approximation::normal, icshift::Approximation::saddlepoint})
+      EXPECT_EQ(a.curve(w, approximation).size(),
+                static_cast<std::size_t>(icshift::kShiftCount));
+  EXPECT_FALSE(a.has_permutations());
+  EXPECT_TRUE(a.curve(icshift::Weighting::logrank,
+                      icshift::Approximation::permutation)
+                  .empty());
+}
+
+TEST(Library, RefusalsAreInputErrorsWithTheirDiagnostic) {
+  struct Case {
+    const char* what;
+    icshift::Study study;
+    std::string message;
+  };
+  icshift::Study base;
+  base.left = {1, 2, 3, 4};
+  base.right = {5, 6, 7, 8};
+  base.group = {1, 0, 1, 0};
+  Case uneven{"uneven", base, ""};
+  uneven.study.group.pop_back();
+  uneven.message =
+      "study: left, right and group hold 4, 4 and 3 values; give one of "
+      "each per subject";
+  Case reversed{"reversed", base, ""};
+  reversed.study.left[2] = 9;
+  reversed.message = "study: subject 3: left end L = 9 exceeds right end R = 7";
+  Case one_sample{"one sample", base, ""};
+  one_sample.study.group = {0, 0, 0, 0};
+  one_sample.message =
+      "study: N1 = 0: the size of sample 1 must lie between 1 and N - 1 = 3";
+  for (const Case& c : {uneven, reversed, one_sample}) {
+    try {
+      icshift::analyse(c.study);
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const icshift::Error& e) {
+      EXPECT_EQ(e.kind(), icshift::Error::Kind::input) << c.what;
+      EXPECT_EQ(std::string(e.what()), c.message) << c.what;
+    }
+  }
+}
+
+TEST(Library, AnExceptionOfACallbackEndsTheAnalysis) {
+  const icshift::Study study =
+      icshift::read_data_file(fixture("negative-root", "data1.txt"));
+  icshift::AnalysisOptions options = two_threads();
+  struct Stop {};
+  options.on_shift = [](int k, const std::vector<icshift::Note>&) {
+    if (k == 10) throw Stop{};
+  };
+  EXPECT_THROW(icshift::analyse(study, options), Stop);
+}
+
+}  // namespace
