@@ -100,6 +100,7 @@ int run_program(const icshift::RunOptions& options) {
         icshift::locate_file(
             icshift::path_in_directory(options.directory, "result.txt")),
         outputs);
+    icshift::check_outputs_can_be_written(outputs);
     const icshift::FolderLock lock(options.directory);
 
     const icshift::Study study = icshift::read_data_file(
@@ -169,12 +170,18 @@ int main(int argc, char** argv) {
     print_diagnostic(e.what(), " (try 'icshift --help')");
     return 2;
   }
-  if (options.show_help) {
-    std::fputs(icshift::help_text(), stdout);
-    return 0;
-  }
-  if (options.show_version) {
-    std::printf("icshift %s\n", icshift::version());
+  if (options.show_help || options.show_version) {
+    if (options.show_help)
+      std::fputs(icshift::help_text(), stdout);
+    else
+      std::printf("icshift %s\n", icshift::version());
+    // A full disk or a closed pipe is said, not passed off as success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      const std::string message =
+          std::string("standard output: cannot write: ") + std::strerror(errno);
+      print_diagnostic(message.c_str());
+      return 1;
+    }
     return 0;
   }
   return run_program(options);

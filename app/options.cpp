@@ -185,7 +185,10 @@ RunOptions parse_options(int argc, const char* const* argv,
                        "given with -C");
     }
   }
-  if (seed_given && options.permutations == 0 && !options.exact_permutations)
+  if (seed_given && options.exact_permutations)
+    throw UsageError("--seed has no effect with --permutations exact, which "
+                     "goes through every relabelling; leave it out");
+  if (seed_given && options.permutations == 0)
     throw UsageError("--seed only chooses the relabellings of --permutations M; "
                      "give --permutations as well");
   // The variable matters only to a run that --threads does not set.

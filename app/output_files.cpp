@@ -110,6 +110,25 @@ class TemporaryFile {
   int fd_ = -1;
 };
 
+// The descriptor that an absolute name stands for, or -1. Following such
+// a link would lead to the file the shell opened (and an output there
+// would be removed and replaced by a new file), or to no file at all for a
+// pipe.
+int descriptor_of(const fs::path& p) {
+  const std::string name = p.lexically_normal().string();
+  if (name == "/dev/stdout") return 1;
+  if (name == "/dev/stderr") return 2;
+  for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (name.rfind(prefix, 0) != 0) continue;
+    const std::string digits = name.substr(prefix.size());
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+      return -1;
+    return std::stoi(digits);
+  }
+  return -1;
+}
+
 }  // namespace
 
 FileLocation locate_file(const std::string& path) {
@@ -119,6 +138,17 @@ FileLocation locate_file(const std::string& path) {
   fs::path p = fs::absolute(path, error);
   if (error) p = path;
   for (int links = 0; links < kMaxLinks; ++links) {
+    const int descriptor = descriptor_of(p);
+    if (descriptor >= 0) {
+      struct stat status {};
+      if (::fstat(descriptor, &status) != 0) break;  // not open: a plain name
+      location.descriptor = descriptor;
+      location.target = p.lexically_normal().string();
+      location.exists = true;
+      location.device = status.st_dev;
+      location.inode = status.st_ino;
+      return location;
+    }
     struct stat status {};
     if (::lstat(p.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
     const fs::path link = fs::read_symlink(p, error);
@@ -188,6 +218,22 @@ void check_files_are_distinct(const FileLocation& data,
   }
 }
 
+void check_outputs_can_be_written(const std::vector<ExtraOutput>& outputs) {
+  for (const ExtraOutput& output : outputs) {
+    const FileLocation& where = output.location;
+    if (where.descriptor >= 0) continue;
+    if (where.directory)
+      throw file_error(open_failure(where.path, EISDIR));
+    if (where.exists) continue;
+    struct stat status {};
+    const fs::path folder = fs::path(where.target).parent_path();
+    if (::stat(folder.c_str(), &status) != 0)
+      throw file_error(open_failure(where.path, errno));
+    if (!S_ISDIR(status.st_mode))
+      throw file_error(open_failure(where.path, ENOTDIR));
+  }
+}
+
 void remove_earlier_outputs(const std::vector<ExtraOutput>& outputs) {
   for (const ExtraOutput& output : outputs) {
     const FileLocation now = locate_file(output.location.path);
@@ -203,6 +249,12 @@ void write_output_file(const ExtraOutput& output, const std::string& text,
                        const std::function<void()>& before_rename) {
   const std::string& shown = output.location.path;
   const FileLocation target = locate_file(shown);
+  if (target.descriptor >= 0) {
+    const int error = write_all(target.descriptor, text);
+    if (error != 0)
+      throw file_error(shown + ": cannot write: " + error_text(error));
+    return;
+  }
   if (target.directory) throw file_error(open_failure(shown, EISDIR));
   if (target.exists && !target.regular) {
     const int fd = open_without_waiting(target.target);

@@ -25,6 +25,11 @@ struct FileLocation {
   dev_t device = 0;
   ino_t inode = 0;
   mode_t permissions = 0;  // of an existing file
+  // A name of one of the program's own open descriptors (/dev/stdout,
+  // /dev/stderr, /dev/fd/N, /proc/self/fd/N, or a link to one): the
+  // descriptor, which an output is written to as it stands, neither
+  // removed nor replaced; -1 for any other name.
+  int descriptor = -1;
 };
 
 FileLocation locate_file(const std::string& path);
@@ -49,6 +54,11 @@ std::vector<ExtraOutput> locate_extra_outputs(const RunOptions& options);
 void check_files_are_distinct(const FileLocation& data,
                               const FileLocation& report,
                               const std::vector<ExtraOutput>& outputs);
+
+// Throws Error (kind file) for an output that is a folder or whose folder
+// does not exist, with the diagnostic its writing would give, so that the
+// run does not find out only after the grid.
+void check_outputs_can_be_written(const std::vector<ExtraOutput>& outputs);
 
 // Removes the outputs' files of an earlier run, which stop belonging to
 // result.txt once it is replaced. Only regular files are removed (a link

@@ -374,6 +374,38 @@ TEST(FaultFileIdentity, DistinctFilesAreWritten) {
   EXPECT_EQ(dir.read("data1.txt"), kData);
 }
 
+// An output named by one of the program's open descriptors goes to that
+// descriptor: the file the shell opened for it keeps what it held and is
+// neither removed nor replaced, and a pipe is written to.
+TEST(FaultFileIdentity, OutputsToOpenDescriptors) {
+  struct Case {
+    const char* name;
+    std::string arguments;
+  };
+  const std::vector<Case> cases = {
+      {"/dev/fd/N", "--json /dev/fd/5 5>>log.txt"},
+      {"/proc/self/fd/N", "--json /proc/self/fd/5 5>>log.txt"},
+      {"a link to /dev/fd/N", "--json link.json 5>>log.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDir dir;
+    dir.write("data1.txt", kData);
+    dir.write("log.txt", "kept\n");
+    fs::create_symlink("/dev/fd/5", dir.path() / "link.json");
+    const Outcome run = run_icshift(dir.path(), c.arguments);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(dir.read("log.txt").rfind("kept\n{\n  \"program\": \"icshift\"", 0),
+              0u);
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "link.json"));
+  }
+  const ScratchDir dir;
+  dir.write("data1.txt", kData);
+  const Outcome piped =
+      run_icshift(dir.path(), "--curves /dev/fd/5 5>&1 | head -c 6");
+  EXPECT_EQ(piped.out, "k,thet");
+}
+
 // ---------------------------------------------------------------------------
 // The extra outputs belong to the result.txt beside them: a rerun that
 // fails before the grid keeps both; one that replaces result.txt removes
@@ -608,8 +640,11 @@ TEST(FaultLimits, FilesThatCannotBeUsed) {
        "-C " + std::string(5000, 'a'), "", {"File name too long"}, false},
       {"a folder name with a line end", none, "-C 'no\nsuch'", "",
        {"no\\nsuch", "not a folder"}, false},
+      // Found before the grid: nothing is written.
       {"an output name with a line end", none, "--json 'no\nfolder/s.json'", "",
-       {"no\\nfolder/s.json", "cannot create"}, true},
+       {"no\\nfolder/s.json", "cannot create"}, false},
+      {"an output that is a folder", none, "--json .", "",
+       {".: cannot create or open for writing", "Is a directory"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -621,6 +656,8 @@ TEST(FaultLimits, FilesThatCannotBeUsed) {
     expect_one_line_naming(run.err, c.fragments);
     if (c.report_complete) {
       EXPECT_EQ(without_elapsed_line(dir.read("result.txt")), report_of(kData));
+    } else if (c.arguments.rfind("--json", 0) == 0) {
+      EXPECT_FALSE(fs::exists(dir.path() / "result.txt"));
     }
   }
 }

@@ -606,20 +606,27 @@ class CommandLineTest(Scratch):
                                  ["data1.txt", "result.txt"])
 
     def test_output_that_cannot_be_written(self):
-        cases = [(["--json", "missing/s.json"], ["missing/s.json"])]
+        # A missing folder is found before the grid, and nothing is written;
+        # a write that fails leaves the report complete.
+        cases = [(["--json", "missing/s.json"], ["missing/s.json"], False)]
         if os.path.exists("/dev/full"):
-            cases.append((["--curves", "/dev/full"], ["/dev/full", "write"]))
-        for args, fragments in cases:
+            cases.append((["--curves", "/dev/full"], ["/dev/full", "write"],
+                          True))
+        for args, fragments, report_written in cases:
             with self.subTest(args):
                 copy_fixture("negative-root", self.dir)
+                report = os.path.join(self.dir, "result.txt")
+                if os.path.exists(report):
+                    os.remove(report)
                 done = run(args, cwd=self.dir)
                 self.assertEqual(done.returncode, 1)
                 self.assertEqual(done.stdout, b"")
                 self.one_line(done.stderr, *fragments)
-                # The report itself is complete.
+                if not report_written:
+                    self.assertFalse(os.path.exists(report))
+                    continue
                 self.assertEqual(
-                    without_elapsed(read_bytes(os.path.join(self.dir,
-                                                            "result.txt"))),
+                    without_elapsed(read_bytes(report)),
                     read_bytes(os.path.join(FIXTURES, "negative-root",
                                             "result.txt")))
 

@@ -184,6 +184,7 @@ TEST(ProgramErrors, BadPermutationOptions) {
       {"--permutations 100 --seed 18446744073709551616", {"--seed"}},
       {"--permutations 100 --seed", {"--seed", "needs a value"}},
       {"--seed 5", {"--seed", "--permutations"}},
+      {"--permutations exact --seed 5", {"--seed", "exact", "leave it out"}},
   };
   const ScratchDir dir;
   dir.write("data1.txt", kAllSkipped);
