@@ -92,7 +92,7 @@ std::shared_ptr<const RunData> run_analysis(const Study& study,
   run->THETA = make_shift_grid(options.grid);
   // the value one beyond the grid is never read
   run->THETA.resize(static_cast<std::size_t>(grid_shift_count(options.grid)));
-  check_transformed_ends(run->input, run->THETA[0]);
+  check_transformed_ends(run->input, run->THETA);
   if (options.before_grid) options.before_grid();
 
   const auto start = std::chrono::steady_clock::now();
