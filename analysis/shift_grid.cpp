@@ -1,13 +1,76 @@
 #include "analysis/shift_grid.h"
 
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+
+#include "numerics/errors.h"
+
 namespace icshift {
 
-std::vector<double> make_shift_grid() {
-  std::vector<double> theta(kGridSize + 1);
-  theta[0] = -3.0;
-  for (std::size_t k = 0; k < static_cast<std::size_t>(kGridSize); ++k) {
-    theta[k + 1] = theta[k] + 0.001;
-    theta[kZeroShiftIndex] = 0.0;
+namespace {
+
+// Slack for the ratios of the grid's values, which rounding moves off
+// whole numbers: -3 / 0.001 is 3000 only up to about 1e-13.
+constexpr double kWholeTolerance = 1e-9;
+
+// (TO - FROM) / STEP: the steps from FROM to TO.
+double steps_across(const ShiftGrid& grid) {
+  return (grid.to - grid.from) / grid.step;
+}
+
+// x for a message, with the rounding noise of the ratios left out.
+std::string shortest(double x) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.12g", x);
+  return buffer;
+}
+
+}  // namespace
+
+std::string grid_problem(const ShiftGrid& grid) {
+  if (!std::isfinite(grid.from) || !std::isfinite(grid.to) ||
+      !std::isfinite(grid.step))
+    return "FROM, TO and STEP must be finite numbers";
+  if (!(grid.step > 0.0)) return "STEP must be above 0";
+  if (!(grid.from < 0.0 && grid.to > 0.0))
+    return "FROM must be below 0 and TO above 0, so that the grid holds the "
+           "shift 0";
+  const double to_zero = -grid.from / grid.step;
+  const double z = std::round(to_zero);
+  if (!(std::fabs(to_zero - z) <= kWholeTolerance))
+    return "0 must be on the grid: -FROM/STEP = " + shortest(to_zero) +
+           " is not a whole number; choose FROM as a whole multiple of STEP, "
+           "such as " + shortest(-std::ceil(to_zero) * grid.step);
+  if (z < 1.0) return "FROM must lie at least one STEP below 0";
+  const double steps = steps_across(grid);
+  if (!(steps + kWholeTolerance < static_cast<double>(kMaxShiftCount)))
+    return "the grid would hold more than " + std::to_string(kMaxShiftCount) +
+           " shifts (about " + shortest(std::floor(steps) + 1.0) +
+           "); choose a larger STEP or a narrower range";
+  if (std::floor(steps + kWholeTolerance) < z + 1.0)
+    return "TO must lie at least one STEP above 0";
+  return "";
+}
+
+int grid_shift_count(const ShiftGrid& grid) {
+  return static_cast<int>(std::floor(steps_across(grid) + kWholeTolerance)) + 1;
+}
+
+int grid_zero_index(const ShiftGrid& grid) {
+  return static_cast<int>(std::round(-grid.from / grid.step));
+}
+
+std::vector<double> make_shift_grid(const ShiftGrid& grid) {
+  const std::string problem = grid_problem(grid);
+  if (!problem.empty()) throw FileError("the grid of trial shifts: " + problem);
+  const std::size_t size = static_cast<std::size_t>(grid_shift_count(grid));
+  const std::size_t zero = static_cast<std::size_t>(grid_zero_index(grid));
+  std::vector<double> theta(size + 1);
+  theta[0] = grid.from;
+  for (std::size_t k = 0; k < size; ++k) {
+    theta[k + 1] = theta[k] + grid.step;
+    theta[zero] = 0.0;
   }
   return theta;
 }

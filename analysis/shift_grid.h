@@ -1,17 +1,40 @@
-// The grid of 6001 trial shifts from -3.0 to 3.0 in steps of 0.001.
+// The grid of trial shifts: by default the classic 6001 shifts from -3.0 to
+// 3.0 in steps of 0.001.
 #pragma once
 
+#include <string>
 #include <vector>
+
+#include "icshift/icshift.h"
 
 namespace icshift {
 
+// The classic grid's size and the 0-based index of its shift 0.0.
 constexpr int kGridSize = 6001;
-constexpr int kZeroShiftIndex = 3000;  // 0-based index of the shift 0.0
+constexpr int kZeroShiftIndex = 3000;
 
-// THETA[0] = -3.0 and each later value is the previous one plus 0.001, so
+// The most trial shifts a grid may have.
+constexpr int kMaxShiftCount = 1000000;
+
+// What is wrong with `grid`, as one sentence, or empty when it can be used:
+// finite values, STEP > 0, FROM < 0 < TO, -FROM/STEP within 1e-9 of a whole
+// number z >= 1 (so that shift z is 0), at least one shift above 0 and at
+// most kMaxShiftCount shifts.
+std::string grid_problem(const ShiftGrid& grid);
+
+// The number of shifts of a usable grid: those from FROM up to TO (within
+// 1e-9 steps beyond it).
+int grid_shift_count(const ShiftGrid& grid);
+
+// The index z = round(-FROM/STEP) of the shift 0 of a usable grid.
+int grid_zero_index(const ShiftGrid& grid);
+
+// THETA[0] = FROM and each later value is the previous one plus STEP, so
 // rounding accumulates from step to step; the value at the zero index is
-// set to exactly 0.0 and the values after it accumulate from there. Holds
-// kGridSize + 1 values: the last grid step computes one beyond the grid.
-std::vector<double> make_shift_grid();
+// set to exactly 0.0 after the step that computes it, and the values after
+// it accumulate from there. Holds grid_shift_count + 1 values: the last grid
+// step computes one beyond the grid. The default grid gives the classic
+// shifts bit for bit.
+std::vector<double> make_shift_grid(const ShiftGrid& grid = {});
 
 }  // namespace icshift

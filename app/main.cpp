@@ -79,6 +79,7 @@ icshift::AnalysisOptions analysis_options(const icshift::RunOptions& options) {
   analysis.exact_permutations = options.exact_permutations;
   analysis.seed = options.seed;
   analysis.dense_estimator = options.dense_estimator;
+  analysis.grid = options.grid;
   return analysis;
 }
 
@@ -111,7 +112,7 @@ int run_program(const icshift::RunOptions& options) {
     if (options.progress) {
       meter.emplace(stderr, icshift::stderr_is_terminal(),
                     options.directory == "." ? "" : options.directory,
-                    icshift::kShiftCount);
+                    icshift::shift_count(options.grid));
       analysis.progress = [&meter](int done) { meter->update(done); };
     }
     // result.txt is replaced once the data have been accepted; the notes

@@ -52,6 +52,28 @@ std::uint64_t parse_seed(const std::string& text) {
   return value;
 }
 
+// A grid of trial shifts, "FROM:TO:STEP", such as -3:3:0.001.
+ShiftGrid parse_grid(const std::string& text) {
+  const std::string what = "--grid: '" + text + "' ";
+  ShiftGrid grid;
+  double* const parts[] = {&grid.from, &grid.to, &grid.step};
+  const char* first = text.data();
+  const char* const last = first + text.size();
+  for (std::size_t p = 0; p < 3; ++p) {
+    if (*first == '+') ++first;  // from_chars takes no plus sign
+    const auto [end, error] = std::from_chars(first, last, *parts[p]);
+    const char expected = p < 2 ? ':' : '\0';
+    if (error != std::errc() || end == first ||
+        (p < 2 ? end == last || *end != expected : end != last))
+      throw UsageError(what + "is not FROM:TO:STEP, three numbers such as "
+                       "-3:3:0.001");
+    first = end + (p < 2 ? 1 : 0);
+  }
+  const std::string problem = shift_grid_problem(grid);
+  if (!problem.empty()) throw UsageError(what + "is not a usable grid: " + problem);
+  return grid;
+}
+
 // An output must not replace the input, the report or another output.
 void check_outputs_are_distinct(const RunOptions& options) {
   namespace fs = std::filesystem;
@@ -98,6 +120,10 @@ const char* help_text() {
          "                       with M = exact (at most 10^8); it goes into the\n"
          "                       curves, the plot and the summary\n"
          "      --seed S         seed of the random relabellings (default 1)\n"
+         "      --grid FROM:TO:STEP  the trial shifts: FROM, FROM + STEP, ... up to\n"
+         "                       TO (default -3:3:0.001); FROM < 0 < TO, 0 on the\n"
+         "                       grid (FROM a whole multiple of STEP), at most\n"
+         "                       1000000 shifts\n"
          "  -h, --help           show this help and exit\n"
          "      --version        show the version and exit\n"
          "\n"
@@ -168,6 +194,8 @@ RunOptions parse_options(int argc, const char* const* argv,
     } else if (is("--seed")) {
       options.seed = parse_seed(value_of("--seed"));
       seed_given = true;
+    } else if (is("--grid")) {
+      options.grid = parse_grid(value_of("--grid"));
     } else if (arg == "--dense-estimator") {
       options.dense_estimator = true;
     } else if (arg.size() > 1 && arg[0] == '-') {

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "icshift/icshift.h"
+
 namespace icshift {
 
 // The seed of the random relabellings when --seed is not given.
@@ -28,6 +30,7 @@ struct RunOptions {
   bool exact_permutations = false;
   std::uint64_t seed = kDefaultSeed;
   bool dense_estimator = false;  // the straightforward estimator (benchmarks)
+  ShiftGrid grid;  // --grid FROM:TO:STEP: the trial shifts
   bool show_help = false;
   bool show_version = false;
 };

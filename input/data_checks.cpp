@@ -123,7 +123,9 @@ void check_records(const InputData& data) {
                std::to_string(group1) + " records have group value 1");
 }
 
-void check_transformed_ends(const InputData& data, double lowest_shift) {
+void check_transformed_ends(const InputData& data,
+                            const std::vector<double>& THETA) {
+  const double lowest_shift = THETA.front();
   const double c = data.OFFSET * 30.0;
   std::vector<LoggedEnd> ends = logged_ends(data);
   for (LoggedEnd& e : ends) {
@@ -132,15 +134,18 @@ void check_transformed_ends(const InputData& data, double lowest_shift) {
     e.y = std::log(sum);
   }
 
-  // Every shift is skipped exactly when the lowest one is: a sample-2 end
-  // does not depend on the shift; a sample-1 end y - THETA can only fall
-  // as THETA grows (rounding is monotone), and it never exceeds 10000,
-  // since y <= log(DBL_MAX) < 710 and THETA >= -3. So the shifts within
-  // range form an initial part of the grid, empty when THETA[0] is out.
+  // A sample-2 end does not depend on the shift; a sample-1 end y - THETA
+  // can only fall as THETA grows (rounding is monotone, and the grid
+  // ascends). So an end out of range at THETA[0] is out at every shift,
+  // except a sample-1 end above 10000 there, which comes into range at
+  // higher shifts (only when THETA[0] < 10000 - 710, as y <= log(DBL_MAX)
+  // < 710 for finite y); those are left to the check of the whole sample
+  // below.
   for (const LoggedEnd& e : ends) {
     const bool shifted = data.GRP[e.subject] == 1.0;
     const double value = shifted ? e.y - lowest_shift : e.y;
     if (value >= 0.0 && value <= 10000.0) continue;
+    if (shifted && value > 10000.0) continue;
     const std::string end = std::string(1, e.end);
     const std::string why =
         shifted ? "log(30 * OFFSET + " + end + ") = " + number(e.y) +
@@ -155,6 +160,33 @@ void check_transformed_ends(const InputData& data, double lowest_shift) {
                why +
                "; give the times in a unit that makes them larger, or raise "
                "OFFSET");
+  }
+
+  // Here every end is in range at THETA[0] but sample-1 ends above 10000.
+  // For one shift, y - THETA is monotone in y, so the sample's least and
+  // greatest ends decide: the first shift that brings the greatest down to
+  // 10000 keeps the least highest, and the shifts in range are a run of the
+  // grid starting there, empty when the least is below 0 at that shift.
+  const LoggedEnd* least = nullptr;
+  const LoggedEnd* greatest = nullptr;
+  for (const LoggedEnd& e : ends) {
+    if (data.GRP[e.subject] != 1.0) continue;
+    if (least == nullptr || e.y < least->y) least = &e;
+    if (greatest == nullptr || e.y > greatest->y) greatest = &e;
+  }
+  if (greatest != nullptr) {
+    std::size_t k = 0;
+    while (k < THETA.size() && greatest->y - THETA[k] > 10000.0) ++k;
+    if (k == THETA.size() || least->y - THETA[k] < 0.0)
+      reject(data, data.record_line[greatest->subject],
+             subject_name(greatest->subject) +
+                 ": every trial shift would be skipped: no trial shift "
+                 "brings log(30 * OFFSET + " + std::string(1, greatest->end) +
+                 ") = " + number(greatest->y) + " of this subject to 10000 "
+                 "or below while keeping log(30 * OFFSET + t) = " +
+                 number(least->y) + " of " + subject_name(least->subject) +
+                 " at 0 or above; choose trial shifts from " +
+                 number(greatest->y - 10000.0) + " to " + number(least->y));
   }
 
   // Two ends that differ as read must stay apart on the log scale, or the

@@ -3,6 +3,8 @@
 // and, for a record, the subject.
 #pragma once
 
+#include <vector>
+
 #include "analysis/input_data.h"
 
 namespace icshift {
@@ -17,10 +19,11 @@ void check_records(const InputData& data);
 
 // On the log scale of the estimator, for data that passed the checks
 // above: refuses a data set for which the range check skips every trial
-// shift (THETA[0] = `lowest_shift` is the smallest), and one in which two
-// ends that differ as read become one value, log(30 * OFFSET + t). Does
-// nothing when some 30 * OFFSET + t is not positive: the logarithm's
-// failure is reported by the grid.
-void check_transformed_ends(const InputData& data, double lowest_shift);
+// shift of the ascending grid THETA, and one in which two ends that differ
+// as read become one value, log(30 * OFFSET + t). Does nothing when some
+// 30 * OFFSET + t is not positive: the logarithm's failure is reported by
+// the grid.
+void check_transformed_ends(const InputData& data,
+                            const std::vector<double>& THETA);
 
 }  // namespace icshift

@@ -19,6 +19,17 @@ namespace icshift {
 
 static_assert(kShiftCount == kGridSize);
 
+std::string shift_grid_problem(const ShiftGrid& grid) {
+  return grid_problem(grid);
+}
+
+int shift_count(const ShiftGrid& grid) {
+  const std::string problem = grid_problem(grid);
+  if (!problem.empty())
+    throw Error(Error::Kind::input, "the grid of trial shifts: " + problem);
+  return grid_shift_count(grid);
+}
+
 namespace {
 
 // The number of worker threads for `requested` (0: one per processor the
@@ -78,9 +89,10 @@ std::shared_ptr<const RunData> run_analysis(const Study& study,
       options.permutations > 0 || options.exact_permutations;
   PermutationPlan plan;
   if (with_permutations) plan = permutation_plan(options, run->input);
-  run->THETA = make_shift_grid();
-  run->THETA.resize(kGridSize);  // the value one beyond the grid is never read
-  check_transformed_ends(run->input, run->THETA[0]);
+  run->THETA = make_shift_grid(options.grid);
+  // the value one beyond the grid is never read
+  run->THETA.resize(static_cast<std::size_t>(grid_shift_count(options.grid)));
+  check_transformed_ends(run->input, run->THETA);
   if (options.before_grid) options.before_grid();
 
   const auto start = std::chrono::steady_clock::now();

@@ -89,6 +89,10 @@ bool visible_change(double a, double b) {
   return a != b && (inside(a) || inside(b));
 }
 
+bool skipped_at(const RunData& run, std::size_t k) {
+  return k < run.skipped.size() && run.skipped[k];
+}
+
 // The shifts shown: where any curve visibly changes, with a margin, and
 // every interval end; the whole grid when nothing changes.
 Scale shift_scale(const RunData& run, const std::vector<CurveKind>& curves,
@@ -98,7 +102,8 @@ Scale shift_scale(const RunData& run, const std::vector<CurveKind>& curves,
   for (const CurveKind kind : curves) {
     const std::vector<double>& v = curve_values(run, kind);
     for (std::size_t k = 1; k < v.size(); ++k)
-      if (visible_change(v[k - 1], v[k])) {
+      if (!skipped_at(run, k - 1) && !skipped_at(run, k) &&
+          visible_change(v[k - 1], v[k])) {
         lo = std::min(lo, THETA[k - 1]);
         hi = std::max(hi, THETA[k]);
       }
@@ -136,26 +141,43 @@ std::string stroke(const CurveStyle& style, double width) {
   return s;
 }
 
+// A point estimate: a diamond around (px, py).
+std::string estimate_mark(double px, double py, const std::string& fill) {
+  return "<path d=\"M" + num(px) + "," + num(py - 6) + " l5,6 l-5,6 l-5,-6 z\" "
+         "fill=\"" + fill + "\" stroke=\"black\" stroke-width=\"1\"/>\n";
+}
+
 // The curve within the shown shifts as polylines, broken where it has no
-// value.
-std::string curve_paths(const std::vector<double>& v,
-                        const std::vector<double>& THETA, const Scale& x,
-                        const Scale& y, const CurveStyle& style) {
-  std::string out, points;
+// value and at skipped shifts, whose stored 0 is no value of the data; a
+// value with a gap on both sides is a dot.
+std::string curve_paths(const RunData& run, const std::vector<double>& v,
+                        const Scale& x, const Scale& y,
+                        const CurveStyle& style) {
+  const std::vector<double>& THETA = run.THETA;
+  std::string out, points, single;
+  int count = 0;
   auto flush = [&] {
-    if (!points.empty())
+    if (count > 1)
       out += "<polyline fill=\"none\" " + stroke(style, 2) +
              " stroke-linejoin=\"round\" points=\"" + points + "\"/>\n";
+    else if (count == 1)
+      out += "<circle " + single + " r=\"1.5\" fill=\"" + style.colour +
+             "\"/>\n";
     points.clear();
+    count = 0;
   };
   for (std::size_t k = 0; k < v.size(); ++k) {
     if (THETA[k] < x.from || THETA[k] > x.to) continue;
-    if (std::isnan(v[k])) {
+    if (std::isnan(v[k]) || skipped_at(run, k)) {
       flush();
       continue;
     }
+    const std::string px = num(x(THETA[k])),
+                      py = num(y(std::clamp(v[k], 0.0, 1.0)));
     if (!points.empty()) points += " ";
-    points += num(x(THETA[k])) + "," + num(y(std::clamp(v[k], 0.0, 1.0)));
+    points += px + "," + py;
+    single = "cx=\"" + px + "\" cy=\"" + py + "\"";
+    ++count;
   }
   flush();
   return out;
@@ -206,6 +228,9 @@ std::string interval_row(const CurveSummary& s, const CurveStyle& style,
   };
   out += cap(s.conservative.lower, c0, -1);
   out += cap(s.conservative.upper, c1, 1);
+  if (s.point_estimate.reached && x.from <= s.point_estimate.theta &&
+      s.point_estimate.theta <= x.to)
+    out += estimate_mark(x(s.point_estimate.theta), y, "white");
   return out;
 }
 
@@ -230,7 +255,8 @@ std::string heading(const RunData& run) {
 
 // Grid lines (through both panels, the lower one with `rows` intervals),
 // ticks, tick labels, frame and axis titles.
-std::string axes(const Scale& x, const Scale& y, std::size_t rows) {
+std::string axes(const Scale& x, const Scale& y, std::size_t rows,
+                 double OFFSET) {
   std::string svg;
   const double step = tick_step(x.to - x.from, 8);
   const int decimals = decimals_of(step);
@@ -255,15 +281,36 @@ std::string axes(const Scale& x, const Scale& y, std::size_t rows) {
   svg += "<rect x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" +
          num(kRight - kLeft) + "\" height=\"" + num(kBottom - kTop) +
          "\" fill=\"none\" stroke=\"black\"/>\n";
+  // The scale the shift acts on, c = 30 * OFFSET as the transformation
+  // forms it.
+  const std::string c = xml_text(shortest_exact(OFFSET * 30.0));
   svg += text_element((kLeft + kRight) / 2, kBottom + 44,
-                      "shift \xCE\xB8 on the log-time scale "
-                      "(log T\xE2\x82\x81 = log T\xE2\x82\x82 + \xCE\xB8)",
+                      "shift \xCE\xB8 of log(30\xC2\xB7OFFSET + t), OFFSET = " +
+                          xml_text(shortest_exact(OFFSET)) + ": log(" + c +
+                          " + T\xE2\x82\x81) = log(" + c +
+                          " + T\xE2\x82\x82) + \xCE\xB8",
                       "text-anchor=\"middle\"");
   const double mid_y = (kTop + kBottom) / 2;
   svg += text_element(30, mid_y, "approximate distribution function",
                       "text-anchor=\"middle\" transform=\"rotate(-90 30 " +
                           num(mid_y) + ")\"");
   return svg;
+}
+
+const char kZeroStroke[] = "stroke=\"#222\" stroke-width=\"1.2\"";
+
+// The shift 0 (no difference between the samples) through both panels,
+// when it is among the shifts shown.
+std::string zero_line(const Scale& x, std::size_t rows) {
+  if (!(x.from <= 0.0 && 0.0 <= x.to)) return "";
+  const double px = x(0.0);
+  const double strip_bottom =
+      kStripTop + (static_cast<double>(rows) - 0.5) * kRowStep;
+  return line_element(px, kTop, px, kBottom, kZeroStroke) +
+         line_element(px, kStripTop - 0.5 * kRowStep, px, strip_bottom,
+                      kZeroStroke) +
+         text_element(px, kTop - 6, "\xCE\xB8 = 0",
+                      "text-anchor=\"middle\" font-size=\"12\"");
 }
 
 const char kThresholdStroke[] = "stroke=\"#444\" stroke-dasharray=\"2 3\"";
@@ -282,7 +329,7 @@ std::string curves_panel(const RunData& run, const std::vector<CurveKind>& curve
          num(kBottom - kTop + 8) +
          "\"/></clipPath>\n<g clip-path=\"url(#panel)\">\n";
   for (std::size_t c = 0; c < curves.size(); ++c)
-    svg += curve_paths(curve_values(run, curves[c]), run.THETA, x, y, kStyles[c]);
+    svg += curve_paths(run, curve_values(run, curves[c]), x, y, kStyles[c]);
   for (std::size_t c = 0; c < curves.size(); ++c) {
     const CurveSummary& s = summaries[c];
     for (const IntervalEnd& end : {s.regular.lower, s.regular.upper})
@@ -290,6 +337,9 @@ std::string curves_panel(const RunData& run, const std::vector<CurveKind>& curve
         svg += "<circle cx=\"" + num(x(end.theta)) + "\" cy=\"" +
                num(y(end.cdf)) + "\" r=\"3.5\" fill=\"" + kStyles[c].colour +
                "\" stroke=\"white\" stroke-width=\"1\"/>\n";
+    if (s.point_estimate.reached)
+      svg += estimate_mark(x(s.point_estimate.theta), y(s.point_estimate.cdf),
+                           kStyles[c].colour);
   }
   return svg + "</g>\n";
 }
@@ -315,6 +365,12 @@ std::string legend(double A2, std::size_t curves) {
   svg += "<circle cx=\"" + num(kLegendX + 17) + "\" cy=\"" + num(ly - 4) +
          "\" r=\"3.5\" fill=\"#333\"/>\n";
   svg += text_element(kLegendX + 42, ly, "ends of the regular interval");
+  ly += 22;
+  svg += estimate_mark(kLegendX + 17, ly - 4, "#333");
+  svg += text_element(kLegendX + 42, ly, "point estimate (passage of 0.5)");
+  ly += 22;
+  svg += line_element(kLegendX + 17, ly - 12, kLegendX + 17, ly + 4, kZeroStroke);
+  svg += text_element(kLegendX + 42, ly, "\xCE\xB8 = 0, no shift");
   ly += 30;
   svg += text_element(kLegendX, ly, "LR: logrank scores", "fill=\"#333\"");
   svg += text_element(kLegendX, ly + 18, "GW: generalized Wilcoxon scores",
@@ -365,7 +421,8 @@ std::string svg_plot(const RunData& run) {
          "<title>icshift: confidence curves for " +
          xml_text(run.input.file_name) + "</title>\n" +
          "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n" +
-         heading(run) + axes(x, y, curves.size()) +
+         heading(run) + axes(x, y, curves.size(), run.input.OFFSET) +
+         zero_line(x, curves.size()) +
          curves_panel(run, curves, summaries, x, y) +
          legend(run.input.ALPHA / 2.0, curves.size()) +
          intervals_panel(summaries, x) +

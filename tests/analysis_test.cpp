@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,7 @@
 #include "analysis/end_order.h"
 #include "analysis/grid_walk.h"
 #include "analysis/shift_grid.h"
+#include "numerics/errors.h"
 #include "permutation/permutation_cdf.h"
 #include "scoretest/scores.h"
 #include "scoretest/statistic.h"
@@ -229,6 +231,107 @@ TEST(GridWalk, SharedResultsAreTheResultsOfEveryShift) {
       walk_grid(data, THETA, {threads, false, &plan},
                 [&](int k, const ShiftResult& r) { expect_same(r, every[k], k); });
     }
+  }
+}
+
+
+// ------------------------------------------------------------ shift grids
+
+TEST(ShiftGrid, DefaultIsTheClassicGrid) {
+  const std::vector<double> THETA = make_shift_grid();
+  ASSERT_EQ(THETA.size(), static_cast<std::size_t>(kGridSize) + 1);
+  EXPECT_EQ(grid_shift_count(ShiftGrid{}), kGridSize);
+  EXPECT_EQ(grid_zero_index(ShiftGrid{}), kZeroShiftIndex);
+  // The classic accumulation, written out.
+  double theta = -3.0;
+  for (int k = 0; k < kGridSize; ++k) {
+    EXPECT_EQ(THETA[k], theta) << k;
+    theta = theta + 0.001;
+    if (k + 1 == kZeroShiftIndex) theta = 0.0;
+  }
+  EXPECT_EQ(THETA[kGridSize - 1], 2.9999999999997806);
+}
+
+TEST(ShiftGrid, OtherGridsAccumulateFromFromAndFromZero) {
+  struct Case {
+    ShiftGrid grid;
+    int count, zero;
+  };
+  const Case cases[] = {
+      {{-2.0, 2.0, 0.01}, 401, 200},
+      {{-10.0, 4.0, 0.5}, 29, 20},
+      {{-0.3, 0.25, 0.1}, 6, 3},    // the last shift is the last below TO
+      {{-1.0, 1.0, 1.0}, 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.grid.from);
+    ASSERT_EQ(grid_problem(c.grid), "");
+    EXPECT_EQ(grid_shift_count(c.grid), c.count);
+    EXPECT_EQ(grid_zero_index(c.grid), c.zero);
+    const std::vector<double> THETA = make_shift_grid(c.grid);
+    ASSERT_EQ(THETA.size(), static_cast<std::size_t>(c.count) + 1);
+    double theta = c.grid.from;
+    for (int k = 0; k <= c.count; ++k) {
+      EXPECT_EQ(THETA[k], theta) << k;
+      theta = theta + c.grid.step;
+      if (k + 1 == c.zero) theta = 0.0;
+    }
+    EXPECT_EQ(THETA[c.zero], 0.0);
+  }
+}
+
+TEST(ShiftGrid, UnusableGridsAreNamed) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    ShiftGrid grid;
+    const char* fragment;
+  };
+  const Case cases[] = {
+      {{-2.5, 2.0, 0.3}, "0 must be on the grid"},
+      {{-0.05, 3.0, 0.1}, "0 must be on the grid"},
+      {{1.0, 2.0, 0.1}, "FROM must be below 0"},
+      {{-2.0, 0.0, 0.1}, "TO above 0"},
+      {{-2.0, 2.0, 0.0}, "STEP must be above 0"},
+      {{-2.0, 2.0, -0.1}, "STEP must be above 0"},
+      {{-inf, 2.0, 0.1}, "finite"},
+      {{-3.0, 3.0, 0.000001}, "more than 1000000 shifts"},
+      {{-1e-12, 2.0, 1.0}, "at least one STEP below 0"},
+      {{-2.0, 0.5, 1.0}, "at least one STEP above 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fragment);
+    EXPECT_NE(grid_problem(c.grid).find(c.fragment), std::string::npos)
+        << grid_problem(c.grid);
+    EXPECT_THROW(make_shift_grid(c.grid), FileError);
+  }
+  // The largest grid allowed, and one shift more.
+  EXPECT_EQ(grid_problem({-1.0, 999998.0, 1.0}), "");
+  EXPECT_EQ(grid_shift_count({-1.0, 999998.0, 1.0}), 1000000);
+  EXPECT_NE(grid_problem({-1.0, 999999.0, 1.0}), "");
+}
+
+// A coarse grid walked as a whole gives at each of its shifts what the
+// analysis of that shift alone gives, the shifts computed by hand.
+TEST(ShiftGrid, CoarseGridWalkIsTheAnalysisOfItsShifts) {
+  const ShiftGrid grid{-2.0, 2.0, 0.01};
+  std::vector<double> THETA = make_shift_grid(grid);
+  THETA.resize(static_cast<std::size_t>(grid_shift_count(grid)));
+  std::mt19937 rng(13);
+  const InputData data = random_data(rng);
+  std::vector<ShiftResult> walked(THETA.size());
+  walk_grid(data, THETA, {2, false, nullptr},
+            [&](int k, const ShiftResult& r) { walked[k] = r; });
+  ShiftWorkspace work;
+  work.dense_estimator = true;
+  double theta = -2.0;
+  for (int k = 0; k < static_cast<int>(THETA.size()); ++k) {
+    if (k % 50 == 0 || k == 199 || k == 200 || k == 201) {
+      ShiftResult alone;
+      analyse_shift(data, theta, work, alone, nullptr);
+      expect_same(walked[k], alone, k);
+    }
+    theta = theta + 0.01;
+    if (k + 1 == 200) theta = 0.0;
   }
 }
 

@@ -546,7 +546,7 @@ std::string transformed_rejection(const InputData& d) {
   for (std::size_t i = 0; i < d.L.size(); ++i)
     with_lines.record_line[i] = 5 + static_cast<int>(i);
   try {
-    check_transformed_ends(with_lines, make_shift_grid()[0]);
+    check_transformed_ends(with_lines, make_shift_grid());
   } catch (const FileError& e) {
     return e.what();
   }

@@ -1,6 +1,7 @@
 // The library as a caller sees it: only icshift/icshift.h.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -163,3 +164,82 @@ TEST(Library, AnExceptionOfACallbackEndsTheAnalysis) {
 }
 
 }  // namespace
+
+// A grid of the caller's: its shifts and counts, and at the shift 0, which
+// both grids hold exactly, the classic grid's values.
+TEST(Library, ChosenGridFollowsThroughTheResult) {
+  const icshift::Study study =
+      icshift::read_data_file(fixture("bounds-and-t-hat-zero", "data1.txt"));
+  icshift::AnalysisOptions options = two_threads();
+  options.grid = {-2.0, 2.0, 0.01};
+  int progressed = 0;
+  options.progress = [&](int done) { progressed = done; };
+  const icshift::Result coarse = icshift::analyse(study, options);
+  const icshift::Result classic = icshift::analyse(study, two_threads());
+  ASSERT_EQ(icshift::shift_count(options.grid), 401);
+  ASSERT_EQ(coarse.shifts().size(), 401u);
+  EXPECT_EQ(progressed, 401);
+  EXPECT_EQ(coarse.shifts()[0], -2.0);
+  EXPECT_EQ(coarse.shifts()[200], 0.0);
+  EXPECT_EQ(coarse.shifts()[201], 0.01);
+  for (const icshift::Weighting w : icshift::kWeightings)
+    for (const auto a : {icshift::Approximation::normal,
+                         icshift::Approximation::saddlepoint}) {
+      const double at_zero = coarse.curve(w, a)[200];
+      const double classic_zero = classic.curve(w, a)[3000];
+      EXPECT_TRUE(at_zero == classic_zero ||
+                  (std::isnan(at_zero) && std::isnan(classic_zero)));
+    }
+  for (const icshift::CurveSummary& s : icshift::summarize(coarse))
+    for (const icshift::IntervalEnd& end :
+         {s.regular.lower, s.regular.upper, s.point_estimate})
+      if (end.reached)
+        EXPECT_NE(std::find(coarse.shifts().begin(), coarse.shifts().end(),
+                            end.theta),
+                  coarse.shifts().end());
+
+  options.grid = {-2.5, 2.0, 0.3};
+  EXPECT_NE(icshift::shift_grid_problem(options.grid), "");
+  try {
+    icshift::analyse(study, options);
+    ADD_FAILURE() << "an unusable grid was taken";
+  } catch (const icshift::Error& e) {
+    EXPECT_EQ(e.kind(), icshift::Error::Kind::input);
+    EXPECT_NE(std::string(e.what()).find("0 must be on the grid"),
+              std::string::npos);
+  }
+  EXPECT_THROW(icshift::shift_count(options.grid), icshift::Error);
+}
+
+// Far below the classic range a sample-1 end above 10000 at the lowest
+// shift comes into range further up: the run goes ahead. With no shift
+// that serves every end of sample 1 it is refused.
+TEST(Library, GridFarBelowZero) {
+  icshift::Study study;
+  study.left = {1, 2, 3, 4, 5, 6};
+  study.right = {2, 3, 4, 5, 6, 7};
+  study.group = {1, 0, 1, 0, 1, 0};
+  icshift::AnalysisOptions options = two_threads();
+  // Sample 1 is in range for shifts from about -9996.6 to 3.4.
+  options.grid = {-12000.0, 1000.0, 1000.0};
+  const icshift::Result result = icshift::analyse(study, options);
+  EXPECT_EQ(result.counts().skipped_shifts, 4);  // -12000 to -10000, 1000
+
+  // log(1e-300) = -690.8 and log(9000) = 9.1 in sample 1 (OFFSET 0) need
+  // a shift from -9990.9 to -690.8, which -20000:10000:10000 steps over.
+  study.offset = 0.0;
+  study.left = {1e-300, 2, 3, 4, 5, 6};
+  study.right = {2, 3, 9000, 5, 6, 7};
+  options.grid = {-20000.0, 10000.0, 10000.0};
+  try {
+    icshift::analyse(study, options);
+    ADD_FAILURE() << "a grid that skips every shift was taken";
+  } catch (const icshift::Error& e) {
+    EXPECT_EQ(e.kind(), icshift::Error::Kind::input);
+    EXPECT_NE(std::string(e.what()).find("every trial shift would be skipped"),
+              std::string::npos) << e.what();
+  }
+  options.grid = {-20000.0, 10000.0, 1000.0};
+  EXPECT_EQ(icshift::analyse(study, options).counts().skipped_shifts,
+            22);  // all but -9000 to -1000
+}

@@ -322,6 +322,28 @@ class OutputsTest(Scratch):
                               name + "/data1.txt"):
                     self.assertIn(label, texts)
                 self.assertGreater(len(list(root.iter(SVG + "polyline"))), 0)
+                _, _, _, OFFSET = header(folder)
+                self.assertIn("shift \u03b8 of log(30\u00b7OFFSET + t)", texts)
+                self.assertIn("log(%s + T" % repr(30.0 * OFFSET).removesuffix(".0"),
+                              texts)
+                self.assertNotIn("log-time", texts)
+                self.assertIn("\u03b8 = 0", texts)
+                self.check_plot_points(folder, root)
+
+    def check_plot_points(self, folder, root):
+        """The line at 0 is drawn; every point estimate the summary has is
+        marked."""
+        summary = load_json(os.path.join(folder, "summary.json"))
+        diamonds = [p for p in root.iter(SVG + "path")
+                    if " l5,6 l-5,6 l-5,-6 z" in p.get("d")]
+        estimates = sum(summary[w][a]["point_estimate"] is not None
+                        for w, a in JSON_CURVES)
+        # One on the curve and one on the interval row per estimate, and
+        # the legend's.
+        self.assertEqual(len(diamonds), 2 * estimates + 1)
+        zero_lines = [l for l in root.iter(SVG + "line")
+                      if l.get("stroke-width") == "1.2"]
+        self.assertGreaterEqual(len(zero_lines), 2)
 
 
 class PermutationTest(Scratch):

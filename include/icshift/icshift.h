@@ -100,8 +100,23 @@ constexpr std::size_t index_of(Weighting w) {
 // permutation curve itself is there only when the options ask for it.
 enum class Approximation { normal, saddlepoint, permutation };
 
-// The trial shifts: -3.000, -2.999, ..., 3.000.
+// The classic trial shifts: -3.000, -2.999, ..., 3.000.
 inline constexpr int kShiftCount = 6001;
+
+// The trial shifts from `from` to `to` in steps of `step`, each the
+// previous plus step, with the shift nearest 0 set to exactly 0.0 as the
+// classic grid does; from < 0 < to, at most 10^6 points. The default is the
+// classic grid -3:3:0.001 (6001 shifts).
+struct ShiftGrid { double from = -3.0, to = 3.0, step = 0.001; };
+
+// What makes `grid` unusable, as one sentence, or empty when it can be
+// used: -from/step must be a whole number (within 1e-9), so that 0 is on
+// the grid, with at least one shift on each side of 0. The last shift is
+// the last one not beyond `to`.
+std::string shift_grid_problem(const ShiftGrid& grid);
+// The number of trial shifts of a usable grid; throws Error (kind input)
+// for one that is not.
+int shift_count(const ShiftGrid& grid);
 
 // Something the analysis of one trial shift noted.
 struct Note {
@@ -124,6 +139,7 @@ struct AnalysisOptions {
   bool exact_permutations = false;
   std::uint64_t seed = 1;
   bool dense_estimator = false;  // the straightforward estimator (slow)
+  ShiftGrid grid;  // analyse throws Error (kind input) for an unusable one
 
   // Each callback runs on the calling thread and may throw to end the
   // analysis there; the exception then leaves analyse unchanged.
@@ -132,7 +148,7 @@ struct AnalysisOptions {
   // The notes of shift k, in grid order, as soon as it is done; also for
   // a shift whose analysis fails, with the notes that arose before.
   std::function<void(int k, const std::vector<Note>& notes)> on_shift;
-  // After on_shift, with the number of shifts done of kShiftCount.
+  // After on_shift, with the number of shifts done of shift_count(grid).
   std::function<void(int shifts_done)> progress;
 };
 
@@ -171,7 +187,7 @@ struct RunData;
 class Result {
  public:
   const Study& study() const;
-  const std::vector<double>& shifts() const;  // kShiftCount trial shifts
+  const std::vector<double>& shifts() const;  // the grid's trial shifts
   // The curve's value at each shift: 0.0 where nothing was computed (a
   // skipped shift), NaN for "no value". The permutation curve and its Monte
   // Carlo standard error are empty unless the options asked for them.
