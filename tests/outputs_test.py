@@ -301,7 +301,7 @@ class OutputsTest(Scratch):
                      "generalized_wilcoxon", "skipped_shifts",
                      "support_bound_messages", "t_hat_zero_messages",
                      "estimates_at_iteration_limit",
-                     "saddlepoint_solves_failed", "threads",
+                     "saddlepoint_solves_failed", "warnings", "threads",
                      "elapsed_seconds"])
                 self.assertGreaterEqual(summary["threads"], 1)
                 elapsed = report.rsplit("Elapsed Time =", 1)[1].strip()
@@ -387,7 +387,8 @@ class PermutationTest(Scratch):
                                              (weighting, "permutation"))
                 old = load_json(os.path.join(plain, "s.json"))
                 for s in (summary, old):
-                    for key in ("elapsed_seconds", "permutations"):
+                    # The warnings name the permutation curves as well.
+                    for key in ("elapsed_seconds", "permutations", "warnings"):
                         s.pop(key, None)
                     for weighting in ("logrank", "generalized_wilcoxon"):
                         s[weighting].pop("permutation", None)
