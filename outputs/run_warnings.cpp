@@ -25,8 +25,8 @@ std::string plural(long long count, const std::string& one,
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// The first and the last shift of notes of `kinds`, as "theta = a" or
-// "theta from a to b".
+// The first and the last shift of the support-bound notes (or of the
+// t_hat = 0 notes), as " (theta = a)" or " (theta from a to b)".
 std::string shifts_of_notes(const RunData& run, bool support_bound) {
   int first = -1, last = -1;
   for (const RunData::GridNote& note : run.notes) {
@@ -37,8 +37,11 @@ std::string shifts_of_notes(const RunData& run, bool support_bound) {
   }
   if (first < 0 || static_cast<std::size_t>(last) >= run.THETA.size())
     return "";
-  const std::string a = shortest_exact(run.THETA[static_cast<std::size_t>(first)]);
-  const std::string b = shortest_exact(run.THETA[static_cast<std::size_t>(last)]);
+  const int decimals = theta_decimals(run.THETA);
+  const std::string a =
+      theta_text(run.THETA[static_cast<std::size_t>(first)], decimals);
+  const std::string b =
+      theta_text(run.THETA[static_cast<std::size_t>(last)], decimals);
   return first == last ? " (theta = " + a + ")"
                        : " (theta from " + a + " to " + b + ")";
 }
@@ -127,10 +130,11 @@ std::vector<Warning> run_warnings(const RunData& run, const StudyFacts& facts) {
          "outside [0, 10000]), so there is no p-value for theta = 0; times "
          "below 1 with OFFSET 0 do this: give a positive OFFSET or the times "
          "in a smaller unit"});
+  const int decimals = theta_decimals(run.THETA);
   const std::string from =
-      run.THETA.empty() ? "" : shortest_exact(run.THETA.front());
+      run.THETA.empty() ? "" : theta_text(run.THETA.front(), decimals);
   const std::string to =
-      run.THETA.empty() ? "" : shortest_exact(run.THETA.back());
+      run.THETA.empty() ? "" : theta_text(run.THETA.back(), decimals);
   for (const bool lower : {true, false}) {
     const std::vector<std::string> names = curves_open_on(run, lower);
     if (names.empty()) continue;
@@ -163,7 +167,7 @@ std::vector<Warning> run_warnings(const RunData& run, const StudyFacts& facts) {
         {"support_bound",
          plural(run.support_bound_messages, "statistic lies",
                 "statistics lie") +
-             " on a bound of its support" + shifts_of_notes(run, true) +
+             " on a bound of the support" + shifts_of_notes(run, true) +
              ": no normal or saddlepoint value there, the curves read 0 at "
              "a lower and 1 at an upper bound; read the intervals near "
              "those shifts with care (the exact mid-p value 0.5/C(N, N1) is "

@@ -19,27 +19,6 @@ std::string printed(const char* format, double x) {
   return buffer;
 }
 
-// The decimals that tell neighbouring grid points apart: 3 for the step
-// 0.001. Read off the first step, since every step has that size up to
-// rounding.
-int theta_decimals(const std::vector<double>& THETA) {
-  if (THETA.size() < 2) return 3;
-  const double step = std::fabs(THETA[1] - THETA[0]);
-  if (!(step > 0.0)) return 3;
-  const double decimals = std::ceil(-std::log10(step) - 1e-9);
-  return static_cast<int>(std::clamp(decimals, 0.0, 12.0));
-}
-
-std::string theta_text(double theta, int decimals) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, theta);
-  // Rounding can give "-0.000" for a grid point a rounding step below 0.
-  std::string text = buffer;
-  if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos)
-    text.erase(0, 1);
-  return text;
-}
-
 // The first and the last value of the curve at an analysed shift.
 struct CurveEdges {
   double first = NAN, last = NAN;
@@ -56,13 +35,18 @@ CurveEdges curve_edges(const RunData& run, const std::vector<double>& curve) {
   return edges;
 }
 
-// An end the grid does not reach: beyond the grid's first shift when the
+// An end the grid does not reach: "?" when the grid's edge on that side
+// was skipped; beyond the grid's first shift when the
 // curve already starts inside the interval (or above it), beyond its last
 // when it ends inside (or below); "none" when the curve shows no such
 // side at all.
 std::string open_end(const RunData& run, const std::vector<double>& curve,
                      bool lower, int decimals) {
   const double A2 = run.input.ALPHA / 2.0;
+  // Where the grid's edge on that side was not analysed, the end is lost
+  // among the skipped shifts: nothing can be said of it.
+  const std::size_t edge = lower ? 0 : run.skipped.size() - 1;
+  if (!run.skipped.empty() && run.skipped[edge]) return "?";
   const CurveEdges edges = curve_edges(run, curve);
   // Built by appending: g++ 12 warns wrongly about "<" + std::string.
   std::string text;
@@ -99,6 +83,37 @@ std::string padded(const std::string& text, std::size_t width) {
                               : text + std::string(width - text.size(), ' ');
 }
 
+// The words of `text` in lines of at most `width` characters (a longer
+// word keeps a line of its own), the first line after `first`, the others
+// after `indent`.
+std::string wrapped(const std::string& text, const std::string& first,
+                    const std::string& indent, std::size_t width = 76) {
+  std::string out = first;
+  std::size_t length = first.size();  // of the line being filled
+  bool line_empty = true;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(at, end - at);
+    at = end + 1;
+    if (word.empty()) continue;
+    if (!line_empty && length + 1 + word.size() > width) {
+      out += "\n" + indent;
+      length = indent.size();
+      line_empty = true;
+    }
+    if (!line_empty) {
+      out += ' ';
+      ++length;
+    }
+    out += word;
+    length += word.size();
+    line_empty = false;
+  }
+  return out + "\n";
+}
+
 std::string count_text(long long count, const std::string& what) {
   return std::to_string(count) + " " + what;
 }
@@ -132,13 +147,15 @@ std::string summary_text(const RunData& run, const StudyFacts& facts,
   if (facts.values_after_last_record > 0)
     s += "       " + std::to_string(facts.values_after_last_record) +
          " values after the last record, ignored\n";
-  s += "scale: theta shifts log(" + c + " + t), with 30 * OFFSET = " + c +
-       " (OFFSET = " + shortest_exact(in.OFFSET) + "):\n";
-  s += "       log(" + c + " + T1) = log(" + c +
-       " + T2) + theta for sample 1 (T1) against sample 2 (T2);\n";
-  s += "       exp(theta) is a ratio of " + c +
-       " + t, a time ratio only where " + c + " is small\n";
-  s += "       against the times\n";
+  s += wrapped("log(" + c + " + T1) = log(" + c + " + T2) + theta, T1 in " +
+                   "sample 1 and T2 in sample 2, with 30 * OFFSET = " + c +
+                   " (OFFSET = " + shortest_exact(in.OFFSET) +
+                   "): exp(theta) is " +
+                   (in.OFFSET == 0.0
+                        ? std::string("a time ratio")
+                        : "a ratio of " + c + " + t, a time ratio only where " +
+                              c + " is small against the times"),
+               "scale: ", "       ");
   s += "level: " + shortest_exact(100.0 * (1.0 - in.ALPHA)) +
        " percent confidence intervals (ALPHA = " + shortest_exact(in.ALPHA) +
        ")\n";
@@ -152,7 +169,7 @@ std::string summary_text(const RunData& run, const StudyFacts& facts,
          "\n";
   }
   s += "\n";
-  const std::size_t w_curve = 17, w_est = 10, w_int = 22;
+  const std::size_t w_curve = 16, w_est = 10, w_int = 23;
   const int dw = decimals;
   s += padded("curve", w_curve) + padded("estimate", w_est) +
        padded("regular interval", w_int) +
@@ -186,7 +203,8 @@ std::string summary_text(const RunData& run, const StudyFacts& facts,
     s += "warnings: none\n";
   } else {
     s += "warnings:\n";
-    for (const Warning& w : warnings) s += "  " + w.code + ": " + w.text + "\n";
+    for (const Warning& w : warnings)
+      s += wrapped(w.text, "  " + w.code + ": ", "    ");
   }
   return s;
 }
