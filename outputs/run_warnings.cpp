@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 
 #include "outputs/output_text.h"
 #include "outputs/p_values.h"
@@ -18,6 +19,13 @@ std::string listed(const std::vector<std::string>& items) {
     text += items[i];
   }
   return text;
+}
+
+// x as a reader writes it: 1 - 0.95 as 0.05, not 0.050000000000000044.
+std::string readable(double x) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.10g", x);
+  return buffer;
 }
 
 std::string plural(long long count, const std::string& one,
@@ -107,9 +115,9 @@ std::vector<Warning> run_warnings(const RunData& run, const StudyFacts& facts) {
     out.push_back(
         {"alpha_above_half",
          "ALPHA = " + alpha + " is the error level, so these are " +
-             shortest_exact(100.0 * (1.0 - in.ALPHA)) +
+             readable(100.0 * (1.0 - in.ALPHA)) +
              " percent confidence intervals; did you mean ALPHA = 1 - " +
-             alpha + " = " + shortest_exact(1.0 - in.ALPHA) + "?"});
+             alpha + " = " + readable(1.0 - in.ALPHA) + "?"});
   }
   if (facts.values_after_last_record > 0)
     out.push_back(

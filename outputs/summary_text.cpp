@@ -156,7 +156,9 @@ std::string summary_text(const RunData& run, const StudyFacts& facts,
                         : "a ratio of " + c + " + t, a time ratio only where " +
                               c + " is small against the times"),
                "scale: ", "       ");
-  s += "level: " + shortest_exact(100.0 * (1.0 - in.ALPHA)) +
+  char level[32];
+  std::snprintf(level, sizeof level, "%.10g", 100.0 * (1.0 - in.ALPHA));
+  s += "level: " + std::string(level) +
        " percent confidence intervals (ALPHA = " + shortest_exact(in.ALPHA) +
        ")\n";
   if (run.permutations.computed) {
