@@ -2,7 +2,8 @@
 // samples on the log-time scale. Reads data1.txt and writes result.txt in
 // the working directory (or the folder given with -C); prints nothing when
 // it succeeds. The options only add outputs: the curves as CSV, a plot as
-// SVG, a summary as JSON and a progress line on stderr.
+// SVG, a summary as JSON, a progress line on stderr, and with --summary the
+// answers on stdout and the warnings on stderr.
 //
 // Exit status: 0 after a complete run; 1 for a problem with the input or a
 // file; 2 for a command line it does not take; 3 for a failing elementary
@@ -71,6 +72,15 @@ void write_extra_outputs(const std::vector<icshift::ExtraOutput>& outputs,
   }
 }
 
+// The answers of a complete run: each warning on one line of stderr, then
+// the block on stdout.
+void print_summary(const icshift::Result& result) {
+  for (const icshift::Warning& w : icshift::warnings(result))
+    print_diagnostic(("warning: " + w.text).c_str());
+  std::fputs(icshift::summary_text(result).c_str(), stdout);
+  std::fflush(stdout);
+}
+
 // What the analysis takes from the command line.
 icshift::AnalysisOptions analysis_options(const icshift::RunOptions& options) {
   icshift::AnalysisOptions analysis;
@@ -132,6 +142,7 @@ int run_program(const icshift::RunOptions& options) {
     report->write_intervals(result);
     meter.reset();
     write_extra_outputs(outputs, result);
+    if (options.summary) print_summary(result);
     return finish(0);
   } catch (const icshift::Interrupted&) {
     return finish(0);

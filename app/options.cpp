@@ -112,6 +112,9 @@ const char* help_text() {
          "                       or every processor the program may use); results\n"
          "                       do not depend on N\n"
          "      --progress       show the progress of the grid on standard error\n"
+         "      --summary        after the run, print the estimates, intervals and\n"
+         "                       p-values of theta = 0 on standard output, and each\n"
+         "                       warning on standard error\n"
          "      --curves FILE    also write the four curves as CSV to FILE\n"
          "      --plot FILE      also write an SVG picture of the curves to FILE\n"
          "      --json FILE      also write a summary of the run as JSON to FILE\n"
@@ -182,6 +185,8 @@ RunOptions parse_options(int argc, const char* const* argv,
       threads_given = true;
     } else if (arg == "--progress") {
       options.progress = true;
+    } else if (arg == "--summary") {
+      options.summary = true;
     } else if (is("--curves")) {
       options.curves_file = file_of("--curves");
     } else if (is("--plot")) {
@@ -202,6 +207,7 @@ RunOptions parse_options(int argc, const char* const* argv,
       const std::size_t equals = arg.find('=');
       if (equals != std::string::npos &&
           (arg.compare(0, equals, "--progress") == 0 ||
+           arg.compare(0, equals, "--summary") == 0 ||
            arg.compare(0, equals, "--help") == 0 ||
            arg.compare(0, equals, "--version") == 0))
         throw UsageError("option " + arg.substr(0, equals) +

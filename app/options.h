@@ -21,6 +21,8 @@ struct RunOptions {
   std::string directory = ".";  // -C DIR: where data1.txt and result.txt are
   int threads = 0;              // --threads N; 0: one per processor
   bool progress = false;        // --progress: a progress line on stderr
+  bool summary = false;         // --summary: the answers on stdout, the
+                                // warnings on stderr
   std::string curves_file;      // --curves FILE: the four curves as CSV
   std::string plot_file;        // --plot FILE: SVG picture of the curves
   std::string json_file;        // --json FILE: summary as one JSON object

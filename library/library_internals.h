@@ -10,6 +10,7 @@
 #include "analysis/run_data.h"
 #include "icshift/icshift.h"
 #include "numerics/errors.h"
+#include "outputs/run_warnings.h"
 
 namespace icshift {
 
@@ -33,6 +34,10 @@ struct ResultAccess {
 // the file's lines where the study has them, N1 the size of group 1.
 // Throws Error (input) when left, right and group differ in length.
 InputData input_data(const Study& study);
+
+// The censoring of the study's subjects counted, and what its reader
+// found beyond the records.
+StudyFacts study_facts(const Study& study);
 
 // Calls `f`, turning a failure of the layers into Error: a FileError into
 // `file_kind`, the errors of the computation into math and

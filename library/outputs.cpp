@@ -24,7 +24,9 @@ std::string curves_csv(const Result& result) {
 }
 
 std::string json_summary(const Result& result) {
-  return json_summary(ResultAccess::data(result), version());
+  const RunData& run = ResultAccess::data(result);
+  return json_summary(run, version(),
+                      run_warnings(run, study_facts(result.study())));
 }
 
 std::string svg_plot(const Result& result) {

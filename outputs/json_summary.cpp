@@ -5,6 +5,8 @@
 
 #include "outputs/output_text.h"
 #include "analysis/curve_summary.h"
+#include "outputs/p_values.h"
+#include "outputs/run_warnings.h"
 
 namespace icshift {
 
@@ -12,27 +14,6 @@ namespace {
 
 std::string number(double x) {
   return std::isfinite(x) ? shortest_exact(x) : "null";
-}
-
-// Whether skipped shifts border an interval end, so that the end is not a
-// result of the data but of the zeros stored at those shifts. An end at
-// grid index e was read off a crossing between e and a neighbour, e - 1 or
-// e + 1 (inward for a conservative end, outward for a regular one and the
-// point estimate); it is bordered when e, that neighbour, or e's own
-// neighbour on the outside (e - 1 for a lower end, e + 1 for an upper one)
-// is a skipped shift.
-bool bounded_by_skipped_shifts(const RunData& run, const IntervalEnd& end,
-                               int outward, bool conservative) {
-  const auto at = std::find(run.THETA.begin(), run.THETA.end(), end.theta);
-  if (at == run.THETA.end() || run.skipped.size() != run.THETA.size())
-    return false;
-  const int e = static_cast<int>(at - run.THETA.begin());
-  const int partner = conservative ? e - outward : e + outward;
-  const int size = static_cast<int>(run.skipped.size());
-  for (const int k : {e, partner, e + outward})
-    if (k >= 0 && k < size && run.skipped[static_cast<std::size_t>(k)])
-      return true;
-  return false;
 }
 
 // {"theta": ..., "cdf": ..., "bounded_by_skipped_shifts": ...}, or null for
@@ -55,19 +36,22 @@ std::string interval_object(const RunData& run,
          "}";
 }
 
-std::string curve_object(const RunData& run, const CurveSummary& curve,
+std::string curve_object(const RunData& run, CurveKind kind,
                          const std::string& indent) {
+  const CurveSummary curve = summarize_curve(run, kind);
   return "{\n" + indent +
          "  \"regular\": " + interval_object(run, curve.regular, false) +
          ",\n" + indent + "  \"conservative\": " +
          interval_object(run, curve.conservative, true) + ",\n" + indent +
          "  \"point_estimate\": " +
-         end_object(run, curve.point_estimate, -1, false) + "\n" + indent + "}";
+         end_object(run, curve.point_estimate, -1, false) + ",\n" + indent +
+         "  \"p_value\": " + number(p_value(run, kind)) + "\n" + indent + "}";
 }
 
 }  // namespace
 
-std::string json_summary(const RunData& run, const std::string& version) {
+std::string json_summary(const RunData& run, const std::string& version,
+                         const std::vector<Warning>& warnings) {
   const InputData& in = run.input;
   std::string json = "{\n";
   json += "  \"program\": \"icshift\",\n";
@@ -83,12 +67,12 @@ std::string json_summary(const RunData& run, const std::string& version) {
             (w == Weighting::logrank ? "logrank" : "generalized_wilcoxon") +
             "\": {\n";
     json += "    \"normal\": " +
-            curve_object(run, summarize_curve(run, {w, false}), "    ") + ",\n";
+            curve_object(run, {w, false}, "    ") + ",\n";
     json += "    \"saddlepoint\": " +
-            curve_object(run, summarize_curve(run, {w, true}), "    ");
+            curve_object(run, {w, true}, "    ");
     if (run.permutations.computed)
       json += ",\n    \"permutation\": " +
-              curve_object(run, summarize_curve(run, {w, false, true}), "    ");
+              curve_object(run, {w, false, true}, "    ");
     json += "\n  },\n";
   }
   if (run.permutations.computed) {
@@ -108,6 +92,12 @@ std::string json_summary(const RunData& run, const std::string& version) {
           std::to_string(run.estimates_at_iteration_limit) + ",\n";
   json += "  \"saddlepoint_solves_failed\": " +
           std::to_string(run.saddlepoint_solves_failed) + ",\n";
+  json += "  \"warnings\": [";
+  for (std::size_t i = 0; i < warnings.size(); ++i)
+    json += std::string(i == 0 ? "\n" : ",\n") + "    {\"code\": " +
+            json_string(warnings[i].code) +
+            ", \"text\": " + json_string(warnings[i].text) + "}";
+  json += warnings.empty() ? "],\n" : "\n  ],\n";
   json += "  \"threads\": " + std::to_string(run.threads) + ",\n";
   json += "  \"elapsed_seconds\": " + number(run.elapsed_seconds) + "\n";
   return json + "}\n";

@@ -1,5 +1,7 @@
 #include "outputs/output_text.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -118,6 +120,27 @@ std::string xml_text(std::string_view text) {
     }
   }
   return out;
+}
+
+// The decimals that tell neighbouring grid points apart: 3 for the step
+// 0.001. Read off the first step, since every step has that size up to
+// rounding.
+int theta_decimals(const std::vector<double>& THETA) {
+  if (THETA.size() < 2) return 3;
+  const double step = std::fabs(THETA[1] - THETA[0]);
+  if (!(step > 0.0)) return 3;
+  const double decimals = std::ceil(-std::log10(step) - 1e-9);
+  return static_cast<int>(std::clamp(decimals, 0.0, 12.0));
+}
+
+std::string theta_text(double theta, int decimals) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, theta);
+  // Rounding can give "-0.000" for a grid point a rounding step below 0.
+  std::string text = buffer;
+  if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos)
+    text.erase(0, 1);
+  return text;
 }
 
 }  // namespace icshift

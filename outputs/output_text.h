@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace icshift {
 
@@ -19,6 +20,14 @@ std::string shortest_exact(double x);
 // sequence replaced by U+FFFD, so that file names in any encoding can go
 // into UTF-8 output.
 std::string valid_utf8(std::string_view text);
+
+// The decimals that tell neighbouring grid points apart: 3 for the step
+// 0.001.
+int theta_decimals(const std::vector<double>& THETA);
+
+// A grid point with `decimals` decimals, as a reader quotes it: "0.096",
+// "-3.000"; never "-0.000".
+std::string theta_text(double theta, int decimals);
 
 // A JSON string literal, quotes included.
 std::string json_string(std::string_view text);

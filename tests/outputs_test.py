@@ -14,6 +14,7 @@ import math
 import os
 import pty
 import re
+import struct
 import subprocess
 import sys
 import tempfile
@@ -301,7 +302,7 @@ class OutputsTest(Scratch):
                      "generalized_wilcoxon", "skipped_shifts",
                      "support_bound_messages", "t_hat_zero_messages",
                      "estimates_at_iteration_limit",
-                     "saddlepoint_solves_failed", "threads",
+                     "saddlepoint_solves_failed", "warnings", "threads",
                      "elapsed_seconds"])
                 self.assertGreaterEqual(summary["threads"], 1)
                 elapsed = report.rsplit("Elapsed Time =", 1)[1].strip()
@@ -409,7 +410,8 @@ class PermutationTest(Scratch):
                                              (weighting, "permutation"))
                 old = load_json(os.path.join(plain, "s.json"))
                 for s in (summary, old):
-                    for key in ("elapsed_seconds", "permutations"):
+                    # The warnings name the permutation curves as well.
+                    for key in ("elapsed_seconds", "permutations", "warnings"):
                         s.pop(key, None)
                     for weighting in ("logrank", "generalized_wilcoxon"):
                         s[weighting].pop("permutation", None)
@@ -574,6 +576,99 @@ class ProgressTest(Scratch):
             self.assertTrue(re.fullmatch(self.PATTERN, draw), draw)
         self.assertIn("6001 of 6001 shifts (100%)", draws[-1])
 
+
+
+class AnswersTest(Scratch):
+    """The p-values of theta = 0 recomputed from the curves, and the
+    warnings of --summary on data that raise them."""
+
+    def test_p_values_from_the_curves(self):
+        for name in SMALL + ["bound-at-zero", "zero-shift-skipped"]:
+            with self.subTest(name):
+                folder = os.path.join(self.dir, name)
+                copy_fixture(name, folder)
+                done = run(["-C", name, "--curves", "c.csv", "--json", "s.json"],
+                           cwd=self.dir)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                _, _, theta, curves = read_curves(os.path.join(folder, "c.csv"))
+                summary = load_json(os.path.join(folder, "s.json"))
+                N, N1, _, _ = header(folder)
+                zero = theta.index(0.0)
+                skipped = skipped_flags(folder, theta)[zero]
+                # 0.5 / C(N, N1) in single precision, as result.txt prints it.
+                mid_p = struct.unpack("f", struct.pack(
+                    "f", 0.5 / math.comb(N, N1)))[0]
+                for (weighting, approximation), curve in zip(JSON_CURVES,
+                                                              curves):
+                    F = curve[zero]
+                    got = summary[weighting][approximation]["p_value"]
+                    if skipped or math.isnan(F):
+                        self.assertIsNone(got)
+                    elif F in (0.0, 1.0):  # a statistic on a support bound
+                        self.assertAlmostEqual(got, min(1.0, 2 * mid_p),
+                                               delta=1e-7)
+                    else:
+                        self.assertEqual(got, min(1.0, 2 * min(F, 1 - F)))
+
+    def summary_run(self, name, edit=None):
+        folder = os.path.join(self.dir, name)
+        copy_fixture(name, folder)
+        if edit:
+            path = os.path.join(folder, "data1.txt")
+            with open(path) as f:
+                lines = f.read().split("\n")
+            with open(path, "w") as f:
+                f.write("\n".join(edit(lines)))
+        done = run(["-C", name, "--summary", "--json", "s.json"], cwd=self.dir)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done, load_json(os.path.join(folder, "s.json"))
+
+    def test_warnings_on_stderr_and_in_the_json(self):
+        cases = [
+            ("zero-shift-skipped", None, "zero_shift_skipped"),
+            ("negative-root", None, "interval_open"),
+            ("bound-at-zero", None, "support_bound"),
+            ("bounds-and-t-hat-zero", None, "t_hat_zero"),
+            ("bound-at-zero", lambda l: l[:2] + ["0.95"] + l[3:],
+             "alpha_above_half"),
+        ]
+        for name, edit, code in cases:
+            with self.subTest(code):
+                done, summary = self.summary_run(name, edit)
+                codes = [w["code"] for w in summary["warnings"]]
+                self.assertIn(code, codes)
+                lines = done.stderr.decode().splitlines()
+                self.assertEqual(
+                    lines, ["icshift: warning: " + w["text"]
+                            for w in summary["warnings"]])
+                out = done.stdout.decode()
+                self.assertIn("warnings:\n  " + codes[0] + ": ", out)
+                warned = out[out.index("warnings:"):].splitlines()
+                self.assertTrue(all(len(l) <= 80 for l in warned), warned)
+        # ALPHA 0.95 reads as 5 percent intervals, and says so.
+        _, summary = self.summary_run(
+            "bound-at-zero", lambda l: l[:2] + ["0.95"] + l[3:])
+        alpha = [w["text"] for w in summary["warnings"]
+                 if w["code"] == "alpha_above_half"][0]
+        self.assertIn("did you mean ALPHA = 1 - 0.95 = 0.05?", alpha)
+
+    def test_example_summary_as_documented(self):
+        folder = os.path.join(self.dir, "example")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "data1.txt"), "wb") as f:
+            f.write(read_bytes(os.path.join(SOURCE, "examples",
+                                            "breast-cosmesis", "data1.txt")))
+        done = run(["--summary"], cwd=folder)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        golden = read_bytes(os.path.join(SOURCE, "examples", "breast-cosmesis",
+                                         "summary.txt"))
+        self.assertEqual(done.stdout, golden)
+        with open(os.path.join(SOURCE, "README.md"), "rb") as f:
+            self.assertIn(golden.strip(b"\n"), f.read())
+        # Without --summary the run prints nothing.
+        bare = run([], cwd=folder)
+        self.assertEqual((bare.returncode, bare.stdout, bare.stderr),
+                         (0, b"", b""))
 
 class CommandLineTest(Scratch):
     def test_help_and_version(self):

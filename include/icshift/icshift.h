@@ -215,6 +215,26 @@ Result analyse(const Study& study, const AnalysisOptions& options = {});
 // GW saddlepoint; then LR and GW permutation when computed.
 std::vector<CurveSummary> summarize(const Result& result);
 
+// ------------------------------------------------------- what to report
+
+// Two-sided p-value of theta = 0 for one curve: min(1, 2 min(F, 1 - F))
+// with F the curve's value at the zero shift; where the statistic sits on a
+// support bound there, min(1, 2 * mid_p); NaN when the zero shift was
+// skipped or has no value.
+double p_value(const Result& result, Weighting w, Approximation a);
+
+struct Warning {
+  std::string code;  // short, stable, e.g. "interval_open", "alpha_above_half"
+  std::string text;  // one sentence saying what to do
+};
+std::vector<Warning> warnings(const Result& result);
+
+// The block --summary prints: data as read, the scale in words, the
+// confidence level, one row per weighting and approximation (point
+// estimate, regular and conservative interval, p-value for theta = 0), the
+// notes counted and the warnings. Lines end with LF.
+std::string summary_text(const Result& result);
+
 // ----------------------------------------------------------------- outputs
 
 // result.txt as the program writes it, lines ending in CR LF.

@@ -1,0 +1,37 @@
+#include "outputs/p_values.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+#include "scoretest/support_bounds.h"
+
+namespace icshift {
+
+int zero_shift_index(const RunData& run) {
+  const auto at = std::find(run.THETA.begin(), run.THETA.end(), 0.0);
+  return at == run.THETA.end() ? -1 : static_cast<int>(at - run.THETA.begin());
+}
+
+double p_value(const RunData& run, CurveKind kind) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const int k = zero_shift_index(run);
+  if (k < 0) return kNaN;
+  const auto at = static_cast<std::size_t>(k);
+  if (at < run.skipped.size() && run.skipped[at]) return kNaN;
+  for (const RunData::GridNote& note : run.notes) {
+    if (note.k != k || note.note.weighting != kind.weighting) continue;
+    if (note.note.kind == ShiftNote::Kind::t_hat_zero) continue;
+    const MidP& m = note.note.mid_p;
+    const double mid_p =
+        m.single ? static_cast<double>(m.value_single) : m.value_double;
+    return std::min(1.0, 2.0 * mid_p);
+  }
+  const std::vector<double>& curve = curve_values(run, kind);
+  if (at >= curve.size() || std::isnan(curve[at])) return kNaN;
+  const double F = curve[at];
+  return std::min(1.0, 2.0 * std::min(F, 1.0 - F));
+}
+
+}  // namespace icshift

@@ -1,0 +1,20 @@
+// The two-sided p-value of no shift (theta = 0) read off a curve.
+#pragma once
+
+#include "analysis/curve_summary.h"
+#include "analysis/run_data.h"
+
+namespace icshift {
+
+// The index of the shift that is exactly 0.0 in THETA, or -1 when the grid
+// has none.
+int zero_shift_index(const RunData& run);
+
+// min(1, 2 min(F, 1 - F)) with F the curve's value at the zero shift; when
+// the statistic of the curve's weighting lies on a bound of its support
+// there, min(1, 2 * mid_p) instead, since the curve then holds a stand-in
+// (0 or 1) rather than a value of the distribution; NaN when the zero shift
+// is missing or skipped, or the curve has no value there.
+double p_value(const RunData& run, CurveKind kind);
+
+}  // namespace icshift

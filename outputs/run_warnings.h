@@ -1,0 +1,43 @@
+// What a user should know before reporting a run's intervals: each warning
+// a stable code and one sentence saying what to do.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "analysis/curve_summary.h"
+#include "analysis/run_data.h"
+#include "icshift/icshift.h"
+
+namespace icshift {
+
+// What the data as given hold beyond the layers' form of them.
+struct StudyFacts {
+  long long values_after_last_record = 0;  // found after the N-th record
+  int left_censored = 0;      // open left end, finite right end
+  int right_censored = 0;     // finite left end, open right end
+  int interval_censored = 0;  // both ends finite
+  int unbounded = 0;          // both ends open: no information
+};
+
+// Whether skipped shifts border an interval end, so that the end is not a
+// result of the data but of the zeros stored at those shifts. An end at
+// grid index e was read off a crossing between e and a neighbour, e - 1 or
+// e + 1 (inward for a conservative end, outward for a regular one and the
+// point estimate); it is bordered when e, that neighbour, or e's own
+// neighbour on the outside (e - 1 for a lower end, e + 1 for an upper one)
+// is a skipped shift. `outward` is -1 for a lower end, +1 for an upper one.
+bool bounded_by_skipped_shifts(const RunData& run, const IntervalEnd& end,
+                               int outward, bool conservative);
+
+// "LR normal", "GW saddlepoint", "LR permutation".
+std::string curve_name(CurveKind kind);
+
+// In this order, each only when it applies: ALPHA above 0.5, values after
+// the last record, the zero shift skipped, interval ends beyond the grid
+// (lower, then upper), ends bordered by skipped shifts, statistics on a
+// support bound, t_hat = 0, estimates at the iteration limit, saddlepoint
+// solves that failed.
+std::vector<Warning> run_warnings(const RunData& run, const StudyFacts& facts);
+
+}  // namespace icshift

@@ -1,0 +1,214 @@
+#include "outputs/summary_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+
+#include "analysis/curve_summary.h"
+#include "outputs/output_text.h"
+#include "outputs/p_values.h"
+
+namespace icshift {
+
+namespace {
+
+std::string printed(const char* format, double x) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, x);
+  return buffer;
+}
+
+// The first and the last value of the curve at an analysed shift.
+struct CurveEdges {
+  double first = NAN, last = NAN;
+};
+
+CurveEdges curve_edges(const RunData& run, const std::vector<double>& curve) {
+  CurveEdges edges;
+  for (std::size_t k = 0; k < curve.size(); ++k) {
+    if (k < run.skipped.size() && run.skipped[k]) continue;
+    if (std::isnan(curve[k])) continue;
+    if (std::isnan(edges.first)) edges.first = curve[k];
+    edges.last = curve[k];
+  }
+  return edges;
+}
+
+// An end the grid does not reach: "?" when the grid's edge on that side
+// was skipped; beyond the grid's first shift when the
+// curve already starts inside the interval (or above it), beyond its last
+// when it ends inside (or below); "none" when the curve shows no such
+// side at all.
+std::string open_end(const RunData& run, const std::vector<double>& curve,
+                     bool lower, int decimals) {
+  const double A2 = run.input.ALPHA / 2.0;
+  // Where the grid's edge on that side was not analysed, the end is lost
+  // among the skipped shifts: nothing can be said of it.
+  const std::size_t edge = lower ? 0 : run.skipped.size() - 1;
+  if (!run.skipped.empty() && run.skipped[edge]) return "?";
+  const CurveEdges edges = curve_edges(run, curve);
+  // Built by appending: g++ 12 warns wrongly about "<" + std::string.
+  std::string text;
+  if (lower && edges.first >= A2)
+    text.append("<").append(theta_text(run.THETA.front(), decimals));
+  else if (!lower && edges.last <= 1.0 - A2)
+    text.append(">").append(theta_text(run.THETA.back(), decimals));
+  else
+    text = "none";
+  return text;
+}
+
+std::string interval_text(const RunData& run, const std::vector<double>& curve,
+                          const Interval& interval, int decimals) {
+  const auto end = [&](const IntervalEnd& e, bool lower) {
+    return e.reached ? theta_text(e.theta, decimals)
+                     : open_end(run, curve, lower, decimals);
+  };
+  std::string text = "(";
+  text.append(end(interval.lower, true)).append(", ");
+  text.append(end(interval.upper, false)).append(")");
+  return text;
+}
+
+std::string p_value_text(double p) {
+  if (std::isnan(p)) return "NA";
+  if (p == 0.0) return "0";
+  if (p < 1e-4) return printed("%.2e", p);
+  return printed("%.4f", p);
+}
+
+std::string padded(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text + " "
+                              : text + std::string(width - text.size(), ' ');
+}
+
+// The words of `text` in lines of at most `width` characters (a longer
+// word keeps a line of its own), the first line after `first`, the others
+// after `indent`.
+std::string wrapped(const std::string& text, const std::string& first,
+                    const std::string& indent, std::size_t width = 76) {
+  std::string out = first;
+  std::size_t length = first.size();  // of the line being filled
+  bool line_empty = true;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(at, end - at);
+    at = end + 1;
+    if (word.empty()) continue;
+    if (!line_empty && length + 1 + word.size() > width) {
+      out += "\n" + indent;
+      length = indent.size();
+      line_empty = true;
+    }
+    if (!line_empty) {
+      out += ' ';
+      ++length;
+    }
+    out += word;
+    length += word.size();
+    line_empty = false;
+  }
+  return out + "\n";
+}
+
+std::string count_text(long long count, const std::string& what) {
+  return std::to_string(count) + " " + what;
+}
+
+}  // namespace
+
+std::string summary_text(const RunData& run, const StudyFacts& facts,
+                         const std::vector<Warning>& warnings) {
+  const InputData& in = run.input;
+  const int decimals = theta_decimals(run.THETA);
+  const std::string c = shortest_exact(30.0 * in.OFFSET);
+  std::string s;
+  s += "\n";
+  s += "\tShift of log(" + c + " + t) between two interval-censored samples\n";
+  s += "\t(logrank and generalized Wilcoxon permutation score tests inverted\n";
+  s += "\tover " + std::to_string(run.THETA.size()) + " trial shifts from " +
+       theta_text(run.THETA.empty() ? 0.0 : run.THETA.front(), decimals) +
+       " to " +
+       theta_text(run.THETA.empty() ? 0.0 : run.THETA.back(), decimals) +
+       ")\n";
+  s += "\n";
+  s += "data:  " + in.file_name + ": N = " + std::to_string(in.N) +
+       ", N1 = " + std::to_string(in.N1) + " (sample 1, shifted), N2 = " +
+       std::to_string(in.N - in.N1) + "\n";
+  s += "       " + std::to_string(facts.left_censored) + " left-, " +
+       std::to_string(facts.right_censored) + " right-, " +
+       std::to_string(facts.interval_censored) + " interval-censored";
+  if (facts.unbounded > 0)
+    s += ", " + std::to_string(facts.unbounded) + " open at both ends";
+  s += "\n";
+  if (facts.values_after_last_record > 0)
+    s += "       " + std::to_string(facts.values_after_last_record) +
+         " values after the last record, ignored\n";
+  s += wrapped("log(" + c + " + T1) = log(" + c + " + T2) + theta, T1 in " +
+                   "sample 1 and T2 in sample 2, with 30 * OFFSET = " + c +
+                   " (OFFSET = " + shortest_exact(in.OFFSET) +
+                   "): exp(theta) is " +
+                   (in.OFFSET == 0.0
+                        ? std::string("a time ratio")
+                        : "a ratio of " + c + " + t, a time ratio only where " +
+                              c + " is small against the times"),
+               "scale: ", "       ");
+  char level[32];
+  std::snprintf(level, sizeof level, "%.10g", 100.0 * (1.0 - in.ALPHA));
+  s += "level: " + std::string(level) +
+       " percent confidence intervals (ALPHA = " + shortest_exact(in.ALPHA) +
+       ")\n";
+  if (run.permutations.computed) {
+    const RunData::Permutations& p = run.permutations;
+    s += "permutation curves: " +
+         (p.exact ? "all " + std::to_string(p.relabellings) + " relabellings"
+                  : std::to_string(p.relabellings) +
+                        " random relabellings (seed " +
+                        std::to_string(p.seed) + ")") +
+         "\n";
+  }
+  s += "\n";
+  const std::size_t w_curve = 16, w_est = 10, w_int = 23;
+  const int dw = decimals;
+  s += padded("curve", w_curve) + padded("estimate", w_est) +
+       padded("regular interval", w_int) +
+       padded("conservative interval", w_int) + "p-value\n";
+  for (const CurveKind kind : output_curves(run)) {
+    const CurveSummary summary = summarize_curve(run, kind);
+    const std::vector<double>& curve = curve_values(run, kind);
+    const std::string estimate =
+        summary.point_estimate.reached
+            ? theta_text(summary.point_estimate.theta, dw)
+            : "NA";
+    s += padded(curve_name(kind), w_curve) + padded(estimate, w_est) +
+         padded(interval_text(run, curve, summary.regular, dw), w_int) +
+         padded(interval_text(run, curve, summary.conservative, dw), w_int) +
+         p_value_text(p_value(run, kind)) + "\n";
+  }
+  s += "LR: logrank weighting; GW: generalized Wilcoxon weighting.\n";
+  s += "estimate: where the curve passes 0.5; p-value: two-sided, of theta = 0.\n";
+  s += "\n";
+  s += "notes: " + count_text(run.skipped_shifts, "skipped shifts") + ", " +
+       count_text(run.support_bound_messages, "support-bound notes") + ", " +
+       count_text(run.t_hat_zero_messages, "t_hat = 0 notes") + ",\n";
+  s += "       " +
+       count_text(run.estimates_at_iteration_limit,
+                  "estimates at the iteration limit") +
+       ", " +
+       count_text(run.saddlepoint_solves_failed,
+                  "saddlepoint solves failed") +
+       "\n";
+  if (warnings.empty()) {
+    s += "warnings: none\n";
+  } else {
+    s += "warnings:\n";
+    for (const Warning& w : warnings)
+      s += wrapped(w.text, "  " + w.code + ": ", "    ");
+  }
+  return s;
+}
+
+}  // namespace icshift
