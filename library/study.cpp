@@ -32,6 +32,8 @@ Study read_data_file(const std::string& path) {
   study.alpha = data.ALPHA;
   study.offset = data.OFFSET;
   study.name = data.file_name;
+  study.classic_markers = true;
+  study.values_after_last_record = data.values_after_last_record;
   auto lines = std::make_shared<StudyLines>();
   for (std::size_t i = 0; i < 4; ++i) lines->header_line[i] = data.header_line[i];
   lines->record_line = std::move(data.record_line);
@@ -57,9 +59,28 @@ InputData input_data(const Study& study) {
   data.L.reserve(n);
   data.R.reserve(n);
   data.GRP.reserve(n);
+  data.classic_markers = study.classic_markers;
+  data.values_after_last_record = study.values_after_last_record;
+  if (!study.classic_markers) {
+    data.open_left.reserve(n);
+    data.open_right.reserve(n);
+  }
   for (std::size_t i = 0; i < n; ++i) {
-    data.L.push_back(left_end(study.left[i]));
-    data.R.push_back(right_end(study.right[i]));
+    if (study.classic_markers) {
+      data.L.push_back(left_end(study.left[i]));
+      data.R.push_back(right_end(study.right[i]));
+    } else {
+      // Only the explicit marks open an end; the layers see the markers
+      // there and read the flags.
+      const bool open_left = std::isnan(study.left[i]);
+      const bool open_right =
+          std::isnan(study.right[i]) ||
+          study.right[i] == std::numeric_limits<double>::infinity();
+      data.open_left.push_back(open_left);
+      data.open_right.push_back(open_right);
+      data.L.push_back(open_left ? kOpenLeft : study.left[i]);
+      data.R.push_back(open_right ? kOpenRight : study.right[i]);
+    }
     data.GRP.push_back(static_cast<double>(study.group[i]));
     data.N1 += study.group[i] == 1;
   }

@@ -118,6 +118,47 @@ TEST(Library, ExplicitMissingEndsAreTheClassicMarkers) {
                   .empty());
 }
 
+// With explicit censoring the markers are ordinary times: the same study
+// spelled with NaN and infinity gives the classic curves, while 10000 and
+// beyond are times like any other.
+TEST(Library, ExplicitCensoringWithoutTheMarkers) {
+  const icshift::Study classic = icshift::read_data_file(
+      std::string(ICSHIFT_SOURCE_DIR) + "/examples/breast-cosmesis/data1.txt");
+  EXPECT_TRUE(classic.classic_markers);
+  EXPECT_EQ(classic.values_after_last_record, 0);
+  icshift::Study explicit_ends = classic;
+  explicit_ends.classic_markers = false;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < classic.left.size(); ++i) {
+    if (classic.left[i] == icshift::kOpenLeft) explicit_ends.left[i] = nan;
+    if (classic.right[i] == icshift::kOpenRight) explicit_ends.right[i] = inf;
+  }
+  EXPECT_EQ(icshift::curves_csv(icshift::analyse(classic, two_threads())),
+            icshift::curves_csv(icshift::analyse(explicit_ends, two_threads())));
+
+  // A right end of 10000 or 20000 is a time, accepted without the markers;
+  // beyond every other end it leaves the estimate as an open end does.
+  std::size_t open = 0;
+  while (classic.right[open] != icshift::kOpenRight) ++open;
+  icshift::Study late = explicit_ends;
+  for (const double r : {10000.0, 20000.0}) {
+    late.right[open] = r;
+    EXPECT_EQ(icshift::curves_csv(icshift::analyse(explicit_ends, two_threads())),
+              icshift::curves_csv(icshift::analyse(late, two_threads())));
+  }
+  late.classic_markers = true;
+  EXPECT_THROW(icshift::analyse(late, two_threads()), icshift::Error);
+
+  // A left end 0 is a time: log(30 * OFFSET) rather than the open end.
+  icshift::Study zero = explicit_ends;
+  std::size_t left_open = 0;
+  while (!std::isnan(zero.left[left_open])) ++left_open;
+  zero.left[left_open] = 0.0;
+  EXPECT_NE(icshift::curves_csv(icshift::analyse(explicit_ends, two_threads())),
+            icshift::curves_csv(icshift::analyse(zero, two_threads())));
+}
+
 TEST(Library, RefusalsAreInputErrorsWithTheirDiagnostic) {
   struct Case {
     const char* what;

@@ -72,6 +72,13 @@ struct Study {
   double offset = 1.0;     // times are analysed as log(30 * offset + t)
   std::string name = "study";  // names the data in diagnostics and outputs
   std::shared_ptr<const StudyLines> lines;
+  // When false, only NaN (left) and NaN or +infinity (right) mark open
+  // ends, and 10000 is an ordinary time: no ceiling on the times.
+  // read_data_file sets it true; the classic markers then apply.
+  bool classic_markers = true;
+  // Numbers in the file after the last record read (a classic file whose
+  // N is too small leaves records unread).
+  int values_after_last_record = 0;
 };
 
 // Reads a classic data file: four header lines N, N1, ALPHA, OFFSET, then N
