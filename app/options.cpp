@@ -1,6 +1,8 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -52,15 +54,82 @@ std::uint64_t parse_seed(const std::string& text) {
   return value;
 }
 
+// A real number of an option, written as C reads it (decimal point).
+double parse_real(const std::string& option, const std::string& text,
+                  const std::string& expected) {
+  double value = 0.0;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (text.empty() || error != std::errc() || end != last ||
+      !std::isfinite(value))
+    throw UsageError(option + ": '" + text + "' is not " + expected);
+  return value;
+}
+
+double parse_alpha(const std::string& text) {
+  const std::string expected =
+      "an error level (a number strictly between 0 and 1, such as 0.05 for "
+      "95% intervals)";
+  const double alpha = parse_real("--alpha", text, expected);
+  if (!(alpha > 0.0 && alpha < 1.0))
+    throw UsageError("--alpha: '" + text + "' is not " + expected);
+  return alpha;
+}
+
+double parse_offset(const std::string& text) {
+  const std::string expected =
+      "a time offset (a number of at least 0; times are analysed as "
+      "log(30 * OFFSET + t))";
+  const double offset = parse_real("--offset", text, expected);
+  if (!(offset >= 0.0) || !std::isfinite(offset * 30.0))
+    throw UsageError("--offset: '" + text + "' is not " + expected);
+  return offset;
+}
+
+// --columns LEFT,RIGHT,GROUP: three distinct names.
+void parse_columns(const std::string& text, RunOptions& options) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    names.push_back(text.substr(start, comma == std::string::npos
+                                           ? std::string::npos
+                                           : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  const bool empty_name =
+      std::any_of(names.begin(), names.end(),
+                  [](const std::string& n) { return n.empty(); });
+  if (names.size() != 3 || empty_name)
+    throw UsageError("--columns: '" + text +
+                     "' does not name three columns; write the names of the "
+                     "left end, the right end and the group, separated by "
+                     "commas, such as --columns lower,upper,arm");
+  if (names[0] == names[1] || names[0] == names[2] || names[1] == names[2])
+    throw UsageError("--columns: '" + text +
+                     "' names a column twice; the left end, the right end "
+                     "and the group are three columns");
+  options.left_column = names[0];
+  options.right_column = names[1];
+  options.group_column = names[2];
+  options.columns_given = true;
+}
+
 // An output must not replace the input, the report or another output.
 void check_outputs_are_distinct(const RunOptions& options) {
   namespace fs = std::filesystem;
   auto where = [&](const std::string& name) {
     return fs::path(path_in_directory(options.directory, name)).lexically_normal();
   };
+  const std::string input = data_file_name(options);
+  if (where(options.report_file) == where(input))
+    throw UsageError("--report " + options.report_file +
+                     " would replace the input " + input);
   std::vector<std::pair<std::string, fs::path>> taken = {
-      {"the input data1.txt", where("data1.txt")},
-      {"the report result.txt", where("result.txt")}};
+      {"the input " + input, where(input)},
+      {"the report " + options.report_file, where(options.report_file)}};
   const std::pair<const char*, const std::string*> outputs[] = {
       {"--curves", &options.curves_file},
       {"--plot", &options.plot_file},
@@ -98,12 +167,27 @@ const char* help_text() {
          "                       with M = exact (at most 10^8); it goes into the\n"
          "                       curves, the plot and the summary\n"
          "      --seed S         seed of the random relabellings (default 1)\n"
+         "      --input FILE     read the subjects from FILE instead of data1.txt: a\n"
+         "                       table with a header row (comma, semicolon or tab\n"
+         "                       separated), or a file in the format of data1.txt\n"
+         "      --columns L,R,G  the table's columns of the left end, the right end\n"
+         "                       and the group (default left,right,group)\n"
+         "      --sample1 LABEL  the group label of sample 1, the shifted sample\n"
+         "                       (needed unless the labels are 0 and 1)\n"
+         "      --alpha A        error level for a table (default 0.05)\n"
+         "      --offset O       time offset for a table (default 1): times are\n"
+         "                       analysed as log(30 * O + t)\n"
+         "      --report FILE    write the report to FILE instead of result.txt\n"
          "  -h, --help           show this help and exit\n"
          "      --version        show the version and exit\n"
          "\n"
          "Exit status: 0 success, 1 a problem with the input or a file, 2 a bad\n"
          "command line, 3 a failing elementary function or numerical routine.\n"
          "The manual page icshift(1) describes the files.\n";
+}
+
+std::string data_file_name(const RunOptions& options) {
+  return options.input_file.empty() ? "data1.txt" : options.input_file;
 }
 
 std::string path_in_directory(const std::string& directory,
@@ -168,6 +252,22 @@ RunOptions parse_options(int argc, const char* const* argv,
     } else if (is("--seed")) {
       options.seed = parse_seed(value_of("--seed"));
       seed_given = true;
+    } else if (is("--input")) {
+      options.input_file = file_of("--input");
+    } else if (is("--report")) {
+      options.report_file = file_of("--report");
+    } else if (is("--columns")) {
+      parse_columns(value_of("--columns"), options);
+    } else if (is("--sample1")) {
+      options.sample1 = value_of("--sample1");
+      if (options.sample1.empty())
+        throw UsageError("option --sample1 needs a group label");
+    } else if (is("--alpha")) {
+      options.alpha = parse_alpha(value_of("--alpha"));
+      options.alpha_given = true;
+    } else if (is("--offset")) {
+      options.offset = parse_offset(value_of("--offset"));
+      options.offset_given = true;
     } else if (arg == "--dense-estimator") {
       options.dense_estimator = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -182,7 +282,7 @@ RunOptions parse_options(int argc, const char* const* argv,
     } else {
       throw UsageError("unexpected argument '" + arg +
                        "'; the data are read from data1.txt, in the folder "
-                       "given with -C");
+                       "given with -C, or from the file of --input");
     }
   }
   if (seed_given && options.permutations == 0 && !options.exact_permutations)
@@ -193,6 +293,17 @@ RunOptions parse_options(int argc, const char* const* argv,
       threads_from_environment != nullptr && *threads_from_environment != '\0')
     options.threads =
         parse_thread_count(threads_from_environment, "ICSHIFT_THREADS");
+  if (options.input_file.empty()) {
+    const char* table_option = options.columns_given    ? "--columns"
+                               : !options.sample1.empty() ? "--sample1"
+                               : options.alpha_given      ? "--alpha"
+                               : options.offset_given     ? "--offset"
+                                                          : nullptr;
+    if (table_option)
+      throw UsageError(std::string(table_option) +
+                       " describes a table read with --input FILE; data1.txt "
+                       "states ALPHA and OFFSET on its lines 3 and 4");
+  }
   check_outputs_are_distinct(options);
   return options;
 }

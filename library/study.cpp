@@ -1,9 +1,14 @@
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <cstddef>
 #include <limits>
 #include <string>
 
 #include "input/data_file_reader.h"
+#include "input/table_reader.h"
 #include "library/library_internals.h"
 
 namespace icshift {
@@ -37,6 +42,41 @@ Study read_data_file(const std::string& path) {
   auto lines = std::make_shared<StudyLines>();
   for (std::size_t i = 0; i < 4; ++i) lines->header_line[i] = data.header_line[i];
   lines->record_line = std::move(data.record_line);
+  study.lines = std::move(lines);
+  return study;
+}
+
+Study read_study_file(const std::string& path, const TableFormat& format) {
+  std::string text;
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+      throw Error(Error::Kind::input,
+                  path + ": cannot open: " + std::strerror(errno));
+    text.assign(std::istreambuf_iterator<char>(in),
+                std::istreambuf_iterator<char>());
+    if (in.bad())
+      throw Error(Error::Kind::input, path + ": cannot read the file");
+  }
+  if (!starts_with_header_row(text)) return read_data_file(path);
+  TableColumns columns;
+  columns.left = format.left_column;
+  columns.right = format.right_column;
+  columns.group = format.group_column;
+  columns.sample1 = format.sample1;
+  TableData table = with_public_errors(Error::Kind::input, [&] {
+    return parse_table_text(text, path, columns);
+  });
+  Study study;
+  study.left = std::move(table.left);
+  study.right = std::move(table.right);
+  study.group = std::move(table.group);
+  study.alpha = format.alpha;
+  study.offset = format.offset;
+  study.name = path;
+  study.classic_markers = false;
+  auto lines = std::make_shared<StudyLines>();
+  lines->record_line = std::move(table.line);
   study.lines = std::move(lines);
   return study;
 }

@@ -86,6 +86,26 @@ struct Study {
 // early. Throws Error (kind input).
 Study read_data_file(const std::string& path);
 
+// How a study written as a table names its columns and its samples, and
+// the constants a table does not hold.
+struct TableFormat {
+  std::string left_column = "left", right_column = "right",
+              group_column = "group";
+  // The group label of sample 1, the shifted sample; may stay empty when
+  // the labels are 0 and 1 (1 is shifted).
+  std::string sample1;
+  double alpha = 0.05;
+  double offset = 1.0;
+};
+
+// Reads a study from `path`: a table when its first line is a header row
+// (comma, semicolon or tab separated; columns chosen by `format`; an empty,
+// NA or -Inf left end, or 0, is open, and an empty, NA or Inf right end;
+// classic_markers false), otherwise a classic data file as read_data_file
+// reads it (`format` then plays no part). A missing file is refused, not
+// created. Throws Error (kind input) naming the file, line and column.
+Study read_study_file(const std::string& path, const TableFormat& format = {});
+
 // ---------------------------------------------------------------- analysis
 
 // The two weightings of the score test.
