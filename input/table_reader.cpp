@@ -272,9 +272,9 @@ TableData parse_table_text(std::string_view text, const std::string& file_name,
     bool out_of_range = false;
     const Spelling l = read_end(fields[left_at], separator, left, out_of_range);
     const std::string open_left_advice =
-        "leave the field empty, or write NA, -Inf or 0, for an open left end";
+        "NA, -Inf or 0 marks an open left end, and so does an empty field";
     const std::string open_right_advice =
-        "leave the field empty, or write NA or Inf, for an open right end";
+        "NA or Inf marks an open right end, and so does an empty field";
     if (out_of_range)
       parser.fail(line, column(left_name),
                   shown(fields[left_at].text) +
@@ -282,7 +282,7 @@ TableData parse_table_text(std::string_view text, const std::string& file_name,
     if (l == Spelling::other)
       parser.fail(line, column(left_name),
                   shown(fields[left_at].text) +
-                      " is not a time; write a number (such as 12.5), or " +
+                      " is not a time; write a number (such as 12.5); " +
                       open_left_advice);
     if (l == Spelling::plus_infinity)
       parser.fail(line, column(left_name),
@@ -300,7 +300,7 @@ TableData parse_table_text(std::string_view text, const std::string& file_name,
     if (r == Spelling::other)
       parser.fail(line, column(right_name),
                   shown(fields[right_at].text) +
-                      " is not a time; write a number (such as 12.5), or " +
+                      " is not a time; write a number (such as 12.5); " +
                       open_right_advice);
     if (r == Spelling::minus_infinity)
       parser.fail(line, column(right_name),
