@@ -472,6 +472,32 @@ TEST(ShiftTransform, MarkersAndGroups) {
 }
 
 // Results of an earlier, larger call must not survive in the output.
+// Without the classic markers the flags open the ends, and 0 and 10000
+// are times; an open end still becomes the marker value.
+TEST(ShiftTransform, ExplicitOpenEnds) {
+  InputData d = subjects(1.0, {0, 10000, 0, 0, 5}, {10000, 20000, 10000, 7, 10000},
+                         {1, 0, 1, 0, 0});
+  d.classic_markers = false;
+  d.open_left = {false, false, true, true, false};
+  d.open_right = {false, false, true, false, true};
+  std::vector<double> YL, YR;
+  transform_subjects(d, 0.5, YL, YR);
+  const double c = 30.0;
+  EXPECT_EQ(YL, (std::vector<double>{std::log(c) - 0.5, std::log(c + 10000),
+                                     std::log(c) - 0.5, 0.0, std::log(c + 5)}));
+  EXPECT_EQ(YR, (std::vector<double>{std::log(c + 10000) - 0.5,
+                                     std::log(c + 20000), 10000.0,
+                                     std::log(c + 7), 10000.0}));
+  EXPECT_TRUE(ends_in_range(YL, YR));
+  d.record_line.assign(5, 0);
+  d.N = 5;
+  d.N1 = 2;
+  d.ALPHA = 0.05;
+  EXPECT_NO_THROW(check_records(d));  // no ceiling at 10000
+  d.classic_markers = true;
+  EXPECT_THROW(check_records(d), FileError);
+}
+
 TEST(ShiftTransform, OutputsSizedToTheSubjects) {
   const InputData d = subjects(1.0, {10, 0}, {20, 10000}, {1, 0});
   std::vector<double> YL(5, -1.0), YR(5, -1.0);
