@@ -97,12 +97,7 @@ icshift::Study read_study(const icshift::RunOptions& options,
   format.offset = options.offset;
   icshift::Study study = icshift::read_study_file(path, format);
   if (study.classic_markers) {
-    const char* table_option = options.columns_given    ? "--columns"
-                               : !options.sample1.empty() ? "--sample1"
-                               : options.alpha_given      ? "--alpha"
-                               : options.offset_given     ? "--offset"
-                                                          : nullptr;
-    if (table_option)
+    if (const char* table_option = icshift::given_table_option(options))
       throw icshift::UsageError(
           std::string(table_option) + " describes a table, and " +
           options.input_file +

@@ -117,6 +117,46 @@ void parse_columns(const std::string& text, RunOptions& options) {
   options.columns_given = true;
 }
 
+// The options that name a file: takes the one `is` matches, with the name
+// `file_of` gives, and says whether there was one.
+template <class Is, class FileOf>
+bool take_file_option(const Is& is, const FileOf& file_of,
+                      RunOptions& options) {
+  const std::pair<const char*, std::string*> files[] = {
+      {"--curves", &options.curves_file}, {"--plot", &options.plot_file},
+      {"--json", &options.json_file},     {"--input", &options.input_file},
+      {"--report", &options.report_file}};
+  for (const auto& [name, file] : files)
+    if (is(name)) {
+      *file = file_of(name);
+      return true;
+    }
+  return false;
+}
+
+// The options that describe a table: takes the one `is` matches, with the
+// value `value_of` gives, and says whether there was one.
+template <class Is, class ValueOf>
+bool take_table_option(const Is& is, const ValueOf& value_of,
+                       RunOptions& options) {
+  if (is("--columns")) {
+    parse_columns(value_of("--columns"), options);
+  } else if (is("--sample1")) {
+    options.sample1 = value_of("--sample1");
+    if (options.sample1.empty())
+      throw UsageError("option --sample1 needs a group label");
+  } else if (is("--alpha")) {
+    options.alpha = parse_alpha(value_of("--alpha"));
+    options.alpha_given = true;
+  } else if (is("--offset")) {
+    options.offset = parse_offset(value_of("--offset"));
+    options.offset_given = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // An output must not replace the input, the report or another output.
 void check_outputs_are_distinct(const RunOptions& options) {
   namespace fs = std::filesystem;
@@ -186,6 +226,14 @@ const char* help_text() {
          "The manual page icshift(1) describes the files.\n";
 }
 
+const char* given_table_option(const RunOptions& options) {
+  if (options.columns_given) return "--columns";
+  if (!options.sample1.empty()) return "--sample1";
+  if (options.alpha_given) return "--alpha";
+  if (options.offset_given) return "--offset";
+  return nullptr;
+}
+
 std::string data_file_name(const RunOptions& options) {
   return options.input_file.empty() ? "data1.txt" : options.input_file;
 }
@@ -196,6 +244,19 @@ std::string path_in_directory(const std::string& directory,
       std::filesystem::path(name).is_absolute())
     return name;
   return directory + (directory.back() == '/' ? "" : "/") + name;
+}
+
+// Options that are refused together or alone: --seed without random
+// relabellings, a table option without a table.
+void check_combinations(const RunOptions& options, bool seed_given) {
+  if (seed_given && options.permutations == 0 && !options.exact_permutations)
+    throw UsageError("--seed only chooses the relabellings of --permutations M; "
+                     "give --permutations as well");
+  if (options.input_file.empty())
+    if (const char* table_option = given_table_option(options))
+      throw UsageError(std::string(table_option) +
+                       " describes a table read with --input FILE; data1.txt "
+                       "states ALPHA and OFFSET on its lines 3 and 4");
 }
 
 RunOptions parse_options(int argc, const char* const* argv,
@@ -216,7 +277,7 @@ RunOptions parse_options(int argc, const char* const* argv,
     };
     // A file name for an output.
     auto file_of = [&](const std::string& name) {
-      const std::string file = value_of(name);
+      std::string file = value_of(name);
       if (file.empty()) throw UsageError("option " + name + " needs a file name");
       return file;
     };
@@ -240,34 +301,16 @@ RunOptions parse_options(int argc, const char* const* argv,
       threads_given = true;
     } else if (arg == "--progress") {
       options.progress = true;
-    } else if (is("--curves")) {
-      options.curves_file = file_of("--curves");
-    } else if (is("--plot")) {
-      options.plot_file = file_of("--plot");
-    } else if (is("--json")) {
-      options.json_file = file_of("--json");
     } else if (is("--permutations")) {
       options.permutations = parse_permutations(value_of("--permutations"));
       options.exact_permutations = options.permutations == 0;
     } else if (is("--seed")) {
       options.seed = parse_seed(value_of("--seed"));
       seed_given = true;
-    } else if (is("--input")) {
-      options.input_file = file_of("--input");
-    } else if (is("--report")) {
-      options.report_file = file_of("--report");
-    } else if (is("--columns")) {
-      parse_columns(value_of("--columns"), options);
-    } else if (is("--sample1")) {
-      options.sample1 = value_of("--sample1");
-      if (options.sample1.empty())
-        throw UsageError("option --sample1 needs a group label");
-    } else if (is("--alpha")) {
-      options.alpha = parse_alpha(value_of("--alpha"));
-      options.alpha_given = true;
-    } else if (is("--offset")) {
-      options.offset = parse_offset(value_of("--offset"));
-      options.offset_given = true;
+    } else if (take_file_option(is, file_of, options) ||
+               take_table_option(is, value_of, options)) {
+      // a file (--curves, --plot, --json, --input, --report) or a table
+      // option, taken
     } else if (arg == "--dense-estimator") {
       options.dense_estimator = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -285,25 +328,12 @@ RunOptions parse_options(int argc, const char* const* argv,
                        "given with -C, or from the file of --input");
     }
   }
-  if (seed_given && options.permutations == 0 && !options.exact_permutations)
-    throw UsageError("--seed only chooses the relabellings of --permutations M; "
-                     "give --permutations as well");
+  check_combinations(options, seed_given);
   // The variable matters only to a run that --threads does not set.
   if (!threads_given && !options.show_help && !options.show_version &&
       threads_from_environment != nullptr && *threads_from_environment != '\0')
     options.threads =
         parse_thread_count(threads_from_environment, "ICSHIFT_THREADS");
-  if (options.input_file.empty()) {
-    const char* table_option = options.columns_given    ? "--columns"
-                               : !options.sample1.empty() ? "--sample1"
-                               : options.alpha_given      ? "--alpha"
-                               : options.offset_given     ? "--offset"
-                                                          : nullptr;
-    if (table_option)
-      throw UsageError(std::string(table_option) +
-                       " describes a table read with --input FILE; data1.txt "
-                       "states ALPHA and OFFSET on its lines 3 and 4");
-  }
   check_outputs_are_distinct(options);
   return options;
 }

@@ -52,6 +52,10 @@ class UsageError : public std::runtime_error {
 // The text of --help.
 const char* help_text();
 
+// The first table option given (--columns, --sample1, --alpha, --offset),
+// or null.
+const char* given_table_option(const RunOptions& options);
+
 // The name of the data file: --input, or data1.txt.
 std::string data_file_name(const RunOptions& options);
 

@@ -26,7 +26,9 @@ std::string lower_case(std::string_view text) {
 
 std::string_view trimmed(std::string_view text, char separator) {
   // A tab that separates fields is no blank to trim.
-  auto blank = [&](char c) { return c == ' ' || (c == '\t' && separator != '\t'); };
+  auto blank = [&](char c) {
+    return c == ' ' || (c == '\t' && separator != '\t');
+  };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   return text;
@@ -108,7 +110,8 @@ class TableParser {
       const std::size_t end_of_field = [&] {
         // A quoted field runs to its closing quote.
         std::size_t p = pos;
-        while (p < line.size() && is_blank(line[p]) && line[p] != separator) ++p;
+        while (p < line.size() && is_blank(line[p]) && line[p] != separator)
+          ++p;
         if (p < line.size() && line[p] == '"') {
           Field field;
           field.quoted = true;
@@ -130,7 +133,8 @@ class TableParser {
             field.text += line[p];
           }
           ++p;
-          while (p < line.size() && line[p] != separator && is_blank(line[p])) ++p;
+          while (p < line.size() && line[p] != separator && is_blank(line[p]))
+            ++p;
           if (p < line.size() && line[p] != separator)
             fail(line_number, "field " + std::to_string(fields.size() + 1),
                  "text after the closing quote of " + shown(field.text) +
@@ -141,7 +145,8 @@ class TableParser {
         std::size_t end = line.find(separator, pos);
         if (end == std::string_view::npos) end = line.size();
         Field field;
-        field.text = std::string(trimmed(line.substr(pos, end - pos), separator));
+        field.text =
+            std::string(trimmed(line.substr(pos, end - pos), separator));
         fields.push_back(field);
         return end;
       }();
@@ -172,7 +177,8 @@ std::size_t column_of(const std::vector<Field>& header, const std::string& name,
     }
   if (found != header.size()) return found;
   std::string names;
-  for (const Field& f : header) names += (names.empty() ? "" : ", ") + shown(f.text);
+  for (const Field& f : header)
+    names += (names.empty() ? "" : ", ") + shown(f.text);
   throw FileError(file_name + ", line 1: no column " + shown(name) +
                   " in the header row (" + names +
                   "); name the columns of the left end, the right end and the "
@@ -214,6 +220,124 @@ std::string number_text(double x) {
   return std::string(buffer, end);
 }
 
+std::string column_named(const std::string& name) {
+  return "column " + shown(name);
+}
+
+// The two ends of the subject on `line`, appended to `table`: NaN for an
+// open end; a field that is neither a time nor an open end is refused.
+void read_ends(const TableParser& parser, const std::vector<Field>& fields,
+               std::size_t left_at, std::size_t right_at,
+               const std::string& left_name, const std::string& right_name,
+               char separator, int line, TableData& table) {
+  const auto column = column_named;
+
+  double left = 0.0, right = 0.0;
+  bool out_of_range = false;
+  const Spelling l = read_end(fields[left_at], separator, left, out_of_range);
+  const std::string open_left_advice =
+      "NA, -Inf or 0 marks an open left end, and so does an empty field";
+  const std::string open_right_advice =
+      "NA or Inf marks an open right end, and so does an empty field";
+  if (out_of_range)
+    parser.fail(line, column(left_name),
+                shown(fields[left_at].text) +
+                    " is outside the range of double precision");
+  if (l == Spelling::other)
+    parser.fail(line, column(left_name),
+                shown(fields[left_at].text) +
+                    " is not a time; write a number (such as 12.5); " +
+                    open_left_advice);
+  if (l == Spelling::plus_infinity)
+    parser.fail(line, column(left_name),
+                "Inf is no left end; " + open_left_advice);
+  if (l == Spelling::number && left < 0.0)
+    parser.fail(
+        line, column(left_name),
+        "the time " + number_text(left) +
+            " is negative; times are counted from 0: " + open_left_advice);
+  const Spelling r = read_end(fields[right_at], separator, right, out_of_range);
+  if (out_of_range)
+    parser.fail(line, column(right_name),
+                shown(fields[right_at].text) +
+                    " is outside the range of double precision");
+  if (r == Spelling::other)
+    parser.fail(line, column(right_name),
+                shown(fields[right_at].text) +
+                    " is not a time; write a number (such as 12.5); " +
+                    open_right_advice);
+  if (r == Spelling::minus_infinity)
+    parser.fail(line, column(right_name),
+                "-Inf is no right end; " + open_right_advice);
+  if (r == Spelling::number && !(right > 0.0))
+    parser.fail(line, column(right_name),
+                "the time " + number_text(right) +
+                    " leaves no time before it; a right end is above 0: " +
+                    open_right_advice);
+  if (l == Spelling::number && r == Spelling::number) {
+    const std::string both =
+        "columns " + shown(left_name) + " and " + shown(right_name);
+    if (left == right)
+      parser.fail(line, both,
+                  "left = right = " + number_text(left) +
+                      " is an exactly observed time, which the estimator "
+                      "cannot use: such a subject gets no support interval "
+                      "and the iteration never converges; enter it as a "
+                      "short interval ending at the time (left a little "
+                      "below right)");
+    if (left > right)
+      parser.fail(line, both,
+                  "the left end " + number_text(left) +
+                      " exceeds the right end " + number_text(right) +
+                      "; the event lies between left and right");
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const bool open_left = l != Spelling::number || left == 0.0;
+  const bool open_right = r != Spelling::number;
+  table.left.push_back(open_left ? nan : left);
+  table.right.push_back(open_right ? nan : right);
+}
+
+// The label of the shifted sample among the two `labels` (first seen on
+// the lines `label_line`): `sample1` when given, else the label 1 of 0 and 1.
+std::string shifted_label(const std::vector<std::string>& labels,
+                          const std::vector<int>& label_line,
+                          const std::string& sample1,
+                          const std::string& file_name,
+                          const std::string& group_name) {
+  std::string seen;
+  for (const std::string& label : labels)
+    seen += (seen.empty() ? "" : ", ") + shown(label);
+  if (labels.size() != 2)
+    throw FileError(file_name + ", line " +
+                    std::to_string(label_line[labels.size() == 1 ? 0 : 2]) +
+                    ", column " + shown(group_name) +
+                    ": the group column holds " +
+                    std::to_string(labels.size()) + " label" +
+                    (labels.size() == 1 ? "" : "s") + " (" + seen +
+                    ") where the two samples need exactly two");
+  if (!sample1.empty()) {
+    if (std::find(labels.begin(), labels.end(), sample1) == labels.end())
+      throw FileError(file_name + ", column " + shown(group_name) +
+                      ": --sample1 " + shown(sample1) +
+                      " is none of the labels " + seen +
+                      "; give one of them as written");
+    return sample1;
+  }
+  {
+    double a = 0.0, b = 0.0;
+    const bool zero_one = parse_decimal(labels[0], a) == DecimalParse::ok &&
+                          parse_decimal(labels[1], b) == DecimalParse::ok &&
+                          ((a == 0.0 && b == 1.0) || (a == 1.0 && b == 0.0));
+    if (!zero_one)
+      throw FileError(file_name + ", column " + shown(group_name) +
+                      ": the labels are " + seen +
+                      "; name the shifted sample (sample 1) with --sample1 " +
+                      labels[0] + " or --sample1 " + labels[1]);
+    return a == 1.0 ? labels[0] : labels[1];
+  }
+}
+
 }  // namespace
 
 bool starts_with_header_row(std::string_view text) {
@@ -244,8 +368,9 @@ TableData parse_table_text(std::string_view text, const std::string& file_name,
   const std::string& left_name = header[left_at].text;
   const std::string& right_name = header[right_at].text;
   const std::string& group_name = header[group_at].text;
-  const std::string separator_name =
-      separator == '\t' ? "tabs" : separator == ';' ? "semicolons" : "commas";
+  const std::string separator_name = separator == '\t'  ? "tabs"
+                                     : separator == ';' ? "semicolons"
+                                                        : "commas";
 
   TableData table;
   std::vector<std::string> label_of;  // per subject
@@ -266,73 +391,10 @@ TableData parse_table_text(std::string_view text, const std::string& file_name,
                       (separator == ',' ? ", and write decimal points, not "
                                           "decimal commas"
                                         : ""));
-    auto column = [](const std::string& name) { return "column " + shown(name); };
-
-    double left = 0.0, right = 0.0;
-    bool out_of_range = false;
-    const Spelling l = read_end(fields[left_at], separator, left, out_of_range);
-    const std::string open_left_advice =
-        "NA, -Inf or 0 marks an open left end, and so does an empty field";
-    const std::string open_right_advice =
-        "NA or Inf marks an open right end, and so does an empty field";
-    if (out_of_range)
-      parser.fail(line, column(left_name),
-                  shown(fields[left_at].text) +
-                      " is outside the range of double precision");
-    if (l == Spelling::other)
-      parser.fail(line, column(left_name),
-                  shown(fields[left_at].text) +
-                      " is not a time; write a number (such as 12.5); " +
-                      open_left_advice);
-    if (l == Spelling::plus_infinity)
-      parser.fail(line, column(left_name),
-                  "Inf is no left end; " + open_left_advice);
-    if (l == Spelling::number && left < 0.0)
-      parser.fail(line, column(left_name),
-                  "the time " + number_text(left) +
-                      " is negative; times are counted from 0: " +
-                      open_left_advice);
-    const Spelling r = read_end(fields[right_at], separator, right, out_of_range);
-    if (out_of_range)
-      parser.fail(line, column(right_name),
-                  shown(fields[right_at].text) +
-                      " is outside the range of double precision");
-    if (r == Spelling::other)
-      parser.fail(line, column(right_name),
-                  shown(fields[right_at].text) +
-                      " is not a time; write a number (such as 12.5); " +
-                      open_right_advice);
-    if (r == Spelling::minus_infinity)
-      parser.fail(line, column(right_name),
-                  "-Inf is no right end; " + open_right_advice);
-    if (r == Spelling::number && !(right > 0.0))
-      parser.fail(line, column(right_name),
-                  "the time " + number_text(right) +
-                      " leaves no time before it; a right end is above 0: " +
-                      open_right_advice);
-    if (l == Spelling::number && r == Spelling::number) {
-      const std::string both =
-          "columns " + shown(left_name) + " and " + shown(right_name);
-      if (left == right)
-        parser.fail(line, both,
-                    "left = right = " + number_text(left) +
-                        " is an exactly observed time, which the estimator "
-                        "cannot use: such a subject gets no support interval "
-                        "and the iteration never converges; enter it as a "
-                        "short interval ending at the time (left a little "
-                        "below right)");
-      if (left > right)
-        parser.fail(line, both,
-                    "the left end " + number_text(left) +
-                        " exceeds the right end " + number_text(right) +
-                        "; the event lies between left and right");
-    }
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const bool open_left = l != Spelling::number || left == 0.0;
-    const bool open_right = r != Spelling::number;
-    table.left.push_back(open_left ? nan : left);
-    table.right.push_back(open_right ? nan : right);
+    read_ends(parser, fields, left_at, right_at, left_name, right_name,
+              separator, line, table);
     table.line.push_back(line);
+    const auto column = column_named;
 
     const std::string& label = fields[group_at].text;
     if (label.empty() || lower_case(label) == "na")
@@ -346,41 +408,12 @@ TableData parse_table_text(std::string_view text, const std::string& file_name,
     }
   }
 
-  std::string seen;
-  for (const std::string& label : table.labels)
-    seen += (seen.empty() ? "" : ", ") + shown(label);
   if (label_of.empty())
-    throw FileError(file_name + ": the table holds no subjects, only its header "
+    throw FileError(file_name +
+                    ": the table holds no subjects, only its header "
                     "row; give one row per subject below it");
-  if (table.labels.size() != 2)
-    throw FileError(
-        file_name + ", line " +
-        std::to_string(label_line[table.labels.size() == 1 ? 0 : 2]) +
-        ", column " + shown(group_name) + ": the group column holds " +
-        std::to_string(table.labels.size()) + " label" +
-        (table.labels.size() == 1 ? "" : "s") + " (" + seen +
-        ") where the two samples need exactly two");
-  if (!columns.sample1.empty()) {
-    if (std::find(table.labels.begin(), table.labels.end(), columns.sample1) ==
-        table.labels.end())
-      throw FileError(file_name + ", column " + shown(group_name) +
-                      ": --sample1 " + shown(columns.sample1) +
-                      " is none of the labels " + seen +
-                      "; give one of them as written");
-    table.sample1 = columns.sample1;
-  } else {
-    double a = 0.0, b = 0.0;
-    const bool zero_one =
-        parse_decimal(table.labels[0], a) == DecimalParse::ok &&
-        parse_decimal(table.labels[1], b) == DecimalParse::ok &&
-        ((a == 0.0 && b == 1.0) || (a == 1.0 && b == 0.0));
-    if (!zero_one)
-      throw FileError(file_name + ", column " + shown(group_name) +
-                      ": the labels are " + seen +
-                      "; name the shifted sample (sample 1) with --sample1 " +
-                      table.labels[0] + " or --sample1 " + table.labels[1]);
-    table.sample1 = a == 1.0 ? table.labels[0] : table.labels[1];
-  }
+  table.sample1 = shifted_label(table.labels, label_line, columns.sample1,
+                                file_name, group_name);
   for (const std::string& label : label_of)
     table.group.push_back(label == table.sample1 ? 1 : 0);
   return table;
