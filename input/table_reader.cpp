@@ -67,6 +67,18 @@ std::string shown(std::string_view value) {
   return out + "\"";
 }
 
+// A label as a shell argument: bare when it is plain, else quoted (control
+// bytes shown as \xNN either way).
+std::string as_argument(const std::string& label) {
+  const bool plain =
+      !label.empty() && std::all_of(label.begin(), label.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+               (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-' ||
+               c == '+';
+      });
+  return plain ? label : shown(label);
+}
+
 struct Field {
   std::string text;  // without its quotes and the blanks around it
   bool quoted = false;
@@ -330,10 +342,10 @@ std::string shifted_label(const std::vector<std::string>& labels,
                           parse_decimal(labels[1], b) == DecimalParse::ok &&
                           ((a == 0.0 && b == 1.0) || (a == 1.0 && b == 0.0));
     if (!zero_one)
-      throw FileError(file_name + ", column " + shown(group_name) +
-                      ": the labels are " + seen +
-                      "; name the shifted sample (sample 1) with --sample1 " +
-                      labels[0] + " or --sample1 " + labels[1]);
+      throw FileError(
+          file_name + ", column " + shown(group_name) + ": the labels are " +
+          seen + "; name the shifted sample (sample 1) with --sample1 " +
+          as_argument(labels[0]) + " or --sample1 " + as_argument(labels[1]));
     return a == 1.0 ? labels[0] : labels[1];
   }
 }
