@@ -39,6 +39,7 @@ Study read_data_file(const std::string& path) {
   study.name = data.file_name;
   study.classic_markers = true;
   study.values_after_last_record = data.values_after_last_record;
+  study.source_description = "data file " + data.file_name;
   auto lines = std::make_shared<StudyLines>();
   for (std::size_t i = 0; i < 4; ++i) lines->header_line[i] = data.header_line[i];
   lines->record_line = std::move(data.record_line);
@@ -75,6 +76,12 @@ Study read_study_file(const std::string& path, const TableFormat& format) {
   study.offset = format.offset;
   study.name = path;
   study.classic_markers = false;
+  const std::string& sample2 =
+      table.labels[0] == table.sample1 ? table.labels[1] : table.labels[0];
+  study.source_description =
+      "table " + path + " (columns " + format.left_column + ", " +
+      format.right_column + ", " + format.group_column + "; sample 1, shifted: " +
+      table.sample1 + ", sample 2: " + sample2 + ")";
   auto lines = std::make_shared<StudyLines>();
   lines->record_line = std::move(table.line);
   study.lines = std::move(lines);

@@ -79,6 +79,9 @@ struct Study {
   // Numbers in the file after the last record read (a classic file whose
   // N is too small leaves records unread).
   int values_after_last_record = 0;
+  // Where the study comes from, in words: the file and, for a table, the
+  // columns and which label is sample 1; empty for a study built in memory.
+  std::string source_description;
 };
 
 // Reads a classic data file: four header lines N, N1, ALPHA, OFFSET, then N
