@@ -10,10 +10,10 @@ namespace icshift {
 void transform_subjects(const InputData& data, double THETA,
                         std::vector<double>& YL, std::vector<double>& YR) {
   const double c = data.OFFSET * 30.0;
-  const int n = static_cast<int>(data.L.size());
+  const std::size_t n = data.L.size();
   YL.resize(n);
   YR.resize(n);
-  for (int i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     const bool shifted = data.GRP[i] == 1.0;
     auto g = [&](double t, const char* end) {
       const double sum = c + t;
@@ -24,13 +24,15 @@ void transform_subjects(const InputData& data, double THETA,
       return shifted ? y - THETA : y;
     };
     const double l = data.L[i], r = data.R[i];
-    if (l == 0.0 && r == 10000.0) {  // both ends open: the left end is log(c)
+    const bool open_left = left_is_open(data, i);
+    const bool open_right = right_is_open(data, i);
+    if (open_left && open_right) {  // both ends open: the left end is log(c)
       YL[i] = g(0.0, "L");
       YR[i] = 10000.0;
-    } else if (l == 0.0) {  // left-censored
+    } else if (open_left) {  // left-censored
       YL[i] = 0.0;
       YR[i] = g(r, "R");
-    } else if (r == 10000.0) {  // right-censored
+    } else if (open_right) {  // right-censored
       YL[i] = g(l, "L");
       YR[i] = 10000.0;
     } else {

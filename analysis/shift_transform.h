@@ -8,9 +8,10 @@
 namespace icshift {
 
 // With c = 30 * OFFSET, every finite end t becomes log(c + t), minus THETA
-// for sample 1 (group value exactly 1.0). A left end 0.0 stays the marker
-// 0.0 and a right end 10000.0 the marker 10000.0, unshifted; a subject
-// with both markers gets the left end log(c) (minus THETA in sample 1).
+// for sample 1 (group value exactly 1.0). An open left end becomes the
+// marker 0.0 and an open right end the marker 10000.0, unshifted; a subject
+// with both ends open gets the left end log(c) (minus THETA in sample 1).
+// The open ends are the classic markers of the data or their flags.
 // Throws MathError when c + t is not positive.
 void transform_subjects(const InputData& data, double THETA,
                         std::vector<double>& YL, std::vector<double>& YR);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
@@ -93,6 +94,31 @@ icshift::AnalysisOptions analysis_options(const icshift::RunOptions& options) {
   return analysis;
 }
 
+// The subjects: data1.txt as ever, or the file of --input, a table or a
+// classic data file; the table's options have no part in a classic file.
+icshift::Study read_study(const icshift::RunOptions& options,
+                          const std::string& path) {
+  if (options.input_file.empty()) return icshift::read_data_file(path);
+  icshift::TableFormat format;
+  format.left_column = options.left_column;
+  format.right_column = options.right_column;
+  format.group_column = options.group_column;
+  format.sample1 = options.sample1;
+  format.alpha = options.alpha;
+  format.offset = options.offset;
+  icshift::Study study = icshift::read_study_file(path, format);
+  if (study.classic_markers) {
+    if (const char* table_option = icshift::given_table_option(options))
+      throw icshift::UsageError(
+          std::string(table_option) + " describes a table, and " +
+          options.input_file +
+          " has no header row: it is read as a classic data file, which "
+          "states N, N1, ALPHA and OFFSET on its first four lines and its "
+          "groups as 1 and 0");
+  }
+  return study;
+}
+
 // A run that was asked to stop ends by its signal, whatever else happened.
 int finish(int status) {
   if (const int signal = icshift::requested_stop_signal())
@@ -105,17 +131,26 @@ int run_program(const icshift::RunOptions& options) {
     check_folder(options.directory);
     const std::vector<icshift::ExtraOutput> outputs =
         icshift::locate_extra_outputs(options);
-    icshift::check_files_are_distinct(
-        icshift::locate_file(
-            icshift::path_in_directory(options.directory, "data1.txt")),
-        icshift::locate_file(
-            icshift::path_in_directory(options.directory, "result.txt")),
-        outputs);
+    const std::string data_name = icshift::data_file_name(options);
+    const std::string data_path =
+        icshift::path_in_directory(options.directory, data_name);
+    const std::string report_path =
+        icshift::path_in_directory(options.directory, options.report_file);
+    const icshift::FileLocation report_location =
+        icshift::locate_file(report_path);
+    icshift::check_files_are_distinct(icshift::locate_file(data_path),
+                                      report_location, outputs, data_name,
+                                      options.report_file);
     icshift::check_outputs_can_be_written(outputs);
     const icshift::FolderLock lock(options.directory);
+    // A report elsewhere is kept from a second run by its own folder's lock.
+    std::optional<icshift::FolderLock> report_lock;
+    const std::string report_folder =
+        std::filesystem::path(report_location.target).parent_path().string();
+    if (report_folder != icshift::locate_file(options.directory).target)
+      report_lock.emplace(report_folder);
 
-    const icshift::Study study = icshift::read_data_file(
-        icshift::path_in_directory(options.directory, "data1.txt"));
+    const icshift::Study study = read_study(options, data_path);
     std::optional<icshift::ProgressMeter> meter;
     std::optional<icshift::ReportFile> report;
     icshift::AnalysisOptions analysis = analysis_options(options);
@@ -130,7 +165,7 @@ int run_program(const icshift::RunOptions& options) {
     analysis.before_grid = [&] {
       icshift::stop_if_requested();
       report.emplace(
-          icshift::path_in_directory(options.directory, "result.txt"),
+          report_path,
           [&outputs] { icshift::remove_earlier_outputs(outputs); });
     };
     analysis.on_shift = [&](int, const std::vector<icshift::Note>& notes) {

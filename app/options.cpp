@@ -1,6 +1,8 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -74,15 +76,122 @@ ShiftGrid parse_grid(const std::string& text) {
   return grid;
 }
 
+// A real number of an option, written as C reads it (decimal point).
+double parse_real(const std::string& option, const std::string& text,
+                  const std::string& expected) {
+  double value = 0.0;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (text.empty() || error != std::errc() || end != last ||
+      !std::isfinite(value))
+    throw UsageError(option + ": '" + text + "' is not " + expected);
+  return value;
+}
+
+double parse_alpha(const std::string& text) {
+  const std::string expected =
+      "an error level (a number strictly between 0 and 1, such as 0.05 for "
+      "95% intervals)";
+  const double alpha = parse_real("--alpha", text, expected);
+  if (!(alpha > 0.0 && alpha < 1.0))
+    throw UsageError("--alpha: '" + text + "' is not " + expected);
+  return alpha;
+}
+
+double parse_offset(const std::string& text) {
+  const std::string expected =
+      "a time offset (a number of at least 0; times are analysed as "
+      "log(30 * OFFSET + t))";
+  const double offset = parse_real("--offset", text, expected);
+  if (!(offset >= 0.0) || !std::isfinite(offset * 30.0))
+    throw UsageError("--offset: '" + text + "' is not " + expected);
+  return offset;
+}
+
+// --columns LEFT,RIGHT,GROUP: three distinct names.
+void parse_columns(const std::string& text, RunOptions& options) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    names.push_back(text.substr(start, comma == std::string::npos
+                                           ? std::string::npos
+                                           : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  const bool empty_name =
+      std::any_of(names.begin(), names.end(),
+                  [](const std::string& n) { return n.empty(); });
+  if (names.size() != 3 || empty_name)
+    throw UsageError("--columns: '" + text +
+                     "' does not name three columns; write the names of the "
+                     "left end, the right end and the group, separated by "
+                     "commas, such as --columns lower,upper,arm");
+  if (names[0] == names[1] || names[0] == names[2] || names[1] == names[2])
+    throw UsageError("--columns: '" + text +
+                     "' names a column twice; the left end, the right end "
+                     "and the group are three columns");
+  options.left_column = names[0];
+  options.right_column = names[1];
+  options.group_column = names[2];
+  options.columns_given = true;
+}
+
+// The options that name a file: takes the one `is` matches, with the name
+// `file_of` gives, and says whether there was one.
+template <class Is, class FileOf>
+bool take_file_option(const Is& is, const FileOf& file_of,
+                      RunOptions& options) {
+  const std::pair<const char*, std::string*> files[] = {
+      {"--curves", &options.curves_file}, {"--plot", &options.plot_file},
+      {"--json", &options.json_file},     {"--input", &options.input_file},
+      {"--report", &options.report_file}};
+  for (const auto& [name, file] : files)
+    if (is(name)) {
+      *file = file_of(name);
+      return true;
+    }
+  return false;
+}
+
+// The options that describe a table: takes the one `is` matches, with the
+// value `value_of` gives, and says whether there was one.
+template <class Is, class ValueOf>
+bool take_table_option(const Is& is, const ValueOf& value_of,
+                       RunOptions& options) {
+  if (is("--columns")) {
+    parse_columns(value_of("--columns"), options);
+  } else if (is("--sample1")) {
+    options.sample1 = value_of("--sample1");
+    if (options.sample1.empty())
+      throw UsageError("option --sample1 needs a group label");
+  } else if (is("--alpha")) {
+    options.alpha = parse_alpha(value_of("--alpha"));
+    options.alpha_given = true;
+  } else if (is("--offset")) {
+    options.offset = parse_offset(value_of("--offset"));
+    options.offset_given = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // An output must not replace the input, the report or another output.
 void check_outputs_are_distinct(const RunOptions& options) {
   namespace fs = std::filesystem;
   auto where = [&](const std::string& name) {
     return fs::path(path_in_directory(options.directory, name)).lexically_normal();
   };
+  const std::string input = data_file_name(options);
+  if (where(options.report_file) == where(input))
+    throw UsageError("--report " + options.report_file +
+                     " would replace the input " + input);
   std::vector<std::pair<std::string, fs::path>> taken = {
-      {"the input data1.txt", where("data1.txt")},
-      {"the report result.txt", where("result.txt")}};
+      {"the input " + input, where(input)},
+      {"the report " + options.report_file, where(options.report_file)}};
   const std::pair<const char*, const std::string*> outputs[] = {
       {"--curves", &options.curves_file},
       {"--plot", &options.plot_file},
@@ -127,6 +236,17 @@ const char* help_text() {
          "                       TO (default -3:3:0.001); FROM < 0 < TO, 0 on the\n"
          "                       grid (FROM a whole multiple of STEP), at most\n"
          "                       1000000 shifts\n"
+         "      --input FILE     read the subjects from FILE instead of data1.txt: a\n"
+         "                       table with a header row (comma, semicolon or tab\n"
+         "                       separated), or a file in the format of data1.txt\n"
+         "      --columns L,R,G  the table's columns of the left end, the right end\n"
+         "                       and the group (default left,right,group)\n"
+         "      --sample1 LABEL  the group label of sample 1, the shifted sample\n"
+         "                       (needed unless the labels are 0 and 1)\n"
+         "      --alpha A        error level for a table (default 0.05)\n"
+         "      --offset O       time offset for a table (default 1): times are\n"
+         "                       analysed as log(30 * O + t)\n"
+         "      --report FILE    write the report to FILE instead of result.txt\n"
          "  -h, --help           show this help and exit\n"
          "      --version        show the version and exit\n"
          "\n"
@@ -135,12 +255,40 @@ const char* help_text() {
          "The manual page icshift(1) describes the files.\n";
 }
 
+const char* given_table_option(const RunOptions& options) {
+  if (options.columns_given) return "--columns";
+  if (!options.sample1.empty()) return "--sample1";
+  if (options.alpha_given) return "--alpha";
+  if (options.offset_given) return "--offset";
+  return nullptr;
+}
+
+std::string data_file_name(const RunOptions& options) {
+  return options.input_file.empty() ? "data1.txt" : options.input_file;
+}
+
 std::string path_in_directory(const std::string& directory,
                               const std::string& name) {
   if (directory.empty() || directory == "." || name.empty() ||
       std::filesystem::path(name).is_absolute())
     return name;
   return directory + (directory.back() == '/' ? "" : "/") + name;
+}
+
+// Options that are refused together or alone: --seed without random
+// relabellings, a table option without a table.
+void check_combinations(const RunOptions& options, bool seed_given) {
+  if (seed_given && options.exact_permutations)
+    throw UsageError("--seed has no effect with --permutations exact, which "
+                     "goes through every relabelling; leave it out");
+  if (seed_given && options.permutations == 0)
+    throw UsageError("--seed only chooses the relabellings of --permutations M; "
+                     "give --permutations as well");
+  if (options.input_file.empty())
+    if (const char* table_option = given_table_option(options))
+      throw UsageError(std::string(table_option) +
+                       " describes a table read with --input FILE; data1.txt "
+                       "states ALPHA and OFFSET on its lines 3 and 4");
 }
 
 RunOptions parse_options(int argc, const char* const* argv,
@@ -161,7 +309,7 @@ RunOptions parse_options(int argc, const char* const* argv,
     };
     // A file name for an output.
     auto file_of = [&](const std::string& name) {
-      const std::string file = value_of(name);
+      std::string file = value_of(name);
       if (file.empty()) throw UsageError("option " + name + " needs a file name");
       return file;
     };
@@ -187,12 +335,6 @@ RunOptions parse_options(int argc, const char* const* argv,
       options.progress = true;
     } else if (arg == "--summary") {
       options.summary = true;
-    } else if (is("--curves")) {
-      options.curves_file = file_of("--curves");
-    } else if (is("--plot")) {
-      options.plot_file = file_of("--plot");
-    } else if (is("--json")) {
-      options.json_file = file_of("--json");
     } else if (is("--permutations")) {
       options.permutations = parse_permutations(value_of("--permutations"));
       options.exact_permutations = options.permutations == 0;
@@ -201,6 +343,10 @@ RunOptions parse_options(int argc, const char* const* argv,
       seed_given = true;
     } else if (is("--grid")) {
       options.grid = parse_grid(value_of("--grid"));
+    } else if (take_file_option(is, file_of, options) ||
+               take_table_option(is, value_of, options)) {
+      // a file (--curves, --plot, --json, --input, --report) or a table
+      // option, taken
     } else if (arg == "--dense-estimator") {
       options.dense_estimator = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -216,15 +362,10 @@ RunOptions parse_options(int argc, const char* const* argv,
     } else {
       throw UsageError("unexpected argument '" + arg +
                        "'; the data are read from data1.txt, in the folder "
-                       "given with -C");
+                       "given with -C, or from the file of --input");
     }
   }
-  if (seed_given && options.exact_permutations)
-    throw UsageError("--seed has no effect with --permutations exact, which "
-                     "goes through every relabelling; leave it out");
-  if (seed_given && options.permutations == 0)
-    throw UsageError("--seed only chooses the relabellings of --permutations M; "
-                     "give --permutations as well");
+  check_combinations(options, seed_given);
   // The variable matters only to a run that --threads does not set.
   if (!threads_given && !options.show_help && !options.show_version &&
       threads_from_environment != nullptr && *threads_from_environment != '\0')

@@ -33,6 +33,17 @@ struct RunOptions {
   std::uint64_t seed = kDefaultSeed;
   bool dense_estimator = false;  // the straightforward estimator (benchmarks)
   ShiftGrid grid;  // --grid FROM:TO:STEP: the trial shifts
+  // --input FILE: the subjects from FILE (a table or a classic data file)
+  // instead of data1.txt; --report FILE: the report there.
+  std::string input_file;
+  std::string report_file = "result.txt";
+  // For a table: --columns L,R,G, --sample1 LABEL, --alpha A, --offset O.
+  bool columns_given = false;
+  std::string left_column = "left", right_column = "right",
+              group_column = "group";
+  std::string sample1;
+  bool alpha_given = false, offset_given = false;
+  double alpha = 0.05, offset = 1.0;
   bool show_help = false;
   bool show_version = false;
 };
@@ -45,6 +56,13 @@ class UsageError : public std::runtime_error {
 
 // The text of --help.
 const char* help_text();
+
+// The first table option given (--columns, --sample1, --alpha, --offset),
+// or null.
+const char* given_table_option(const RunOptions& options);
+
+// The name of the data file: --input, or data1.txt.
+std::string data_file_name(const RunOptions& options);
 
 // Parses argv[1..argc-1]. `threads_from_environment` is the value of
 // ICSHIFT_THREADS or null, read only for a run without --threads (not for

@@ -196,7 +196,9 @@ std::vector<ExtraOutput> locate_extra_outputs(const RunOptions& options) {
 
 void check_files_are_distinct(const FileLocation& data,
                               const FileLocation& report,
-                              const std::vector<ExtraOutput>& outputs) {
+                              const std::vector<ExtraOutput>& outputs,
+                              const std::string& data_name,
+                              const std::string& report_name) {
   const auto clash = same_file;
   if (clash(report, data))
     throw file_error(report.path + ": is the same file as " + data.path +
@@ -206,9 +208,9 @@ void check_files_are_distinct(const FileLocation& data,
     const ExtraOutput& output = outputs[i];
     std::string what;
     if (clash(output.location, data))
-      what = "the input data1.txt";
+      what = "the input " + data_name;
     else if (clash(output.location, report))
-      what = "the report result.txt";
+      what = "the report " + report_name;
     for (std::size_t j = 0; what.empty() && j < i; ++j)
       if (clash(output.location, outputs[j].location))
         what = "the file of " + outputs[j].option;

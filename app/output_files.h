@@ -48,12 +48,15 @@ struct ExtraOutput {
 // The outputs the options ask for, in the order they are written.
 std::vector<ExtraOutput> locate_extra_outputs(const RunOptions& options);
 
-// Throws Error (kind file) when result.txt is data1.txt itself (a link, a
-// hard link), and UsageError naming the option when an output is data1.txt,
-// result.txt or an earlier output.
+// Throws Error (kind file) when the report is the data file itself (a
+// link, a hard link), and UsageError naming the option when an output is
+// the data file, the report or an earlier output; `data_name` and
+// `report_name` name them as the command line does.
 void check_files_are_distinct(const FileLocation& data,
                               const FileLocation& report,
-                              const std::vector<ExtraOutput>& outputs);
+                              const std::vector<ExtraOutput>& outputs,
+                              const std::string& data_name = "data1.txt",
+                              const std::string& report_name = "result.txt");
 
 // Throws Error (kind file) for an output that is a folder or whose folder
 // does not exist, with the diagnostic its writing would give, so that the

@@ -42,11 +42,13 @@ std::vector<LoggedEnd> logged_ends(const InputData& data) {
   for (std::size_t i = 0; i < data.L.size(); ++i) {
     const std::size_t subject = i;
     const double l = data.L[i], r = data.R[i];
-    if (l == 0.0 && r == 10000.0) {  // both open: the left end is log(c)
+    const bool open_left = left_is_open(data, i);
+    const bool open_right = right_is_open(data, i);
+    if (open_left && open_right) {  // both open: the left end is log(c)
       ends.push_back({0.0, 0.0, subject, 'L'});
-    } else if (l == 0.0) {
+    } else if (open_left) {
       ends.push_back({r, 0.0, subject, 'R'});
-    } else if (r == 10000.0) {
+    } else if (open_right) {
       ends.push_back({l, 0.0, subject, 'L'});
     } else {
       ends.push_back({l, 0.0, subject, 'L'});
@@ -58,6 +60,37 @@ std::vector<LoggedEnd> logged_ends(const InputData& data) {
 
 std::string subject_name(std::size_t subject) {
   return "subject " + std::to_string(subject + 1);
+}
+
+const char* kExactTimeAdvice =
+    " is an exactly observed time, which the estimator cannot use: such a "
+    "subject gets no support interval and the iteration never converges; "
+    "enter it as a short interval ending at the time (L a little below R)";
+
+// A record of data with explicit open ends: its finite ends are times of
+// any size, at least 0, with L < R.
+void check_explicit_record(const InputData& data, std::size_t i,
+                           const std::string& subject) {
+  const double l = data.L[i], r = data.R[i], g = data.GRP[i];
+  const int line = data.record_line[i];
+  const bool open_left = left_is_open(data, i);
+  const bool open_right = right_is_open(data, i);
+  if (g != 0.0 && g != 1.0)
+    reject(data, line,
+           subject + "group value " + number(g) +
+               " is neither 1 (sample 1) nor 0 (sample 2)");
+  if (!open_left && l < 0.0)
+    reject(data, line,
+           subject + "left end L = " + number(l) +
+               " is negative; an open left end is NaN");
+  if (!open_right && r < 0.0)
+    reject(data, line, subject + "right end R = " + number(r) + " is negative");
+  if (open_left || open_right) return;
+  if (l == r) reject(data, line, subject + "L = R = " + number(l) + kExactTimeAdvice);
+  if (l > r)
+    reject(data, line,
+           subject + "left end L = " + number(l) +
+               " exceeds right end R = " + number(r));
 }
 
 }  // namespace
@@ -92,6 +125,11 @@ void check_records(const InputData& data) {
     const std::string subject = "subject " + std::to_string(i + 1) + ": ";
     if (!std::isfinite(l) || !std::isfinite(r) || !std::isfinite(g))
       reject(data, line, subject + "a value is not a finite number");
+    if (!data.classic_markers) {
+      check_explicit_record(data, i, subject);
+      if (g == 1.0) ++group1;
+      continue;
+    }
     if (g != 0.0 && g != 1.0)
       reject(data, line,
              subject + "group value " + number(g) +
@@ -106,21 +144,29 @@ void check_records(const InputData& data) {
                  " exceeds 10000, the marker of a right-censored time");
     if (l == r)
       reject(data, line,
-             subject + "L = R = " + number(l) +
-                 " is an exactly observed time, which the estimator cannot "
-                 "use: such a subject gets no support interval and the "
-                 "iteration never converges; enter it as a short interval "
-                 "ending at the time (L a little below R)");
+             subject + "L = R = " + number(l) + kExactTimeAdvice);
     if (l > r)
       reject(data, line,
              subject + "left end L = " + number(l) +
                  " exceeds right end R = " + number(r));
     if (g == 1.0) ++group1;
   }
-  if (group1 != data.N1)
+  if (group1 != data.N1) {
+    // A count of N one too small leaves the last record unread, and shows
+    // up here first when that record belongs to sample 1.
+    std::string unread;
+    if (data.values_after_last_record > 0)
+      unread = "; " + std::to_string(data.values_after_last_record) +
+               " numbers follow the last record read";
     reject(data, data.header_line[1],
            "N1 = " + std::to_string(data.N1) + " but " +
-               std::to_string(group1) + " records have group value 1");
+               std::to_string(group1) +
+               " records have group value 1 among the N = " +
+               std::to_string(data.N) +
+               " records read; N may be wrong as well "
+               "(the records after the first N are not read" +
+               unread + "): check both counts");
+  }
 }
 
 void check_transformed_ends(const InputData& data,

@@ -80,6 +80,47 @@ std::string_view with_decimal_comma(std::string_view line,
   return line.substr(start, end - start);
 }
 
+}  // namespace
+
+DecimalParse parse_decimal(std::string_view value, double& result) {
+  std::string digits;
+  std::size_t i = 0;
+  if (i < value.size() && (value[i] == '+' || value[i] == '-'))
+    digits += value[i++];
+  std::size_t mantissa_digits = 0;
+  while (i < value.size() && is_digit(value[i]))
+    digits += value[i++], ++mantissa_digits;
+  if (i < value.size() && value[i] == '.') {
+    digits += value[i++];
+    while (i < value.size() && is_digit(value[i]))
+      digits += value[i++], ++mantissa_digits;
+  }
+  bool ok = mantissa_digits > 0;
+  auto is_exponent_letter = [](char c) {
+    return c == 'e' || c == 'E' || c == 'd' || c == 'D';
+  };
+  if (ok && i < value.size() && is_exponent_letter(value[i])) {
+    digits += 'e';
+    ++i;
+    if (i < value.size() && (value[i] == '+' || value[i] == '-'))
+      digits += value[i++];
+    std::size_t exponent_digits = 0;
+    while (i < value.size() && is_digit(value[i]))
+      digits += value[i++], ++exponent_digits;
+    ok = exponent_digits > 0;
+  }
+  if (!ok || i != value.size()) return DecimalParse::not_a_number;
+  const char* first = digits.data() + (digits[0] == '+' ? 1 : 0);
+  auto [end, ec] = std::from_chars(first, digits.data() + digits.size(),
+                                   result);
+  if (ec == std::errc::result_out_of_range) return DecimalParse::out_of_range;
+  if (ec != std::errc() || end != digits.data() + digits.size())
+    return DecimalParse::not_a_number;
+  return DecimalParse::ok;
+}
+
+namespace {
+
 // Walks the values of one line.
 class LineCursor {
  public:
@@ -215,45 +256,47 @@ class ValueReader {
   // Real: optional sign, digits with an optional decimal point, optional
   // exponent introduced by E or D.
   double to_real(std::string_view value, const std::string& what) const {
-    std::string digits;
-    std::size_t i = 0;
-    if (value[i] == '+' || value[i] == '-') digits += value[i++];
-    std::size_t mantissa_digits = 0;
-    while (i < value.size() && is_digit(value[i]))
-      digits += value[i++], ++mantissa_digits;
-    if (i < value.size() && value[i] == '.') {
-      digits += value[i++];
-      while (i < value.size() && is_digit(value[i]))
-        digits += value[i++], ++mantissa_digits;
-    }
-    bool ok = mantissa_digits > 0;
-    auto is_exponent_letter = [](char c) {
-      return c == 'e' || c == 'E' || c == 'd' || c == 'D';
-    };
-    if (ok && i < value.size() && is_exponent_letter(value[i])) {
-      digits += 'e';
-      ++i;
-      if (i < value.size() && (value[i] == '+' || value[i] == '-'))
-        digits += value[i++];
-      std::size_t exponent_digits = 0;
-      while (i < value.size() && is_digit(value[i]))
-        digits += value[i++], ++exponent_digits;
-      ok = exponent_digits > 0;
-    }
-    if (!ok || i != value.size())
-      fail("syntax error: " + what + " must be a number, found " +
-           quoted(value));
-    const char* first = digits.data() + (digits[0] == '+' ? 1 : 0);
     double result = 0.0;
-    auto [end, ec] = std::from_chars(first, digits.data() + digits.size(),
-                                     result);
-    if (ec == std::errc::result_out_of_range)
-      fail("conversion error: " + what + " = " + quoted(value) +
-           " is outside the range of double precision");
-    if (ec != std::errc() || end != digits.data() + digits.size())
-      fail("syntax error: " + what + " must be a number, found " +
-           quoted(value));
-    return result;
+    switch (parse_decimal(value, result)) {
+      case DecimalParse::ok:
+        return result;
+      case DecimalParse::out_of_range:
+        fail("conversion error: " + what + " = " + quoted(value) +
+             " is outside the range of double precision");
+      case DecimalParse::not_a_number:
+        break;
+    }
+    fail("syntax error: " + what + " must be a number, found " +
+         quoted(value));
+  }
+
+  // The numbers after the last value taken that look like records left
+  // unread: those of every line from there on that holds only numbers
+  // (the rest of the current line counts as a line). Text that explains
+  // the data, even with numbers in it, counts for nothing.
+  int count_numbers_left() {
+    int count = 0;
+    for (;;) {
+      if (!cursor_) {
+        if (next_line_ >= lines_.size()) return count;
+        cursor_.emplace(lines_[next_line_++]);
+      }
+      int on_line = 0;
+      bool only_numbers = true;
+      for (std::string_view value;;) {
+        const LineCursor::Result got = cursor_->next(value);
+        if (got == LineCursor::Result::kEndOfLine) break;
+        double ignored = 0.0;
+        if (got == LineCursor::Result::kEmptyValue ||
+            parse_decimal(value, ignored) != DecimalParse::ok) {
+          only_numbers = false;
+          break;
+        }
+        ++on_line;
+      }
+      if (only_numbers) count += on_line;
+      cursor_.reset();
+    }
   }
 
  private:
@@ -309,6 +352,7 @@ InputData parse_data_text(std::string_view text, const std::string& file_name) {
     data.R.push_back(right);
     data.GRP.push_back(group);
   }
+  data.values_after_last_record = reader.count_numbers_left();
   check_records(data);
   return data;
 }

@@ -12,7 +12,7 @@
 // (optional sign and digits); the reals are decimal numbers with optional
 // sign, point and exponent (E or D). Repeat counts (r*value), empty values
 // between commas and the slash that ends a list are not part of the format
-// and are rejected.
+// and are rejected. The numbers after the last record are counted.
 #pragma once
 
 #include <string>
@@ -21,6 +21,13 @@
 #include "analysis/input_data.h"
 
 namespace icshift {
+
+enum class DecimalParse { ok, not_a_number, out_of_range };
+
+// A real in the data file's notation: optional sign, digits with an
+// optional decimal point, optional exponent introduced by E or D. Sets
+// `result` when ok.
+DecimalParse parse_decimal(std::string_view value, double& result);
 
 // Parses the text of a data file and checks that the computation can use
 // it (input_validation.h); `file_name` names it in diagnostics. Throws

@@ -1,9 +1,14 @@
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <cstddef>
 #include <limits>
 #include <string>
 
 #include "input/data_file_reader.h"
+#include "input/table_reader.h"
 #include "library/library_internals.h"
 
 namespace icshift {
@@ -32,9 +37,53 @@ Study read_data_file(const std::string& path) {
   study.alpha = data.ALPHA;
   study.offset = data.OFFSET;
   study.name = data.file_name;
+  study.classic_markers = true;
+  study.values_after_last_record = data.values_after_last_record;
+  study.source_description = "data file " + data.file_name;
   auto lines = std::make_shared<StudyLines>();
   for (std::size_t i = 0; i < 4; ++i) lines->header_line[i] = data.header_line[i];
   lines->record_line = std::move(data.record_line);
+  study.lines = std::move(lines);
+  return study;
+}
+
+Study read_study_file(const std::string& path, const TableFormat& format) {
+  std::string text;
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+      throw Error(Error::Kind::input,
+                  path + ": cannot open: " + std::strerror(errno));
+    text.assign(std::istreambuf_iterator<char>(in),
+                std::istreambuf_iterator<char>());
+    if (in.bad())
+      throw Error(Error::Kind::input, path + ": cannot read the file");
+  }
+  if (!starts_with_header_row(text)) return read_data_file(path);
+  TableColumns columns;
+  columns.left = format.left_column;
+  columns.right = format.right_column;
+  columns.group = format.group_column;
+  columns.sample1 = format.sample1;
+  TableData table = with_public_errors(Error::Kind::input, [&] {
+    return parse_table_text(text, path, columns);
+  });
+  Study study;
+  study.left = std::move(table.left);
+  study.right = std::move(table.right);
+  study.group = std::move(table.group);
+  study.alpha = format.alpha;
+  study.offset = format.offset;
+  study.name = path;
+  study.classic_markers = false;
+  const std::string& sample2 =
+      table.labels[0] == table.sample1 ? table.labels[1] : table.labels[0];
+  study.source_description =
+      "table " + path + " (columns " + format.left_column + ", " +
+      format.right_column + ", " + format.group_column + "; sample 1, shifted: " +
+      table.sample1 + ", sample 2: " + sample2 + ")";
+  auto lines = std::make_shared<StudyLines>();
+  lines->record_line = std::move(table.line);
   study.lines = std::move(lines);
   return study;
 }
@@ -57,9 +106,28 @@ InputData input_data(const Study& study) {
   data.L.reserve(n);
   data.R.reserve(n);
   data.GRP.reserve(n);
+  data.classic_markers = study.classic_markers;
+  data.values_after_last_record = study.values_after_last_record;
+  if (!study.classic_markers) {
+    data.open_left.reserve(n);
+    data.open_right.reserve(n);
+  }
   for (std::size_t i = 0; i < n; ++i) {
-    data.L.push_back(left_end(study.left[i]));
-    data.R.push_back(right_end(study.right[i]));
+    if (study.classic_markers) {
+      data.L.push_back(left_end(study.left[i]));
+      data.R.push_back(right_end(study.right[i]));
+    } else {
+      // Only the explicit marks open an end; the layers see the markers
+      // there and read the flags.
+      const bool open_left = std::isnan(study.left[i]);
+      const bool open_right =
+          std::isnan(study.right[i]) ||
+          study.right[i] == std::numeric_limits<double>::infinity();
+      data.open_left.push_back(open_left);
+      data.open_right.push_back(open_right);
+      data.L.push_back(open_left ? kOpenLeft : study.left[i]);
+      data.R.push_back(open_right ? kOpenRight : study.right[i]);
+    }
     data.GRP.push_back(static_cast<double>(study.group[i]));
     data.N1 += study.group[i] == 1;
   }

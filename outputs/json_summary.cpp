@@ -61,7 +61,9 @@ std::string json_summary(const RunData& run, const std::string& version,
           ", \"N1\": " + std::to_string(in.N1) +
           ", \"N2\": " + std::to_string(in.N - in.N1) +
           ", \"ALPHA\": " + number(in.ALPHA) +
-          ", \"OFFSET\": " + number(in.OFFSET) + "},\n";
+          ", \"OFFSET\": " + number(in.OFFSET) +
+          ", \"values_after_last_record\": " +
+          std::to_string(in.values_after_last_record) + "},\n";
   for (const Weighting w : kWeightings) {
     json += std::string("  \"") +
             (w == Weighting::logrank ? "logrank" : "generalized_wilcoxon") +

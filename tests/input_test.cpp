@@ -123,6 +123,29 @@ TEST(InputReader, LayoutsThatReadAlike) {
 
 // Line 1 holds two numbers: the first is N, and N1 still comes from line 2
 // (reading on along line 1 would take 56 as N1 and line 2 as ALPHA).
+// Numbers left unread after the last record are counted when they look
+// like records (a line of numbers only), not when they are prose.
+TEST(InputReader, CountsNumbersAfterTheLastRecord) {
+  const std::string head = "3\n1\n0.05\n1.0\n10 20 1\n0 5 0\n7 10000 0";
+  const struct {
+    const char* name;
+    std::string tail;
+    int count;
+  } cases[] = {
+      {"nothing", "\n", 0},
+      {"one more record", "\n8 12 1\n", 3},
+      {"records on the last record's line and after", " 8 12 1\n\n4,9 0\n", 6},
+      {"prose with numbers", "\nstudy of 1985, 94 patients\n", 0},
+      {"a record after prose", "\nextra:\n8 12 1\n", 3},
+      {"a line cut by an empty value", "\n8,,1\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parse_data_text(head + c.tail, kFile).values_after_last_record,
+              c.count);
+  }
+}
+
 TEST(InputReader, SecondNumberOnFirstLineIsIgnored) {
   std::string text = "100 56\n56\n0.05\n1.0\n";
   std::vector<double> L, R, GRP;
@@ -290,6 +313,12 @@ TEST(InputChecks, RejectsUnusableData) {
       {"N1 smaller than the group-1 count",
        "3\n1\n0.05\n1.0\n10 20 1\n0 5 1\n7 10000 0\n",
        {"line 2", "N1 = 1", "2 records"}},
+      // N one too small drops a sample-1 record: the count of N1 shows it,
+      // and the message points at N as well.
+      {"N one too small, the last record of sample 1 unread",
+       "2\n1\n0.05\n1.0\n0 5 0\n7 10000 0\n10 20 1\n",
+       {"line 2", "N1 = 1", "0 records", "N = 2", "N may be wrong",
+        "3 numbers follow the last record read"}},
       {"ALPHA of 0", "3\n1\n0\n1.0\n" + records, {"line 3", "ALPHA"}},
       {"ALPHA of 1", "3\n1\n1.0\n1.0\n" + records, {"line 3", "ALPHA"}},
       {"negative ALPHA", "3\n1\n-0.05\n1.0\n" + records, {"line 3", "ALPHA"}},
@@ -443,6 +472,32 @@ TEST(ShiftTransform, MarkersAndGroups) {
 }
 
 // Results of an earlier, larger call must not survive in the output.
+// Without the classic markers the flags open the ends, and 0 and 10000
+// are times; an open end still becomes the marker value.
+TEST(ShiftTransform, ExplicitOpenEnds) {
+  InputData d = subjects(1.0, {0, 10000, 0, 0, 5}, {10000, 20000, 10000, 7, 10000},
+                         {1, 0, 1, 0, 0});
+  d.classic_markers = false;
+  d.open_left = {false, false, true, true, false};
+  d.open_right = {false, false, true, false, true};
+  std::vector<double> YL, YR;
+  transform_subjects(d, 0.5, YL, YR);
+  const double c = 30.0;
+  EXPECT_EQ(YL, (std::vector<double>{std::log(c) - 0.5, std::log(c + 10000),
+                                     std::log(c) - 0.5, 0.0, std::log(c + 5)}));
+  EXPECT_EQ(YR, (std::vector<double>{std::log(c + 10000) - 0.5,
+                                     std::log(c + 20000), 10000.0,
+                                     std::log(c + 7), 10000.0}));
+  EXPECT_TRUE(ends_in_range(YL, YR));
+  d.record_line.assign(5, 0);
+  d.N = 5;
+  d.N1 = 2;
+  d.ALPHA = 0.05;
+  EXPECT_NO_THROW(check_records(d));  // no ceiling at 10000
+  d.classic_markers = true;
+  EXPECT_THROW(check_records(d), FileError);
+}
+
 TEST(ShiftTransform, OutputsSizedToTheSubjects) {
   const InputData d = subjects(1.0, {10, 0}, {20, 10000}, {1, 0});
   std::vector<double> YL(5, -1.0), YR(5, -1.0);

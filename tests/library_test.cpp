@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -117,6 +120,96 @@ TEST(Library, ExplicitMissingEndsAreTheClassicMarkers) {
   EXPECT_TRUE(a.curve(icshift::Weighting::logrank,
                       icshift::Approximation::permutation)
                   .empty());
+}
+
+// With explicit censoring the markers are ordinary times: the same study
+// spelled with NaN and infinity gives the classic curves, while 10000 and
+// beyond are times like any other.
+TEST(Library, ExplicitCensoringWithoutTheMarkers) {
+  const icshift::Study classic = icshift::read_data_file(
+      std::string(ICSHIFT_SOURCE_DIR) + "/examples/breast-cosmesis/data1.txt");
+  EXPECT_TRUE(classic.classic_markers);
+  EXPECT_EQ(classic.values_after_last_record, 0);
+  EXPECT_NE(classic.source_description.find("data1.txt"), std::string::npos);
+  icshift::Study explicit_ends = classic;
+  explicit_ends.classic_markers = false;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < classic.left.size(); ++i) {
+    if (classic.left[i] == icshift::kOpenLeft) explicit_ends.left[i] = nan;
+    if (classic.right[i] == icshift::kOpenRight) explicit_ends.right[i] = inf;
+  }
+  EXPECT_EQ(icshift::curves_csv(icshift::analyse(classic, two_threads())),
+            icshift::curves_csv(icshift::analyse(explicit_ends, two_threads())));
+
+  // A right end of 10000 or 20000 is a time, accepted without the markers;
+  // beyond every other end it leaves the estimate as an open end does.
+  std::size_t open = 0;
+  while (classic.right[open] != icshift::kOpenRight) ++open;
+  icshift::Study late = explicit_ends;
+  for (const double r : {10000.0, 20000.0}) {
+    late.right[open] = r;
+    EXPECT_EQ(icshift::curves_csv(icshift::analyse(explicit_ends, two_threads())),
+              icshift::curves_csv(icshift::analyse(late, two_threads())));
+  }
+  late.classic_markers = true;
+  EXPECT_THROW(icshift::analyse(late, two_threads()), icshift::Error);
+
+  // A left end 0 is a time: log(30 * OFFSET) rather than the open end.
+  icshift::Study zero = explicit_ends;
+  std::size_t left_open = 0;
+  while (!std::isnan(zero.left[left_open])) ++left_open;
+  zero.left[left_open] = 0.0;
+  EXPECT_NE(icshift::curves_csv(icshift::analyse(explicit_ends, two_threads())),
+            icshift::curves_csv(icshift::analyse(zero, two_threads())));
+}
+
+// read_study_file: a table by its header row, else the classic format; a
+// missing file is refused and not created.
+TEST(Library, ReadStudyFileTellsTablesFromDataFiles) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("icshift-library-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string table = (dir / "t.csv").string();
+  std::ofstream(table) << "time_a;time_b;arm\n10,5;20;T\n;5;C\n7;Inf;C\n";
+  icshift::TableFormat format;
+  format.left_column = "time_a";
+  format.right_column = "time_b";
+  format.group_column = "arm";
+  format.sample1 = "T";
+  format.alpha = 0.1;
+  format.offset = 2.0;
+  const icshift::Study study = icshift::read_study_file(table, format);
+  EXPECT_FALSE(study.classic_markers);
+  EXPECT_EQ(study.name, table);
+  EXPECT_EQ(study.alpha, 0.1);
+  EXPECT_EQ(study.offset, 2.0);
+  EXPECT_EQ(study.group, (std::vector<int>{1, 0, 0}));
+  EXPECT_EQ(study.left[0], 10.5);
+  EXPECT_TRUE(std::isnan(study.left[1]));
+  EXPECT_TRUE(std::isnan(study.right[2]));
+  EXPECT_NE(study.source_description.find("sample 1, shifted: T"),
+            std::string::npos);
+
+  const std::string classic = (dir / "data1.txt").string();
+  std::ofstream(classic) << "3\n1\n0.05\n1.0\n10 20 1\n0 5 0\n7 10000 0\n"
+                         << "8 9 1\n";
+  const icshift::Study read = icshift::read_study_file(classic, format);
+  EXPECT_TRUE(read.classic_markers);
+  EXPECT_EQ(read.alpha, 0.05);
+  EXPECT_EQ(read.values_after_last_record, 3);
+
+  const std::string absent = (dir / "absent.csv").string();
+  try {
+    icshift::read_study_file(absent);
+    ADD_FAILURE() << "accepted a missing file";
+  } catch (const icshift::Error& e) {
+    EXPECT_EQ(e.kind(), icshift::Error::Kind::input);
+    EXPECT_EQ(std::string(e.what()).rfind(absent + ": cannot open", 0), 0u);
+  }
+  EXPECT_FALSE(std::filesystem::exists(absent));
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Library, RefusalsAreInputErrorsWithTheirDiagnostic) {

@@ -264,7 +264,8 @@ class OutputsTest(Scratch):
                 N, N1, ALPHA, OFFSET = header(folder)
                 self.assertEqual(summary["input"],
                                  {"N": N, "N1": N1, "N2": N - N1,
-                                  "ALPHA": ALPHA, "OFFSET": OFFSET})
+                                  "ALPHA": ALPHA, "OFFSET": OFFSET,
+                                  "values_after_last_record": 0})
                 _, _, theta, curves = read_curves(
                     os.path.join(folder, "curves.csv"))
                 flags = skipped_flags(folder, theta)

@@ -72,12 +72,42 @@ struct Study {
   double offset = 1.0;     // times are analysed as log(30 * offset + t)
   std::string name = "study";  // names the data in diagnostics and outputs
   std::shared_ptr<const StudyLines> lines;
+  // When false, only NaN (left) and NaN or +infinity (right) mark open
+  // ends, and 10000 is an ordinary time: no ceiling on the times.
+  // read_data_file sets it true; the classic markers then apply.
+  bool classic_markers = true;
+  // Numbers in the file after the last record read (a classic file whose
+  // N is too small leaves records unread).
+  int values_after_last_record = 0;
+  // Where the study comes from, in words: the file and, for a table, the
+  // columns and which label is sample 1; empty for a study built in memory.
+  std::string source_description;
 };
 
 // Reads a classic data file: four header lines N, N1, ALPHA, OFFSET, then N
 // records "L R G". A missing file is created empty and reported as ending
 // early. Throws Error (kind input).
 Study read_data_file(const std::string& path);
+
+// How a study written as a table names its columns and its samples, and
+// the constants a table does not hold.
+struct TableFormat {
+  std::string left_column = "left", right_column = "right",
+              group_column = "group";
+  // The group label of sample 1, the shifted sample; may stay empty when
+  // the labels are 0 and 1 (1 is shifted).
+  std::string sample1;
+  double alpha = 0.05;
+  double offset = 1.0;
+};
+
+// Reads a study from `path`: a table when its first line is a header row
+// (comma, semicolon or tab separated; columns chosen by `format`; an empty,
+// NA or -Inf left end, or 0, is open, and an empty, NA or Inf right end;
+// classic_markers false), otherwise a classic data file as read_data_file
+// reads it (`format` then plays no part). A missing file is refused, not
+// created. Throws Error (kind input) naming the file, line and column.
+Study read_study_file(const std::string& path, const TableFormat& format = {});
 
 // ---------------------------------------------------------------- analysis
 

@@ -1,4 +1,5 @@
-// libFuzzer target for the reader of data1.txt and the checks of its data.
+// libFuzzer target for the reader of data1.txt and the checks of its data,
+// and for the reader of tables where the text starts with a header row.
 //
 // For every input the reader must either return data that the computation
 // can use or throw FileError with a one-line diagnostic naming the file;
@@ -29,6 +30,7 @@
 
 #include "analysis/input_data.h"
 #include "input/data_file_reader.h"
+#include "input/table_reader.h"
 #include "numerics/errors.h"
 
 namespace {
@@ -89,8 +91,42 @@ void check_usable(const icshift::InputData& d) {
   require(group1 == d.N1, "N1 differs from the group-1 count", text);
 }
 
+// A table either reads as two samples of usable subjects or is refused
+// with a one-line diagnostic naming the file.
+void check_table(std::string_view text) {
+  try {
+    const icshift::TableData t = icshift::parse_table_text(text, kFile, {});
+    const std::size_t n = t.left.size();
+    require(n > 0 && t.right.size() == n && t.group.size() == n &&
+                t.line.size() == n && t.labels.size() == 2,
+            "table sizes", std::string(text));
+    std::size_t group1 = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double l = t.left[i], r = t.right[i];
+      require(std::isnan(l) || (std::isfinite(l) && l > 0.0), "table left end",
+              std::string(text));
+      require(std::isnan(r) || (std::isfinite(r) && r > 0.0),
+              "table right end", std::string(text));
+      require(std::isnan(l) || std::isnan(r) || l < r, "table interval",
+              std::string(text));
+      require(t.group[i] == 0 || t.group[i] == 1, "table group",
+              std::string(text));
+      group1 += static_cast<std::size_t>(t.group[i]);
+    }
+    require(group1 > 0 && group1 < n, "table samples", std::string(text));
+  } catch (const icshift::FileError& e) {
+    const std::string message = e.what();
+    require(message.rfind(kFile, 0) == 0, "table diagnostic without the file",
+            message);
+    for (unsigned char c : message)
+      require(c >= 0x20 && c != 0x7f, "control byte in a table diagnostic",
+              message);
+  }
+}
+
 // The data, or the diagnostic prefixed with "rejected: ".
 std::string outcome_of(std::string_view text) {
+  if (icshift::starts_with_header_row(text)) check_table(text);
   try {
     const icshift::InputData d = icshift::parse_data_text(text, kFile);
     check_usable(d);

@@ -1,0 +1,434 @@
+#include "input/table_reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+#include "input/data_file_reader.h"
+#include "numerics/errors.h"
+
+namespace icshift {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string lower_case(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string_view trimmed(std::string_view text, char separator) {
+  // A tab that separates fields is no blank to trim.
+  auto blank = [&](char c) {
+    return c == ' ' || (c == '\t' && separator != '\t');
+  };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The lines of the text without their ends (LF, CR LF or CR).
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+    if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n')
+      ++start;
+  }
+  return lines;
+}
+
+// A value for a diagnostic, in quotes, control bytes as \xNN, cut short.
+std::string shown(std::string_view value) {
+  static const char* hex = "0123456789abcdef";
+  std::string out = "\"";
+  for (std::size_t i = 0; i < value.size() && i < 40; ++i) {
+    const unsigned char c = static_cast<unsigned char>(value[i]);
+    if (c < 0x20 || c == 0x7f) {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (value.size() > 40) out += "...";
+  return out + "\"";
+}
+
+// A label as a shell argument: bare when it is plain, else quoted (control
+// bytes shown as \xNN either way).
+std::string as_argument(const std::string& label) {
+  const bool plain =
+      !label.empty() && std::all_of(label.begin(), label.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+               (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-' ||
+               c == '+';
+      });
+  return plain ? label : shown(label);
+}
+
+struct Field {
+  std::string text;  // without its quotes and the blanks around it
+  bool quoted = false;
+};
+
+class TableParser {
+ public:
+  TableParser(const std::string& file_name) : file_name_(file_name) {}
+
+  [[noreturn]] void fail(int line, const std::string& where,
+                         const std::string& problem) const {
+    throw FileError(file_name_ + ", line " + std::to_string(line) +
+                    (where.empty() ? "" : ", " + where) + ": " + problem);
+  }
+
+  // The separator the header row holds most often outside quotes.
+  char detect_separator(std::string_view header) const {
+    std::size_t tabs = 0, semicolons = 0, commas = 0;
+    bool in_quotes = false;
+    for (const char c : header) {
+      if (c == '"') in_quotes = !in_quotes;
+      if (in_quotes) continue;
+      tabs += c == '\t';
+      semicolons += c == ';';
+      commas += c == ',';
+    }
+    if (tabs + semicolons + commas == 0)
+      fail(1, "",
+           "the header row " + shown(header) +
+               " names one column only; separate the column names, and the "
+               "values of each row, by commas, semicolons or tabs");
+    if (tabs >= semicolons && tabs >= commas) return '\t';
+    return semicolons >= commas ? ';' : ',';
+  }
+
+  std::vector<Field> split(std::string_view line, char separator,
+                           int line_number) const {
+    std::vector<Field> fields;
+    std::size_t pos = 0;
+    for (;;) {
+      const std::size_t end_of_field = [&] {
+        // A quoted field runs to its closing quote.
+        std::size_t p = pos;
+        while (p < line.size() && is_blank(line[p]) && line[p] != separator)
+          ++p;
+        if (p < line.size() && line[p] == '"') {
+          Field field;
+          field.quoted = true;
+          ++p;
+          for (;; ++p) {
+            if (p >= line.size())
+              fail(line_number, "field " + std::to_string(fields.size() + 1),
+                   "a quote opens a field and the line ends before it closes; "
+                   "close it with a quote (a quote inside a field is written "
+                   "twice)");
+            if (line[p] == '"') {
+              if (p + 1 < line.size() && line[p + 1] == '"') {
+                field.text += '"';
+                ++p;
+                continue;
+              }
+              break;
+            }
+            field.text += line[p];
+          }
+          ++p;
+          while (p < line.size() && line[p] != separator && is_blank(line[p]))
+            ++p;
+          if (p < line.size() && line[p] != separator)
+            fail(line_number, "field " + std::to_string(fields.size() + 1),
+                 "text after the closing quote of " + shown(field.text) +
+                     "; put the whole field within the quotes");
+          fields.push_back(field);
+          return p;
+        }
+        std::size_t end = line.find(separator, pos);
+        if (end == std::string_view::npos) end = line.size();
+        Field field;
+        field.text =
+            std::string(trimmed(line.substr(pos, end - pos), separator));
+        fields.push_back(field);
+        return end;
+      }();
+      if (end_of_field >= line.size()) return fields;
+      pos = end_of_field + 1;
+    }
+  }
+
+ private:
+  const std::string& file_name_;
+};
+
+// Where a column of the header is: the name as written, or else the one
+// name that matches it ignoring case.
+std::size_t column_of(const std::vector<Field>& header, const std::string& name,
+                      const std::string& file_name) {
+  for (std::size_t k = 0; k < header.size(); ++k)
+    if (header[k].text == name) return k;
+  std::size_t found = header.size();
+  for (std::size_t k = 0; k < header.size(); ++k)
+    if (lower_case(header[k].text) == lower_case(name)) {
+      if (found != header.size())
+        throw FileError(file_name + ", line 1: the columns " +
+                        shown(header[found].text) + " and " +
+                        shown(header[k].text) + " both match " + shown(name) +
+                        "; choose one with --columns LEFT,RIGHT,GROUP");
+      found = k;
+    }
+  if (found != header.size()) return found;
+  std::string names;
+  for (const Field& f : header)
+    names += (names.empty() ? "" : ", ") + shown(f.text);
+  throw FileError(file_name + ", line 1: no column " + shown(name) +
+                  " in the header row (" + names +
+                  "); name the columns of the left end, the right end and the "
+                  "group with --columns LEFT,RIGHT,GROUP");
+}
+
+enum class Spelling { number, missing, plus_infinity, minus_infinity, other };
+
+// What a field of an end says, and its number when it is one.
+Spelling read_end(const Field& field, char separator, double& value,
+                  bool& out_of_range) {
+  out_of_range = false;
+  const std::string word = lower_case(field.text);
+  if (word.empty() || word == "na" || word == "nan") return Spelling::missing;
+  if (word == "inf" || word == "+inf" || word == "infinity" ||
+      word == "+infinity")
+    return Spelling::plus_infinity;
+  if (word == "-inf" || word == "-infinity") return Spelling::minus_infinity;
+  std::string text = field.text;
+  if (separator == ';' && text.find('.') == std::string::npos &&
+      std::count(text.begin(), text.end(), ',') == 1)
+    text[text.find(',')] = '.';  // a decimal comma
+  switch (parse_decimal(text, value)) {
+    case DecimalParse::ok:
+      return Spelling::number;
+    case DecimalParse::out_of_range:
+      out_of_range = true;
+      return Spelling::other;
+    case DecimalParse::not_a_number:
+      break;
+  }
+  return Spelling::other;
+}
+
+// Shortest text that reads back as the same double.
+std::string number_text(double x) {
+  char buffer[32];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, x);
+  return std::string(buffer, end);
+}
+
+std::string column_named(const std::string& name) {
+  return "column " + shown(name);
+}
+
+// The two ends of the subject on `line`, appended to `table`: NaN for an
+// open end; a field that is neither a time nor an open end is refused.
+void read_ends(const TableParser& parser, const std::vector<Field>& fields,
+               std::size_t left_at, std::size_t right_at,
+               const std::string& left_name, const std::string& right_name,
+               char separator, int line, TableData& table) {
+  const auto column = column_named;
+
+  double left = 0.0, right = 0.0;
+  bool out_of_range = false;
+  const Spelling l = read_end(fields[left_at], separator, left, out_of_range);
+  const std::string open_left_advice =
+      "NA, -Inf or 0 marks an open left end, and so does an empty field";
+  const std::string open_right_advice =
+      "NA or Inf marks an open right end, and so does an empty field";
+  if (out_of_range)
+    parser.fail(line, column(left_name),
+                shown(fields[left_at].text) +
+                    " is outside the range of double precision");
+  if (l == Spelling::other)
+    parser.fail(line, column(left_name),
+                shown(fields[left_at].text) +
+                    " is not a time; write a number (such as 12.5); " +
+                    open_left_advice);
+  if (l == Spelling::plus_infinity)
+    parser.fail(line, column(left_name),
+                "Inf is no left end; " + open_left_advice);
+  if (l == Spelling::number && left < 0.0)
+    parser.fail(
+        line, column(left_name),
+        "the time " + number_text(left) +
+            " is negative; times are counted from 0: " + open_left_advice);
+  const Spelling r = read_end(fields[right_at], separator, right, out_of_range);
+  if (out_of_range)
+    parser.fail(line, column(right_name),
+                shown(fields[right_at].text) +
+                    " is outside the range of double precision");
+  if (r == Spelling::other)
+    parser.fail(line, column(right_name),
+                shown(fields[right_at].text) +
+                    " is not a time; write a number (such as 12.5); " +
+                    open_right_advice);
+  if (r == Spelling::minus_infinity)
+    parser.fail(line, column(right_name),
+                "-Inf is no right end; " + open_right_advice);
+  if (r == Spelling::number && !(right > 0.0))
+    parser.fail(line, column(right_name),
+                "the time " + number_text(right) +
+                    " leaves no time before it; a right end is above 0: " +
+                    open_right_advice);
+  if (l == Spelling::number && r == Spelling::number) {
+    const std::string both =
+        "columns " + shown(left_name) + " and " + shown(right_name);
+    if (left == right)
+      parser.fail(line, both,
+                  "left = right = " + number_text(left) +
+                      " is an exactly observed time, which the estimator "
+                      "cannot use: such a subject gets no support interval "
+                      "and the iteration never converges; enter it as a "
+                      "short interval ending at the time (left a little "
+                      "below right)");
+    if (left > right)
+      parser.fail(line, both,
+                  "the left end " + number_text(left) +
+                      " exceeds the right end " + number_text(right) +
+                      "; the event lies between left and right");
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const bool open_left = l != Spelling::number || left == 0.0;
+  const bool open_right = r != Spelling::number;
+  table.left.push_back(open_left ? nan : left);
+  table.right.push_back(open_right ? nan : right);
+}
+
+// The label of the shifted sample among the two `labels` (first seen on
+// the lines `label_line`): `sample1` when given, else the label 1 of 0 and 1.
+std::string shifted_label(const std::vector<std::string>& labels,
+                          const std::vector<int>& label_line,
+                          const std::string& sample1,
+                          const std::string& file_name,
+                          const std::string& group_name) {
+  std::string seen;
+  for (const std::string& label : labels)
+    seen += (seen.empty() ? "" : ", ") + shown(label);
+  if (labels.size() != 2)
+    throw FileError(file_name + ", line " +
+                    std::to_string(label_line[labels.size() == 1 ? 0 : 2]) +
+                    ", column " + shown(group_name) +
+                    ": the group column holds " +
+                    std::to_string(labels.size()) + " label" +
+                    (labels.size() == 1 ? "" : "s") + " (" + seen +
+                    ") where the two samples need exactly two");
+  if (!sample1.empty()) {
+    if (std::find(labels.begin(), labels.end(), sample1) == labels.end())
+      throw FileError(file_name + ", column " + shown(group_name) +
+                      ": --sample1 " + shown(sample1) +
+                      " is none of the labels " + seen +
+                      "; give one of them as written");
+    return sample1;
+  }
+  {
+    double a = 0.0, b = 0.0;
+    const bool zero_one = parse_decimal(labels[0], a) == DecimalParse::ok &&
+                          parse_decimal(labels[1], b) == DecimalParse::ok &&
+                          ((a == 0.0 && b == 1.0) || (a == 1.0 && b == 0.0));
+    if (!zero_one)
+      throw FileError(
+          file_name + ", column " + shown(group_name) + ": the labels are " +
+          seen + "; name the shifted sample (sample 1) with --sample1 " +
+          as_argument(labels[0]) + " or --sample1 " + as_argument(labels[1]));
+    return a == 1.0 ? labels[0] : labels[1];
+  }
+}
+
+}  // namespace
+
+bool starts_with_header_row(std::string_view text) {
+  if (text.substr(0, 3) == kByteOrderMark) text.remove_prefix(3);
+  const std::size_t end_of_line = text.find_first_of("\r\n");
+  std::string_view line = text.substr(0, end_of_line);
+  while (!line.empty() && is_blank(line.front())) line.remove_prefix(1);
+  if (line.empty()) return false;  // the classic format passes over it
+  const std::size_t end = line.find_first_of(",; \t");
+  double ignored = 0.0;
+  return parse_decimal(line.substr(0, end), ignored) != DecimalParse::ok;
+}
+
+TableData parse_table_text(std::string_view text, const std::string& file_name,
+                           const TableColumns& columns) {
+  if (text.substr(0, 3) == kByteOrderMark) text.remove_prefix(3);
+  const std::vector<std::string_view> lines = split_lines(text);
+  TableParser parser(file_name);
+  if (lines.empty() || !starts_with_header_row(lines[0]))
+    throw FileError(file_name +
+                    ", line 1: a table starts with a header row naming its "
+                    "columns, such as left,right,group");
+  const char separator = parser.detect_separator(lines[0]);
+  const std::vector<Field> header = parser.split(lines[0], separator, 1);
+  const std::size_t left_at = column_of(header, columns.left, file_name);
+  const std::size_t right_at = column_of(header, columns.right, file_name);
+  const std::size_t group_at = column_of(header, columns.group, file_name);
+  const std::string& left_name = header[left_at].text;
+  const std::string& right_name = header[right_at].text;
+  const std::string& group_name = header[group_at].text;
+  const std::string separator_name = separator == '\t'  ? "tabs"
+                                     : separator == ';' ? "semicolons"
+                                                        : "commas";
+
+  TableData table;
+  std::vector<std::string> label_of;  // per subject
+  std::vector<int> label_line;        // first line of each label
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    const int line = static_cast<int>(k) + 1;
+    const std::vector<Field> fields = parser.split(lines[k], separator, line);
+    if (std::all_of(fields.begin(), fields.end(),
+                    [](const Field& f) { return f.text.empty() && !f.quoted; }))
+      continue;
+    if (fields.size() != header.size())
+      parser.fail(line, "",
+                  "the row has " + std::to_string(fields.size()) +
+                      " fields where the header row has " +
+                      std::to_string(header.size()) + " (separated by " +
+                      separator_name +
+                      "); give every row one field per column" +
+                      (separator == ',' ? ", and write decimal points, not "
+                                          "decimal commas"
+                                        : ""));
+    read_ends(parser, fields, left_at, right_at, left_name, right_name,
+              separator, line, table);
+    table.line.push_back(line);
+    const auto column = column_named;
+
+    const std::string& label = fields[group_at].text;
+    if (label.empty() || lower_case(label) == "na")
+      parser.fail(line, column(group_name),
+                  "no group label; give every subject one of the two labels");
+    label_of.push_back(label);
+    if (std::find(table.labels.begin(), table.labels.end(), label) ==
+        table.labels.end()) {
+      table.labels.push_back(label);
+      label_line.push_back(line);
+    }
+  }
+
+  if (label_of.empty())
+    throw FileError(file_name +
+                    ": the table holds no subjects, only its header "
+                    "row; give one row per subject below it");
+  table.sample1 = shifted_label(table.labels, label_line, columns.sample1,
+                                file_name, group_name);
+  for (const std::string& label : label_of)
+    table.group.push_back(label == table.sample1 ? 1 : 0);
+  return table;
+}
+
+}  // namespace icshift
