@@ -1,0 +1,180 @@
+// icshift._icshift: the library's study, analysis and result for Python.
+// Only conversion lives here; the package icshift around it builds the
+// pandas tables.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <cstddef>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "icshift/icshift.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+std::vector<double> to_vector(const Doubles& a) {
+  const double* p = a.data();
+  return std::vector<double>(p, p + a.size());
+}
+
+py::array_t<double> to_array(const std::vector<double>& v) {
+  py::array_t<double> a(static_cast<py::ssize_t>(v.size()));
+  double* p = a.mutable_data();
+  for (std::size_t i = 0; i < v.size(); ++i) p[i] = v[i];
+  return a;
+}
+
+const char* weighting_name(icshift::Weighting w) {
+  return w == icshift::Weighting::logrank ? "LR" : "GW";
+}
+
+const char* approximation_name(icshift::Approximation a) {
+  switch (a) {
+    case icshift::Approximation::normal: return "normal";
+    case icshift::Approximation::saddlepoint: return "saddlepoint";
+    case icshift::Approximation::permutation: return "permutation";
+  }
+  return "";
+}
+
+const char* note_kind_name(icshift::Note::Kind k) {
+  switch (k) {
+    case icshift::Note::Kind::lower_support_bound: return "lower_support_bound";
+    case icshift::Note::Kind::upper_support_bound: return "upper_support_bound";
+    case icshift::Note::Kind::t_hat_zero: return "t_hat_zero";
+  }
+  return "";
+}
+
+// An end the curve never reaches is (False, theta, cdf) as stored; the
+// package turns it into NaN.
+py::tuple end_tuple(const icshift::IntervalEnd& e) {
+  return py::make_tuple(e.reached, e.theta, e.cdf);
+}
+
+// The analysis of a study given as arrays, open ends as NaN (left) and NaN
+// or +infinity (right); 10000 is an ordinary time. The GIL is released
+// while the grid runs; between shifts the calling thread looks for a
+// pending signal, so that Ctrl-C ends the analysis with KeyboardInterrupt.
+icshift::Result analyse(const Doubles& left, const Doubles& right,
+                        const std::vector<int>& group, double alpha,
+                        double offset, const std::string& name,
+                        std::tuple<double, double, double> grid, int threads) {
+  icshift::Study study;
+  study.left = to_vector(left);
+  study.right = to_vector(right);
+  study.group = group;
+  study.alpha = alpha;
+  study.offset = offset;
+  study.name = name;
+  study.classic_markers = false;
+  icshift::AnalysisOptions options;
+  options.threads = threads;
+  options.grid = {std::get<0>(grid), std::get<1>(grid), std::get<2>(grid)};
+  options.progress = [](int) {
+    py::gil_scoped_acquire gil;
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+  };
+  py::gil_scoped_release release;
+  return icshift::analyse(study, options);
+}
+
+// The classic data file as (left, right, group, alpha, offset, name), the
+// open ends as NaN and +infinity.
+py::tuple read_data_file(const std::string& path) {
+  const icshift::Study study = icshift::read_data_file(path);
+  std::vector<double> left = study.left, right = study.right;
+  for (double& l : left)
+    if (l == icshift::kOpenLeft) l = std::nan("");
+  for (double& r : right)
+    if (r == icshift::kOpenRight) r = HUGE_VAL;
+  return py::make_tuple(to_array(left), to_array(right), study.group,
+                        study.alpha, study.offset, study.name);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_icshift, m) {
+  m.doc() = "The icshift library: shift intervals for interval-censored data";
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const icshift::Error& e) {
+      PyErr_SetString(PyExc_ValueError, e.what());
+    }
+  });
+
+  m.def("version", &icshift::version);
+  m.def("read_data_file", &read_data_file, py::arg("path"));
+  m.def("analyse", &analyse, py::arg("left"), py::arg("right"),
+        py::arg("group"), py::arg("alpha"), py::arg("offset"),
+        py::arg("name"), py::arg("grid"), py::arg("threads"));
+
+  py::class_<icshift::Result>(m, "Result")
+      .def_property_readonly("shifts", [](const icshift::Result& r) {
+        return to_array(r.shifts());
+      })
+      .def_property_readonly("alpha", [](const icshift::Result& r) {
+        return r.study().alpha;
+      })
+      .def("curve", [](const icshift::Result& r, int w, int a) {
+        return to_array(r.curve(icshift::kWeightings[static_cast<std::size_t>(w)],
+                                static_cast<icshift::Approximation>(a)));
+      })
+      // (weighting, approximation, regular, conservative, point estimate)
+      // per curve in the report's order, each end (reached, theta, cdf).
+      .def("summarize", [](const icshift::Result& r) {
+        py::list rows;
+        for (const icshift::CurveSummary& c : icshift::summarize(r)) {
+          rows.append(py::make_tuple(
+              weighting_name(c.weighting), approximation_name(c.approximation),
+              py::make_tuple(end_tuple(c.regular.lower),
+                             end_tuple(c.regular.upper)),
+              py::make_tuple(end_tuple(c.conservative.lower),
+                             end_tuple(c.conservative.upper)),
+              end_tuple(c.point_estimate)));
+        }
+        return rows;
+      })
+      .def("p_value", [](const icshift::Result& r, int w, int a) {
+        return icshift::p_value(r, icshift::kWeightings[static_cast<std::size_t>(w)],
+                                static_cast<icshift::Approximation>(a));
+      })
+      .def("warnings", [](const icshift::Result& r) {
+        py::list out;
+        for (const icshift::Warning& w : icshift::warnings(r))
+          out.append(py::make_tuple(w.code, w.text));
+        return out;
+      })
+      .def("summary_text", &icshift::summary_text)
+      .def("report_text", &icshift::report_text)
+      .def("json_summary", &icshift::json_summary)
+      // (shift index, weighting, kind, mid_p) per note, in grid order.
+      .def("notes", [](const icshift::Result& r) {
+        py::list out;
+        for (const icshift::Note& n : r.notes())
+          out.append(py::make_tuple(n.shift, weighting_name(n.weighting),
+                                    note_kind_name(n.kind), n.mid_p));
+        return out;
+      })
+      .def("counts", [](const icshift::Result& r) {
+        const icshift::RunCounts c = r.counts();
+        py::dict d;
+        d["skipped_shifts"] = c.skipped_shifts;
+        d["support_bound_notes"] = c.support_bound_notes;
+        d["t_hat_zero_notes"] = c.t_hat_zero_notes;
+        d["estimates_at_iteration_limit"] = c.estimates_at_iteration_limit;
+        d["saddlepoint_solves_failed"] = c.saddlepoint_solves_failed;
+        return d;
+      })
+      .def_property_readonly("threads", &icshift::Result::threads)
+      .def_property_readonly("elapsed_seconds",
+                             &icshift::Result::elapsed_seconds);
+}

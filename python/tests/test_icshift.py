@@ -1,0 +1,173 @@
+"""The module against the program on the bundled example, the forms its
+arguments take, and its refusals."""
+import math
+import re
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import icshift
+
+WEIGHTINGS = {"LR": "logrank", "GW": "generalized_wilcoxon"}
+
+
+@pytest.fixture(scope="module")
+def data():
+    return icshift.breast_cosmesis()
+
+
+@pytest.fixture(scope="module")
+def result(data):
+    return icshift.analyse(data.left, data.right, data.group)
+
+
+def test_bundled_data_are_the_example_with_open_ends_as_nan_and_inf(data):
+    assert len(data) == 94 and data.group.sum() == 46
+    assert data.attrs == {"alpha": 0.05, "offset": 1.0}
+    assert data.left.isna().any() and np.isinf(data.right).any()
+    assert not (data.left == 0).any() and not (data.right == 10000).any()
+
+
+def test_eight_intervals_and_point_estimates_are_the_programs_to_the_bit(
+        result, example_outputs):
+    summary, _ = example_outputs
+    assert len(result.intervals) == 8
+    for row in result.intervals.itertuples():
+        interval = summary[WEIGHTINGS[row.weighting]][row.approximation][row.kind]
+        assert (row.lower, row.cdf_lower) == (interval["lower"]["theta"],
+                                              interval["lower"]["cdf"]), row
+        assert (row.upper, row.cdf_upper) == (interval["upper"]["theta"],
+                                              interval["upper"]["cdf"]), row
+    for (w, a), estimate in result.point_estimates.items():
+        assert estimate == summary[WEIGHTINGS[w]][a]["point_estimate"]["theta"]
+
+
+def test_curves_are_the_programs_to_the_bit(result, example_outputs):
+    _, curves = example_outputs
+    assert list(result.curves.columns) == ["theta", "np_lr", "sp_lr", "np_gw", "sp_gw"]
+    pd.testing.assert_frame_equal(result.curves,
+                                  curves.drop(columns="k"), check_exact=True)
+
+
+def test_p_values_are_those_of_the_curves_at_the_zero_shift(result):
+    # No note at the zero shift in the example: min(1, 2 min(F, 1 - F)).
+    zero = result.curves.index[result.curves.theta == 0.0]
+    assert len(zero) == 1 and result.notes.empty
+    for column, w, a in [("np_lr", "LR", "normal"), ("sp_lr", "LR", "saddlepoint"),
+                         ("np_gw", "GW", "normal"), ("sp_gw", "GW", "saddlepoint")]:
+        F = result.curves.at[zero[0], column]
+        assert result.p_values[w, a] == min(1.0, 2 * min(F, 1 - F))
+
+
+def test_summary_is_the_block_the_program_prints(result, program, tmp_path):
+    done = program(tmp_path, "--summary")
+    if done.returncode == 2 and "--summary" in done.stderr:
+        pytest.skip("this program has no --summary")
+    assert done.returncode == 0, done.stderr
+    text = result.summary()
+    assert text.endswith("\n") and "\r" not in text
+    # The program's block names its data file; the module's names "study".
+    named = done.stdout.replace(str(tmp_path / "data1.txt"), "study")
+    assert named.replace("data1.txt", "study") == text
+    assert str(result) == text
+
+
+@pytest.mark.parametrize("convert", [
+    pytest.param(lambda d: (d.left.tolist(), d.right.tolist(), d.group.tolist()), id="lists"),
+    pytest.param(lambda d: (d.left.to_numpy(), d.right.to_numpy(),
+                            d.group.to_numpy().astype(bool)), id="arrays-bool-groups"),
+    pytest.param(lambda d: ([None if math.isnan(x) else x for x in d.left],
+                            d.right.fillna(math.inf), d.group), id="none-open-left"),
+    pytest.param(lambda d: (d.left.fillna(-math.inf), d.right.replace(math.inf, math.nan),
+                            d.group), id="minus-inf-left-nan-right"),
+])
+def test_sequences_arrays_and_open_end_forms_give_the_same_result(data, result, convert):
+    other = icshift.analyse(*convert(data), threads=1)
+    pd.testing.assert_frame_equal(other.intervals, result.intervals, check_exact=True)
+    pd.testing.assert_frame_equal(other.curves, result.curves, check_exact=True)
+
+
+def test_sample1_names_the_label_of_the_shifted_sample(data, result):
+    labels = np.where(data.group == 1, "RT", "RT+C")
+    same = icshift.analyse(data.left, data.right, labels, sample1="RT")
+    pd.testing.assert_frame_equal(same.intervals, result.intervals, check_exact=True)
+    # The other sample shifted: the curves of the opposite shift.
+    swapped = icshift.analyse(data.left, data.right, labels, sample1="RT+C")
+    assert swapped.point_estimates["LR", "normal"] < 0 < result.point_estimates["LR", "normal"]
+
+
+def test_10000_is_an_ordinary_time(data, result):
+    finite = icshift.analyse(data.left, data.right.replace(math.inf, 10000.0), data.group)
+    assert not finite.curves.equals(result.curves)
+
+
+def test_grid_gives_the_trial_shifts(data):
+    r = icshift.analyse(data.left, data.right, data.group, grid=(-1, 1, 0.01))
+    assert len(r.curves) == 201
+    assert (r.curves.theta == 0.0).sum() == 1
+    assert r.curves.theta.iloc[0] == -1.0
+
+
+def test_options_reach_the_analysis(data, result):
+    wide = icshift.analyse(data.left, data.right, data.group, alpha=0.2, offset=2.0)
+    assert wide.alpha == 0.2
+    assert not wide.curves.equals(result.curves)
+
+
+def test_warnings_are_python_warnings_and_values(data):
+    with pytest.warns(icshift.IcshiftWarning):
+        r = icshift.analyse(data.left, data.right, data.group, alpha=0.6)
+    assert "alpha_above_half" in [w.code for w in r.warnings]
+    assert all(w.text for w in r.warnings)
+
+
+# A record the analysis refuses, as data1.txt for the program and as
+# arguments for the module.
+REFUSED = [
+    pytest.param([5, 3, 1], [4, 6, 2], [1, 0, 1], id="left-above-right"),
+    pytest.param([1, 3, 1], [4, 6, 2], [1, 1, 1], id="no-sample-2"),
+]
+
+
+@pytest.mark.parametrize("left,right,group", REFUSED)
+def test_refused_data_raise_value_error_with_the_programs_reason(
+        program, tmp_path, left, right, group):
+    records = "".join(f"{l} {r} {g}\n" for l, r, g in zip(left, right, group))
+    done = program(tmp_path, data=f"{len(left)}\n{sum(group)}\n0.05\n1\n{records}")
+    assert done.returncode == 1
+    reason = re.sub(r"^icshift: [^:]*data1\.txt(, line \d+)?: ", "", done.stderr.strip())
+    with pytest.raises(ValueError) as refusal:
+        icshift.analyse(left, right, group)
+    assert str(refusal.value) == "study: " + reason
+
+
+@pytest.mark.parametrize("arguments,message", [
+    (dict(left=[1, 2], right=[3], group=[1, 0]), "left, right and group hold 2, 1 and 2"),
+    (dict(left=[1, 2, 3], right=[2, 3, 4], group=[1, 2, 0]), "subject 2 has the group 2"),
+    (dict(left=[[1, 2]], right=[[2, 3]], group=[1, 0]), "1-dimensional"),
+    (dict(left=["a", 2], right=[2, 3], group=[1, 0]), "give numbers"),
+    (dict(left=[1, 2], right=[2, 3], group=["a", "b"], sample1="c"), "no subject"),
+    (dict(left=[1, 2, 3], right=[2, 3, 4], group=["a", "b", "c"], sample1="a"), "3 different values"),
+    (dict(left=[1, 2], right=[2, 3], group=[1, 0], grid=(0, 1)), "grid: give (from, to, step)"),
+    (dict(left=[1, 2], right=[2, 3], group=[1, 0], threads=0), "threads: give a whole number"),
+])
+def test_arguments_that_cannot_be_converted_raise_value_error(arguments, message):
+    with pytest.raises(ValueError, match=re.escape(message)):
+        icshift.analyse(**arguments)
+
+
+def test_read_data_file_refuses_with_the_programs_message(tmp_path):
+    path = tmp_path / "data1.txt"
+    path.write_text("3\n1\n0.05\n")
+    with pytest.raises(ValueError, match=re.escape(f"{path}: end of file")):
+        icshift.read_data_file(path)
+
+
+def test_plot_draws_the_four_curves(result):
+    pytest.importorskip("matplotlib")
+    import matplotlib
+    matplotlib.use("Agg")
+    ax = result.plot()
+    assert [line.get_label() for line in ax.get_lines()][:4] == [
+        "LR normal", "LR saddlepoint", "GW normal", "GW saddlepoint"]
