@@ -97,9 +97,17 @@ def test_sample1_names_the_label_of_the_shifted_sample(data, result):
     assert swapped.point_estimates["LR", "normal"] < 0 < result.point_estimates["LR", "normal"]
 
 
-def test_10000_is_an_ordinary_time(data, result):
-    finite = icshift.analyse(data.left, data.right.replace(math.inf, 10000.0), data.group)
-    assert not finite.curves.equals(result.curves)
+def test_10000_is_an_ordinary_time(data):
+    # One subject ends at 10000, before another's left end of 15000: as a
+    # time it lies below that end, as an open end it would lie above it.
+    left = list(data.left) + [15000.0]
+    right = list(data.right) + [math.inf]
+    group = list(data.group) + [0]
+    right[0] = 10000.0
+    finite = icshift.analyse(left, right, group)
+    right[0] = math.inf
+    open_end = icshift.analyse(left, right, group)
+    assert not finite.curves.equals(open_end.curves)
 
 
 def test_grid_gives_the_trial_shifts(data):
