@@ -10,10 +10,12 @@ surv_ends <- function(y, name) {
   m <- unclass(y)
   status <- m[, "status"]
   if (identical(type, "interval")) {
+    # status 0: right-censored at time1; 1: exact at time1; 2:
+    # left-censored at time1; 3: in [time1, time2].
     t1 <- m[, 1L]
     t2 <- m[, 2L]
     left <- ifelse(status == 2, NA_real_, t1)
-    right <- ifelse(status == 0, NA_real_, ifelse(status == 1, t1, t2))
+    right <- ifelse(status == 0, NA_real_, ifelse(status == 3, t2, t1))
   } else if (identical(type, "right")) {
     left <- m[, 1L]
     right <- ifelse(status == 1, m[, 1L], NA_real_)
