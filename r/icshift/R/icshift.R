@@ -16,12 +16,6 @@ surv_ends <- function(y, name) {
     t2 <- m[, 2L]
     left <- ifelse(status == 2, NA_real_, t1)
     right <- ifelse(status == 0, NA_real_, ifelse(status == 3, t2, t1))
-  } else if (identical(type, "right")) {
-    left <- m[, 1L]
-    right <- ifelse(status == 1, m[, 1L], NA_real_)
-  } else if (identical(type, "left")) {
-    left <- ifelse(status == 1, m[, 1L], NA_real_)
-    right <- m[, 1L]
   } else {
     stop(name, ": the response is a Surv object of type \"", type,
          "\"; give Surv(left, right, type = \"interval2\")", call. = FALSE)
@@ -73,7 +67,11 @@ icshift <- function(...) UseMethod("icshift")
 icshift.formula <- function(formula, data, alpha = 0.05, offset = 1,
                             sample1 = NULL, grid = c(-3, 3, 0.001),
                             threads = NULL, ...) {
-  name <- if (missing(data)) "data" else paste(deparse(substitute(data)), collapse = "")
+  # The data's name in diagnostics: the data frame's own name when it has
+  # one.
+  data_expression <- substitute(data)
+  name <- if (!missing(data) && is.name(data_expression))
+    as.character(data_expression) else "data"
   if (length(formula) != 3L)
     stop("the formula must be Surv(left, right, type = \"interval2\") ~ group",
          call. = FALSE)
