@@ -72,10 +72,6 @@ struct Study {
   double offset = 1.0;     // times are analysed as log(30 * offset + t)
   std::string name = "study";  // names the data in diagnostics and outputs
   std::shared_ptr<const StudyLines> lines;
-  // When false, only NaN (left) and NaN or +infinity (right) mark open
-  // ends, and 10000 is an ordinary time: no ceiling on the times.
-  // read_data_file sets it true; the classic markers then apply.
-  bool classic_markers = true;
 };
 
 // Reads a classic data file: four header lines N, N1, ALPHA, OFFSET, then N
@@ -120,10 +116,7 @@ struct Note {
   double mid_p = 0.0;   // 0.5 / C(N, N1), for the support-bound kinds
 };
 
-struct ShiftGrid { double from = -3.0, to = 3.0, step = 0.001; };
-
 struct AnalysisOptions {
-  ShiftGrid grid;
   int threads = 0;  // 0: one per processor the process may use
   // Permutation curves from this many random relabellings (0: none), or
   // from all of them; `seed` seeds the relabellings' generator.
@@ -207,16 +200,6 @@ Result analyse(const Study& study, const AnalysisOptions& options = {});
 std::vector<CurveSummary> summarize(const Result& result);
 
 // ----------------------------------------------------------------- outputs
-
-double p_value(const Result& result, Weighting w, Approximation a);
-
-struct Warning {
-  std::string code;
-  std::string text;
-};
-std::vector<Warning> warnings(const Result& result);
-
-std::string summary_text(const Result& result);
 
 // result.txt as the program writes it, lines ending in CR LF.
 std::string report_text(const Result& result);
