@@ -1,0 +1,144 @@
+library(icshift)
+fit <- icshift(Surv(left, right, type = "interval2") ~ group,
+               data = breast_cosmesis, threads = 2)
+
+# The eight intervals of the bundled example as the icshift program writes
+# them in result.txt: lower, upper, CDF at each end, to 8 decimals.
+expected <- read.table(header = TRUE, stringsAsFactors = FALSE, text = "
+weighting approximation kind lower upper cdf_lower cdf_upper
+LR normal conservative 0.09500000 0.41900000 0.02493187 0.98138097
+LR normal regular 0.09600000 0.41800000 0.02551083 0.94686785
+LR saddlepoint conservative 0.09500000 0.41900000 0.02477604 0.98218580
+LR saddlepoint regular 0.09600000 0.41800000 0.02536132 0.94693974
+GW normal conservative 0.02800000 0.37000000 0.02465847 0.97718084
+GW normal regular 0.02900000 0.36900000 0.02664967 0.97402220
+GW saddlepoint conservative 0.02800000 0.37000000 0.02447280 0.97733858
+GW saddlepoint regular 0.02900000 0.36900000 0.02648032 0.97414867")
+
+# The intervals of `f` in the order and the digits of `table`.
+as_printed <- function(f, table) {
+  key <- function(d) paste(d$weighting, d$approximation, d$kind)
+  got <- f$intervals[match(key(table), key(f$intervals)), ]
+  vapply(c("lower", "upper", "cdf_lower", "cdf_upper"),
+         function(column) sprintf("%.8f", got[[column]]), character(nrow(table)))
+}
+expected_text <- vapply(c("lower", "upper", "cdf_lower", "cdf_upper"),
+                        function(column) sprintf("%.8f", expected[[column]]),
+                        character(nrow(expected)))
+expect_identical(as_printed(fit, expected), expected_text)
+
+# The vector form gives the same result, on any number of threads.
+by_vectors <- with(breast_cosmesis, icshift(left, right, group, threads = 1))
+expect_identical(by_vectors$intervals, fit$intervals)
+expect_identical(by_vectors$curves, fit$curves)
+
+# The program itself on the same data, when the tests know where it is.
+cli <- Sys.getenv("ICSHIFT_CLI")
+if (nzchar(cli)) {
+  dir <- tempfile("icshift")
+  dir.create(dir)
+  d <- breast_cosmesis
+  records <- sprintf("%s %s %d", ifelse(is.na(d$left), "0", format(d$left)),
+                     ifelse(is.na(d$right), "10000", format(d$right)), d$group)
+  writeLines(c(nrow(d), sum(d$group), "0.05", "1.0", records),
+             file.path(dir, "data1.txt"))
+  status <- system2(cli, c("-C", dir, "--threads", "2"), stdout = FALSE)
+  expect_equal(status, 0L)
+  report <- readLines(file.path(dir, "result.txt"))
+  rows <- regmatches(report, regexec(paste0(
+    "^ (Normal|Saddle) (conservative|regular) C\\.I\\. for (LR|GW) is ",
+    "\\( *(\\S+), *(\\S+)\\) with CDF +(\\S+) and +(\\S+)"), report))
+  rows <- do.call(rbind, rows[lengths(rows) == 8L])
+  from_cli <- data.frame(
+    weighting = rows[, 4], kind = rows[, 3],
+    approximation = ifelse(rows[, 2] == "Normal", "normal", "saddlepoint"),
+    lower = rows[, 5], upper = rows[, 6], cdf_lower = rows[, 7],
+    cdf_upper = rows[, 8], stringsAsFactors = FALSE)
+  expect_equal(nrow(from_cli), 8L)
+  cli_text <- as.matrix(from_cli[, c("lower", "upper", "cdf_lower", "cdf_upper")])
+  dimnames(cli_text) <- NULL
+  got <- as_printed(fit, from_cli)
+  dimnames(got) <- NULL
+  expect_identical(got, cli_text)
+}
+
+# The components.
+curves <- c("LR normal", "LR saddlepoint", "GW normal", "GW saddlepoint")
+expect_identical(names(fit$point_estimates), curves)
+expect_identical(names(fit$p_values), curves)
+expect_true(all(fit$p_values > 0 & fit$p_values < 0.05))
+expect_equal(unname(fit$point_estimates), c(0.26, 0.26, 0.197, 0.197))
+expect_identical(names(fit$notes), c("shift", "theta", "weighting", "kind", "mid_p"))
+expect_identical(fit$n1, 46L)
+
+# confint: R's matrix, regular intervals by default.
+ci <- confint(fit)
+expect_identical(dimnames(ci), list(curves, c("2.5 %", "97.5 %")))
+expect_equal(unname(ci["GW normal", ]), c(0.029, 0.369))
+expect_equal(unname(confint(fit, "LR normal", kind = "conservative")[1, ]),
+             c(0.095, 0.419))
+expect_error(confint(fit, level = 0.9), "alpha = 0.1")
+
+# The curves: one row per shift of the grid, 0 among the shifts.
+curve_frame <- as.data.frame(fit)
+expect_identical(names(curve_frame),
+                 c("theta", "LR_normal", "LR_saddlepoint", "GW_normal", "GW_saddlepoint"))
+expect_equal(nrow(curve_frame), 6001L)
+expect_true(any(curve_frame$theta == 0))
+
+# print shows the library's summary block; summary a table per curve.
+expect_identical(capture.output(print(fit)),
+                 strsplit(sub("\n$", "", fit$summary_text), "\n")[[1]])
+expect_identical(rownames(summary(fit)$table), curves)
+pdf(NULL)
+expect_silent(plot(fit))
+dev.off()
+
+# sample1 chooses the shifted sample: the other choice moves the estimate
+# to the other side of 0.
+other <- with(breast_cosmesis, icshift(left, right, group, sample1 = 0, threads = 2))
+expect_true(all(other$point_estimates < 0))
+labelled <- with(breast_cosmesis,
+                 icshift(left, right, factor(group, 1:0, c("RT", "RCT")), threads = 2))
+expect_identical(labelled$intervals, fit$intervals)
+
+# Errors are R errors with the library's text, naming the data and subject.
+d <- breast_cosmesis
+d$left[3] <- -3
+expect_error(icshift(Surv(left, right, type = "interval2") ~ group, data = d),
+             "^d: subject 3: ")
+expect_error(with(d, icshift(left, right, group)), "^data: subject 3: ")
+expect_error(icshift(c(1, 2, 3), c(2, 3, 4), c(0, 1, 2)), "three|3 values")
+expect_error(icshift(c(1, 2), c(2, 3), c(0, 1), sample1 = 5), "not one of the groups")
+expect_error(icshift(c(1, 2), c(2, 3), c(0, NA)), "subject 2 has no group")
+expect_error(icshift(c(1, 2), c(2, 3), c(0, 1), threads = 0), "threads")
+expect_error(icshift(Surv(left, right, type = "interval2") ~ group,
+                     data = data.frame(left = c(1, NA), right = c(2, NA), group = 0:1)),
+             "subject 2 has no usable ends")
+
+# The warnings of the library are R warnings, the same as in the result.
+caught <- character()
+wide <- withCallingHandlers(
+  with(breast_cosmesis, icshift(left, right, group, alpha = 0.6, threads = 2)),
+  warning = function(w) {
+    caught <<- c(caught, conditionMessage(w))
+    invokeRestart("muffleWarning")
+  })
+expect_identical(caught, wide$warnings$text)
+expect_true(length(caught) > 0)
+
+# Open ends as NA, or infinite; 10000 as an ordinary time.
+infinite <- with(breast_cosmesis, icshift(ifelse(is.na(left), -Inf, left),
+                                          ifelse(is.na(right), Inf, right),
+                                          group, threads = 2))
+expect_identical(infinite$intervals, fit$intervals)
+late <- breast_cosmesis
+late$right[is.na(late$right)] <- 10000
+late_fit <- with(late, icshift(left, right, group, threads = 2))
+expect_false(identical(late_fit$curves, fit$curves))
+
+# A grid of one's own.
+coarse <- with(breast_cosmesis, icshift(left, right, group, grid = c(-1, 1, 0.01),
+                                        threads = 2))
+expect_equal(nrow(as.data.frame(coarse)), 201L)
+expect_true(any(coarse$curves$theta == 0))

@@ -1,0 +1,273 @@
+// The R side of the library: .Call entry points that turn R vectors into a
+// Study, run the analysis and hand back plain R vectors. No C++ exception
+// and no C++ object with a destructor may be alive when R can jump out of a
+// call (an R error or an interrupt), so the analysis runs first into plain
+// C++ data, and the R objects are built from it afterwards; a failure goes
+// back as a string for the R code to raise.
+#include <cmath>
+#include <cstddef>
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "icshift/icshift.h"
+
+#define R_NO_REMAP
+#include <R.h>
+#include <R_ext/Rdynload.h>
+#include <Rinternals.h>
+
+namespace {
+
+struct Interrupted {};
+
+void check_interrupt(void*) { R_CheckUserInterrupt(); }
+
+// R_CheckUserInterrupt jumps out when the user interrupts; run under
+// R_ToplevelExec it returns instead, so the analysis can stop cleanly.
+bool user_interrupted() { return R_ToplevelExec(check_interrupt, nullptr) == FALSE; }
+
+const char* weighting_name(icshift::Weighting w) {
+  return w == icshift::Weighting::logrank ? "LR" : "GW";
+}
+
+const char* approximation_name(icshift::Approximation a) {
+  switch (a) {
+    case icshift::Approximation::normal: return "normal";
+    case icshift::Approximation::saddlepoint: return "saddlepoint";
+    case icshift::Approximation::permutation: return "permutation";
+  }
+  return "";
+}
+
+const char* note_name(icshift::Note::Kind k) {
+  switch (k) {
+    case icshift::Note::Kind::lower_support_bound: return "lower_support_bound";
+    case icshift::Note::Kind::upper_support_bound: return "upper_support_bound";
+    case icshift::Note::Kind::t_hat_zero: return "t_hat_zero";
+  }
+  return "";
+}
+
+// An interval end as R sees it: NA where the curve never crosses.
+double theta_or_na(const icshift::IntervalEnd& end) {
+  return end.reached ? end.theta : NA_REAL;
+}
+double cdf_or_na(const icshift::IntervalEnd& end) {
+  return end.reached ? end.cdf : NA_REAL;
+}
+
+// Everything the R object holds, in plain C++ form.
+struct Outcome {
+  std::string error;  // empty: the analysis ran
+  bool interrupted = false;
+  std::vector<double> shifts;
+  std::vector<std::vector<double>> curves;  // in the order of `summaries`
+  std::vector<icshift::CurveSummary> summaries;
+  std::vector<double> p_values;
+  std::vector<icshift::Note> notes;
+  std::vector<icshift::Warning> warnings;
+  icshift::RunCounts counts;
+  std::string summary;
+  int threads = 0;
+  double elapsed = 0.0;
+};
+
+Outcome run(icshift::Study study, const icshift::AnalysisOptions& options_in) {
+  Outcome out;
+  try {
+    icshift::AnalysisOptions options = options_in;
+    options.progress = [&out](int) {
+      if (user_interrupted()) {
+        out.interrupted = true;
+        throw Interrupted{};
+      }
+    };
+    const icshift::Result result = icshift::analyse(study, options);
+    out.shifts = result.shifts();
+    out.summaries = icshift::summarize(result);
+    for (const icshift::CurveSummary& s : out.summaries) {
+      out.curves.push_back(result.curve(s.weighting, s.approximation));
+      out.p_values.push_back(icshift::p_value(result, s.weighting, s.approximation));
+    }
+    out.notes = result.notes();
+    out.warnings = icshift::warnings(result);
+    out.counts = result.counts();
+    out.summary = icshift::summary_text(result);
+    out.threads = result.threads();
+    out.elapsed = result.elapsed_seconds();
+  } catch (const Interrupted&) {
+    out.error = "interrupted by the user";
+  } catch (const std::exception& e) {
+    out.error = e.what();
+    if (out.error.empty()) out.error = "the analysis failed";
+  } catch (...) {
+    out.error = "the analysis failed";
+  }
+  return out;
+}
+
+// A named list filled one element at a time, so that each new element is
+// reachable from the protected list before the next allocation.
+class ListBuilder {
+ public:
+  explicit ListBuilder(R_xlen_t size) {
+    list_ = PROTECT(Rf_allocVector(VECSXP, size));
+    names_ = Rf_allocVector(STRSXP, size);
+    Rf_setAttrib(list_, R_NamesSymbol, names_);
+  }
+  void add(const char* name, SEXP value) {
+    SET_VECTOR_ELT(list_, next_, value);
+    SET_STRING_ELT(names_, next_, Rf_mkChar(name));
+    ++next_;
+  }
+  // Unprotects the list: the caller returns it at once.
+  SEXP finish() {
+    UNPROTECT(1);
+    return list_;
+  }
+
+ private:
+  SEXP list_, names_;
+  R_xlen_t next_ = 0;
+};
+
+SEXP doubles(const std::vector<double>& v) {
+  SEXP x = Rf_allocVector(REALSXP, static_cast<R_xlen_t>(v.size()));
+  for (std::size_t i = 0; i < v.size(); ++i) REAL(x)[i] = v[i];
+  return x;
+}
+
+}  // namespace
+
+extern "C" {
+
+// left, right: doubles (NaN: open end); group: integers 1 (sample 1) or 0;
+// alpha, offset: doubles; grid: from, to, step; threads: integer (0: all);
+// name: the data's name in diagnostics.
+SEXP icshift_analyse(SEXP left, SEXP right, SEXP group, SEXP alpha,
+                     SEXP offset, SEXP grid, SEXP threads, SEXP name) {
+  icshift::Study study;
+  const R_xlen_t n = XLENGTH(left);
+  study.left.assign(REAL(left), REAL(left) + n);
+  study.right.assign(REAL(right), REAL(right) + XLENGTH(right));
+  study.group.assign(INTEGER(group), INTEGER(group) + XLENGTH(group));
+  study.alpha = Rf_asReal(alpha);
+  study.offset = Rf_asReal(offset);
+  study.name = CHAR(STRING_ELT(name, 0));
+  study.classic_markers = false;
+  icshift::AnalysisOptions options;
+  options.grid = {REAL(grid)[0], REAL(grid)[1], REAL(grid)[2]};
+  options.threads = Rf_asInteger(threads);
+
+  // Only running out of memory can jump out of the R allocations below; it
+  // would leak what `out` holds, nothing worse.
+  const Outcome out = run(std::move(study), options);
+
+  if (!out.error.empty()) {
+    ListBuilder value(2);
+    value.add("error", Rf_mkString(out.error.c_str()));
+    value.add("interrupted", Rf_ScalarLogical(out.interrupted ? TRUE : FALSE));
+    return value.finish();
+  }
+  std::vector<double> reg_lo, reg_hi, reg_lo_cdf, reg_hi_cdf, con_lo, con_hi,
+      con_lo_cdf, con_hi_cdf, estimate;
+  for (const icshift::CurveSummary& s : out.summaries) {
+    reg_lo.push_back(theta_or_na(s.regular.lower));
+    reg_hi.push_back(theta_or_na(s.regular.upper));
+    reg_lo_cdf.push_back(cdf_or_na(s.regular.lower));
+    reg_hi_cdf.push_back(cdf_or_na(s.regular.upper));
+    con_lo.push_back(theta_or_na(s.conservative.lower));
+    con_hi.push_back(theta_or_na(s.conservative.upper));
+    con_lo_cdf.push_back(cdf_or_na(s.conservative.lower));
+    con_hi_cdf.push_back(cdf_or_na(s.conservative.upper));
+    estimate.push_back(theta_or_na(s.point_estimate));
+  }
+  std::vector<double> note_theta, note_mid_p;
+  for (const icshift::Note& note : out.notes) {
+    note_theta.push_back(out.shifts[static_cast<std::size_t>(note.shift)]);
+    note_mid_p.push_back(note.kind == icshift::Note::Kind::t_hat_zero ? NA_REAL
+                                                                      : note.mid_p);
+  }
+  const auto curves = static_cast<R_xlen_t>(out.summaries.size());
+  const auto notes = static_cast<R_xlen_t>(out.notes.size());
+  const auto warnings = static_cast<R_xlen_t>(out.warnings.size());
+
+  ListBuilder value(25);
+  value.add("shifts", doubles(out.shifts));
+  SEXP curve_list = Rf_allocVector(VECSXP, curves);
+  value.add("curves", curve_list);
+  for (R_xlen_t i = 0; i < curves; ++i)
+    SET_VECTOR_ELT(curve_list, i, doubles(out.curves[static_cast<std::size_t>(i)]));
+  SEXP weighting = Rf_allocVector(STRSXP, curves);
+  value.add("weighting", weighting);
+  SEXP approximation = Rf_allocVector(STRSXP, curves);
+  value.add("approximation", approximation);
+  for (R_xlen_t i = 0; i < curves; ++i) {
+    const icshift::CurveSummary& s = out.summaries[static_cast<std::size_t>(i)];
+    SET_STRING_ELT(weighting, i, Rf_mkChar(weighting_name(s.weighting)));
+    SET_STRING_ELT(approximation, i, Rf_mkChar(approximation_name(s.approximation)));
+  }
+  value.add("regular_lower", doubles(reg_lo));
+  value.add("regular_upper", doubles(reg_hi));
+  value.add("regular_lower_cdf", doubles(reg_lo_cdf));
+  value.add("regular_upper_cdf", doubles(reg_hi_cdf));
+  value.add("conservative_lower", doubles(con_lo));
+  value.add("conservative_upper", doubles(con_hi));
+  value.add("conservative_lower_cdf", doubles(con_lo_cdf));
+  value.add("conservative_upper_cdf", doubles(con_hi_cdf));
+  value.add("point_estimate", doubles(estimate));
+  value.add("p_value", doubles(out.p_values));
+
+  SEXP note_kind = Rf_allocVector(STRSXP, notes);
+  value.add("note_kind", note_kind);
+  SEXP note_weighting = Rf_allocVector(STRSXP, notes);
+  value.add("note_weighting", note_weighting);
+  SEXP note_shift = Rf_allocVector(INTSXP, notes);
+  value.add("note_shift", note_shift);
+  for (R_xlen_t i = 0; i < notes; ++i) {
+    const icshift::Note& note = out.notes[static_cast<std::size_t>(i)];
+    SET_STRING_ELT(note_kind, i, Rf_mkChar(note_name(note.kind)));
+    SET_STRING_ELT(note_weighting, i, Rf_mkChar(weighting_name(note.weighting)));
+    INTEGER(note_shift)[i] = note.shift + 1;  // R counts from 1
+  }
+  value.add("note_theta", doubles(note_theta));
+  value.add("note_mid_p", doubles(note_mid_p));
+
+  SEXP warning_code = Rf_allocVector(STRSXP, warnings);
+  value.add("warning_code", warning_code);
+  SEXP warning_text = Rf_allocVector(STRSXP, warnings);
+  value.add("warning_text", warning_text);
+  for (R_xlen_t i = 0; i < warnings; ++i) {
+    const icshift::Warning& w = out.warnings[static_cast<std::size_t>(i)];
+    SET_STRING_ELT(warning_code, i, Rf_mkChar(w.code.c_str()));
+    SET_STRING_ELT(warning_text, i, Rf_mkChar(w.text.c_str()));
+  }
+
+  SEXP counts = Rf_allocVector(INTSXP, 5);
+  value.add("counts", counts);
+  INTEGER(counts)[0] = out.counts.skipped_shifts;
+  INTEGER(counts)[1] = out.counts.support_bound_notes;
+  INTEGER(counts)[2] = out.counts.t_hat_zero_notes;
+  INTEGER(counts)[3] = out.counts.estimates_at_iteration_limit;
+  INTEGER(counts)[4] = out.counts.saddlepoint_solves_failed;
+  value.add("summary", Rf_mkString(out.summary.c_str()));
+  value.add("threads", Rf_ScalarInteger(out.threads));
+  value.add("elapsed", Rf_ScalarReal(out.elapsed));
+  return value.finish();
+}
+
+SEXP icshift_version() { return Rf_mkString(icshift::version()); }
+
+static const R_CallMethodDef call_methods[] = {
+    {"icshift_analyse", reinterpret_cast<DL_FUNC>(&icshift_analyse), 8},
+    {"icshift_version", reinterpret_cast<DL_FUNC>(&icshift_version), 0},
+    {nullptr, nullptr, 0}};
+
+void R_init_icshift(DllInfo* dll) {
+  R_registerRoutines(dll, nullptr, call_methods, nullptr, nullptr);
+  R_useDynamicSymbols(dll, FALSE);
+}
+
+}  // extern "C"
