@@ -132,10 +132,14 @@ infinite <- with(breast_cosmesis, icshift(ifelse(is.na(left), -Inf, left),
                                           ifelse(is.na(right), Inf, right),
                                           group, threads = 2))
 expect_identical(infinite$intervals, fit$intervals)
-late <- breast_cosmesis
-late$right[is.na(late$right)] <- 10000
-late_fit <- with(late, icshift(left, right, group, threads = 2))
-expect_false(identical(late_fit$curves, fit$curves))
+# One subject ends at 10000, before another's left end of 15000: as a time
+# it lies below that end, as an open end it would lie above it.
+later <- rbind(breast_cosmesis,
+               data.frame(left = 15000, right = NA, group = 0))
+open_fit <- with(later, icshift(left, right, group, threads = 2))
+later$right[1] <- 10000
+finite_fit <- with(later, icshift(left, right, group, threads = 2))
+expect_false(identical(finite_fit$curves, open_fit$curves))
 
 # A grid of one's own.
 coarse <- with(breast_cosmesis, icshift(left, right, group, grid = c(-1, 1, 0.01),
