@@ -1,5 +1,6 @@
 #include "analysis/grid_walk.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -63,16 +64,9 @@ void on_threads(int threads, const std::function<void(int)>& body) {
   if (failure) std::rethrow_exception(failure);
 }
 
-// The transformed ends of shift k, or false when they cannot be compared:
-// the transformation fails (the analysis reports that), or an end lies
-// outside the range or is not a number.
-bool comparable_ends(const InputData& data, double THETA,
-                     std::vector<double>& YL, std::vector<double>& YR) {
-  try {
-    transform_subjects(data, THETA, YL, YR);
-  } catch (const std::exception&) {
-    return false;
-  }
+// Whether transformed ends can be compared: none lies outside the range
+// or is not a number.
+bool comparable(const std::vector<double>& YL, const std::vector<double>& YR) {
   for (std::size_t i = 0; i < YL.size(); ++i)
     if (std::isnan(YL[i]) || std::isnan(YR[i])) return false;
   return ends_in_range(YL, YR);
@@ -94,16 +88,29 @@ std::vector<bool> plan_reuse(const InputData& data,
   const int size = static_cast<int>(THETA.size());
   // Written by one worker per element; vector<bool> packs bits, so the
   // workers fill bytes and the plan is packed afterwards.
-  std::vector<char> same(size, 0);
+  std::vector<char> same(static_cast<std::size_t>(std::max(size, 0)), 0);
+  // The logarithms and the sorted lists of the ends once for the run. A
+  // transformation that fails, or a NaN end, fails at every shift (an end
+  // at THETA is NaN exactly when its logarithm is, for a finite THETA;
+  // the shift's own test below covers the rest): nothing is shared.
+  const LoggedEnds logged = log_ends(data);
+  if (!logged.transformable ||
+      std::any_of(logged.base.begin(), logged.base.end(),
+                  [](double v) { return std::isnan(v); }))
+    return std::vector<bool>(same.begin(), same.end());
+  const EndSorter sorter = prepare_end_sorter(logged);
   std::atomic<int> next{1};
   on_threads(threads, [&](int) {
     std::vector<double> YL, YR;
     EndOrder previous;
     for (int k; (k = next.fetch_add(1)) < size;) {
-      if (!comparable_ends(data, THETA[k - 1], YL, YR)) continue;
-      sort_ends(YL, YR, previous);
-      if (!comparable_ends(data, THETA[k], YL, YR)) continue;
-      same[k] = same_end_order(previous, YL, YR);
+      const std::size_t at = static_cast<std::size_t>(k);
+      transform_logged(logged, THETA[at - 1], YL, YR);
+      if (!comparable(YL, YR)) continue;
+      sort_logged_ends(logged, sorter, THETA[at - 1], previous);
+      transform_logged(logged, THETA[at], YL, YR);
+      if (!comparable(YL, YR)) continue;
+      same[at] = same_end_order(previous, YL, YR);
     }
   });
   return std::vector<bool>(same.begin(), same.end());
