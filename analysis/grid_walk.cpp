@@ -81,11 +81,43 @@ std::vector<int> run_starts(const std::vector<bool>& reuse) {
   return starts;
 }
 
+// Serialises the progress reports of the threads of a walk and keeps the
+// counts.
+class ProgressCounter {
+ public:
+  ProgressCounter(const WalkProgressFn& report, WalkProgress start)
+      : report_(report), state_(start) {}
+  bool wanted() const { return static_cast<bool>(report_); }
+  void report_now() {
+    if (!report_) return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    report_(state_);
+  }
+  // `shifts` more shifts done, `analysed` of them by their own analysis.
+  void add(int shifts, int analysed) {
+    if (!report_) return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    state_.done += shifts;
+    state_.analysed += analysed;
+    report_(state_);
+  }
+
+ private:
+  const WalkProgressFn& report_;
+  WalkProgress state_;
+  std::mutex mutex_;
+};
+
 }  // namespace
 
 std::vector<bool> plan_reuse(const InputData& data,
-                             const std::vector<double>& THETA, int threads) {
+                             const std::vector<double>& THETA, int threads,
+                             const WalkProgressFn& progress) {
   const int size = static_cast<int>(THETA.size());
+  // Shift 0 has no neighbour before it: planned from the start.
+  ProgressCounter counter(progress, {WalkProgress::Stage::planning, std::min(size, 1),
+                                     size, 0, 0});
+  counter.report_now();
   // Written by one worker per element; vector<bool> packs bits, so the
   // workers fill bytes and the plan is packed afterwards.
   std::vector<char> same(static_cast<std::size_t>(std::max(size, 0)), 0);
@@ -96,8 +128,10 @@ std::vector<bool> plan_reuse(const InputData& data,
   const LoggedEnds logged = log_ends(data);
   if (!logged.transformable ||
       std::any_of(logged.base.begin(), logged.base.end(),
-                  [](double v) { return std::isnan(v); }))
+                  [](double v) { return std::isnan(v); })) {
+    counter.add(size - std::min(size, 1), 0);
     return std::vector<bool>(same.begin(), same.end());
+  }
   const EndSorter sorter = prepare_end_sorter(logged);
   std::atomic<int> next{1};
   on_threads(threads, [&](int) {
@@ -106,11 +140,12 @@ std::vector<bool> plan_reuse(const InputData& data,
     for (int k; (k = next.fetch_add(1)) < size;) {
       const std::size_t at = static_cast<std::size_t>(k);
       transform_logged(logged, THETA[at - 1], YL, YR);
-      if (!comparable(YL, YR)) continue;
-      sort_logged_ends(logged, sorter, THETA[at - 1], previous);
-      transform_logged(logged, THETA[at], YL, YR);
-      if (!comparable(YL, YR)) continue;
-      same[at] = same_end_order(previous, YL, YR);
+      if (comparable(YL, YR)) {
+        sort_logged_ends(logged, sorter, THETA[at - 1], previous);
+        transform_logged(logged, THETA[at], YL, YR);
+        if (comparable(YL, YR)) same[at] = same_end_order(previous, YL, YR);
+      }
+      counter.add(1, 0);
     }
   });
   return std::vector<bool>(same.begin(), same.end());
@@ -121,7 +156,7 @@ int walk_grid(const InputData& data, const std::vector<double>& THETA,
   const std::vector<bool> reuse =
       options.dense_estimator
           ? std::vector<bool>(THETA.size(), false)
-          : plan_reuse(data, THETA, options.threads);
+          : plan_reuse(data, THETA, options.threads, options.progress);
   return commit_in_order(
       reuse, options,
       [&](int k, ShiftWorkspace& work, ShiftResult& result) {
@@ -138,10 +173,17 @@ int commit_in_order(const std::vector<bool>& reuse,
 
   // Commits the run that starts at starts[r]: its first shift's result,
   // then the same result for each later shift of the run.
-  auto commit_run = [&](std::size_t r, const ShiftResult& result) {
-    const int end = r + 1 < starts.size() ? starts[r + 1] : size;
-    for (int k = starts[r]; k < end; ++k) commit(k, result);
+  auto run_end = [&](std::size_t r) {
+    return r + 1 < starts.size() ? starts[r + 1] : size;
   };
+  auto commit_run = [&](std::size_t r, const ShiftResult& result) {
+    for (int k = starts[r]; k < run_end(r); ++k) commit(k, result);
+  };
+  ProgressCounter counter(options.progress,
+                          {WalkProgress::Stage::analysis, 0, size, 0,
+                           static_cast<int>(starts.size())});
+  counter.report_now();
+  auto analysed = [&](std::size_t r) { counter.add(run_end(r) - starts[r], 1); };
 
   auto on_calling_thread = [&] {
     ShiftWorkspace work;
@@ -154,6 +196,7 @@ int commit_in_order(const std::vector<bool>& reuse,
         commit(starts[r], result);
         throw;
       }
+      analysed(r);
       commit_run(r, result);
     }
     return 1;
@@ -198,6 +241,7 @@ int commit_in_order(const std::vector<bool>& reuse,
             failure = std::current_exception();
             stop = true;  // nothing after a failure is ever committed
           }
+          if (!failure) analysed(r);
           const std::lock_guard<std::mutex> lock(mutex);
           slots[r].result = std::move(result);
           slots[r].failure = failure;

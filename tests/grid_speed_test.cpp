@@ -7,12 +7,18 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/end_order.h"
 #include "analysis/grid_walk.h"
 #include "analysis/shift_transform.h"
+#include "app/progress.h"
 
 namespace icshift {
 namespace {
@@ -115,6 +121,105 @@ TEST(GridSpeed, FailingTransformationOrNaNEndsShareNothing) {
   EXPECT_EQ(plan_reuse(d, THETA, 2), std::vector<bool>(3, false));
   d.R[0] = 4.0;
   EXPECT_EQ(plan_reuse(d, THETA, 2), (std::vector<bool>{false, true, true}));
+}
+
+// The analysis counts shifts as they finish on any thread: the first,
+// slowest analysis waits until every other one has been counted, which in
+// grid order could never happen.
+TEST(GridSpeed, AnalysesAreCountedAsTheyFinish) {
+  std::vector<bool> reuse(300, false);
+  for (std::size_t k = 1; k < reuse.size(); k += 3) reuse[k] = true;
+  const int to_analyse = 200;
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    std::atomic<int> analysed{0}, reports{0}, inside{0};
+    int last_done = -1, last_analysed = -1;
+    bool ordered = true;
+    GridWalkOptions options{threads, false, nullptr, {}};
+    options.progress = [&](const WalkProgress& p) {
+      if (inside.fetch_add(1) != 0) ordered = false;  // never two at once
+      EXPECT_EQ(p.stage, WalkProgress::Stage::analysis);
+      EXPECT_EQ(p.total, 300);
+      EXPECT_EQ(p.to_analyse, to_analyse);
+      ordered = ordered && p.done >= last_done && p.analysed >= last_analysed;
+      last_done = p.done;
+      last_analysed = p.analysed;
+      analysed = p.analysed;
+      ++reports;
+      --inside;
+    };
+    std::vector<int> committed;
+    commit_in_order(
+        reuse, options,
+        [&](int k, ShiftWorkspace&, ShiftResult&) {
+          if (k != 0 || threads == 1) return;
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+          while (analysed < to_analyse - 1 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+          EXPECT_EQ(analysed, to_analyse - 1);
+        },
+        [&](int k, const ShiftResult&) { committed.push_back(k); });
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(reports, to_analyse + 1);  // the start, then each analysis
+    EXPECT_EQ(last_done, 300);
+    EXPECT_EQ(last_analysed, to_analyse);
+    EXPECT_EQ(committed.size(), 300u);
+  }
+}
+
+TEST(GridSpeed, PlanningReportsEveryShift) {
+  InputData d;
+  d.N = 4;
+  d.N1 = 2;
+  d.OFFSET = 1.0;
+  d.L = {1, 2, 3, 4};
+  d.R = {5, 6, 7, 8};
+  d.GRP = {1, 1, 0, 0};
+  std::vector<double> THETA;
+  for (int k = 0; k < 500; ++k) THETA.push_back(-1.0 + 0.004 * k);
+  for (int threads : {1, 3}) {
+    std::vector<int> done;
+    std::atomic<int> inside{0};
+    const std::vector<bool> reuse = plan_reuse(d, THETA, threads, [&](const WalkProgress& p) {
+      EXPECT_EQ(inside.fetch_add(1), 0);
+      EXPECT_EQ(p.stage, WalkProgress::Stage::planning);
+      done.push_back(p.done);
+      --inside;
+    });
+    ASSERT_EQ(done.size(), 500u);  // the start, then shifts 1..499
+    for (std::size_t i = 0; i < done.size(); ++i) EXPECT_EQ(done[i], int(i) + 1);
+    EXPECT_EQ(reuse, plan_reuse(d, THETA, 1));
+  }
+}
+
+std::string read_all(std::FILE* f) {
+  std::rewind(f);
+  std::string text;
+  for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+  return text;
+}
+
+TEST(GridSpeed, MeterShowsThePlanningAndEstimatesFromTheAnalysedShifts) {
+  using Stage = WalkProgress::Stage;
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  {
+    ProgressMeter meter(f, false, "runs/7", 6001);
+    meter.report({Stage::planning, 1, 6001, 0, 0}, 0.0);
+    meter.report({Stage::planning, 3000, 6001, 0, 0}, 0.5);   // before 1 s: quiet
+    meter.report({Stage::planning, 4801, 6001, 0, 0}, 2.0);
+    meter.report({Stage::planning, 6001, 6001, 0, 0}, 2.5);   // the analysis follows
+    meter.report({Stage::analysis, 0, 6001, 0, 400}, 2.5);
+    // 100 of 400 analyses in 10 s, covering 3000 shifts: 30 s left.
+    meter.report({Stage::analysis, 3000, 6001, 100, 400}, 12.5);
+    meter.report({Stage::analysis, 6001, 6001, 400, 400}, 42.5);
+  }
+  EXPECT_EQ(read_all(f),
+            "icshift: runs/7: planning: 4801 of 6001 shifts (80%), 2.0 s elapsed, "
+            "about 0.5 s left\n"
+            "icshift: runs/7: 3000 of 6001 shifts (49%), 12.5 s elapsed, about 30.0 s left\n"
+            "icshift: runs/7: 6001 of 6001 shifts (100%), 42.5 s elapsed\n");
+  std::fclose(f);
 }
 
 }  // namespace
