@@ -190,6 +190,48 @@ void expect_same_iteration(const Intervals& iv, bool always_afresh,
   }
 }
 
+// The reduction sorts the ends from the order of its previous call: after
+// a nearby shift (few moves), after a far one or a shuffle (too many moves,
+// sorted afresh) and after NaN ends come or go, it gives what a fresh
+// workspace gives.
+TEST(FastSupportReduction, SortingFromThePreviousOrderChangesNothing) {
+  Random rnd(8);
+  SupportRuns reused;
+  int calls = 0;
+  for (int c = 0; c < 30; ++c) {
+    SCOPED_TRACE(c);
+    const int n = 5 + rnd.below(200);
+    const Intervals iv = random_intervals(rnd, n, rnd.chance(0.5) ? 0 : 3 + rnd.below(n),
+                                          0.05, c % 5 == 0 ? 0.05 : 0.0);
+    for (int step = 0; step < 30; ++step) {
+      Intervals shifted = iv;
+      const double theta = step < 25 ? 0.01 * step : 5.0 * rnd.unit();
+      for (std::size_t i = 0; i < shifted.YL.size(); i += 2) {
+        if (shifted.YL[i] != 0.0) shifted.YL[i] -= theta;
+        if (shifted.YR[i] != 10000.0) shifted.YR[i] -= theta;
+      }
+      if (step == 27)  // the same ends, other subjects
+        for (std::size_t i = 0; i + 1 < shifted.YL.size(); i += 2) {
+          std::swap(shifted.YL[i], shifted.YL[i + 1]);
+          std::swap(shifted.YR[i], shifted.YR[i + 1]);
+        }
+      if (step == 28 && !shifted.YL.empty()) shifted.YR[0] = std::nan("");
+      SupportRuns fresh;
+      reduce_to_runs(shifted.YL, shifted.YR, fresh);
+      reduce_to_runs(shifted.YL, shifted.YR, reused);
+      ++calls;
+      ASSERT_EQ(bits(reused.U), bits(fresh.U));
+      ASSERT_EQ(reused.SEG, fresh.SEG);
+      ASSERT_EQ(reused.left_end, fresh.left_end);
+      ASSERT_EQ(reused.right_end, fresh.right_end);
+      ASSERT_EQ(reused.lo, fresh.lo);
+      ASSERT_EQ(reused.hi, fresh.hi);
+      ASSERT_EQ(reused.run_of, fresh.run_of);
+    }
+  }
+  EXPECT_EQ(calls, 900);
+}
+
 TEST(FastEstimator, EveryStepOfTheIterationIsTheSame) {
   Random rnd(3);
   EstimatorWorkspace work;
