@@ -10,8 +10,8 @@ namespace {
 
 double end_at(const std::vector<double>& YL, const std::vector<double>& YR,
               int position) {
-  const int n = static_cast<int>(YL.size());
-  return position < n ? YL[position] : YR[position - n];
+  const std::size_t n = YL.size(), p = static_cast<std::size_t>(position);
+  return p < n ? YL[p] : YR[p - n];
 }
 
 }  // namespace
@@ -27,7 +27,8 @@ void sort_ends(const std::vector<double>& YL, const std::vector<double>& YR,
   std::iota(order.sorted.begin(), order.sorted.end(), 0);
   const std::vector<double>& e = order.ends;
   std::sort(order.sorted.begin(), order.sorted.end(), [&e](int a, int b) {
-    return e[a] < e[b] || (e[a] == e[b] && a < b);
+    const double x = e[static_cast<std::size_t>(a)], y = e[static_cast<std::size_t>(b)];
+    return x < y || (x == y && a < b);
   });
 }
 
@@ -80,7 +81,8 @@ bool same_end_order(const EndOrder& order, const std::vector<double>& YL,
   if (2 * YL.size() != order.ends.size()) return false;
   for (std::size_t s = 1; s < order.sorted.size(); ++s) {
     const int a = order.sorted[s - 1], b = order.sorted[s];
-    const bool tied = order.ends[a] == order.ends[b];
+    const bool tied = order.ends[static_cast<std::size_t>(a)] ==
+                      order.ends[static_cast<std::size_t>(b)];
     const double x = end_at(YL, YR, a), y = end_at(YL, YR, b);
     if (tied ? !(x == y) : !(x < y)) return false;
   }

@@ -22,7 +22,7 @@ namespace {
 int start_threads(int count, const std::function<void(int)>& body,
                   std::vector<std::thread>& workers) {
   try {
-    workers.reserve(count);
+    workers.reserve(static_cast<std::size_t>(std::max(count, 0)));
     for (int w = 0; w < count; ++w) workers.emplace_back(body, w);
   } catch (const std::exception&) {
   }
@@ -77,7 +77,7 @@ bool comparable(const std::vector<double>& YL, const std::vector<double>& YR) {
 std::vector<int> run_starts(const std::vector<bool>& reuse) {
   std::vector<int> starts;
   for (int k = 0; k < static_cast<int>(reuse.size()); ++k)
-    if (!reuse[k]) starts.push_back(k);
+    if (!reuse[static_cast<std::size_t>(k)]) starts.push_back(k);
   return starts;
 }
 
@@ -160,7 +160,8 @@ int walk_grid(const InputData& data, const std::vector<double>& THETA,
   return commit_in_order(
       reuse, options,
       [&](int k, ShiftWorkspace& work, ShiftResult& result) {
-        analyse_shift(data, THETA[k], work, result, options.permutations);
+        analyse_shift(data, THETA[static_cast<std::size_t>(k)], work, result,
+                      options.permutations);
       },
       commit);
 }
