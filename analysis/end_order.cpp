@@ -10,8 +10,8 @@ namespace {
 
 double end_at(const std::vector<double>& YL, const std::vector<double>& YR,
               int position) {
-  const int n = static_cast<int>(YL.size());
-  return position < n ? YL[position] : YR[position - n];
+  const std::size_t n = YL.size(), p = static_cast<std::size_t>(position);
+  return p < n ? YL[p] : YR[p - n];
 }
 
 }  // namespace
@@ -27,8 +27,53 @@ void sort_ends(const std::vector<double>& YL, const std::vector<double>& YR,
   std::iota(order.sorted.begin(), order.sorted.end(), 0);
   const std::vector<double>& e = order.ends;
   std::sort(order.sorted.begin(), order.sorted.end(), [&e](int a, int b) {
-    return e[a] < e[b] || (e[a] == e[b] && a < b);
+    const double x = e[static_cast<std::size_t>(a)], y = e[static_cast<std::size_t>(b)];
+    return x < y || (x == y && a < b);
   });
+}
+
+EndSorter prepare_end_sorter(const LoggedEnds& logged) {
+  EndSorter sorter;
+  const int count = static_cast<int>(logged.base.size());
+  for (int p = 0; p < count; ++p)
+    (logged.moves[static_cast<std::size_t>(p)] ? sorter.moving : sorter.still).push_back(p);
+  const std::vector<double>& e = logged.base;
+  auto by_value = [&e](int a, int b) {
+    const double x = e[static_cast<std::size_t>(a)], y = e[static_cast<std::size_t>(b)];
+    return x < y || (x == y && a < b);
+  };
+  std::sort(sorter.still.begin(), sorter.still.end(), by_value);
+  std::sort(sorter.moving.begin(), sorter.moving.end(), by_value);
+  return sorter;
+}
+
+void sort_logged_ends(const LoggedEnds& logged, const EndSorter& sorter,
+                      double THETA, EndOrder& order) {
+  const std::size_t count = logged.base.size();
+  std::vector<double>& e = order.ends;
+  e.resize(count);
+  for (std::size_t p = 0; p < count; ++p)
+    e[p] = logged.moves[p] ? logged.base[p] - THETA : logged.base[p];
+  auto less = [&e](int a, int b) {
+    const double x = e[static_cast<std::size_t>(a)], y = e[static_cast<std::size_t>(b)];
+    return x < y || (x == y && a < b);
+  };
+  // The moving ends in their order at THETA: runs of equal values by
+  // position.
+  std::vector<int>& moving = order.scratch;
+  moving = sorter.moving;
+  for (std::size_t s = 0; s < moving.size();) {
+    std::size_t t = s + 1;
+    const double v = e[static_cast<std::size_t>(moving[s])];
+    while (t < moving.size() && e[static_cast<std::size_t>(moving[t])] == v) ++t;
+    if (t - s > 1)
+      std::sort(moving.begin() + static_cast<std::ptrdiff_t>(s),
+                moving.begin() + static_cast<std::ptrdiff_t>(t));
+    s = t;
+  }
+  order.sorted.resize(count);
+  std::merge(sorter.still.begin(), sorter.still.end(), moving.begin(), moving.end(),
+             order.sorted.begin(), less);
 }
 
 bool same_end_order(const EndOrder& order, const std::vector<double>& YL,
@@ -36,7 +81,8 @@ bool same_end_order(const EndOrder& order, const std::vector<double>& YL,
   if (2 * YL.size() != order.ends.size()) return false;
   for (std::size_t s = 1; s < order.sorted.size(); ++s) {
     const int a = order.sorted[s - 1], b = order.sorted[s];
-    const bool tied = order.ends[a] == order.ends[b];
+    const bool tied = order.ends[static_cast<std::size_t>(a)] ==
+                      order.ends[static_cast<std::size_t>(b)];
     const double x = end_at(YL, YR, a), y = end_at(YL, YR, b);
     if (tied ? !(x == y) : !(x < y)) return false;
   }

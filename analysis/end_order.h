@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "analysis/shift_transform.h"
+
 namespace icshift {
 
 // The ends YL(1..N), YR(1..N) of one shift as one list, and the positions
@@ -15,11 +17,31 @@ namespace icshift {
 struct EndOrder {
   std::vector<double> ends;
   std::vector<int> sorted;
+  std::vector<int> scratch;  // of sort_logged_ends
 };
 
 // Fills `order` from the ends of one shift.
 void sort_ends(const std::vector<double>& YL, const std::vector<double>& YR,
                EndOrder& order);
+
+// The sorted order of the ends at any shift, prepared once per run from
+// the logged ends (none of them NaN): the positions of the ends that stay
+// put and of those that move with THETA, each sorted by (value at
+// THETA = 0, position).
+struct EndSorter {
+  std::vector<int> still, moving;
+};
+
+EndSorter prepare_end_sorter(const LoggedEnds& logged);
+
+// The same `order` as sort_ends on transform_logged(logged, THETA, ...),
+// in linear time but for ties: subtracting THETA keeps the moving ends in
+// their order (rounding is monotone) and can only merge neighbours into
+// ties, which are then put in position order; the two lists are then
+// merged. The sorted order is unique (value, then position), so it is the
+// one sort_ends finds. The ends at THETA must not be NaN.
+void sort_logged_ends(const LoggedEnds& logged, const EndSorter& sorter,
+                      double THETA, EndOrder& order);
 
 // Whether the ends YL, YR of another shift lie in the order of `order`
 // with the same ties: every two neighbours of the sorted list compare the

@@ -1,5 +1,6 @@
 #include "analysis/grid_walk.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -21,7 +22,7 @@ namespace {
 int start_threads(int count, const std::function<void(int)>& body,
                   std::vector<std::thread>& workers) {
   try {
-    workers.reserve(count);
+    workers.reserve(static_cast<std::size_t>(std::max(count, 0)));
     for (int w = 0; w < count; ++w) workers.emplace_back(body, w);
   } catch (const std::exception&) {
   }
@@ -63,16 +64,9 @@ void on_threads(int threads, const std::function<void(int)>& body) {
   if (failure) std::rethrow_exception(failure);
 }
 
-// The transformed ends of shift k, or false when they cannot be compared:
-// the transformation fails (the analysis reports that), or an end lies
-// outside the range or is not a number.
-bool comparable_ends(const InputData& data, double THETA,
-                     std::vector<double>& YL, std::vector<double>& YR) {
-  try {
-    transform_subjects(data, THETA, YL, YR);
-  } catch (const std::exception&) {
-    return false;
-  }
+// Whether transformed ends can be compared: none lies outside the range
+// or is not a number.
+bool comparable(const std::vector<double>& YL, const std::vector<double>& YR) {
   for (std::size_t i = 0; i < YL.size(); ++i)
     if (std::isnan(YL[i]) || std::isnan(YR[i])) return false;
   return ends_in_range(YL, YR);
@@ -83,27 +77,75 @@ bool comparable_ends(const InputData& data, double THETA,
 std::vector<int> run_starts(const std::vector<bool>& reuse) {
   std::vector<int> starts;
   for (int k = 0; k < static_cast<int>(reuse.size()); ++k)
-    if (!reuse[k]) starts.push_back(k);
+    if (!reuse[static_cast<std::size_t>(k)]) starts.push_back(k);
   return starts;
 }
+
+// Serialises the progress reports of the threads of a walk and keeps the
+// counts.
+class ProgressCounter {
+ public:
+  ProgressCounter(const WalkProgressFn& report, WalkProgress start)
+      : report_(report), state_(start) {}
+  bool wanted() const { return static_cast<bool>(report_); }
+  void report_now() {
+    if (!report_) return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    report_(state_);
+  }
+  // `shifts` more shifts done, `analysed` of them by their own analysis.
+  void add(int shifts, int analysed) {
+    if (!report_) return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    state_.done += shifts;
+    state_.analysed += analysed;
+    report_(state_);
+  }
+
+ private:
+  const WalkProgressFn& report_;
+  WalkProgress state_;
+  std::mutex mutex_;
+};
 
 }  // namespace
 
 std::vector<bool> plan_reuse(const InputData& data,
-                             const std::vector<double>& THETA, int threads) {
+                             const std::vector<double>& THETA, int threads,
+                             const WalkProgressFn& progress) {
   const int size = static_cast<int>(THETA.size());
+  // Shift 0 has no neighbour before it: planned from the start.
+  ProgressCounter counter(progress, {WalkProgress::Stage::planning, std::min(size, 1),
+                                     size, 0, 0});
+  counter.report_now();
   // Written by one worker per element; vector<bool> packs bits, so the
   // workers fill bytes and the plan is packed afterwards.
-  std::vector<char> same(size, 0);
+  std::vector<char> same(static_cast<std::size_t>(std::max(size, 0)), 0);
+  // The logarithms and the sorted lists of the ends once for the run. A
+  // transformation that fails, or a NaN end, fails at every shift (an end
+  // at THETA is NaN exactly when its logarithm is, for a finite THETA;
+  // the shift's own test below covers the rest): nothing is shared.
+  const LoggedEnds logged = log_ends(data);
+  if (!logged.transformable ||
+      std::any_of(logged.base.begin(), logged.base.end(),
+                  [](double v) { return std::isnan(v); })) {
+    counter.add(size - std::min(size, 1), 0);
+    return std::vector<bool>(same.begin(), same.end());
+  }
+  const EndSorter sorter = prepare_end_sorter(logged);
   std::atomic<int> next{1};
   on_threads(threads, [&](int) {
     std::vector<double> YL, YR;
     EndOrder previous;
     for (int k; (k = next.fetch_add(1)) < size;) {
-      if (!comparable_ends(data, THETA[k - 1], YL, YR)) continue;
-      sort_ends(YL, YR, previous);
-      if (!comparable_ends(data, THETA[k], YL, YR)) continue;
-      same[k] = same_end_order(previous, YL, YR);
+      const std::size_t at = static_cast<std::size_t>(k);
+      transform_logged(logged, THETA[at - 1], YL, YR);
+      if (comparable(YL, YR)) {
+        sort_logged_ends(logged, sorter, THETA[at - 1], previous);
+        transform_logged(logged, THETA[at], YL, YR);
+        if (comparable(YL, YR)) same[at] = same_end_order(previous, YL, YR);
+      }
+      counter.add(1, 0);
     }
   });
   return std::vector<bool>(same.begin(), same.end());
@@ -114,11 +156,12 @@ int walk_grid(const InputData& data, const std::vector<double>& THETA,
   const std::vector<bool> reuse =
       options.dense_estimator
           ? std::vector<bool>(THETA.size(), false)
-          : plan_reuse(data, THETA, options.threads);
+          : plan_reuse(data, THETA, options.threads, options.progress);
   return commit_in_order(
       reuse, options,
       [&](int k, ShiftWorkspace& work, ShiftResult& result) {
-        analyse_shift(data, THETA[k], work, result, options.permutations);
+        analyse_shift(data, THETA[static_cast<std::size_t>(k)], work, result,
+                      options.permutations);
       },
       commit);
 }
@@ -131,10 +174,17 @@ int commit_in_order(const std::vector<bool>& reuse,
 
   // Commits the run that starts at starts[r]: its first shift's result,
   // then the same result for each later shift of the run.
-  auto commit_run = [&](std::size_t r, const ShiftResult& result) {
-    const int end = r + 1 < starts.size() ? starts[r + 1] : size;
-    for (int k = starts[r]; k < end; ++k) commit(k, result);
+  auto run_end = [&](std::size_t r) {
+    return r + 1 < starts.size() ? starts[r + 1] : size;
   };
+  auto commit_run = [&](std::size_t r, const ShiftResult& result) {
+    for (int k = starts[r]; k < run_end(r); ++k) commit(k, result);
+  };
+  ProgressCounter counter(options.progress,
+                          {WalkProgress::Stage::analysis, 0, size, 0,
+                           static_cast<int>(starts.size())});
+  counter.report_now();
+  auto analysed = [&](std::size_t r) { counter.add(run_end(r) - starts[r], 1); };
 
   auto on_calling_thread = [&] {
     ShiftWorkspace work;
@@ -147,6 +197,7 @@ int commit_in_order(const std::vector<bool>& reuse,
         commit(starts[r], result);
         throw;
       }
+      analysed(r);
       commit_run(r, result);
     }
     return 1;
@@ -191,6 +242,7 @@ int commit_in_order(const std::vector<bool>& reuse,
             failure = std::current_exception();
             stop = true;  // nothing after a failure is ever committed
           }
+          if (!failure) analysed(r);
           const std::lock_guard<std::mutex> lock(mutex);
           slots[r].result = std::move(result);
           slots[r].failure = failure;

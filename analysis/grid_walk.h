@@ -14,16 +14,35 @@
 
 namespace icshift {
 
+// Where a walk stands. In the planning, `done` of `total` shifts have had
+// their end order compared with their neighbour's; in the analysis, `done`
+// shifts have their result (a shift that shares the result of an earlier
+// one counts once that one is analysed), whichever thread finished them,
+// and `analysed` of `to_analyse` shifts have had their own analysis.
+struct WalkProgress {
+  enum class Stage { planning, analysis };
+  Stage stage = Stage::planning;
+  int done = 0, total = 0;
+  int analysed = 0, to_analyse = 0;
+};
+
+// Called after each planned or analysed shift, from whichever thread did
+// it, but never by two threads at once.
+using WalkProgressFn = std::function<void(const WalkProgress&)>;
+
 struct GridWalkOptions {
   int threads = 1;                 // 1: everything on the calling thread
   bool dense_estimator = false;  // straightforward estimator, every shift
   const PermutationPlan* permutations = nullptr;  // the permutation curve
+  WalkProgressFn progress;                        // none when empty
 };
 
 // reuse[k]: shift k has the same end order as shift k - 1, both within
 // range, so it has the same result. Never true for k = 0.
+// Reports its progress to `progress` when that is not empty.
 std::vector<bool> plan_reuse(const InputData& data,
-                             const std::vector<double>& THETA, int threads);
+                             const std::vector<double>& THETA, int threads,
+                             const WalkProgressFn& progress = {});
 
 // Receives shift k's result on the calling thread, k = 0, 1, ... in order.
 using CommitFn = std::function<void(int k, const ShiftResult& result)>;
@@ -35,6 +54,7 @@ using AnalyseFn =
 // The engine of walk_grid: analyses the shifts k with !reuse[k] on
 // `options.threads` threads, and commits every shift in order, a reused
 // shift with the result of the shift before it. Failures as for walk_grid.
+// Reports its progress to options.progress as the analyses finish.
 // Returns the number of threads that did the analyses: fewer than asked
 // when the system refuses to start more, 1 for the calling thread alone.
 int commit_in_order(const std::vector<bool>& reuse,

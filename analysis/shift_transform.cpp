@@ -1,6 +1,7 @@
 #include "analysis/shift_transform.h"
 
 #include <cmath>
+#include <exception>
 #include <string>
 
 #include "numerics/checked_log.h"
@@ -39,6 +40,42 @@ void transform_subjects(const InputData& data, double THETA,
       YL[i] = g(l, "L");
       YR[i] = g(r, "R");
     }
+  }
+}
+
+LoggedEnds log_ends(const InputData& data) {
+  // transform_subjects at THETA = 0 gives every end's base, as y - 0.0 is y
+  // bit for bit (also for y = -0.0). Its failures do not depend on THETA.
+  LoggedEnds logged;
+  const std::size_t n = data.L.size();
+  std::vector<double> YL, YR;
+  try {
+    transform_subjects(data, 0.0, YL, YR);
+  } catch (const std::exception&) {
+    logged.transformable = false;
+    return logged;
+  }
+  logged.base = YL;
+  logged.base.insert(logged.base.end(), YR.begin(), YR.end());
+  logged.moves.assign(2 * n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (data.GRP[i] != 1.0) continue;
+    // The ends that transform_subjects leaves as unshifted markers.
+    const double l = data.L[i], r = data.R[i];
+    logged.moves[i] = !(l == 0.0 && r != 10000.0);
+    logged.moves[n + i] = r != 10000.0;
+  }
+  return logged;
+}
+
+void transform_logged(const LoggedEnds& logged, double THETA,
+                      std::vector<double>& YL, std::vector<double>& YR) {
+  const std::size_t n = logged.base.size() / 2;
+  YL.resize(n);
+  YR.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    YL[i] = logged.moves[i] ? logged.base[i] - THETA : logged.base[i];
+    YR[i] = logged.moves[n + i] ? logged.base[n + i] - THETA : logged.base[n + i];
   }
 }
 

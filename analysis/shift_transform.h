@@ -16,6 +16,23 @@ namespace icshift {
 void transform_subjects(const InputData& data, double THETA,
                         std::vector<double>& YL, std::vector<double>& YR);
 
+// The transformation's logarithms, formed once per run: per end position
+// p (YL(0..N-1), then YR(0..N-1)) the transformed end at THETA = 0 and
+// whether it moves with THETA (a sample-1 end that is no marker).
+struct LoggedEnds {
+  std::vector<double> base;
+  std::vector<char> moves;
+  bool transformable = true;  // false: transform_subjects throws for every THETA
+};
+
+LoggedEnds log_ends(const InputData& data);
+
+// The ends of transform_subjects(data, THETA, ...) bit for bit, from the
+// logarithms: a moving end is base - THETA, the others base itself. Only
+// for logged.transformable.
+void transform_logged(const LoggedEnds& logged, double THETA,
+                      std::vector<double>& YL, std::vector<double>& YR);
+
 // Whether every transformed end lies within [0, 10000]; otherwise the
 // trial shift is skipped.
 bool ends_in_range(const std::vector<double>& YL, const std::vector<double>& YR);

@@ -33,17 +33,25 @@ std::string clock_text(double seconds) {
   return buffer;
 }
 
-std::string progress_text(const std::string& label, int done, int total,
-                          double elapsed_seconds) {
+std::string progress_text(const std::string& label, const std::string& stage,
+                          int done, int total, double elapsed_seconds,
+                          double seconds_left) {
   std::string text = "icshift: ";
   if (!label.empty()) text += label + ": ";
+  if (!stage.empty()) text += stage + ": ";
   text += std::to_string(done) + " of " + std::to_string(total) + " shifts (" +
           std::to_string(total > 0 ? 100L * done / total : 100L) + "%), " +
           clock_text(elapsed_seconds) + " elapsed";
-  if (done > 0 && done < total)
-    text += ", about " +
-            clock_text(elapsed_seconds / done * (total - done)) + " left";
+  if (seconds_left >= 0.0) text += ", about " + clock_text(seconds_left) + " left";
   return text;
+}
+
+std::string progress_text(const std::string& label, int done, int total,
+                          double elapsed_seconds) {
+  const double left = done > 0 && done < total
+                          ? elapsed_seconds / done * (total - done)
+                          : -1.0;
+  return progress_text(label, "", done, total, elapsed_seconds, left);
 }
 
 ProgressMeter::ProgressMeter(std::FILE* stream, bool terminal,
@@ -61,20 +69,57 @@ ProgressMeter::~ProgressMeter() {
   }
 }
 
-void ProgressMeter::update(int done) {
-  const std::chrono::duration<double> elapsed =
+double ProgressMeter::elapsed() const {
+  const std::chrono::duration<double> seconds =
       std::chrono::steady_clock::now() - start_;
-  update(done, elapsed.count());
+  return seconds.count();
 }
 
+void ProgressMeter::update(int done) { update(done, elapsed()); }
+
 void ProgressMeter::update(int done, double elapsed_seconds) {
+  draw(progress_text(label_, done, total_, elapsed_seconds), done, elapsed_seconds);
+}
+
+void ProgressMeter::report(const WalkProgress& progress) {
+  report(progress, elapsed());
+}
+
+void ProgressMeter::report(const WalkProgress& progress, double elapsed_seconds) {
+  const bool planning = progress.stage == WalkProgress::Stage::planning;
+  if (planning != planning_) {  // a new stage counts its tenths afresh
+    planning_ = planning;
+    last_tenth_ = 0;
+  }
+  if (planning) {
+    if (!terminal_ && elapsed_seconds < 1.0) return;
+    const int done = progress.done, total = progress.total;
+    const double left = done > 0 && done < total
+                            ? elapsed_seconds / done * (total - done)
+                            : -1.0;
+    // Its last line stays open: the analysis draws over it.
+    if (done >= total) return;
+    draw(progress_text(label_, "planning", done, total, elapsed_seconds, left), done,
+         elapsed_seconds);
+    return;
+  }
+  if (analysis_start_ < 0.0) analysis_start_ = elapsed_seconds;
+  double left = -1.0;
+  if (progress.analysed > 0 && progress.done < progress.total)
+    left = (elapsed_seconds - analysis_start_) / progress.analysed *
+           (progress.to_analyse - progress.analysed);
+  draw(progress_text(label_, "", progress.done, total_, elapsed_seconds, left),
+       progress.done, elapsed_seconds);
+}
+
+void ProgressMeter::draw(const std::string& line, int done, double elapsed_seconds) {
   const bool last = done >= total_;
   if (terminal_) {
     if (!last && last_drawn_ >= 0.0 &&
         elapsed_seconds - last_drawn_ < kRedrawSeconds)
       return;
     last_drawn_ = elapsed_seconds;
-    std::string text = progress_text(label_, done, total_, elapsed_seconds);
+    std::string text = line;
     const std::size_t width = text.size();
     if (width < drawn_width_) text.append(drawn_width_ - width, ' ');
     drawn_width_ = width;
@@ -84,9 +129,7 @@ void ProgressMeter::update(int done, double elapsed_seconds) {
     const int tenth = total_ > 0 ? static_cast<int>(10L * done / total_) : 10;
     if (tenth <= last_tenth_) return;
     last_tenth_ = tenth;
-    std::fputs((progress_text(label_, done, total_, elapsed_seconds) + "\n")
-                   .c_str(),
-               stream_);
+    std::fputs((line + "\n").c_str(), stream_);
   }
   std::fflush(stream_);
 }

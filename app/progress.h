@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "analysis/grid_walk.h"
+
 namespace icshift {
 
 // Seconds as "12.3 s" below a minute, then m:ss, from an hour on h:mm:ss.
@@ -18,6 +20,13 @@ std::string clock_text(double seconds);
 // without the estimate once all shifts are done.
 std::string progress_text(const std::string& label, int done, int total,
                           double elapsed_seconds);
+
+// The same line with a given estimate of the time left (none when
+// negative), and with "STAGE: " after the label when the stage is not
+// empty: "icshift: planning: 1200 of 6001 shifts (19%), ...".
+std::string progress_text(const std::string& label, const std::string& stage,
+                          int done, int total, double elapsed_seconds,
+                          double seconds_left);
 
 class ProgressMeter {
  public:
@@ -33,6 +42,15 @@ class ProgressMeter {
   // The same at a given elapsed time.
   void update(int done, double elapsed_seconds);
 
+  // The progress of a grid walk, as it reports it. The planning shows its
+  // own line, "planning: " after the label, with its own estimate (in a
+  // log only once it has run a second). The analysis shows the line of
+  // update(done), its time left estimated from the analysed shifts alone:
+  // the time since the analysis began per analysed shift, times the
+  // shifts still to analyse.
+  void report(const WalkProgress& progress);
+  void report(const WalkProgress& progress, double elapsed_seconds);
+
  private:
   std::FILE* stream_;
   bool terminal_;
@@ -43,6 +61,13 @@ class ProgressMeter {
   int last_tenth_ = 0;        // tenths of the grid already reported
   std::size_t drawn_width_ = 0;
   bool line_open_ = false;
+  bool planning_ = false;           // the latest line was the planning's
+  double analysis_start_ = -1.0;    // elapsed seconds at the analysis's start
+
+  double elapsed() const;
+  // Draws `text` for `done` shifts: redrawn on a terminal, at every tenth
+  // in a log.
+  void draw(const std::string& text, int done, double elapsed_seconds);
 };
 
 // Whether the standard error stream is a terminal.

@@ -8,20 +8,23 @@ is left-censored (left end 0), one after the last visit right-censored
 (right end 10000). The generator is seeded, so a given N always gives the
 same file.
 
-usage: make_data.py N OUTPUT_FILE [SEED]
+With --continuous the visit times keep six decimals, so that almost no two
+ends are tied.
+
+usage: make_data.py [--continuous] N OUTPUT_FILE [SEED]
 """
 import math
 import random
 import sys
 
 
-def subject(rng, shifted):
+def subject(rng, shifted, continuous):
     t = math.exp(rng.gauss(3.0 + (0.3 if shifted else 0.0), 0.6))
     visits = []
     v = rng.uniform(2.0, 6.0)
     last = rng.uniform(30.0, 80.0)
     while v < last:
-        visits.append(float(round(v)))
+        visits.append(round(v, 6) if continuous else float(round(v)))
         v += rng.uniform(2.0, 6.0)
     visits = sorted(set(x for x in visits if x > 0))
     if not visits or t <= visits[0]:
@@ -35,14 +38,17 @@ def subject(rng, shifted):
 
 
 def main():
-    n = int(sys.argv[1])
-    out = sys.argv[2]
-    rng = random.Random(int(sys.argv[3]) if len(sys.argv) > 3 else 20261222)
+    args = sys.argv[1:]
+    continuous = "--continuous" in args
+    args = [a for a in args if a != "--continuous"]
+    n = int(args[0])
+    out = args[1]
+    rng = random.Random(int(args[2]) if len(args) > 2 else 20261222)
     n1 = n // 2
     lines = [f"{n}", f"{n1}", "0.05", "1"]
     for i in range(n):
         shifted = i < n1
-        l, r = subject(rng, shifted)
+        l, r = subject(rng, shifted, continuous)
         lines.append(f"{l:g} {r:g} {1 if shifted else 0}")
     with open(out, "w") as f:
         f.write("\n".join(lines) + "\n")

@@ -49,7 +49,7 @@ bool iterate(EstimatorWorkspace& work, const EstimatorOptions& options,
   }
   std::vector<double>& FNEW = work.FNEW;
   for (int step = 0; step < kMaxIcmSteps && !optimal; ++step) {
-    if (!icm_step(runs, state.FCUM, work.icm, FNEW)) return false;
+    if (!icm_step(runs, state.FCUM, work.icm, FNEW, options.line_search)) return false;
     PROB[0] = FNEW[0];
     for (std::size_t j = 1; j < PROB.size(); ++j) PROB[j] = FNEW[j] - FNEW[j - 1];
     if (work.icm.FNEW_sums_known) state.run_sum = work.icm.run_sum;

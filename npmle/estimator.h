@@ -27,6 +27,7 @@ struct EstimatorOptions {
   // Both rules give the same bits; tests choose the straightforward one to
   // check the other.
   TailSumRule tail_sums = TailSumRule::running_with_bound;
+  LineSearch line_search = LineSearch::skip_hopeless_points;
 };
 
 // The estimate at the ends [YL[i], YR[i]] of every subject i, into every

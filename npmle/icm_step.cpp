@@ -1,5 +1,6 @@
 #include "npmle/icm_step.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -8,18 +9,29 @@
 
 namespace icshift {
 
-bool contributions(const SupportRuns& runs, const std::vector<double>& F,
-                   IcmWorkspace& work) {
-  // The terms F[m] - F[m - 1] as the straightforward sum forms them; a
-  // left-out term (F[m] - F[m - 1]) * 0.0 is a zero only while they are
-  // finite.
+namespace {
+
+// The terms F[m] - F[m - 1] (F[0] at m = 0) into work.differences; false
+// when one is not finite.
+bool finite_differences(const SupportRuns& runs, const std::vector<double>& F,
+                        IcmWorkspace& work) {
   std::vector<double>& d = work.differences;
   const std::size_t nsup = static_cast<std::size_t>(runs.NSUP);
   d.resize(nsup);
   d[0] = F[0];
   for (std::size_t m = 1; m < nsup; ++m) d[m] = F[m] - F[m - 1];
-  if (!all_finite(d)) return false;
-  run_sums(runs, d, work.run_sum, work.chains);
+  return all_finite(d);
+}
+
+}  // namespace
+
+bool contributions(const SupportRuns& runs, const std::vector<double>& F,
+                   IcmWorkspace& work) {
+  // The terms F[m] - F[m - 1] as the straightforward sum forms them; a
+  // left-out term (F[m] - F[m - 1]) * 0.0 is a zero only while they are
+  // finite.
+  if (!finite_differences(runs, F, work)) return false;
+  run_sums(runs, work.differences, work.run_sum, work.chains);
   return true;
 }
 
@@ -115,8 +127,19 @@ bool has_negative_contribution(const IcmWorkspace& work) {
 
 }  // namespace
 
+double closest_double_spacing(double x) {
+  const double inf = std::numeric_limits<double>::infinity();
+  return std::min(std::nextafter(x, inf) - x, x - std::nextafter(x, -inf));
+}
+
+bool cannot_pass(double DLAM, double LL0, double spacing) {
+  const double magnitude = std::fabs(DLAM);
+  return std::isfinite(LL0) && magnitude >= std::numeric_limits<double>::min() &&
+         magnitude < spacing;
+}
+
 bool icm_step(const SupportRuns& runs, const std::vector<double>& FCUM,
-              IcmWorkspace& work, std::vector<double>& FNEW) {
+              IcmWorkspace& work, std::vector<double>& FNEW, LineSearch search) {
   if (!icm_proposal(runs, FCUM, work)) return false;
   const std::vector<double>& FICM = work.FICM;
   const std::vector<double>& GRAD = work.GRAD;
@@ -134,6 +157,8 @@ bool icm_step(const SupportRuns& runs, const std::vector<double>& FCUM,
   // each is formed once, when the search first needs it. Comparisons with
   // a NaN fail, so a point outside the parameter space is never accepted.
   work.known.fill(false);
+  const double closest_spacing =
+      std::isfinite(LL0) ? closest_double_spacing(LL0) : 0.0;
   for (int e = 25; e >= 1; --e) {
     const double ETA = e / 100.0;
     if (LL0 + (1.0 - ETA) * D1 < LL1) {
@@ -146,11 +171,22 @@ bool icm_step(const SupportRuns& runs, const std::vector<double>& FCUM,
       if (!work.known[fraction]) {
         damped_point(FCUM, FICM, l / 100.0, work.FLAM);
         work.DLAM[fraction] = directional_derivative(work.FLAM, FCUM, GRAD);
-        if (!contributions(runs, work.FLAM, work)) return false;
-        work.LLAM[fraction] = log_likelihood(runs, work);
         work.known[fraction] = true;
-        latest = l;
+        work.hopeless[fraction] =
+            search == LineSearch::skip_hopeless_points &&
+            cannot_pass(work.DLAM[fraction], LL0, closest_spacing);
+        if (work.hopeless[fraction]) {
+          // The evaluation would stop the step here.
+          if (!finite_differences(runs, work.FLAM, work)) return false;
+          ++work.skipped_points;
+        } else {
+          if (!contributions(runs, work.FLAM, work)) return false;
+          work.LLAM[fraction] = log_likelihood(runs, work);
+          ++work.evaluated_points;
+          latest = l;
+        }
       }
+      if (work.hopeless[fraction]) continue;
       const double DLAM = work.DLAM[fraction], LLAM = work.LLAM[fraction];
       if (LLAM - LL0 < ETA * DLAM) continue;
       if (LLAM - LL0 <= (1.0 - ETA) * DLAM) {

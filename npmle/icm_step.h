@@ -24,6 +24,12 @@ struct IcmWorkspace {
   // unused), formed once per step.
   std::array<double, 100> DLAM{}, LLAM{};
   std::array<bool, 100> known{};
+  // Fractions whose point cannot pass the acceptance test at any band
+  // (cannot_pass), so their log-likelihood is never formed.
+  std::array<bool, 100> hopeless{};
+  // Damped points of the line search whose log-likelihood was formed, and
+  // those left out as hopeless, over every step with this workspace.
+  long long evaluated_points = 0, skipped_points = 0;
   // After icm_step: run_sum holds the contributions at FNEW, which are the
   // sums over the runs of the masses that FNEW's differences make.
   bool FNEW_sums_known = false;
@@ -51,11 +57,44 @@ double log_likelihood(const SupportRuns& runs, IcmWorkspace& work);
 [[nodiscard]] bool icm_proposal(const SupportRuns& runs, const std::vector<double>& FCUM,
                                 IcmWorkspace& work);
 
+// Smallest distance from the finite x to a neighbouring double: every
+// double y != x has |y - x| >= closest_double_spacing(x).
+double closest_double_spacing(double x);
+
+// Whether a damped point with directional derivative DLAM at FCUM, whose
+// log-likelihood at FCUM is LL0, fails the acceptance test
+//   ETA * DLAM <= LLAM - LL0 <= (1 - ETA) * DLAM
+// at every band ETA = e / 100, e = 1..25, whatever its log-likelihood LLAM,
+// with spacing = closest_double_spacing(LL0). True when LL0 is finite and
+// DBL_MIN <= |DLAM| < spacing. Why, with c either factor ETA or 1 - ETA
+// (doubles in (0, 1)): rounding is monotone, so |c * DLAM| rounds to at most
+// |DLAM|, and since |DLAM| >= DBL_MIN the exact product is at least
+// 0.01 * DBL_MIN, far above the smallest subnormal, so it keeps DLAM's sign
+// and is no zero. The computed difference LLAM - LL0 is 0 when LLAM == LL0;
+// otherwise the exact difference is at least spacing in magnitude, and
+// spacing is a double, so the rounded difference is too (or NaN when LLAM
+// is NaN, which fails every comparison).
+// - Difference 0: with DLAM > 0 the lower test 0 < ETA * DLAM sends the
+//   search on; with DLAM < 0 the upper test 0 <= (1 - ETA) * DLAM < 0 fails.
+// - Difference >= spacing > |DLAM| >= (1 - ETA) * DLAM: the upper test fails.
+// - Difference <= -spacing < -|DLAM| <= ETA * DLAM: the lower test fails.
+// So such a point is never accepted, and leaving out its log-likelihood
+// changes nothing else: the search goes on to the next fraction just as
+// when it fails, and the contributions left in the workspace are still
+// those of the latest point evaluated.
+[[nodiscard]] bool cannot_pass(double DLAM, double LL0, double spacing);
+
+// How the line search treats a damped point that cannot pass: left out
+// (the production form), or evaluated as every other point (the
+// straightforward form, for the comparison of the two).
+enum class LineSearch { skip_hopeless_points, evaluate_every_point };
+
 // The whole ICM step: the proposal, then the line search; writes FNEW.
 // When no point passes the search, FNEW is the proposal, or FCUM itself if
 // the proposal lies outside the parameter space. False, and FNEW unusable,
 // when a left-out term would not be an exact zero.
 [[nodiscard]] bool icm_step(const SupportRuns& runs, const std::vector<double>& FCUM,
-                            IcmWorkspace& work, std::vector<double>& FNEW);
+                            IcmWorkspace& work, std::vector<double>& FNEW,
+                            LineSearch search = LineSearch::skip_hopeless_points);
 
 }  // namespace icshift

@@ -7,6 +7,32 @@ namespace icshift {
 
 namespace {
 
+// Sorts `order` by `before` by insertion, starting from the order
+// `previous` when that holds exactly the same elements; false, and `order`
+// unusable, when it does not or the insertions would move more than a few
+// elements per element (`order` then lacks an element: refill it).
+template <typename Before>
+bool sort_from_previous(const std::vector<std::size_t>& previous,
+                        std::vector<std::size_t>& order, const Before& before) {
+  if (previous.size() != order.size()) return false;
+  // Both hold distinct positions; the same ones when every element of
+  // `previous` is in `order` (which is increasing).
+  for (std::size_t t : previous)
+    if (!std::binary_search(order.begin(), order.end(), t)) return false;
+  order = previous;
+  std::size_t budget = 8 * order.size() + 64;
+  for (std::size_t s = 1; s < order.size(); ++s) {
+    const std::size_t x = order[s];
+    std::size_t j = s;
+    for (; j > 0 && before(x, order[j - 1]); --j) {
+      if (budget-- == 0) return false;
+      order[j] = order[j - 1];
+    }
+    order[j] = x;
+  }
+  return true;
+}
+
 // U and each subject's positions in it: the 2n ends, left ends first
 // (end t < n is YL[t], end t >= n is YR[t - n]), ordered by value and,
 // among equal values, by position, so that the first of each group of
@@ -22,10 +48,21 @@ void distinct_ends(const std::vector<double>& YL, const std::vector<double>& YR,
   order.clear();
   for (std::size_t t = 0; t < 2 * n; ++t)
     if (!std::isnan(end_value(t))) order.push_back(t);
-  std::sort(order.begin(), order.end(), [&](std::size_t s, std::size_t t) {
+  auto before = [&](std::size_t s, std::size_t t) {
     const double a = end_value(s), b = end_value(t);
     return a < b || (a == b && s < t);
-  });
+  };
+  // Ordering by value, then position, is a strict total order of the
+  // non-NaN ends, so the sorted order is unique: sorting from the previous
+  // call's order gives the same as sorting afresh. Nearby shifts leave it
+  // nearly sorted; too many moves, and the sort starts afresh.
+  if (!sort_from_previous(runs.previous_order, order, before)) {
+    order.clear();
+    for (std::size_t t = 0; t < 2 * n; ++t)
+      if (!std::isnan(end_value(t))) order.push_back(t);
+    std::sort(order.begin(), order.end(), before);
+  }
+  runs.previous_order = order;
 
   runs.U.clear();
   runs.is_left.clear();

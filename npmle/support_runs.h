@@ -37,8 +37,9 @@ struct SupportRuns {
   std::vector<int> quotient_at;
   int quotient_room = 0;
 
-  // Scratch of the reduction.
-  std::vector<std::size_t> order, counts;
+  // Scratch of the reduction; previous_order is the latest call's order
+  // of the ends, where the next call starts its sort.
+  std::vector<std::size_t> order, counts, previous_order;
   std::vector<int> supports_before;
   std::vector<char> is_left, is_right;
 };

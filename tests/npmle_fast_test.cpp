@@ -190,6 +190,48 @@ void expect_same_iteration(const Intervals& iv, bool always_afresh,
   }
 }
 
+// The reduction sorts the ends from the order of its previous call: after
+// a nearby shift (few moves), after a far one or a shuffle (too many moves,
+// sorted afresh) and after NaN ends come or go, it gives what a fresh
+// workspace gives.
+TEST(FastSupportReduction, SortingFromThePreviousOrderChangesNothing) {
+  Random rnd(8);
+  SupportRuns reused;
+  int calls = 0;
+  for (int c = 0; c < 30; ++c) {
+    SCOPED_TRACE(c);
+    const int n = 5 + rnd.below(200);
+    const Intervals iv = random_intervals(rnd, n, rnd.chance(0.5) ? 0 : 3 + rnd.below(n),
+                                          0.05, c % 5 == 0 ? 0.05 : 0.0);
+    for (int step = 0; step < 30; ++step) {
+      Intervals shifted = iv;
+      const double theta = step < 25 ? 0.01 * step : 5.0 * rnd.unit();
+      for (std::size_t i = 0; i < shifted.YL.size(); i += 2) {
+        if (shifted.YL[i] != 0.0) shifted.YL[i] -= theta;
+        if (shifted.YR[i] != 10000.0) shifted.YR[i] -= theta;
+      }
+      if (step == 27)  // the same ends, other subjects
+        for (std::size_t i = 0; i + 1 < shifted.YL.size(); i += 2) {
+          std::swap(shifted.YL[i], shifted.YL[i + 1]);
+          std::swap(shifted.YR[i], shifted.YR[i + 1]);
+        }
+      if (step == 28 && !shifted.YL.empty()) shifted.YR[0] = std::nan("");
+      SupportRuns fresh;
+      reduce_to_runs(shifted.YL, shifted.YR, fresh);
+      reduce_to_runs(shifted.YL, shifted.YR, reused);
+      ++calls;
+      ASSERT_EQ(bits(reused.U), bits(fresh.U));
+      ASSERT_EQ(reused.SEG, fresh.SEG);
+      ASSERT_EQ(reused.left_end, fresh.left_end);
+      ASSERT_EQ(reused.right_end, fresh.right_end);
+      ASSERT_EQ(reused.lo, fresh.lo);
+      ASSERT_EQ(reused.hi, fresh.hi);
+      ASSERT_EQ(reused.run_of, fresh.run_of);
+    }
+  }
+  EXPECT_EQ(calls, 900);
+}
+
 TEST(FastEstimator, EveryStepOfTheIterationIsTheSame) {
   Random rnd(3);
   EstimatorWorkspace work;
@@ -344,6 +386,112 @@ TEST(FastEstimator, ValuesThatMakeLeftOutTermsMatterAreHandedOn) {
   IcmWorkspace work;
   EXPECT_FALSE(icm_proposal(runs, {1e-170, 0.5, 1.0}, work));
   EXPECT_TRUE(icm_proposal(runs, {1e-100, 0.5, 1.0}, work));
+}
+
+
+// The line search with its hopeless points left out against the search that
+// evaluates every point, at every ICM step of the iteration on realistic
+// samples (near the optimum, where the searches fail on rounding noise):
+// the same outcome, the same FNEW and the same contributions handed on.
+TEST(FastEstimator, LeavingOutHopelessSearchPointsChangesNoBit) {
+  Random rnd(6);
+  EstimatorWorkspace work;
+  IcmWorkspace every;
+  std::vector<double> FNEW_every;
+  long long skipped = 0;
+  for (int c = 0; c < 40; ++c) {
+    SCOPED_TRACE(c);
+    const int n = 40 + rnd.below(260);
+    const int distinct = rnd.chance(0.3) ? 0 : 5 + rnd.below(n / 2);
+    const Intervals iv = random_intervals(rnd, n, distinct, 0);
+    reduce_to_runs(iv.YL, iv.YR, work.runs);
+    const int nsup = work.runs.NSUP;
+    if (nsup < 2) continue;
+    std::vector<double> PROB(static_cast<std::size_t>(nsup), 1.0 / nsup);
+    bool optimal = false;
+    for (int step = 0; step < kMaxEmSteps && !optimal; ++step) {
+      const EmStepOutcome em = em_step(work.runs, PROB, work.em, step > 0,
+                                       TailSumRule::running_with_bound);
+      ASSERT_TRUE(em.terms_exact);
+      optimal = em.optimal;
+      if (!optimal) PROB = work.em.PNEW;
+    }
+    for (int step = 0; step < kMaxIcmSteps && !optimal; ++step) {
+      SCOPED_TRACE(step);
+      const std::vector<double> FCUM = work.em.FCUM;
+      const long long before = work.icm.skipped_points;
+      const bool fast = icm_step(work.runs, FCUM, work.icm, work.FNEW);
+      const bool full = icm_step(work.runs, FCUM, every, FNEW_every,
+                                 LineSearch::evaluate_every_point);
+      ASSERT_EQ(fast, full);
+      if (!fast) break;
+      ASSERT_EQ(bits(work.FNEW), bits(FNEW_every));
+      ASSERT_EQ(work.icm.FNEW_sums_known, every.FNEW_sums_known);
+      if (every.FNEW_sums_known) ASSERT_EQ(bits(work.icm.run_sum), bits(every.run_sum));
+      skipped += work.icm.skipped_points - before;
+      const std::vector<double>& FNEW = work.FNEW;
+      PROB[0] = FNEW[0];
+      for (std::size_t j = 1; j < PROB.size(); ++j) PROB[j] = FNEW[j] - FNEW[j - 1];
+      if (work.icm.FNEW_sums_known) work.em.run_sum = work.icm.run_sum;
+      const EmStepOutcome em = em_step(work.runs, PROB, work.em, work.icm.FNEW_sums_known,
+                                       TailSumRule::running_with_bound);
+      ASSERT_TRUE(em.terms_exact);
+      optimal = em.optimal;
+    }
+    // Whole calls in both forms.
+    EndValues FE, SE, FE_every, SE_every;
+    EstimatorOptions options;
+    options.line_search = LineSearch::evaluate_every_point;
+    EstimatorWorkspace other;
+    const EstimatorSummary a = estimate_distribution(iv.YL, iv.YR, FE, SE, work);
+    const EstimatorSummary b = estimate_distribution(iv.YL, iv.YR, FE_every, SE_every, other,
+                                                     options);
+    ASSERT_EQ(bits(FE), bits(FE_every));
+    ASSERT_EQ(bits(SE), bits(SE_every));
+    EXPECT_EQ(a.icm_steps, b.icm_steps);
+    EXPECT_EQ(other.icm.skipped_points, 0);
+  }
+  EXPECT_GT(skipped, 100);
+}
+
+// The bound behind the skip, checked by brute force: for derivatives that
+// pass cannot_pass, no log-likelihood near LL0 (its neighbours, LL0 itself,
+// NaN, infinities, far values) passes the acceptance test at any band.
+TEST(FastEstimator, HopelessPointsFailEveryBand) {
+  Random rnd(7);
+  const double inf = std::numeric_limits<double>::infinity();
+  int hopeless = 0;
+  for (int c = 0; c < 3000; ++c) {
+    const double LL0 = -std::ldexp(0.5 + rnd.unit(), rnd.below(40) - 10) *
+                       (rnd.chance(0.05) ? 0.0 : 1.0);
+    const double spacing = closest_double_spacing(LL0);
+    const double DLAM = (rnd.chance(0.5) ? -1.0 : 1.0) * spacing *
+                        std::ldexp(rnd.unit(), -rnd.below(4)) * 1.5;
+    if (!cannot_pass(DLAM, LL0, spacing)) continue;
+    ++hopeless;
+    std::vector<double> candidates = {LL0, std::nan(""), inf, -inf, 0.0, -0.0,
+                                      LL0 * 2.0, LL0 * 0.5};
+    double up = LL0, down = LL0;
+    for (int k = 0; k < 4; ++k) {
+      up = std::nextafter(up, inf);
+      down = std::nextafter(down, -inf);
+      candidates.push_back(up);
+      candidates.push_back(down);
+    }
+    for (double LLAM : candidates)
+      for (int e = 25; e >= 1; --e) {
+        const double ETA = e / 100.0;
+        const bool accepted = !(LLAM - LL0 < ETA * DLAM) && LLAM - LL0 <= (1.0 - ETA) * DLAM;
+        ASSERT_FALSE(accepted) << LL0 << " " << DLAM << " " << LLAM << " " << e;
+      }
+  }
+  EXPECT_GT(hopeless, 1000);
+  // Zero, subnormal and non-finite derivatives, and a non-finite LL0, are
+  // never left out.
+  for (double DLAM : {0.0, -0.0, 1e-310, -1e-310, std::nan(""), inf})
+    EXPECT_FALSE(cannot_pass(DLAM, -10.0, closest_double_spacing(-10.0)));
+  EXPECT_FALSE(cannot_pass(1e-20, std::nan(""), 1.0));
+  EXPECT_FALSE(cannot_pass(1e-20, -inf, 1.0));
 }
 
 }  // namespace
