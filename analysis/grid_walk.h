@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/input_data.h"
+#include "icshift/icshift.h"
 #include "analysis/shift_analysis.h"
 
 namespace icshift {
@@ -19,12 +20,7 @@ namespace icshift {
 // shifts have their result (a shift that shares the result of an earlier
 // one counts once that one is analysed), whichever thread finished them,
 // and `analysed` of `to_analyse` shifts have had their own analysis.
-struct WalkProgress {
-  enum class Stage { planning, analysis };
-  Stage stage = Stage::planning;
-  int done = 0, total = 0;
-  int analysed = 0, to_analyse = 0;
-};
+using WalkProgress = GridProgress;
 
 // Called after each planned or analysed shift, from whichever thread did
 // it, but never by two threads at once.

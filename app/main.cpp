@@ -158,7 +158,10 @@ int run_program(const icshift::RunOptions& options) {
       meter.emplace(stderr, icshift::stderr_is_terminal(),
                     options.directory == "." ? "" : options.directory,
                     icshift::shift_count(options.grid));
-      analysis.progress = [&meter](int done) { meter->update(done); };
+      // Counted as the shifts finish on any thread, the planning first.
+      analysis.grid_progress = [&meter](const icshift::GridProgress& p) {
+        meter->report(p);
+      };
     }
     // result.txt is replaced once the data have been accepted; the notes
     // of each shift go to it as they arise.

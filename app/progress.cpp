@@ -81,12 +81,12 @@ void ProgressMeter::update(int done, double elapsed_seconds) {
   draw(progress_text(label_, done, total_, elapsed_seconds), done, elapsed_seconds);
 }
 
-void ProgressMeter::report(const WalkProgress& progress) {
+void ProgressMeter::report(const GridProgress& progress) {
   report(progress, elapsed());
 }
 
-void ProgressMeter::report(const WalkProgress& progress, double elapsed_seconds) {
-  const bool planning = progress.stage == WalkProgress::Stage::planning;
+void ProgressMeter::report(const GridProgress& progress, double elapsed_seconds) {
+  const bool planning = progress.stage == GridProgress::Stage::planning;
   if (planning != planning_) {  // a new stage counts its tenths afresh
     planning_ = planning;
     last_tenth_ = 0;

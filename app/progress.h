@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "analysis/grid_walk.h"
+#include "icshift/icshift.h"
 
 namespace icshift {
 
@@ -48,8 +48,8 @@ class ProgressMeter {
   // update(done), its time left estimated from the analysed shifts alone:
   // the time since the analysis began per analysed shift, times the
   // shifts still to analyse.
-  void report(const WalkProgress& progress);
-  void report(const WalkProgress& progress, double elapsed_seconds);
+  void report(const GridProgress& progress);
+  void report(const GridProgress& progress, double elapsed_seconds);
 
  private:
   std::FILE* stream_;

@@ -98,7 +98,8 @@ std::shared_ptr<const RunData> run_analysis(const Study& study,
   const auto start = std::chrono::steady_clock::now();
   const GridWalkOptions walk{thread_count(options.threads),
                              options.dense_estimator,
-                             with_permutations ? &plan : nullptr};
+                             with_permutations ? &plan : nullptr,
+                             options.grid_progress};
   std::vector<Note> notes;
   run_grid(*run, walk, [&](int k, const std::vector<ShiftNote>& shift_notes) {
     if (options.on_shift) {

@@ -539,12 +539,17 @@ class ProgressTest(Scratch):
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(done.stdout, b"")
         lines = done.stderr.decode().splitlines()
-        self.assertEqual(len(lines), 10, lines)
-        for tenth, line in enumerate(lines, 1):
+        # Shifts are counted as they finish, those that share an estimate
+        # with it: a line whenever a further tenth is done, at most ten.
+        self.assertTrue(1 <= len(lines) <= 10, lines)
+        tenths = []
+        for line in lines:
             m = re.fullmatch(self.PATTERN, line)
             self.assertTrue(m, line)
             self.assertEqual(m.group(1), "r")
-            self.assertEqual(int(m.group(3)), 10 * tenth)
+            tenths.append(int(m.group(2)) * 10 // 6001)
+        self.assertEqual(tenths, sorted(set(tenths)), lines)
+        self.assertTrue(lines[-1].startswith("icshift: r: 6001 of 6001 shifts (100%)"))
         self.assertNotIn("left", lines[-1])
         self.assertNotIn(b"shifts", read_bytes(os.path.join(self.dir, "r",
                                                             "result.txt")))

@@ -161,6 +161,16 @@ struct Note {
   double mid_p = 0.0;   // 0.5 / C(N, N1), for the support-bound kinds
 };
 
+// How far the walk over the grid has come: first the planning, which finds
+// the shifts that share an estimate, then the analysis of the others.
+struct GridProgress {
+  enum class Stage { planning, analysis };
+  Stage stage = Stage::planning;
+  int done = 0, total = 0;  // shifts planned, or analysed or shared, of all
+  // In the analysis: shifts with an estimate of their own done, of all such.
+  int analysed = 0, to_analyse = 0;
+};
+
 struct AnalysisOptions {
   int threads = 0;  // 0: one per processor the process may use
   // Permutation curves from this many random relabellings (0: none), or
@@ -180,6 +190,10 @@ struct AnalysisOptions {
   std::function<void(int k, const std::vector<Note>& notes)> on_shift;
   // After on_shift, with the number of shifts done of shift_count(grid).
   std::function<void(int shifts_done)> progress;
+  // The progress of the planning and of the analysis as the work is done,
+  // shifts counted as they finish on any thread: from whichever thread did
+  // the work, never from two at once, and not to throw.
+  std::function<void(const GridProgress&)> grid_progress;
 };
 
 struct IntervalEnd {
