@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "input/data_checks.h"
+#include "input/text_lines.h"
 #include "numerics/errors.h"
 
 namespace icshift {
@@ -29,40 +30,7 @@ bool is_whole_number(std::string_view value) {
          std::all_of(value.begin() + sign, value.end(), is_digit);
 }
 
-// The text split into lines, each without its line end. A line ends with
-// LF, CR LF or a CR alone, so files from any system read alike.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-    if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n')
-      ++start;
-  }
-  return lines;
-}
 
-// A value as it stands in the file, for diagnostics: control bytes are
-// shown as \xNN and long values are cut short.
-std::string quoted(std::string_view value) {
-  static const char* hex = "0123456789abcdef";
-  std::string out = "\"";
-  for (std::size_t i = 0; i < value.size() && i < 40; ++i) {
-    unsigned char c = static_cast<unsigned char>(value[i]);
-    if (c < 0x20 || c == 0x7f) {
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  if (value.size() > 40) out += "...";
-  return out + "\"";
-}
 
 // A header value of digits followed directly by a comma and a digit, as in
 // "0,05" or "1,5", is a number with a decimal comma: taking the digits
@@ -178,9 +146,9 @@ class ValueReader {
               !written.empty()) {
             std::string with_point(written);
             with_point[value.size()] = '.';
-            fail("syntax error: " + quoted(written) + " where " + what +
+            fail("syntax error: " + quoted_value(written) + " where " + what +
                  " is expected has a decimal comma; write " +
-                 quoted(with_point));
+                 quoted_value(with_point));
           }
           ++next_line_;
           return value;
@@ -238,7 +206,7 @@ class ValueReader {
   int to_integer(std::string_view value, const std::string& what) const {
     if (!is_whole_number(value))
       fail("syntax error: " + what + " must be a whole number, found " +
-           quoted(value));
+           quoted_value(value));
     int64_t magnitude = 0;
     const std::size_t first_digit = value[0] == '+' || value[0] == '-' ? 1 : 0;
     for (std::size_t k = first_digit; k < value.size(); ++k) {
@@ -248,7 +216,7 @@ class ValueReader {
     int64_t result = value[0] == '-' ? -magnitude : magnitude;
     if (result < std::numeric_limits<int>::min() ||
         result > std::numeric_limits<int>::max())
-      fail("conversion error: " + what + " = " + quoted(value) +
+      fail("conversion error: " + what + " = " + quoted_value(value) +
            " does not fit a 32-bit integer");
     return static_cast<int>(result);
   }
@@ -261,13 +229,13 @@ class ValueReader {
       case DecimalParse::ok:
         return result;
       case DecimalParse::out_of_range:
-        fail("conversion error: " + what + " = " + quoted(value) +
+        fail("conversion error: " + what + " = " + quoted_value(value) +
              " is outside the range of double precision");
       case DecimalParse::not_a_number:
         break;
     }
     fail("syntax error: " + what + " must be a number, found " +
-         quoted(value));
+         quoted_value(value));
   }
 
   // The numbers after the last value taken that look like records left

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "input/data_file_reader.h"
+#include "input/text_lines.h"
 #include "numerics/errors.h"
 
 namespace icshift {
@@ -34,38 +35,7 @@ std::string_view trimmed(std::string_view text, char separator) {
   return text;
 }
 
-// The lines of the text without their ends (LF, CR LF or CR).
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-    if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n')
-      ++start;
-  }
-  return lines;
-}
 
-// A value for a diagnostic, in quotes, control bytes as \xNN, cut short.
-std::string shown(std::string_view value) {
-  static const char* hex = "0123456789abcdef";
-  std::string out = "\"";
-  for (std::size_t i = 0; i < value.size() && i < 40; ++i) {
-    const unsigned char c = static_cast<unsigned char>(value[i]);
-    if (c < 0x20 || c == 0x7f) {
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  if (value.size() > 40) out += "...";
-  return out + "\"";
-}
 
 // A label as a shell argument: bare when it is plain, else quoted (control
 // bytes shown as \xNN either way).
@@ -76,7 +46,7 @@ std::string as_argument(const std::string& label) {
                (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-' ||
                c == '+';
       });
-  return plain ? label : shown(label);
+  return plain ? label : quoted_value(label);
 }
 
 struct Field {
@@ -107,7 +77,7 @@ class TableParser {
     }
     if (tabs + semicolons + commas == 0)
       fail(1, "",
-           "the header row " + shown(header) +
+           "the header row " + quoted_value(header) +
                " names one column only; separate the column names, and the "
                "values of each row, by commas, semicolons or tabs");
     if (tabs >= semicolons && tabs >= commas) return '\t';
@@ -149,7 +119,7 @@ class TableParser {
             ++p;
           if (p < line.size() && line[p] != separator)
             fail(line_number, "field " + std::to_string(fields.size() + 1),
-                 "text after the closing quote of " + shown(field.text) +
+                 "text after the closing quote of " + quoted_value(field.text) +
                      "; put the whole field within the quotes");
           fields.push_back(field);
           return p;
@@ -182,16 +152,16 @@ std::size_t column_of(const std::vector<Field>& header, const std::string& name,
     if (lower_case(header[k].text) == lower_case(name)) {
       if (found != header.size())
         throw FileError(file_name + ", line 1: the columns " +
-                        shown(header[found].text) + " and " +
-                        shown(header[k].text) + " both match " + shown(name) +
+                        quoted_value(header[found].text) + " and " +
+                        quoted_value(header[k].text) + " both match " + quoted_value(name) +
                         "; choose one with --columns LEFT,RIGHT,GROUP");
       found = k;
     }
   if (found != header.size()) return found;
   std::string names;
   for (const Field& f : header)
-    names += (names.empty() ? "" : ", ") + shown(f.text);
-  throw FileError(file_name + ", line 1: no column " + shown(name) +
+    names += (names.empty() ? "" : ", ") + quoted_value(f.text);
+  throw FileError(file_name + ", line 1: no column " + quoted_value(name) +
                   " in the header row (" + names +
                   "); name the columns of the left end, the right end and the "
                   "group with --columns LEFT,RIGHT,GROUP");
@@ -233,7 +203,7 @@ std::string number_text(double x) {
 }
 
 std::string column_named(const std::string& name) {
-  return "column " + shown(name);
+  return "column " + quoted_value(name);
 }
 
 // The two ends of the subject on `line`, appended to `table`: NaN for an
@@ -253,11 +223,11 @@ void read_ends(const TableParser& parser, const std::vector<Field>& fields,
       "NA or Inf marks an open right end, and so does an empty field";
   if (out_of_range)
     parser.fail(line, column(left_name),
-                shown(fields[left_at].text) +
+                quoted_value(fields[left_at].text) +
                     " is outside the range of double precision");
   if (l == Spelling::other)
     parser.fail(line, column(left_name),
-                shown(fields[left_at].text) +
+                quoted_value(fields[left_at].text) +
                     " is not a time; write a number (such as 12.5); " +
                     open_left_advice);
   if (l == Spelling::plus_infinity)
@@ -271,11 +241,11 @@ void read_ends(const TableParser& parser, const std::vector<Field>& fields,
   const Spelling r = read_end(fields[right_at], separator, right, out_of_range);
   if (out_of_range)
     parser.fail(line, column(right_name),
-                shown(fields[right_at].text) +
+                quoted_value(fields[right_at].text) +
                     " is outside the range of double precision");
   if (r == Spelling::other)
     parser.fail(line, column(right_name),
-                shown(fields[right_at].text) +
+                quoted_value(fields[right_at].text) +
                     " is not a time; write a number (such as 12.5); " +
                     open_right_advice);
   if (r == Spelling::minus_infinity)
@@ -288,7 +258,7 @@ void read_ends(const TableParser& parser, const std::vector<Field>& fields,
                     open_right_advice);
   if (l == Spelling::number && r == Spelling::number) {
     const std::string both =
-        "columns " + shown(left_name) + " and " + shown(right_name);
+        "columns " + quoted_value(left_name) + " and " + quoted_value(right_name);
     if (left == right)
       parser.fail(line, both,
                   "left = right = " + number_text(left) +
@@ -319,19 +289,19 @@ std::string shifted_label(const std::vector<std::string>& labels,
                           const std::string& group_name) {
   std::string seen;
   for (const std::string& label : labels)
-    seen += (seen.empty() ? "" : ", ") + shown(label);
+    seen += (seen.empty() ? "" : ", ") + quoted_value(label);
   if (labels.size() != 2)
     throw FileError(file_name + ", line " +
                     std::to_string(label_line[labels.size() == 1 ? 0 : 2]) +
-                    ", column " + shown(group_name) +
+                    ", column " + quoted_value(group_name) +
                     ": the group column holds " +
                     std::to_string(labels.size()) + " label" +
                     (labels.size() == 1 ? "" : "s") + " (" + seen +
                     ") where the two samples need exactly two");
   if (!sample1.empty()) {
     if (std::find(labels.begin(), labels.end(), sample1) == labels.end())
-      throw FileError(file_name + ", column " + shown(group_name) +
-                      ": --sample1 " + shown(sample1) +
+      throw FileError(file_name + ", column " + quoted_value(group_name) +
+                      ": --sample1 " + quoted_value(sample1) +
                       " is none of the labels " + seen +
                       "; give one of them as written");
     return sample1;
@@ -343,7 +313,7 @@ std::string shifted_label(const std::vector<std::string>& labels,
                           ((a == 0.0 && b == 1.0) || (a == 1.0 && b == 0.0));
     if (!zero_one)
       throw FileError(
-          file_name + ", column " + shown(group_name) + ": the labels are " +
+          file_name + ", column " + quoted_value(group_name) + ": the labels are " +
           seen + "; name the shifted sample (sample 1) with --sample1 " +
           as_argument(labels[0]) + " or --sample1 " + as_argument(labels[1]));
     return a == 1.0 ? labels[0] : labels[1];
