@@ -161,6 +161,13 @@ struct Note {
   double mid_p = 0.0;   // 0.5 / C(N, N1), for the support-bound kinds
 };
 
+// Names for printing: "LR" or "GW"; "normal", "saddlepoint" or
+// "permutation"; "lower_support_bound", "upper_support_bound" or
+// "t_hat_zero".
+const char* short_name(Weighting w);
+const char* name_of(Approximation a);
+const char* name_of(Note::Kind kind);
+
 // How far the walk over the grid has come: first the planning, which finds
 // the shifts that share an estimate, then the analysis of the others.
 struct GridProgress {

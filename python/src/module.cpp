@@ -31,28 +31,6 @@ py::array_t<double> to_array(const std::vector<double>& v) {
   return a;
 }
 
-const char* weighting_name(icshift::Weighting w) {
-  return w == icshift::Weighting::logrank ? "LR" : "GW";
-}
-
-const char* approximation_name(icshift::Approximation a) {
-  switch (a) {
-    case icshift::Approximation::normal: return "normal";
-    case icshift::Approximation::saddlepoint: return "saddlepoint";
-    case icshift::Approximation::permutation: return "permutation";
-  }
-  return "";
-}
-
-const char* note_kind_name(icshift::Note::Kind k) {
-  switch (k) {
-    case icshift::Note::Kind::lower_support_bound: return "lower_support_bound";
-    case icshift::Note::Kind::upper_support_bound: return "upper_support_bound";
-    case icshift::Note::Kind::t_hat_zero: return "t_hat_zero";
-  }
-  return "";
-}
-
 // An end the curve never reaches is (False, theta, cdf) as stored; the
 // package turns it into NaN.
 py::tuple end_tuple(const icshift::IntervalEnd& e) {
@@ -134,7 +112,7 @@ PYBIND11_MODULE(_icshift, m) {
         py::list rows;
         for (const icshift::CurveSummary& c : icshift::summarize(r)) {
           rows.append(py::make_tuple(
-              weighting_name(c.weighting), approximation_name(c.approximation),
+              icshift::short_name(c.weighting), icshift::name_of(c.approximation),
               py::make_tuple(end_tuple(c.regular.lower),
                              end_tuple(c.regular.upper)),
               py::make_tuple(end_tuple(c.conservative.lower),
@@ -160,8 +138,8 @@ PYBIND11_MODULE(_icshift, m) {
       .def("notes", [](const icshift::Result& r) {
         py::list out;
         for (const icshift::Note& n : r.notes())
-          out.append(py::make_tuple(n.shift, weighting_name(n.weighting),
-                                    note_kind_name(n.kind), n.mid_p));
+          out.append(py::make_tuple(n.shift, icshift::short_name(n.weighting),
+                                    icshift::name_of(n.kind), n.mid_p));
         return out;
       })
       .def("counts", [](const icshift::Result& r) {

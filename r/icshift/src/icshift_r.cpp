@@ -28,28 +28,6 @@ void check_interrupt(void*) { R_CheckUserInterrupt(); }
 // R_ToplevelExec it returns instead, so the analysis can stop cleanly.
 bool user_interrupted() { return R_ToplevelExec(check_interrupt, nullptr) == FALSE; }
 
-const char* weighting_name(icshift::Weighting w) {
-  return w == icshift::Weighting::logrank ? "LR" : "GW";
-}
-
-const char* approximation_name(icshift::Approximation a) {
-  switch (a) {
-    case icshift::Approximation::normal: return "normal";
-    case icshift::Approximation::saddlepoint: return "saddlepoint";
-    case icshift::Approximation::permutation: return "permutation";
-  }
-  return "";
-}
-
-const char* note_name(icshift::Note::Kind k) {
-  switch (k) {
-    case icshift::Note::Kind::lower_support_bound: return "lower_support_bound";
-    case icshift::Note::Kind::upper_support_bound: return "upper_support_bound";
-    case icshift::Note::Kind::t_hat_zero: return "t_hat_zero";
-  }
-  return "";
-}
-
 // An interval end as R sees it: NA where the curve never crosses.
 double theta_or_na(const icshift::IntervalEnd& end) {
   return end.reached ? end.theta : NA_REAL;
@@ -206,8 +184,8 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP group, SEXP alpha,
   value.add("approximation", approximation);
   for (R_xlen_t i = 0; i < curves; ++i) {
     const icshift::CurveSummary& s = out.summaries[static_cast<std::size_t>(i)];
-    SET_STRING_ELT(weighting, i, Rf_mkChar(weighting_name(s.weighting)));
-    SET_STRING_ELT(approximation, i, Rf_mkChar(approximation_name(s.approximation)));
+    SET_STRING_ELT(weighting, i, Rf_mkChar(icshift::short_name(s.weighting)));
+    SET_STRING_ELT(approximation, i, Rf_mkChar(icshift::name_of(s.approximation)));
   }
   value.add("regular_lower", doubles(reg_lo));
   value.add("regular_upper", doubles(reg_hi));
@@ -228,8 +206,8 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP group, SEXP alpha,
   value.add("note_shift", note_shift);
   for (R_xlen_t i = 0; i < notes; ++i) {
     const icshift::Note& note = out.notes[static_cast<std::size_t>(i)];
-    SET_STRING_ELT(note_kind, i, Rf_mkChar(note_name(note.kind)));
-    SET_STRING_ELT(note_weighting, i, Rf_mkChar(weighting_name(note.weighting)));
+    SET_STRING_ELT(note_kind, i, Rf_mkChar(icshift::name_of(note.kind)));
+    SET_STRING_ELT(note_weighting, i, Rf_mkChar(icshift::short_name(note.weighting)));
     INTEGER(note_shift)[i] = note.shift + 1;  // R counts from 1
   }
   value.add("note_theta", doubles(note_theta));

@@ -1,0 +1,33 @@
+#include "icshift/icshift.h"
+
+namespace icshift {
+
+const char* short_name(Weighting w) {
+  return w == Weighting::logrank ? "LR" : "GW";
+}
+
+const char* name_of(Approximation a) {
+  switch (a) {
+    case Approximation::normal:
+      return "normal";
+    case Approximation::saddlepoint:
+      return "saddlepoint";
+    case Approximation::permutation:
+      return "permutation";
+  }
+  return "";
+}
+
+const char* name_of(Note::Kind kind) {
+  switch (kind) {
+    case Note::Kind::lower_support_bound:
+      return "lower_support_bound";
+    case Note::Kind::upper_support_bound:
+      return "upper_support_bound";
+    case Note::Kind::t_hat_zero:
+      return "t_hat_zero";
+  }
+  return "";
+}
+
+}  // namespace icshift
