@@ -166,57 +166,107 @@ int walk_grid(const InputData& data, const std::vector<double>& THETA,
       commit);
 }
 
-int commit_in_order(const std::vector<bool>& reuse,
-                    const GridWalkOptions& options, const AnalyseFn& analyse,
-                    const CommitFn& commit) {
-  const int size = static_cast<int>(reuse.size());
-  const std::vector<int> starts = run_starts(reuse);
+namespace {
 
+// The runs of one walk and what to do with each, shared by the threads.
+struct RunWalk {
+  const std::vector<int>& starts;  // the first shift of each run
+  int size;                        // shifts in the grid
+  const GridWalkOptions& options;
+  const AnalyseFn& analyse;
+  const CommitFn& commit;
+  ProgressCounter& counter;
+
+  int run_end(std::size_t r) const {
+    return r + 1 < starts.size() ? starts[r + 1] : size;
+  }
   // Commits the run that starts at starts[r]: its first shift's result,
   // then the same result for each later shift of the run.
-  auto run_end = [&](std::size_t r) {
-    return r + 1 < starts.size() ? starts[r + 1] : size;
-  };
-  auto commit_run = [&](std::size_t r, const ShiftResult& result) {
+  void commit_run(std::size_t r, const ShiftResult& result) const {
     for (int k = starts[r]; k < run_end(r); ++k) commit(k, result);
-  };
-  ProgressCounter counter(options.progress,
-                          {WalkProgress::Stage::analysis, 0, size, 0,
-                           static_cast<int>(starts.size())});
-  counter.report_now();
-  auto analysed = [&](std::size_t r) { counter.add(run_end(r) - starts[r], 1); };
+  }
+  void analysed(std::size_t r) const {
+    counter.add(run_end(r) - starts[r], 1);
+  }
+};
 
-  auto on_calling_thread = [&] {
-    ShiftWorkspace work;
-    work.dense_estimator = options.dense_estimator;
-    for (std::size_t r = 0; r < starts.size(); ++r) {
-      ShiftResult result;
-      try {
-        analyse(starts[r], work, result);
-      } catch (...) {
-        commit(starts[r], result);
-        throw;
-      }
-      analysed(r);
-      commit_run(r, result);
-    }
-    return 1;
-  };
-  if (options.threads <= 1) return on_calling_thread();
-
-  // Workers take the runs in increasing order and leave each result in its
-  // slot; the calling thread commits the slots in order as they fill.
-  struct Slot {
+int walk_on_calling_thread(const RunWalk& walk) {
+  ShiftWorkspace work;
+  work.dense_estimator = walk.options.dense_estimator;
+  for (std::size_t r = 0; r < walk.starts.size(); ++r) {
     ShiftResult result;
-    std::exception_ptr failure;
-    bool done = false;
-  };
-  std::vector<Slot> slots(starts.size());
+    try {
+      walk.analyse(walk.starts[r], work, result);
+    } catch (...) {
+      walk.commit(walk.starts[r], result);
+      throw;
+    }
+    walk.analysed(r);
+    walk.commit_run(r, result);
+  }
+  return 1;
+}
+
+// Workers take the runs in increasing order and leave each result in its
+// slot; the calling thread commits the slots in order as they fill.
+struct Slot {
+  ShiftResult result;
+  std::exception_ptr failure;
+  bool done = false;
+};
+struct SlotBoard {
+  explicit SlotBoard(std::size_t runs) : slots(runs) {}
+  std::vector<Slot> slots;
   std::mutex mutex;
   std::condition_variable filled;
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{false};
+};
 
+// One worker's loop: analyses the next run not taken until none is left
+// or the walk stops.
+void analyse_runs_into_slots(const RunWalk& walk, SlotBoard& board) {
+  ShiftWorkspace work;
+  work.dense_estimator = walk.options.dense_estimator;
+  for (std::size_t r;
+       !board.stop && (r = board.next.fetch_add(1)) < walk.starts.size();) {
+    ShiftResult result;
+    std::exception_ptr failure;
+    try {
+      walk.analyse(walk.starts[r], work, result);
+    } catch (...) {
+      failure = std::current_exception();
+      board.stop = true;  // nothing after a failure is ever committed
+    }
+    if (!failure) walk.analysed(r);
+    const std::lock_guard<std::mutex> lock(board.mutex);
+    board.slots[r].result = std::move(result);
+    board.slots[r].failure = failure;
+    board.slots[r].done = true;
+    board.filled.notify_all();
+  }
+}
+
+// The calling thread's loop: commits the slots in order as they fill, and
+// at a failed run commits its partial result and rethrows.
+void commit_slots_in_order(const RunWalk& walk, SlotBoard& board) {
+  for (std::size_t r = 0; r < walk.starts.size(); ++r) {
+    {
+      std::unique_lock<std::mutex> lock(board.mutex);
+      board.filled.wait(lock, [&] { return board.slots[r].done; });
+    }
+    Slot& slot = board.slots[r];
+    if (slot.failure) {
+      walk.commit(walk.starts[r], slot.result);
+      std::rethrow_exception(slot.failure);
+    }
+    walk.commit_run(r, slot.result);
+    slot.result = ShiftResult{};  // committed: free its messages
+  }
+}
+
+int walk_on_workers(const RunWalk& walk) {
+  SlotBoard board(walk.starts.size());
   std::vector<std::thread> workers;
   // Stops and joins the workers however the commit loop ends.
   struct JoinOnExit {
@@ -226,47 +276,30 @@ int commit_in_order(const std::vector<bool>& reuse,
       stop = true;
       join_all(workers);
     }
-  } join_on_exit{workers, stop};
+  } join_on_exit{workers, board.stop};
 
   const int started = start_threads(
-      options.threads,
-      [&](int) {
-        ShiftWorkspace work;
-        work.dense_estimator = options.dense_estimator;
-        for (std::size_t r; !stop && (r = next.fetch_add(1)) < starts.size();) {
-          ShiftResult result;
-          std::exception_ptr failure;
-          try {
-            analyse(starts[r], work, result);
-          } catch (...) {
-            failure = std::current_exception();
-            stop = true;  // nothing after a failure is ever committed
-          }
-          if (!failure) analysed(r);
-          const std::lock_guard<std::mutex> lock(mutex);
-          slots[r].result = std::move(result);
-          slots[r].failure = failure;
-          slots[r].done = true;
-          filled.notify_all();
-        }
-      },
-      workers);
-  if (started == 0) return on_calling_thread();
-
-  for (std::size_t r = 0; r < starts.size(); ++r) {
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      filled.wait(lock, [&] { return slots[r].done; });
-    }
-    Slot& slot = slots[r];
-    if (slot.failure) {
-      commit(starts[r], slot.result);
-      std::rethrow_exception(slot.failure);
-    }
-    commit_run(r, slot.result);
-    slot.result = ShiftResult{};  // committed: free its messages
-  }
+      walk.options.threads,
+      [&](int) { analyse_runs_into_slots(walk, board); }, workers);
+  if (started == 0) return walk_on_calling_thread(walk);
+  commit_slots_in_order(walk, board);
   return started;
+}
+
+}  // namespace
+
+int commit_in_order(const std::vector<bool>& reuse,
+                    const GridWalkOptions& options, const AnalyseFn& analyse,
+                    const CommitFn& commit) {
+  const int size = static_cast<int>(reuse.size());
+  const std::vector<int> starts = run_starts(reuse);
+  ProgressCounter counter(options.progress,
+                          {WalkProgress::Stage::analysis, 0, size, 0,
+                           static_cast<int>(starts.size())});
+  counter.report_now();
+  const RunWalk walk{starts, size, options, analyse, commit, counter};
+  if (options.threads <= 1) return walk_on_calling_thread(walk);
+  return walk_on_workers(walk);
 }
 
 }  // namespace icshift

@@ -207,6 +207,36 @@ void check_outputs_are_distinct(const RunOptions& options) {
   }
 }
 
+// The folder of -C DIR or --directory DIR, without trailing slashes.
+template <class ValueOf>
+std::string directory_of(const std::string& arg, const ValueOf& value_of) {
+  std::string directory = value_of(arg == "-C" ? "-C" : "--directory");
+  if (directory.empty())
+    throw UsageError("option " + arg.substr(0, arg.find('=')) +
+                     " needs a folder name");
+  // "runs/7/" from a shell's completion names runs/7/data1.txt.
+  while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+  return directory;
+}
+
+// Refuses an argument no option took: a flag given a value, an unknown
+// option or a stray argument.
+[[noreturn]] void reject_argument(const std::string& arg) {
+  if (arg.size() > 1 && arg[0] == '-') {
+    const std::size_t equals = arg.find('=');
+    if (equals != std::string::npos &&
+        (arg.compare(0, equals, "--progress") == 0 ||
+         arg.compare(0, equals, "--summary") == 0 ||
+         arg.compare(0, equals, "--help") == 0 ||
+         arg.compare(0, equals, "--version") == 0))
+      throw UsageError("option " + arg.substr(0, equals) + " takes no value");
+    throw UsageError("unknown option '" + arg + "'");
+  }
+  throw UsageError("unexpected argument '" + arg +
+                   "'; the data are read from data1.txt, in the folder "
+                   "given with -C, or from the file of --input");
+}
+
 }  // namespace
 
 const char* help_text() {
@@ -321,13 +351,7 @@ RunOptions parse_options(int argc, const char* const* argv,
     } else if (arg == "--version") {
       options.show_version = true;
     } else if (arg == "-C" || is("--directory")) {
-      std::string& directory = options.directory;
-      directory = value_of(arg == "-C" ? "-C" : "--directory");
-      if (directory.empty())
-        throw UsageError("option " + arg.substr(0, arg.find('=')) +
-                         " needs a folder name");
-      // "runs/7/" from a shell's completion names runs/7/data1.txt.
-      while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+      options.directory = directory_of(arg, value_of);
     } else if (is("--threads")) {
       options.threads = parse_thread_count(value_of("--threads"), "--threads");
       threads_given = true;
@@ -349,20 +373,8 @@ RunOptions parse_options(int argc, const char* const* argv,
       // option, taken
     } else if (arg == "--dense-estimator") {
       options.dense_estimator = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      const std::size_t equals = arg.find('=');
-      if (equals != std::string::npos &&
-          (arg.compare(0, equals, "--progress") == 0 ||
-           arg.compare(0, equals, "--summary") == 0 ||
-           arg.compare(0, equals, "--help") == 0 ||
-           arg.compare(0, equals, "--version") == 0))
-        throw UsageError("option " + arg.substr(0, equals) +
-                         " takes no value");
-      throw UsageError("unknown option '" + arg + "'");
     } else {
-      throw UsageError("unexpected argument '" + arg +
-                       "'; the data are read from data1.txt, in the folder "
-                       "given with -C, or from the file of --input");
+      reject_argument(arg);
     }
   }
   check_combinations(options, seed_given);

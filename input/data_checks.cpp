@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "numerics/errors.h"
@@ -169,24 +170,20 @@ void check_records(const InputData& data) {
   }
 }
 
-void check_transformed_ends(const InputData& data,
-                            const std::vector<double>& THETA) {
-  const double lowest_shift = THETA.front();
-  const double c = data.OFFSET * 30.0;
-  std::vector<LoggedEnd> ends = logged_ends(data);
-  for (LoggedEnd& e : ends) {
-    const double sum = c + e.t;  // as the transformation forms it
-    if (!(sum > 0.0)) return;
-    e.y = std::log(sum);
-  }
+namespace {
 
+// Rejects an end out of [0, 10000] at the first trial shift that no higher
+// shift can bring back.
+void check_ends_at_first_shift(const InputData& data,
+                               const std::vector<LoggedEnd>& ends,
+                               double lowest_shift) {
+  const double c = data.OFFSET * 30.0;
   // A sample-2 end does not depend on the shift; a sample-1 end y - THETA
   // can only fall as THETA grows (rounding is monotone, and the grid
   // ascends). So an end out of range at THETA[0] is out at every shift,
   // except a sample-1 end above 10000 there, which comes into range at
   // higher shifts (only when THETA[0] < 10000 - 710, as y <= log(DBL_MAX)
-  // < 710 for finite y); those are left to the check of the whole sample
-  // below.
+  // < 710 for finite y); those are left to check_sample1_within_grid.
   for (const LoggedEnd& e : ends) {
     const bool shifted = data.GRP[e.subject] == 1.0;
     const double value = shifted ? e.y - lowest_shift : e.y;
@@ -207,7 +204,13 @@ void check_transformed_ends(const InputData& data,
                "; give the times in a unit that makes them larger, or raise "
                "OFFSET");
   }
+}
 
+// Rejects a grid on which no shift keeps every end of sample 1 in
+// [0, 10000].
+void check_sample1_within_grid(const InputData& data,
+                               const std::vector<LoggedEnd>& ends,
+                               const std::vector<double>& THETA) {
   // Here every end is in range at THETA[0] but sample-1 ends above 10000.
   // For one shift, y - THETA is monotone in y, so the sample's least and
   // greatest ends decide: the first shift that brings the greatest down to
@@ -234,7 +237,10 @@ void check_transformed_ends(const InputData& data,
                  " at 0 or above; choose trial shifts from " +
                  number(greatest->y - 10000.0) + " to " + number(least->y));
   }
+}
 
+void check_ends_stay_apart(const InputData& data,
+                           std::vector<LoggedEnd> ends) {
   // Two ends that differ as read must stay apart on the log scale, or the
   // estimator sees other data than were given (a degenerate estimate at
   // every shift when the ends are those of one subject).
@@ -258,6 +264,24 @@ void check_transformed_ends(const InputData& data,
                "apart; lower OFFSET, or give the times in a unit that makes "
                "them larger");
   }
+}
+
+}  // namespace
+
+void check_transformed_ends(const InputData& data,
+                            const std::vector<double>& THETA) {
+  const double lowest_shift = THETA.front();
+  const double c = data.OFFSET * 30.0;
+  std::vector<LoggedEnd> ends = logged_ends(data);
+  for (LoggedEnd& e : ends) {
+    const double sum = c + e.t;  // as the transformation forms it
+    if (!(sum > 0.0)) return;
+    e.y = std::log(sum);
+  }
+
+  check_ends_at_first_shift(data, ends, lowest_shift);
+  check_sample1_within_grid(data, ends, THETA);
+  check_ends_stay_apart(data, std::move(ends));
 }
 
 }  // namespace icshift

@@ -107,8 +107,12 @@ std::string curve_name(CurveKind kind) {
                                          : " normal");
 }
 
-std::vector<Warning> run_warnings(const RunData& run, const StudyFacts& facts) {
-  std::vector<Warning> out;
+namespace {
+
+// Warnings about the input file: ALPHA, values past the records, theta = 0
+// left out.
+void add_input_warnings(const RunData& run, const StudyFacts& facts,
+                        std::vector<Warning>& out) {
   const InputData& in = run.input;
   if (in.ALPHA > 0.5) {
     const std::string alpha = shortest_exact(in.ALPHA);
@@ -138,6 +142,37 @@ std::vector<Warning> run_warnings(const RunData& run, const StudyFacts& facts) {
          "outside [0, 10000]), so there is no p-value for theta = 0; times "
          "below 1 with OFFSET 0 do this: give a positive OFFSET or the times "
          "in a smaller unit"});
+}
+
+// The text for curves `names` that never cross the lower (or upper) level
+// between the grid ends `from` and `to`.
+std::string open_interval_text(const std::vector<std::string>& names,
+                               bool lower, double ALPHA,
+                               const std::string& from,
+                               const std::string& to) {
+  const bool one = names.size() == 1;
+  std::string text = "the ";
+  text += listed(names);
+  text += one ? " curve never crosses " : " curves never cross ";
+  text += lower ? "ALPHA/2 = " + shortest_exact(ALPHA / 2.0)
+                : "1 - ALPHA/2 = " + shortest_exact(1.0 - ALPHA / 2.0);
+  text += " upward between theta = ";
+  text += from;
+  text += " and ";
+  text += to;
+  text += ": ";
+  text += one ? "its interval has" : "their intervals have";
+  text += " no ";
+  text += lower ? "lower" : "upper";
+  text +=
+      " end within the grid (shown as 0 in result.txt); a wider grid "
+      "would show where ";
+  text += one ? "it ends" : "they end";
+  return text;
+}
+
+void add_open_interval_warnings(const RunData& run,
+                                std::vector<Warning>& out) {
   const int decimals = theta_decimals(run.THETA);
   const std::string from =
       run.THETA.empty() ? "" : theta_text(run.THETA.front(), decimals);
@@ -146,18 +181,14 @@ std::vector<Warning> run_warnings(const RunData& run, const StudyFacts& facts) {
   for (const bool lower : {true, false}) {
     const std::vector<std::string> names = curves_open_on(run, lower);
     if (names.empty()) continue;
-    const bool one = names.size() == 1;
-    out.push_back(
-        {"interval_open",
-         "the " + listed(names) + (one ? " curve never crosses " : " curves never cross ") +
-             (lower ? "ALPHA/2 = " + shortest_exact(in.ALPHA / 2.0)
-                    : "1 - ALPHA/2 = " + shortest_exact(1.0 - in.ALPHA / 2.0)) +
-             " upward between theta = " + from + " and " + to + ": " +
-             (one ? "its interval has" : "their intervals have") + " no " +
-             (lower ? "lower" : "upper") +
-             " end within the grid (shown as 0 in result.txt); a wider grid "
-             "would show where " + (one ? "it ends" : "they end")});
+    out.push_back({"interval_open", open_interval_text(names, lower,
+                                                       run.input.ALPHA, from,
+                                                       to)});
   }
+}
+
+// Warnings about shifts left out and about the per-shift solvers.
+void add_shift_warnings(const RunData& run, std::vector<Warning>& out) {
   const std::vector<std::string> bordered =
       curves_bordered_by_skipped_shifts(run);
   if (!bordered.empty())
@@ -204,6 +235,15 @@ std::vector<Warning> run_warnings(const RunData& run, const StudyFacts& facts) {
              " did not converge or met a singular Jacobian: the saddlepoint "
              "curves have no value there; compare with the normal "
              "intervals"});
+}
+
+}  // namespace
+
+std::vector<Warning> run_warnings(const RunData& run, const StudyFacts& facts) {
+  std::vector<Warning> out;
+  add_input_warnings(run, facts, out);
+  add_open_interval_warnings(run, out);
+  add_shift_warnings(run, out);
   return out;
 }
 

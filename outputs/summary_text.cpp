@@ -118,12 +118,11 @@ std::string count_text(long long count, const std::string& what) {
   return std::to_string(count) + " " + what;
 }
 
-}  // namespace
-
-std::string summary_text(const RunData& run, const StudyFacts& facts,
-                         const std::vector<Warning>& warnings) {
+// The heading: the model, the data, the scale, the level and the
+// permutation curves.
+std::string study_text(const RunData& run, const StudyFacts& facts,
+                       int decimals) {
   const InputData& in = run.input;
-  const int decimals = theta_decimals(run.THETA);
   const std::string c = shortest_exact(30.0 * in.OFFSET);
   std::string s;
   s += "\n";
@@ -170,7 +169,12 @@ std::string summary_text(const RunData& run, const StudyFacts& facts,
                         std::to_string(p.seed) + ")") +
          "\n";
   }
-  s += "\n";
+  return s;
+}
+
+// The table of curves: estimate, both intervals and the p-value of each.
+std::string curve_table_text(const RunData& run, int decimals) {
+  std::string s;
   const std::size_t w_curve = 16, w_est = 10, w_int = 23;
   const int dw = decimals;
   s += padded("curve", w_curve) + padded("estimate", w_est) +
@@ -190,7 +194,13 @@ std::string summary_text(const RunData& run, const StudyFacts& facts,
   }
   s += "LR: logrank weighting; GW: generalized Wilcoxon weighting.\n";
   s += "estimate: where the curve passes 0.5; p-value: two-sided, of theta = 0.\n";
-  s += "\n";
+  return s;
+}
+
+// The counts of notes and the warnings, wrapped.
+std::string notes_text(const RunData& run,
+                       const std::vector<Warning>& warnings) {
+  std::string s;
   s += "notes: " + count_text(run.skipped_shifts, "skipped shifts") + ", " +
        count_text(run.support_bound_messages, "support-bound notes") + ", " +
        count_text(run.t_hat_zero_messages, "t_hat = 0 notes") + ",\n";
@@ -208,6 +218,19 @@ std::string summary_text(const RunData& run, const StudyFacts& facts,
     for (const Warning& w : warnings)
       s += wrapped(w.text, "  " + w.code + ": ", "    ");
   }
+  return s;
+}
+
+}  // namespace
+
+std::string summary_text(const RunData& run, const StudyFacts& facts,
+                         const std::vector<Warning>& warnings) {
+  const int decimals = theta_decimals(run.THETA);
+  std::string s = study_text(run, facts, decimals);
+  s += "\n";
+  s += curve_table_text(run, decimals);
+  s += "\n";
+  s += notes_text(run, warnings);
   return s;
 }
 

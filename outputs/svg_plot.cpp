@@ -175,8 +175,14 @@ std::string curve_paths(const RunData& run, const std::vector<double>& v,
     const std::string px = num(x(THETA[k])),
                       py = num(y(std::clamp(v[k], 0.0, 1.0)));
     if (!points.empty()) points += " ";
-    points += px + "," + py;
-    single = "cx=\"" + px + "\" cy=\"" + py + "\"";
+    points += px;
+    points += ",";
+    points += py;
+    single = "cx=\"";
+    single += px;
+    single += "\" cy=\"";
+    single += py;
+    single += "\"";
     ++count;
   }
   flush();

@@ -103,10 +103,13 @@ std::vector<std::string> interval_lines(const RunData& run) {
     for (const bool conservative : {true, false}) {
       const Interval& ci =
           conservative ? summary.conservative : summary.regular;
-      lines.push_back(interval_line(
-          approximation + (conservative ? " conservative" : " regular") +
-              " C.I. for " + name + " is (",
-          ci.lower.theta, ci.upper.theta, ci.lower.cdf, ci.upper.cdf));
+      std::string label = approximation;
+      label += conservative ? " conservative" : " regular";
+      label += " C.I. for ";
+      label += name;
+      label += " is (";
+      lines.push_back(interval_line(label, ci.lower.theta, ci.upper.theta,
+                                    ci.lower.cdf, ci.upper.cdf));
       lines.emplace_back();
     }
   }
