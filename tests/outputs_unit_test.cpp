@@ -18,6 +18,7 @@
 #include "outputs/curves_csv.h"
 #include "outputs/json_summary.h"
 #include "outputs/output_text.h"
+#include "outputs/svg_plot.h"
 
 namespace icshift {
 namespace {
@@ -249,6 +250,52 @@ TEST(JsonSummary, EndsBoundedBySkippedShifts) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(summary_with_skipped(c.skipped), c.flags);
   }
+}
+
+}  // namespace
+}  // namespace icshift
+
+namespace icshift {
+namespace {
+
+// ---------------------------------------------------------------------------
+// The plot.
+
+int count_of(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + what.size()))
+    ++n;
+  return n;
+}
+
+TEST(SvgPlot, GapsAtSkippedShiftsAndWhereThereIsNoValue) {
+  RunData run;
+  run.input.file_name = "data1.txt";
+  run.input.ALPHA = 0.05;
+  run.input.OFFSET = 1.0;
+  run.THETA = make_shift_grid();
+  run.THETA.resize(kGridSize);
+  run.skipped.assign(kGridSize, false);
+  for (std::size_t j = 0; j < 2; ++j) {
+    run.NP[j].resize(kGridSize);
+    run.SP[j].resize(kGridSize);
+    for (std::size_t k = 0; k < kGridSize; ++k)
+      run.NP[j][k] = run.SP[j][k] = 1.0 / (1.0 + std::exp(-run.THETA[k]));
+  }
+  const int whole = count_of(svg_plot(run), "<polyline");
+  // Shifts 1000..1099 skipped (their stored 0 is no value of the data), and
+  // the saddlepoint curves without a value at 4000..4009: the normal curves
+  // break once, the saddlepoint curves twice.
+  for (std::size_t k = 1000; k < 1100; ++k) {
+    run.skipped[k] = true;
+    for (std::size_t j = 0; j < 2; ++j) run.NP[j][k] = run.SP[j][k] = 0.0;
+  }
+  ++run.skipped_shifts;
+  for (std::size_t k = 4000; k < 4010; ++k)
+    for (std::size_t j = 0; j < 2; ++j) run.SP[j][k] = kNaN;
+  const std::string broken = svg_plot(run);
+  EXPECT_EQ(count_of(broken, "<polyline"), whole + 2 * 1 + 2 * 2);
 }
 
 }  // namespace
