@@ -152,7 +152,9 @@ TEST(CommitInOrder, FailingCommitEndsTheWalk) {
 
 // Analyses that run out of memory on a worker are taken up by the other
 // workers or the calling thread: the same commits in the same order, each
-// run analysed once to the end, and the threads that stayed are counted.
+// run analysed once to the end, and the threads that stayed are counted
+// (with the calling thread when the others had left before a run came
+// back).
 // Only the calling thread's own lack of memory fails the walk.
 TEST(CommitInOrder, WorkerShortOfMemoryGivesItsRunBack) {
   const std::vector<bool> reuse = [] {
@@ -170,7 +172,7 @@ TEST(CommitInOrder, WorkerShortOfMemoryGivesItsRunBack) {
     // calling thread's.
     bool (*short_of_memory)(int k, bool first, bool caller,
                             std::atomic<bool>& thrown);
-    int threads_to_the_end;  // -1: the walk fails
+    int workers_to_the_end;  // -1: the walk fails
   };
   const std::vector<Case> cases = {
       {"one worker, once", 4,
@@ -182,7 +184,7 @@ TEST(CommitInOrder, WorkerShortOfMemoryGivesItsRunBack) {
        [](int, bool first, bool caller, std::atomic<bool>&) {
          return first && !caller;
        },
-       1},
+       0},
       {"every thread", 4,
        [](int, bool, bool, std::atomic<bool>&) { return true; }, -1},
   };
@@ -192,6 +194,7 @@ TEST(CommitInOrder, WorkerShortOfMemoryGivesItsRunBack) {
     std::mutex seen_mutex;
     std::set<std::thread::id> seen;
     std::vector<int> analyses(reuse.size(), 0);
+    bool caller_analysed = false;
     auto analyse = [&](int k, ShiftWorkspace&, ShiftResult& r) {
       bool first = false;
       {
@@ -206,13 +209,14 @@ TEST(CommitInOrder, WorkerShortOfMemoryGivesItsRunBack) {
       }
       // The later runs wait for the failure, so workers remain to take
       // the run given back.
-      if (c.threads_to_the_end == 3 && k > 201) {
+      if (c.workers_to_the_end == 3 && k > 201) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!thrown && std::chrono::steady_clock::now() < until)
           std::this_thread::yield();
       }
       const std::lock_guard<std::mutex> lock(seen_mutex);
       ++analyses[k];
+      caller_analysed = caller_analysed || std::this_thread::get_id() == caller;
     };
     int last_analysed = 0, last_done = 0;
     GridWalkOptions options{c.threads, false, nullptr, {}};
@@ -225,14 +229,14 @@ TEST(CommitInOrder, WorkerShortOfMemoryGivesItsRunBack) {
       got.shifts.push_back(k);
       got.lines.push_back("shift " + std::to_string(int(r.SP[0])));
     };
-    if (c.threads_to_the_end < 0) {
+    if (c.workers_to_the_end < 0) {
       EXPECT_THROW(commit_in_order(reuse, options, analyse, commit),
                    std::bad_alloc);
       EXPECT_EQ(got.shifts, std::vector<int>{0});
       continue;
     }
-    EXPECT_EQ(commit_in_order(reuse, options, analyse, commit),
-              c.threads_to_the_end);
+    const int threads = commit_in_order(reuse, options, analyse, commit);
+    EXPECT_EQ(threads, c.workers_to_the_end + (caller_analysed ? 1 : 0));
     ASSERT_EQ(got.shifts.size(), reuse.size());
     int start = 0;
     for (int k = 0; k < int(reuse.size()); ++k) {
