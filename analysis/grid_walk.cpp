@@ -225,7 +225,12 @@ int walk_on_calling_thread(const RunWalk& walk) {
 // workspace is scratch, as for any split of the runs among threads), the
 // failed attempt's partial result is dropped unseen, a slot is filled
 // once, by a complete analysis or a failure other than lack of memory,
-// and only the calling thread commits, slot by slot in run order.
+// and only the calling thread commits, slot by slot in run order. The
+// progress counts a run when its analysis completes, so once. No run is
+// lost: a worker leaves only after finding, under the lock, no run to
+// take, so a run given back is taken by a worker still counted, or, when
+// none is, by the calling thread, which waits for a slot only while one
+// is.
 struct Slot {
   ShiftResult result;
   std::exception_ptr failure;
