@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "analysis/end_order.h"
@@ -30,7 +31,8 @@ int start_threads(int count, const std::function<void(int)>& body,
 }
 
 void join_all(std::vector<std::thread>& workers) {
-  for (std::thread& t : workers) t.join();
+  for (std::thread& t : workers)
+    if (t.joinable()) t.join();
 }
 
 // Runs body(worker) on up to `threads` threads (the calling thread alone
@@ -190,50 +192,114 @@ struct RunWalk {
   }
 };
 
+// Analyses run r on the calling thread with `work` and commits it; at a
+// failure commits the shift's partial result and rethrows.
+void analyse_and_commit(const RunWalk& walk, std::size_t r,
+                        ShiftWorkspace& work) {
+  ShiftResult result;
+  try {
+    walk.analyse(walk.starts[r], work, result);
+  } catch (...) {
+    walk.commit(walk.starts[r], result);
+    throw;
+  }
+  walk.analysed(r);
+  walk.commit_run(r, result);
+}
+
 int walk_on_calling_thread(const RunWalk& walk) {
   ShiftWorkspace work;
   work.dense_estimator = walk.options.dense_estimator;
-  for (std::size_t r = 0; r < walk.starts.size(); ++r) {
-    ShiftResult result;
-    try {
-      walk.analyse(walk.starts[r], work, result);
-    } catch (...) {
-      walk.commit(walk.starts[r], result);
-      throw;
-    }
-    walk.analysed(r);
-    walk.commit_run(r, result);
-  }
+  for (std::size_t r = 0; r < walk.starts.size(); ++r)
+    analyse_and_commit(walk, r, work);
   return 1;
 }
 
 // Workers take the runs in increasing order and leave each result in its
 // slot; the calling thread commits the slots in order as they fill.
+//
+// A worker whose analysis runs out of memory gives its run back and
+// leaves, freeing its workspace; a worker still there, or at last the
+// calling thread, analyses the run again. This changes no result and no
+// order: the analysis of a run is a function of its shift alone (the
+// workspace is scratch, as for any split of the runs among threads), the
+// failed attempt's partial result is dropped unseen, a slot is filled
+// once, by a complete analysis or a failure other than lack of memory,
+// and only the calling thread commits, slot by slot in run order. The
+// progress counts a run when its analysis completes, so once. No run is
+// lost: a worker leaves only after finding, under the lock, no run to
+// take, so a run given back is taken by a worker still counted, or, when
+// none is, by the calling thread, which waits for a slot only while one
+// is.
 struct Slot {
   ShiftResult result;
   std::exception_ptr failure;
   bool done = false;
 };
 struct SlotBoard {
-  explicit SlotBoard(std::size_t runs) : slots(runs) {}
+  SlotBoard(std::size_t runs, int threads)
+      : slots(runs), active(std::max(threads, 0)) {
+    // A worker gives back at most one run, and must not need memory for it.
+    given_back.reserve(static_cast<std::size_t>(active));
+  }
   std::vector<Slot> slots;
   std::mutex mutex;
-  std::condition_variable filled;
-  std::atomic<std::size_t> next{0};
+  std::condition_variable filled;  // a slot filled, or a worker left
+  // Under `mutex`: the next run never taken, the runs given back, the
+  // workers still taking runs, and those that left short of memory.
+  std::size_t next = 0;
+  std::vector<std::size_t> given_back;
+  int active;
+  int gave_up = 0;
   std::atomic<bool> stop{false};
 };
 
-// One worker's loop: analyses the next run not taken until none is left
-// or the walk stops.
-void analyse_runs_into_slots(const RunWalk& walk, SlotBoard& board) {
+// The run a worker analyses next, the lowest given back before any new
+// one, as the calling thread waits for the lowest; false when none is left
+// or the walk stops, and the worker is no longer counted.
+bool take_run(SlotBoard& board, std::size_t& r) {
+  const std::lock_guard<std::mutex> lock(board.mutex);
+  if (!board.stop) {
+    if (!board.given_back.empty()) {
+      const auto lowest =
+          std::min_element(board.given_back.begin(), board.given_back.end());
+      r = *lowest;
+      board.given_back.erase(lowest);
+      return true;
+    }
+    if (board.next < board.slots.size()) {
+      r = board.next++;
+      return true;
+    }
+  }
+  --board.active;
+  board.filled.notify_all();
+  return false;
+}
+
+// Hands run r back for another thread and stops counting the worker.
+void give_back(SlotBoard& board, std::size_t r) {
+  const std::lock_guard<std::mutex> lock(board.mutex);
+  board.given_back.push_back(r);  // within the reserved capacity
+  ++board.gave_up;
+  --board.active;
+  board.filled.notify_all();
+}
+
+// One worker's analyses until no run is left or the walk stops (false), or
+// until an analysis runs out of memory (true, the run in `short_run`).
+bool analyse_until_short_of_memory(const RunWalk& walk, SlotBoard& board,
+                                   std::size_t& short_run) {
   ShiftWorkspace work;
   work.dense_estimator = walk.options.dense_estimator;
-  for (std::size_t r;
-       !board.stop && (r = board.next.fetch_add(1)) < walk.starts.size();) {
+  for (std::size_t r; take_run(board, r);) {
     ShiftResult result;
     std::exception_ptr failure;
     try {
       walk.analyse(walk.starts[r], work, result);
+    } catch (const std::bad_alloc&) {
+      short_run = r;
+      return true;
     } catch (...) {
       failure = std::current_exception();
       board.stop = true;  // nothing after a failure is ever committed
@@ -245,28 +311,65 @@ void analyse_runs_into_slots(const RunWalk& walk, SlotBoard& board) {
     board.slots[r].done = true;
     board.filled.notify_all();
   }
+  return false;
 }
 
-// The calling thread's loop: commits the slots in order as they fill, and
-// at a failed run commits its partial result and rethrows.
-void commit_slots_in_order(const RunWalk& walk, SlotBoard& board) {
+void analyse_runs_into_slots(const RunWalk& walk, SlotBoard& board) {
+  std::size_t short_run = 0;
+  // The workspace is freed before the run is given back.
+  if (analyse_until_short_of_memory(walk, board, short_run))
+    give_back(board, short_run);
+}
+
+// Commits a filled slot; at a failed run commits its partial result and
+// rethrows.
+void commit_slot(const RunWalk& walk, std::size_t r, Slot& slot) {
+  if (slot.failure) {
+    walk.commit(walk.starts[r], slot.result);
+    std::rethrow_exception(slot.failure);
+  }
+  walk.commit_run(r, slot.result);
+  slot.result = ShiftResult{};  // committed: free its messages
+}
+
+// The calling thread's loop: commits the slots in order as they fill.
+// Returns the first run left unfilled when no worker is left, or the
+// number of runs when all are committed.
+std::size_t commit_slots_in_order(const RunWalk& walk, SlotBoard& board) {
   for (std::size_t r = 0; r < walk.starts.size(); ++r) {
     {
       std::unique_lock<std::mutex> lock(board.mutex);
-      board.filled.wait(lock, [&] { return board.slots[r].done; });
+      board.filled.wait(
+          lock, [&] { return board.slots[r].done || board.active == 0; });
+      if (!board.slots[r].done) return r;
     }
-    Slot& slot = board.slots[r];
-    if (slot.failure) {
-      walk.commit(walk.starts[r], slot.result);
-      std::rethrow_exception(slot.failure);
-    }
-    walk.commit_run(r, slot.result);
-    slot.result = ShiftResult{};  // committed: free its messages
+    commit_slot(walk, r, board.slots[r]);
   }
+  return walk.starts.size();
+}
+
+// After the workers are joined: commits the runs from `from` on, analysing
+// on the calling thread those no worker filled. Returns whether it
+// analysed any.
+bool finish_on_calling_thread(const RunWalk& walk, SlotBoard& board,
+                              std::size_t from) {
+  ShiftWorkspace work;
+  work.dense_estimator = walk.options.dense_estimator;
+  bool analysed = false;
+  for (std::size_t r = from; r < walk.starts.size(); ++r) {
+    if (board.slots[r].done) {
+      commit_slot(walk, r, board.slots[r]);
+    } else {
+      analyse_and_commit(walk, r, work);
+      analysed = true;
+    }
+  }
+  return analysed;
 }
 
 int walk_on_workers(const RunWalk& walk) {
-  SlotBoard board(walk.starts.size());
+  const int threads = walk.options.threads;
+  SlotBoard board(walk.starts.size(), threads);
   std::vector<std::thread> workers;
   // Stops and joins the workers however the commit loop ends.
   struct JoinOnExit {
@@ -279,11 +382,23 @@ int walk_on_workers(const RunWalk& walk) {
   } join_on_exit{workers, board.stop};
 
   const int started = start_threads(
-      walk.options.threads,
-      [&](int) { analyse_runs_into_slots(walk, board); }, workers);
+      threads, [&](int) { analyse_runs_into_slots(walk, board); }, workers);
   if (started == 0) return walk_on_calling_thread(walk);
-  commit_slots_in_order(walk, board);
-  return started;
+  {
+    const std::lock_guard<std::mutex> lock(board.mutex);
+    board.active -= threads - started;  // counted before they could start
+    board.filled.notify_all();
+  }
+  const std::size_t unfilled = commit_slots_in_order(walk, board);
+  if (unfilled == walk.starts.size()) {
+    // Every run is filled, so no worker can give one back any more.
+    const std::lock_guard<std::mutex> lock(board.mutex);
+    return started - board.gave_up;
+  }
+  join_all(workers);  // all have left: their memory is free
+  const bool calling_thread_analysed =
+      finish_on_calling_thread(walk, board, unfilled);
+  return started - board.gave_up + (calling_thread_analysed ? 1 : 0);
 }
 
 }  // namespace

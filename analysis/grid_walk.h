@@ -51,8 +51,14 @@ using AnalyseFn =
 // `options.threads` threads, and commits every shift in order, a reused
 // shift with the result of the shift before it. Failures as for walk_grid.
 // Reports its progress to options.progress as the analyses finish.
-// Returns the number of threads that did the analyses: fewer than asked
-// when the system refuses to start more, 1 for the calling thread alone.
+// A worker whose analysis runs out of memory (std::bad_alloc) gives the
+// shift back to the others and stops; when none is left the calling
+// thread analyses what remains, and only its own lack of memory fails the
+// walk. Returns the number of threads that were still analysing when the
+// work ran out: the workers started (fewer than asked when the system
+// refuses to start more) less those that stopped short of memory, plus
+// the calling thread when it had to analyse; 1 for the calling thread
+// alone.
 int commit_in_order(const std::vector<bool>& reuse,
                     const GridWalkOptions& options, const AnalyseFn& analyse,
                     const CommitFn& commit);

@@ -4,13 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <new>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/end_order.h"
@@ -140,6 +147,106 @@ TEST(CommitInOrder, FailingCommitEndsTheWalk) {
                      }),
                  std::runtime_error);
     EXPECT_EQ(last, 37);
+  }
+}
+
+// Analyses that run out of memory on a worker are taken up by the other
+// workers or the calling thread: the same commits in the same order, each
+// run analysed once to the end, and the threads that stayed are counted
+// (with the calling thread when the others had left before a run came
+// back).
+// Only the calling thread's own lack of memory fails the walk.
+TEST(CommitInOrder, WorkerShortOfMemoryGivesItsRunBack) {
+  const std::vector<bool> reuse = [] {
+    std::vector<bool> r = random_reuse(500, 13);
+    r[201] = false;
+    return r;
+  }();
+  const int runs = int(std::count(reuse.begin(), reuse.end(), false));
+  const std::thread::id caller = std::this_thread::get_id();
+  struct Case {
+    const char* name;
+    int threads;
+    // Whether this attempt at shift k runs out of memory; `first` is
+    // whether it is the thread's first attempt, `caller` whether it is the
+    // calling thread's.
+    bool (*short_of_memory)(int k, bool first, bool caller,
+                            std::atomic<bool>& thrown);
+    int workers_to_the_end;  // -1: the walk fails
+  };
+  const std::vector<Case> cases = {
+      {"one worker, once", 4,
+       [](int k, bool, bool, std::atomic<bool>& thrown) {
+         return k == 201 && !thrown.exchange(true);
+       },
+       3},
+      {"every worker at its first", 4,
+       [](int, bool first, bool caller, std::atomic<bool>&) {
+         return first && !caller;
+       },
+       0},
+      {"every thread", 4,
+       [](int, bool, bool, std::atomic<bool>&) { return true; }, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<bool> thrown{false};
+    std::mutex seen_mutex;
+    std::set<std::thread::id> seen;
+    std::vector<int> analyses(reuse.size(), 0);
+    bool caller_analysed = false;
+    auto analyse = [&](int k, ShiftWorkspace&, ShiftResult& r) {
+      bool first = false;
+      {
+        const std::lock_guard<std::mutex> lock(seen_mutex);
+        first = seen.insert(std::this_thread::get_id()).second;
+      }
+      stand_in(k, r);
+      if (c.short_of_memory(k, first, std::this_thread::get_id() == caller,
+                            thrown)) {
+        r.SP = {-1.0, -1.0};  // a partial result that must never show
+        throw std::bad_alloc();
+      }
+      // The later runs wait for the failure, so workers remain to take
+      // the run given back.
+      if (c.workers_to_the_end == 3 && k > 201) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!thrown && std::chrono::steady_clock::now() < until)
+          std::this_thread::yield();
+      }
+      const std::lock_guard<std::mutex> lock(seen_mutex);
+      ++analyses[k];
+      caller_analysed = caller_analysed || std::this_thread::get_id() == caller;
+    };
+    int last_analysed = 0, last_done = 0;
+    GridWalkOptions options{c.threads, false, nullptr, {}};
+    options.progress = [&](const WalkProgress& p) {
+      last_analysed = p.analysed;
+      last_done = p.done;
+    };
+    Committed got;
+    auto commit = [&](int k, const ShiftResult& r) {
+      got.shifts.push_back(k);
+      got.lines.push_back("shift " + std::to_string(int(r.SP[0])));
+    };
+    if (c.workers_to_the_end < 0) {
+      EXPECT_THROW(commit_in_order(reuse, options, analyse, commit),
+                   std::bad_alloc);
+      EXPECT_EQ(got.shifts, std::vector<int>{0});
+      continue;
+    }
+    const int threads = commit_in_order(reuse, options, analyse, commit);
+    EXPECT_EQ(threads, c.workers_to_the_end + (caller_analysed ? 1 : 0));
+    ASSERT_EQ(got.shifts.size(), reuse.size());
+    int start = 0;
+    for (int k = 0; k < int(reuse.size()); ++k) {
+      if (!reuse[k]) start = k;
+      EXPECT_EQ(got.shifts[k], k);
+      EXPECT_EQ(got.lines[k], "shift " + std::to_string(start));
+      EXPECT_EQ(analyses[k], reuse[k] ? 0 : 1) << k;
+    }
+    EXPECT_EQ(last_analysed, runs);
+    EXPECT_EQ(last_done, int(reuse.size()));
   }
 }
 

@@ -601,6 +601,18 @@ TEST(FaultLimits, ThreadsUnderAnAddressSpaceLimit) {
       }
     }
   }
+  // Limits where threads start but their analyses then run short of
+  // memory: the walk goes on with fewer, down to the calling thread alone.
+  for (const int kilobytes : {64000, 40000}) {
+    SCOPED_TRACE(std::to_string(kilobytes) + " kB --threads 15");
+    const ScratchDir dir;
+    dir.write("data1.txt", data);
+    const Outcome run = run_icshift(
+        dir.path(), "--threads 15", "ulimit -v " + std::to_string(kilobytes) + " &&");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(without_elapsed_line(dir.read("result.txt")), expected);
+  }
 }
 
 TEST(FaultLimits, ClosedStandardStreams) {
