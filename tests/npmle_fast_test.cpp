@@ -113,7 +113,10 @@ TEST(FastSupportReduction, RunSumsAreTheIncreasingSumsOverEachRun) {
     const Intervals iv = random_intervals(rnd, 1 + rnd.below(80), 0, 0.1);
     reduce_to_runs(iv.YL, iv.YR, runs);
     std::vector<double> x(static_cast<std::size_t>(runs.NSUP));
-    for (double& v : x) v = rnd.chance(0.2) ? -0.0 : rnd.unit() - 0.3;
+    // Zeros of either sign, which the sums skip, often in long stretches.
+    const double zero_chance = c % 4 == 0 ? 0.8 : 0.2;
+    for (double& v : x)
+      v = rnd.chance(zero_chance) ? (rnd.chance(0.5) ? -0.0 : 0.0) : rnd.unit() - 0.3;
     run_sums(runs, x, sums, chains);
     for (std::size_t i = 0; i < iv.YL.size(); ++i) {
       if (runs.run_of[i] < 0) continue;
