@@ -373,6 +373,46 @@ TEST(FastEstimator, TailSumsNearTheToleranceAreFormedAfresh) {
   EXPECT_EQ(tail_sums_below(cases[2].GRAD).formed_afresh, 0);
 }
 
+// One EM step from masses with zeros of either sign, single and in long
+// stretches (whole runs of them: zero contributions), which the step leaves
+// out, against the dense step.
+TEST(FastEstimator, EmStepFromMassesWithZerosIsTheSame) {
+  Random rnd(7);
+  EmState state;
+  SupportRuns runs;
+  int zero_contributions = 0;
+  for (int c = 0; c < 300; ++c) {
+    SCOPED_TRACE(c);
+    const int n = 2 + rnd.below(c < 250 ? 30 : 300);
+    const Intervals iv =
+        random_intervals(rnd, n, rnd.chance(0.3) ? 0 : 2 + rnd.below(n), 0.05);
+    const dense::SupportReduction red = dense::reduce_to_support(iv.YL, iv.YR);
+    reduce_to_runs(iv.YL, iv.YR, runs);
+    if (red.NSUP == 0) continue;
+    std::vector<double> PROB(red.A.cols);
+    const double zero_chance = c % 3 == 0 ? 0.8 : 0.25;
+    for (std::size_t j = 0; j < PROB.size(); ++j) {
+      const bool zero = rnd.chance(zero_chance) || (j > 0 && PROB[j - 1] == 0.0 && rnd.chance(0.6));
+      PROB[j] = zero ? (rnd.chance(0.5) ? -0.0 : 0.0) : rnd.unit() / static_cast<double>(PROB.size());
+    }
+    dense::EmState expected(iv.YL.size(), red.A.cols);
+    const bool optimal = dense::em_step(red.A, PROB, expected);
+    const EmStepOutcome fast = em_step(runs, PROB, state);
+    ASSERT_TRUE(fast.terms_exact);
+    EXPECT_EQ(fast.optimal, optimal);
+    ASSERT_EQ(bits(state.PNEW), bits(expected.PNEW));
+    ASSERT_EQ(bits(state.FCUM), bits(expected.FCUM));
+    ASSERT_EQ(bits(state.GRAD), bits(expected.GRAD));
+    ASSERT_EQ(bits(state.GSUM), bits(expected.GSUM));
+    for (int g : runs.run_of)
+      if (g >= 0 && state.run_sum[static_cast<std::size_t>(g)] == 0.0) {
+        ++zero_contributions;
+        break;
+      }
+  }
+  EXPECT_GT(zero_contributions, 10);
+}
+
 TEST(FastEstimator, ValuesThatMakeLeftOutTermsMatterAreHandedOn) {
   // 0 * infinity is NaN and Λ² can underflow to 0: then the left-out
   // terms are no exact zeros and the fast kernels refuse.
