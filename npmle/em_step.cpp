@@ -110,10 +110,14 @@ void form_gradient(const SupportRuns& runs, EmState& s) {
   const std::size_t nsup = static_cast<std::size_t>(runs.NSUP);
   s.GRAD.assign(nsup - 1, 0.0);
   reciprocals(s.run_sum, s.reciprocal);
-  const std::size_t summed = first_zero_contribution(runs, s.run_sum);
-  for (std::size_t i = 0; i < summed; ++i) {
-    // Before the first zero contribution every subject has a run.
-    const std::size_t g = static_cast<std::size_t>(runs.run_of[i]);
+  // In one pass with the search for the first zero contribution: a subject
+  // without a run has none (first_zero_contribution).
+  const std::size_t n = runs.run_of.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const int r = runs.run_of[i];
+    if (r < 0) break;
+    const std::size_t g = static_cast<std::size_t>(r);
+    if (s.run_sum[g] == 0.0) break;
     const double inverse = s.reciprocal[g];
     const std::size_t lo = runs.run_lo[g], hi = runs.run_hi[g];
     if (hi + 1 < nsup) s.GRAD[hi] = inverse + s.GRAD[hi];
