@@ -54,6 +54,24 @@ void compact_nonzero_masses(const std::vector<double>& PROB, std::size_t nsup,
   s.compact_start[nsup - 1] = s.nonzero_prob.size();
 }
 
+// The loops of the new masses over arrays that do not overlap (the
+// compact masses, the new ones and the kept terms are separate arrays), so
+// that they need no test of overlap per subject.
+void add_quotients(double* __restrict pnew, const double* __restrict prob,
+                   std::size_t length, double lambda, double divisor) {
+  for (std::size_t k = 0; k < length; ++k) pnew[k] = prob[k] / lambda / divisor + pnew[k];
+}
+
+void form_quotients(double* __restrict term, const double* __restrict prob,
+                    std::size_t length, double lambda, double divisor) {
+  for (std::size_t k = 0; k < length; ++k) term[k] = prob[k] / lambda / divisor;
+}
+
+void add_terms(double* __restrict pnew, const double* __restrict term,
+               std::size_t length) {
+  for (std::size_t k = 0; k < length; ++k) pnew[k] = term[k] + pnew[k];
+}
+
 // New masses PNEW[j], j < nsup - 1, from the sums Λ_i of PROB over the runs
 // in s.run_sum: each subject's conditional probabilities PROB[j] / Λ_i,
 // divided by n, added in subject order; a subject with Λ_i = 0 adds
@@ -86,16 +104,15 @@ void add_conditional_probabilities(const SupportRuns& runs,
     const std::size_t end = start[std::min(runs.run_hi[g] + 1, nsup - 1)];
     const int at = runs.quotient_at[g];
     if (at < 0) {
-      for (std::size_t k = lo; k < end; ++k)
-        pnew[k] = prob[k] / lambda / divisor + pnew[k];
+      add_quotients(pnew + lo, prob + lo, end - lo, lambda, divisor);
       continue;
     }
     double* const term = s.quotients.data() + at;  // term[k - lo]
     if (!s.quotients_formed[g]) {
-      for (std::size_t k = lo; k < end; ++k) term[k - lo] = prob[k] / lambda / divisor;
+      form_quotients(term, prob + lo, end - lo, lambda, divisor);
       s.quotients_formed[g] = 1;
     }
-    for (std::size_t k = lo; k < end; ++k) pnew[k] = term[k - lo] + pnew[k];
+    add_terms(pnew + lo, term, end - lo);
   }
   std::fill(s.PNEW.begin(), s.PNEW.end() - 1, 0.0);
   for (std::size_t k = 0; k < s.nonzero_at.size(); ++k)
