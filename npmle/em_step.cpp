@@ -42,16 +42,22 @@ namespace {
 // compact_start[lo] to compact_start[end] - 1.
 void compact_nonzero_masses(const std::vector<double>& PROB, std::size_t nsup,
                             EmState& s) {
-  s.nonzero_prob.clear();
-  s.nonzero_at.clear();
+  s.nonzero_prob.resize(nsup);
+  s.nonzero_at.resize(nsup);
   s.compact_start.resize(nsup);
+  double* const value = s.nonzero_prob.data();
+  std::size_t* const at = s.nonzero_at.data();
+  std::size_t* const start = s.compact_start.data();
+  std::size_t count = 0;
   for (std::size_t j = 0; j + 1 < nsup; ++j) {
-    s.compact_start[j] = s.nonzero_prob.size();
-    if (PROB[j] == 0.0) continue;
-    s.nonzero_prob.push_back(PROB[j]);
-    s.nonzero_at.push_back(j);
+    start[j] = count;
+    value[count] = PROB[j];
+    at[count] = j;
+    count += PROB[j] != 0.0;  // the slot is overwritten when PROB[j] is zero
   }
-  s.compact_start[nsup - 1] = s.nonzero_prob.size();
+  start[nsup - 1] = count;
+  s.nonzero_prob.resize(count);
+  s.nonzero_at.resize(count);
 }
 
 // The loops of the new masses over arrays that do not overlap (the
