@@ -24,6 +24,7 @@ namespace {
 // Bit patterns: -0.0 and 0.0 differ, NaNs compare.
 std::vector<std::uint64_t> bits(const std::vector<double>& values) {
   std::vector<std::uint64_t> out;
+  out.reserve(values.size());
   for (double v : values) out.push_back(std::bit_cast<std::uint64_t>(v));
   return out;
 }
