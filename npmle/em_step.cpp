@@ -36,42 +36,93 @@ std::size_t first_zero_contribution(const SupportRuns& runs,
 // same order per element.
 namespace {
 
+// The masses PROB[j], j < nsup - 1, that are not zero, in s.nonzero_prob
+// at the positions k of s.nonzero_at, and s.compact_start[j], the number
+// of them before j (j <= nsup - 1): the run lo..end - 1 holds those from
+// compact_start[lo] to compact_start[end] - 1.
+void compact_nonzero_masses(const std::vector<double>& PROB, std::size_t nsup,
+                            EmState& s) {
+  s.nonzero_prob.resize(nsup);
+  s.nonzero_at.resize(nsup);
+  s.compact_start.resize(nsup);
+  double* const value = s.nonzero_prob.data();
+  std::size_t* const at = s.nonzero_at.data();
+  std::size_t* const start = s.compact_start.data();
+  std::size_t count = 0;
+  for (std::size_t j = 0; j + 1 < nsup; ++j) {
+    start[j] = count;
+    value[count] = PROB[j];
+    at[count] = j;
+    count += PROB[j] != 0.0;  // the slot is overwritten when PROB[j] is zero
+  }
+  start[nsup - 1] = count;
+  s.nonzero_prob.resize(count);
+  s.nonzero_at.resize(count);
+}
+
+// The loops of the new masses over arrays that do not overlap (the
+// compact masses, the new ones and the kept terms are separate arrays), so
+// that they need no test of overlap per subject.
+void add_quotients(double* __restrict pnew, const double* __restrict prob,
+                   std::size_t length, double lambda, double divisor) {
+  for (std::size_t k = 0; k < length; ++k) pnew[k] = prob[k] / lambda / divisor + pnew[k];
+}
+
+void form_quotients(double* __restrict term, const double* __restrict prob,
+                    std::size_t length, double lambda, double divisor) {
+  for (std::size_t k = 0; k < length; ++k) term[k] = prob[k] / lambda / divisor;
+}
+
+void add_terms(double* __restrict pnew, const double* __restrict term,
+               std::size_t length) {
+  for (std::size_t k = 0; k < length; ++k) pnew[k] = term[k] + pnew[k];
+}
+
 // New masses PNEW[j], j < nsup - 1, from the sums Λ_i of PROB over the runs
 // in s.run_sum: each subject's conditional probabilities PROB[j] / Λ_i,
 // divided by n, added in subject order; a subject with Λ_i = 0 adds
 // nothing. Subjects with equal runs have equal terms: those of the runs
 // that SupportRuns::quotient_at gives room are formed once and kept.
+// A zero PROB[j] is left out: PROB is finite, so no Λ_i is NaN (a running
+// sum of finite values meets at most one infinity), and with Λ_i != 0 each
+// of its terms is ±0.0; PNEW[j] starts at +0.0 and +0.0 + (±0.0) is +0.0,
+// so it ends as the +0.0 it is given here.
 void add_conditional_probabilities(const SupportRuns& runs,
                                    const std::vector<double>& PROB, EmState& s) {
   const std::size_t n = runs.run_of.size();
   const std::size_t nsup = static_cast<std::size_t>(runs.NSUP);
   const double divisor = static_cast<double>(n);
-  std::fill(s.PNEW.begin(), s.PNEW.end() - 1, 0.0);
+  compact_nonzero_masses(PROB, nsup, s);
+  s.compact_pnew.assign(s.nonzero_prob.size(), 0.0);
   s.quotients.resize(static_cast<std::size_t>(runs.quotient_room));
   s.quotients_formed.assign(runs.run_lo.size(), 0);
-  double* const pnew = s.PNEW.data();
-  const double* const prob = PROB.data();
+  double* const pnew = s.compact_pnew.data();
+  const double* const prob = s.nonzero_prob.data();
+  const std::size_t* const start = s.compact_start.data();
   for (std::size_t i = 0; i < n; ++i) {
     if (runs.run_of[i] < 0) continue;
     const std::size_t g = static_cast<std::size_t>(runs.run_of[i]);
     const double lambda = s.run_sum[g];
     if (lambda == 0.0) continue;
-    // The run's masses lo..hi, without PNEW[nsup - 1], which closes the total.
-    const std::size_t lo = runs.run_lo[g];
-    const std::size_t end = std::min(runs.run_hi[g] + 1, nsup - 1);
+    // The run's masses lo..hi, without PNEW[nsup - 1], which closes the
+    // total; as positions in the compact arrays.
+    const std::size_t lo = start[runs.run_lo[g]];
+    const std::size_t end = start[std::min(runs.run_hi[g] + 1, nsup - 1)];
     const int at = runs.quotient_at[g];
     if (at < 0) {
-      for (std::size_t j = lo; j < end; ++j)
-        pnew[j] = prob[j] / lambda / divisor + pnew[j];
+      add_quotients(pnew + lo, prob + lo, end - lo, lambda, divisor);
       continue;
     }
-    double* const term = s.quotients.data() + at;  // term[j - lo]
+    double* const term = s.quotients.data() + at;  // term[k - lo]
     if (!s.quotients_formed[g]) {
-      for (std::size_t j = lo; j < end; ++j) term[j - lo] = prob[j] / lambda / divisor;
+      form_quotients(term, prob + lo, end - lo, lambda, divisor);
       s.quotients_formed[g] = 1;
     }
-    for (std::size_t j = lo; j < end; ++j) pnew[j] = term[j - lo] + pnew[j];
+    add_terms(pnew + lo, term, end - lo);
   }
+  std::fill(s.PNEW.begin(), s.PNEW.end() - 1, 0.0);
+  for (std::size_t k = 0; k < s.nonzero_at.size(); ++k)
+    s.PNEW[s.nonzero_at[k]] = pnew[k];
 }
 
 // The gradient GRAD[j], j < nsup - 1, from the sums Λ'_i of PNEW over the
@@ -82,10 +133,14 @@ void form_gradient(const SupportRuns& runs, EmState& s) {
   const std::size_t nsup = static_cast<std::size_t>(runs.NSUP);
   s.GRAD.assign(nsup - 1, 0.0);
   reciprocals(s.run_sum, s.reciprocal);
-  const std::size_t summed = first_zero_contribution(runs, s.run_sum);
-  for (std::size_t i = 0; i < summed; ++i) {
-    // Before the first zero contribution every subject has a run.
-    const std::size_t g = static_cast<std::size_t>(runs.run_of[i]);
+  // In one pass with the search for the first zero contribution: a subject
+  // without a run has none (first_zero_contribution).
+  const std::size_t n = runs.run_of.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const int r = runs.run_of[i];
+    if (r < 0) break;
+    const std::size_t g = static_cast<std::size_t>(r);
+    if (s.run_sum[g] == 0.0) break;
     const double inverse = s.reciprocal[g];
     const std::size_t lo = runs.run_lo[g], hi = runs.run_hi[g];
     if (hi + 1 < nsup) s.GRAD[hi] = inverse + s.GRAD[hi];

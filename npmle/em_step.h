@@ -38,6 +38,9 @@ struct EmState {
   ChainSums chains;
   std::vector<double> quotients;
   std::vector<char> quotients_formed;
+  // The nonzero masses of PROB, compacted, where the new masses gather.
+  std::vector<double> nonzero_prob, compact_pnew;
+  std::vector<std::size_t> nonzero_at, compact_start;
 };
 
 // From masses PROB to the state above, and whether the optimality test

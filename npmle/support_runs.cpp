@@ -245,8 +245,12 @@ void run_sums(const SupportRuns& runs, const std::vector<double>& x,
       chain[active] = next_chain;
       slot_of_chain[next_chain] = active++;
     }
+    // A zero x[m] is skipped: sum + (±0.0) is sum unless sum is -0.0, and
+    // no sum is: each starts at +0.0, and a rounded sum is -0.0 only when
+    // both operands are. NaN and infinite sums stay as they are too.
     const double xm = x[m];
-    for (std::size_t s = 0; s < active; ++s) sum[s] = sum[s] + xm;
+    if (xm != 0.0)
+      for (std::size_t s = 0; s < active; ++s) sum[s] = sum[s] + xm;
     for (std::size_t r = ending_at[m]; r < ending_at[m + 1]; ++r) {
       const std::size_t g = by_hi[r];
       const std::size_t slot = slot_of_chain[chain_of_run[g]];

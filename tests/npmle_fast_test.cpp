@@ -24,6 +24,7 @@ namespace {
 // Bit patterns: -0.0 and 0.0 differ, NaNs compare.
 std::vector<std::uint64_t> bits(const std::vector<double>& values) {
   std::vector<std::uint64_t> out;
+  out.reserve(values.size());
   for (double v : values) out.push_back(std::bit_cast<std::uint64_t>(v));
   return out;
 }
@@ -113,7 +114,10 @@ TEST(FastSupportReduction, RunSumsAreTheIncreasingSumsOverEachRun) {
     const Intervals iv = random_intervals(rnd, 1 + rnd.below(80), 0, 0.1);
     reduce_to_runs(iv.YL, iv.YR, runs);
     std::vector<double> x(static_cast<std::size_t>(runs.NSUP));
-    for (double& v : x) v = rnd.chance(0.2) ? -0.0 : rnd.unit() - 0.3;
+    // Zeros of either sign, which the sums skip, often in long stretches.
+    const double zero_chance = c % 4 == 0 ? 0.8 : 0.2;
+    for (double& v : x)
+      v = rnd.chance(zero_chance) ? (rnd.chance(0.5) ? -0.0 : 0.0) : rnd.unit() - 0.3;
     run_sums(runs, x, sums, chains);
     for (std::size_t i = 0; i < iv.YL.size(); ++i) {
       if (runs.run_of[i] < 0) continue;
@@ -368,6 +372,46 @@ TEST(FastEstimator, TailSumsNearTheToleranceAreFormedAfresh) {
   EXPECT_GT(tail_sums_below(cases[0].GRAD).formed_afresh, 0);
   EXPECT_GT(tail_sums_below(cases[1].GRAD).formed_afresh, 0);
   EXPECT_EQ(tail_sums_below(cases[2].GRAD).formed_afresh, 0);
+}
+
+// One EM step from masses with zeros of either sign, single and in long
+// stretches (whole runs of them: zero contributions), which the step leaves
+// out, against the dense step.
+TEST(FastEstimator, EmStepFromMassesWithZerosIsTheSame) {
+  Random rnd(7);
+  EmState state;
+  SupportRuns runs;
+  int zero_contributions = 0;
+  for (int c = 0; c < 300; ++c) {
+    SCOPED_TRACE(c);
+    const int n = 2 + rnd.below(c < 250 ? 30 : 300);
+    const Intervals iv =
+        random_intervals(rnd, n, rnd.chance(0.3) ? 0 : 2 + rnd.below(n), 0.05);
+    const dense::SupportReduction red = dense::reduce_to_support(iv.YL, iv.YR);
+    reduce_to_runs(iv.YL, iv.YR, runs);
+    if (red.NSUP == 0) continue;
+    std::vector<double> PROB(red.A.cols);
+    const double zero_chance = c % 3 == 0 ? 0.8 : 0.25;
+    for (std::size_t j = 0; j < PROB.size(); ++j) {
+      const bool zero = rnd.chance(zero_chance) || (j > 0 && PROB[j - 1] == 0.0 && rnd.chance(0.6));
+      PROB[j] = zero ? (rnd.chance(0.5) ? -0.0 : 0.0) : rnd.unit() / static_cast<double>(PROB.size());
+    }
+    dense::EmState expected(iv.YL.size(), red.A.cols);
+    const bool optimal = dense::em_step(red.A, PROB, expected);
+    const EmStepOutcome fast = em_step(runs, PROB, state);
+    ASSERT_TRUE(fast.terms_exact);
+    EXPECT_EQ(fast.optimal, optimal);
+    ASSERT_EQ(bits(state.PNEW), bits(expected.PNEW));
+    ASSERT_EQ(bits(state.FCUM), bits(expected.FCUM));
+    ASSERT_EQ(bits(state.GRAD), bits(expected.GRAD));
+    ASSERT_EQ(bits(state.GSUM), bits(expected.GSUM));
+    for (int g : runs.run_of)
+      if (g >= 0 && state.run_sum[static_cast<std::size_t>(g)] == 0.0) {
+        ++zero_contributions;
+        break;
+      }
+  }
+  EXPECT_GT(zero_contributions, 10);
 }
 
 TEST(FastEstimator, ValuesThatMakeLeftOutTermsMatterAreHandedOn) {
