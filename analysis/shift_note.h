@@ -7,12 +7,10 @@
 
 namespace icshift {
 
+// The note of the public header with the mid-p value as the report writes
+// it (in single precision up to 34 subjects).
 struct ShiftNote {
-  enum class Kind {
-    lower_support_bound,  // the statistic is the least value it can take
-    upper_support_bound,  // ... the greatest
-    t_hat_zero,           // the saddlepoint approximation cannot be used
-  };
+  using Kind = Note::Kind;
   Kind kind = Kind::t_hat_zero;
   Weighting weighting = Weighting::logrank;
   MidP mid_p;  // 0.5 / C(N, N1), for the two support-bound kinds

@@ -70,13 +70,8 @@ double mid_p_of(const MidP& m) {
 }
 
 Note public_note(int k, const ShiftNote& note) {
-  Note::Kind kind = Note::Kind::t_hat_zero;
-  if (note.kind == ShiftNote::Kind::lower_support_bound)
-    kind = Note::Kind::lower_support_bound;
-  else if (note.kind == ShiftNote::Kind::upper_support_bound)
-    kind = Note::Kind::upper_support_bound;
-  const bool bound = kind != Note::Kind::t_hat_zero;
-  return {kind, note.weighting, k, bound ? mid_p_of(note.mid_p) : 0.0};
+  const bool bound = note.kind != Note::Kind::t_hat_zero;
+  return {note.kind, note.weighting, k, bound ? mid_p_of(note.mid_p) : 0.0};
 }
 
 std::shared_ptr<const RunData> run_analysis(const Study& study,
