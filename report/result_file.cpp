@@ -84,10 +84,4 @@ void ResultFile::close() {
   if (std::fclose(file) != 0 || !flushed) fail(flushed ? errno : error);
 }
 
-void write_text_file(const std::string& path, const std::string& text) {
-  ResultFile file(path);
-  file.write(text);
-  file.close();
-}
-
 }  // namespace icshift

@@ -1,7 +1,6 @@
-// The report file, written line by line with CR LF line ends, and the
-// extra output files, written whole. Every write is checked, so that a full
-// disk or a failing device ends the run with a diagnostic rather than a
-// file that is silently short.
+// The report file, written line by line with CR LF line ends. Every write
+// is checked, so that a full disk or a failing device ends the run with a
+// diagnostic rather than a file that is silently short.
 #pragma once
 
 #include <cstdio>
@@ -35,9 +34,5 @@ class ResultFile {
   std::string path_;
   std::FILE* file_ = nullptr;
 };
-
-// Creates or replaces the file at `path` with `text`. Throws FileError
-// naming the file.
-void write_text_file(const std::string& path, const std::string& text);
 
 }  // namespace icshift
