@@ -67,6 +67,19 @@ struct Committed {
   std::vector<std::string> lines;
 };
 
+// Every shift committed once, in order, with the result of the first shift
+// of its run.
+void expect_every_shift_in_order(const Committed& got,
+                                 const std::vector<bool>& reuse) {
+  ASSERT_EQ(got.shifts.size(), reuse.size());
+  int start = 0;
+  for (int k = 0; k < int(reuse.size()); ++k) {
+    if (!reuse[k]) start = k;
+    EXPECT_EQ(got.shifts[k], k);
+    EXPECT_EQ(got.lines[k], "shift " + std::to_string(start));
+  }
+}
+
 // Shift k's stand-in result: NP = k, and SP = k as a tag of whose result
 // it is.
 void stand_in(int k, ShiftResult& result) {
@@ -93,13 +106,7 @@ TEST(CommitInOrder, EveryShiftOnceInOrderWithItsRunsResult) {
           got.shifts.push_back(k);
           got.lines.push_back("shift " + std::to_string(int(r.SP[0])));
         });
-    ASSERT_EQ(got.shifts.size(), reuse.size());
-    int start = 0;
-    for (int k = 0; k < int(reuse.size()); ++k) {
-      if (!reuse[k]) start = k;
-      EXPECT_EQ(got.shifts[k], k);
-      EXPECT_EQ(got.lines[k], "shift " + std::to_string(start));
-    }
+    expect_every_shift_in_order(got, reuse);
   }
 }
 
@@ -237,14 +244,9 @@ TEST(CommitInOrder, WorkerShortOfMemoryGivesItsRunBack) {
     }
     const int threads = commit_in_order(reuse, options, analyse, commit);
     EXPECT_EQ(threads, c.workers_to_the_end + (caller_analysed ? 1 : 0));
-    ASSERT_EQ(got.shifts.size(), reuse.size());
-    int start = 0;
-    for (int k = 0; k < int(reuse.size()); ++k) {
-      if (!reuse[k]) start = k;
-      EXPECT_EQ(got.shifts[k], k);
-      EXPECT_EQ(got.lines[k], "shift " + std::to_string(start));
+    expect_every_shift_in_order(got, reuse);
+    for (std::size_t k = 0; k < reuse.size(); ++k)
       EXPECT_EQ(analyses[k], reuse[k] ? 0 : 1) << k;
-    }
     EXPECT_EQ(last_analysed, runs);
     EXPECT_EQ(last_done, int(reuse.size()));
   }
