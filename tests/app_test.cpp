@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/diagnostic_text.h"
 #include "app/options.h"
 #include "analysis/shift_grid.h"
 #include "app/progress.h"
@@ -22,6 +23,12 @@ RunOptions parse(std::vector<const char*> args, const char* environment = nullpt
 
 // ---------------------------------------------------------------------------
 // The command line.
+
+TEST(DiagnosticText, ControlBytesEscaped) {
+  EXPECT_EQ(escaped_control_bytes("plain/name.json"), "plain/name.json");
+  EXPECT_EQ(escaped_control_bytes("a\nb\tc\rd\x01\x7f"), "a\\nb\\tc\\rd\\x01\\x7F");
+  EXPECT_EQ(escaped_control_bytes("caf\xC3\xA9 \xE9"), "caf\xC3\xA9 \xE9");
+}
 
 TEST(Options, Accepted) {
   const RunOptions none = parse({});

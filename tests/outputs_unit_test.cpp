@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "analysis/interval_extraction.h"
-#include "app/diagnostic_text.h"
 #include "analysis/run_data.h"
 #include "analysis/shift_grid.h"
 #include "outputs/curves_csv.h"
@@ -79,12 +78,6 @@ TEST(OutputText, Escaping) {
   EXPECT_EQ(xml_text("a\x01z"), "a\xEF\xBF\xBDz");
   EXPECT_EQ(xml_text("\xEF\xBF\xBE|\xEF\xBF\xBF|\xEF\xBF\xBD"),
             "\xEF\xBF\xBD|\xEF\xBF\xBD|\xEF\xBF\xBD");
-}
-
-TEST(OutputText, ControlBytesEscapedInDiagnostics) {
-  EXPECT_EQ(escaped_control_bytes("plain/name.json"), "plain/name.json");
-  EXPECT_EQ(escaped_control_bytes("a\nb\tc\rd\x01\x7f"), "a\\nb\\tc\\rd\\x01\\x7F");
-  EXPECT_EQ(escaped_control_bytes("caf\xC3\xA9 \xE9"), "caf\xC3\xA9 \xE9");
 }
 
 // ---------------------------------------------------------------------------
