@@ -125,13 +125,75 @@ void add_conditional_probabilities(const SupportRuns& runs,
     s.PNEW[s.nonzero_at[k]] = pnew[k];
 }
 
+void add_pairs(double* __restrict pnew, const double* __restrict term,
+               std::size_t pairs) {
+  for (std::size_t m = 0; m < 2 * pairs; m += 2) {
+    pnew[m] = term[m] + pnew[m];
+    pnew[m + 1] = term[m + 1] + pnew[m + 1];
+  }
+}
+
+// The terms of run g by pairs of masses, into its block `term` of the
+// masses 2 * first_pair on: PROB[j] / Λ / n on the run, +0.0 off it, and
+// +0.0 throughout when Λ = 0 (the run's subjects add nothing).
+void form_pair_block(const SupportRuns& runs, const std::vector<double>& PROB,
+                     std::size_t g, double lambda, double* term) {
+  const SupportRuns::PairBlock& block = runs.pair_blocks[g];
+  const std::size_t nsup = static_cast<std::size_t>(runs.NSUP);
+  const std::size_t first = 2 * block.first_pair, last = first + 2 * block.pairs;
+  const std::size_t lo = runs.run_lo[g];
+  const std::size_t end = lambda == 0.0 ? lo : std::max(lo, std::min(runs.run_hi[g] + 1, nsup - 1));
+  std::fill(term, term + (lo - first), 0.0);
+  form_quotients(term + (lo - first), PROB.data() + lo, end - lo, lambda,
+                 static_cast<double>(runs.run_of.size()));
+  std::fill(term + (end - first), term + (last - first), 0.0);
+}
+
+// The new masses as add_conditional_probabilities forms them, from the
+// terms of every run kept by pairs of masses (SupportRuns::terms_by_pairs):
+// each subject adds its run's block, whole pairs at even positions, so
+// that the additions of neighbouring subjects to a mass meet at the same
+// place in memory. Each mass still gathers its terms in subject order, and
+// the +0.0 terms off the runs and of subjects with Λ_i = 0 leave every sum
+// as it is: a sum that starts at +0.0 is never -0.0, and x + (+0.0) is x
+// for every other x. A mass PROB[j] = 0 gathers only zeros (0 / Λ_i is
+// ±0.0 for Λ_i != 0), so it ends as +0.0, as above.
+void add_conditional_probabilities_by_pairs(const SupportRuns& runs,
+                                            const std::vector<double>& PROB,
+                                            EmState& s) {
+  const std::size_t n = runs.run_of.size();
+  const std::size_t nsup = static_cast<std::size_t>(runs.NSUP);
+  s.pair_terms.resize(runs.pair_room);
+  double* const terms = s.pair_terms.data();
+  s.pair_pnew.assign(runs.pair_extent, 0.0);
+  double* const pnew = s.pair_pnew.data();
+  // A block is formed when its first subject comes, so that the divisions
+  // overlap the additions of the subjects around it.
+  s.quotients_formed.assign(runs.pair_blocks.size(), 0);
+  char* const formed = s.quotients_formed.data();
+  const SupportRuns::PairBlock* const blocks = runs.pair_blocks.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    const int r = runs.run_of[i];
+    if (r < 0) continue;
+    const std::size_t g = static_cast<std::size_t>(r);
+    const SupportRuns::PairBlock& block = blocks[g];
+    if (!formed[g]) {
+      form_pair_block(runs, PROB, g, s.run_sum[g], terms + block.at);
+      formed[g] = 1;
+    }
+    add_pairs(pnew + 2 * block.first_pair, terms + block.at, block.pairs);
+  }
+  std::copy(pnew, pnew + (nsup - 1), s.PNEW.begin());
+}
+
 // The gradient GRAD[j], j < nsup - 1, from the sums Λ'_i of PNEW over the
 // runs in s.run_sum: A(i, j) - A(i, j + 1) is 1 at j = hi_i, -1 at
 // j = lo_i - 1 and 0 elsewhere; the sums over subjects end at the first
 // zero Λ'_i.
 void form_gradient(const SupportRuns& runs, EmState& s) {
   const std::size_t nsup = static_cast<std::size_t>(runs.NSUP);
-  s.GRAD.assign(nsup - 1, 0.0);
+  s.gradient_sums.assign(nsup + 1, 0.0);
+  double* const sums = s.gradient_sums.data();
   reciprocals(s.run_sum, s.reciprocal);
   // In one pass with the search for the first zero contribution: a subject
   // without a run has none (first_zero_contribution).
@@ -142,10 +204,11 @@ void form_gradient(const SupportRuns& runs, EmState& s) {
     const std::size_t g = static_cast<std::size_t>(r);
     if (s.run_sum[g] == 0.0) break;
     const double inverse = s.reciprocal[g];
-    const std::size_t lo = runs.run_lo[g], hi = runs.run_hi[g];
-    if (hi + 1 < nsup) s.GRAD[hi] = inverse + s.GRAD[hi];
-    if (lo > 0) s.GRAD[lo - 1] = -inverse + s.GRAD[lo - 1];
+    const std::size_t up = runs.gradient_up[g], down = runs.gradient_down[g];
+    sums[up] = inverse + sums[up];
+    sums[down] = -inverse + sums[down];
   }
+  s.GRAD.assign(sums, sums + (nsup - 1));
 }
 
 }  // namespace
@@ -162,7 +225,10 @@ EmStepOutcome em_step(const SupportRuns& runs, const std::vector<double>& PROB,
     if (!all_finite(PROB)) return kTermsNotExact;
     run_sums(runs, PROB, s.run_sum, s.chains);
   }
-  add_conditional_probabilities(runs, PROB, s);
+  if (runs.terms_by_pairs)
+    add_conditional_probabilities_by_pairs(runs, PROB, s);
+  else
+    add_conditional_probabilities(runs, PROB, s);
   close_masses(s.PNEW, s.FCUM);  // the last mass closes the total to 1
 
   if (!all_finite(s.PNEW)) return kTermsNotExact;

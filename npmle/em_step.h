@@ -41,6 +41,10 @@ struct EmState {
   // The nonzero masses of PROB, compacted, where the new masses gather.
   std::vector<double> nonzero_prob, compact_pnew;
   std::vector<std::size_t> nonzero_at, compact_start;
+  // The terms by pairs of masses and the new masses they gather into
+  // (SupportRuns::terms_by_pairs); the gradient's sums with their two
+  // spare positions.
+  std::vector<double> pair_terms, pair_pnew, gradient_sums;
 };
 
 // From masses PROB to the state above, and whether the optimality test

@@ -7,6 +7,16 @@ namespace icshift {
 
 namespace {
 
+// Pairs that every block of terms by pairs holds at least: most subjects
+// then add the same number of pairs, which the loop predicts.
+constexpr std::size_t kPairWindow = 8;
+// Subjects per distinct run from which the terms by pairs pay: with fewer,
+// the additions of neighbouring subjects rarely meet, and the window's
+// extra additions cost more than the aligned ones save (measured with tied
+// ends: slower at 1000 and 5000 subjects, 0.7 of the time at 20,000 and
+// 100,000).
+constexpr std::size_t kSubjectsPerRunForPairs = 16;
+
 // Sorts `order` by `before` by insertion, starting from the order
 // `previous` when that holds exactly the same elements; false, and `order`
 // unusable, when it does not or the insertions would move more than a few
@@ -209,12 +219,53 @@ void assign_quotient_room(SupportRuns& runs) {
   }
 }
 
+// The blocks of terms by pairs of masses, when the subjects share the
+// runs enough for every run's terms to pay and to fit in the room.
+void assign_pair_blocks(SupportRuns& runs) {
+  const std::size_t count = runs.run_lo.size();
+  const std::size_t nsup = static_cast<std::size_t>(runs.NSUP);
+  std::size_t subjects = 0;
+  for (int g : runs.run_of) subjects += g >= 0;
+  runs.terms_by_pairs = false;
+  runs.pair_blocks.assign(count, {});
+  runs.pair_room = runs.pair_extent = 0;
+  if (subjects < kSubjectsPerRunForPairs * count) return;
+  const std::size_t room = 32 * (runs.lo.size() + nsup);
+  for (std::size_t g = 0; g < count; ++g) {
+    // The run's masses lo..end - 1, without the last, which closes the total.
+    const std::size_t lo = runs.run_lo[g];
+    const std::size_t end = std::max(lo, std::min(runs.run_hi[g] + 1, nsup - 1));
+    SupportRuns::PairBlock& block = runs.pair_blocks[g];
+    block.first_pair = lo / 2;
+    block.pairs = std::max((end + 1) / 2 - block.first_pair, kPairWindow);
+    block.at = runs.pair_room;
+    runs.pair_room += 2 * block.pairs;
+    if (runs.pair_room > room) return;
+    runs.pair_extent = std::max(runs.pair_extent, 2 * (block.first_pair + block.pairs));
+  }
+  runs.terms_by_pairs = true;
+}
+
+void assign_gradient_positions(SupportRuns& runs) {
+  const std::size_t count = runs.run_lo.size();
+  const std::size_t nsup = static_cast<std::size_t>(runs.NSUP);
+  runs.gradient_up.resize(count);
+  runs.gradient_down.resize(count);
+  for (std::size_t g = 0; g < count; ++g) {
+    const std::size_t lo = runs.run_lo[g], hi = runs.run_hi[g];
+    runs.gradient_up[g] = hi + 1 < nsup ? hi : nsup - 1;
+    runs.gradient_down[g] = lo > 0 ? lo - 1 : nsup;
+  }
+}
+
 }  // namespace
 
 void index_runs(SupportRuns& runs) {
   distinct_runs(runs);
   order_runs_by_hi(runs);
   assign_quotient_room(runs);
+  assign_pair_blocks(runs);
+  assign_gradient_positions(runs);
 }
 
 void run_sums(const SupportRuns& runs, const std::vector<double>& x,

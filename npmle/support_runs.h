@@ -37,6 +37,27 @@ struct SupportRuns {
   std::vector<int> quotient_at;
   int quotient_room = 0;
 
+  // When the subjects share few distinct runs (tied ends) and the terms of
+  // every run fit in the room, the EM step keeps every run's terms in
+  // blocks laid out by pairs of masses, and each subject adds whole pairs
+  // at even positions (see PairBlock). Otherwise (terms_by_pairs false)
+  // it uses quotient_at.
+  struct PairBlock {
+    std::size_t at = 0;          // the block's first term in the room
+    std::size_t first_pair = 0;  // it covers masses 2 * first_pair on
+    std::size_t pairs = 0;       // for 2 * pairs masses
+  };
+  bool terms_by_pairs = false;
+  std::vector<PairBlock> pair_blocks;  // per run
+  // Doubles in the room; masses that the blocks cover, from 0 (even).
+  std::size_t pair_room = 0, pair_extent = 0;
+
+  // Per run, the positions of its terms in the gradient's sums: hi, and
+  // lo - 1. A term without a position (hi = NSUP - 1 or lo = 0) goes to
+  // the spare positions NSUP - 1 and NSUP, which no result reads, so
+  // that the sums need no test per subject.
+  std::vector<std::size_t> gradient_up, gradient_down;
+
   // Scratch of the reduction; previous_order is the latest call's order
   // of the ends, where the next call starts its sort.
   std::vector<std::size_t> order, counts, previous_order;

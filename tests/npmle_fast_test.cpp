@@ -133,7 +133,7 @@ TEST(FastSupportReduction, RunSumsAreTheIncreasingSumsOverEachRun) {
 // log-likelihoods. Counts which paths the line search took.
 struct PathCounts {
   int optimal = 0, icm_steps = 0, zero_contribution = 0;
-  int full_proposal = 0, kept_point = 0;
+  int full_proposal = 0, kept_point = 0, by_pairs = 0;
 };
 
 void expect_same_iteration(const Intervals& iv, bool always_afresh,
@@ -143,6 +143,7 @@ void expect_same_iteration(const Intervals& iv, bool always_afresh,
   reduce_to_runs(iv.YL, iv.YR, work.runs);
   const int nsup = red.NSUP;
   if (nsup == 0) return;
+  paths.by_pairs += work.runs.terms_by_pairs;
   dense::EmState expected(iv.YL.size(), red.A.cols);
   std::vector<double> PROB(red.A.cols, 1.0 / nsup), FNEW_expected;
   bool optimal = false;
@@ -240,15 +241,17 @@ TEST(FastEstimator, EveryStepOfTheIterationIsTheSame) {
   Random rnd(3);
   EstimatorWorkspace work;
   PathCounts paths;
-  for (int c = 0; c < 160; ++c) {
+  for (int c = 0; c < 175; ++c) {
     SCOPED_TRACE(c);
-    const int n = c < 150 ? 2 + rnd.below(14) : 60 + rnd.below(60);
-    const int distinct = rnd.chance(0.25) ? 0 : 2 + rnd.below(n);
+    // Cases 160 on: many subjects on few distinct ends (terms by pairs).
+    const int n = c < 150 ? 2 + rnd.below(14) : c < 160 ? 60 + rnd.below(60) : 200 + rnd.below(300);
+    const int distinct = c >= 160 ? 2 + rnd.below(6) : rnd.chance(0.25) ? 0 : 2 + rnd.below(n);
     expect_same_iteration(random_intervals(rnd, n, distinct, 0.1), c % 3 == 0, work,
                           paths);
     if (HasFatalFailure()) return;
   }
   // The cases reach every path that the comparison is about.
+  EXPECT_GT(paths.by_pairs, 5);
   EXPECT_GT(paths.optimal, 10);
   EXPECT_GT(paths.icm_steps, 200);
   EXPECT_GT(paths.zero_contribution, 0);
@@ -377,16 +380,18 @@ TEST(FastEstimator, TailSumsNearTheToleranceAreFormedAfresh) {
 // One EM step from masses with zeros of either sign, single and in long
 // stretches (whole runs of them: zero contributions), which the step leaves
 // out, against the dense step.
+// Cases 300 on have many subjects on few distinct ends, so that the step
+// keeps the terms of every run by pairs of masses.
 TEST(FastEstimator, EmStepFromMassesWithZerosIsTheSame) {
   Random rnd(7);
   EmState state;
   SupportRuns runs;
-  int zero_contributions = 0;
-  for (int c = 0; c < 300; ++c) {
+  int zero_contributions = 0, by_pairs = 0;
+  for (int c = 0; c < 400; ++c) {
     SCOPED_TRACE(c);
-    const int n = 2 + rnd.below(c < 250 ? 30 : 300);
-    const Intervals iv =
-        random_intervals(rnd, n, rnd.chance(0.3) ? 0 : 2 + rnd.below(n), 0.05);
+    const int n = c < 300 ? 2 + rnd.below(c < 250 ? 30 : 300) : 200 + rnd.below(400);
+    const int distinct = c < 300 ? (rnd.chance(0.3) ? 0 : 2 + rnd.below(n)) : 2 + rnd.below(8);
+    const Intervals iv = random_intervals(rnd, n, distinct, 0.05);
     const dense::SupportReduction red = dense::reduce_to_support(iv.YL, iv.YR);
     reduce_to_runs(iv.YL, iv.YR, runs);
     if (red.NSUP == 0) continue;
@@ -399,6 +404,7 @@ TEST(FastEstimator, EmStepFromMassesWithZerosIsTheSame) {
     dense::EmState expected(iv.YL.size(), red.A.cols);
     const bool optimal = dense::em_step(red.A, PROB, expected);
     const EmStepOutcome fast = em_step(runs, PROB, state);
+    by_pairs += runs.terms_by_pairs;
     ASSERT_TRUE(fast.terms_exact);
     EXPECT_EQ(fast.optimal, optimal);
     ASSERT_EQ(bits(state.PNEW), bits(expected.PNEW));
@@ -412,6 +418,7 @@ TEST(FastEstimator, EmStepFromMassesWithZerosIsTheSame) {
       }
   }
   EXPECT_GT(zero_contributions, 10);
+  EXPECT_GT(by_pairs, 30);
 }
 
 TEST(FastEstimator, ValuesThatMakeLeftOutTermsMatterAreHandedOn) {
