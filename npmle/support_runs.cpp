@@ -147,14 +147,26 @@ namespace {
 // ends_chain.
 void distinct_runs(SupportRuns& runs) {
   const std::size_t n = runs.lo.size();
+  // The subjects with a run in (lo, hi) order, by two counting passes
+  // (hi, then lo, each keeping the order of the pass before); how subjects
+  // with equal runs are ordered among themselves changes nothing below.
   std::vector<std::size_t>& order = runs.order;
+  std::vector<std::size_t>& by_hi = runs.runs_by_hi;  // scratch here
+  std::vector<std::size_t>& counts = runs.counts;
+  const std::size_t nsup = static_cast<std::size_t>(runs.NSUP);
+  auto counting_pass = [&](const std::vector<int>& key, const std::vector<std::size_t>& from,
+                           std::vector<std::size_t>& to) {
+    counts.assign(nsup + 1, 0);
+    for (std::size_t i : from) ++counts[static_cast<std::size_t>(key[i]) + 1];
+    for (std::size_t m = 0; m < nsup; ++m) counts[m + 1] += counts[m];
+    to.resize(from.size());
+    for (std::size_t i : from) to[counts[static_cast<std::size_t>(key[i])]++] = i;
+  };
   order.clear();
   for (std::size_t i = 0; i < n; ++i)
     if (runs.lo[i] <= runs.hi[i]) order.push_back(i);
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return runs.lo[a] < runs.lo[b] ||
-           (runs.lo[a] == runs.lo[b] && runs.hi[a] < runs.hi[b]);
-  });
+  counting_pass(runs.hi, order, by_hi);
+  counting_pass(runs.lo, by_hi, order);
   runs.run_lo.clear();
   runs.run_hi.clear();
   runs.chain_of_run.clear();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <numeric>
 
 #include "numerics/sort_with_permutation.h"
 #include "numerics/single_precision_factorial.h"
@@ -13,9 +12,20 @@ namespace icshift {
 SupportBounds support_bounds(const std::vector<double>& W, int N1) {
   const int n = static_cast<int>(W.size());
   std::vector<double> WSORT;
-  std::vector<int> IPERM(W.size());
-  std::iota(IPERM.begin(), IPERM.end(), 1);
-  sort_with_permutation(W, WSORT, IPERM);
+  if (W.empty()) {
+    std::vector<int> IPERM;
+    sort_with_permutation(W, WSORT, IPERM);  // reports the empty list
+  }
+  // Only the sorted values count, not which subject holds each, and equal
+  // values are interchangeable: any sort into the order of
+  // sort_with_permutation (NaNs last) gives the same sums. That holds for
+  // 0.0 and -0.0 too: each sum starts at +0.0, which no addition turns
+  // into -0.0, and adding either zero leaves any other value as it is; a
+  // NaN makes the sum NaN in any order.
+  WSORT = W;
+  std::sort(WSORT.begin(), WSORT.end(), [](double a, double b) {
+    return a < b || (!std::isnan(a) && std::isnan(b));
+  });
   SupportBounds b;
   const double* sorted = WSORT.data();
   for (int i = 0; i < N1; ++i) {

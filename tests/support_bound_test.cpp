@@ -7,15 +7,53 @@
 
 #include <algorithm>
 #include <cmath>
+#include <bit>
+#include <cstdint>
 #include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "analysed_passes.h"
+#include "numerics/sort_with_permutation.h"
 #include "scoretest/support_bounds.h"
 
 namespace icshift {
 namespace {
+
+// The bounds from a plain sort of the scores are those of the sums over
+// the sorted list with its permutation, bit for bit, with many ties, both
+// zeros and NaNs.
+TEST(SupportBounds, SameSumsAsTheSortWithItsPermutation) {
+  std::mt19937_64 engine(11);
+  for (int c = 0; c < 300; ++c) {
+    SCOPED_TRACE(c);
+    const std::size_t n = 1 + engine() % 60;
+    std::vector<double> W(n);
+    for (double& w : W) {
+      const std::uint64_t kind = engine() % 20;
+      w = kind == 0   ? -0.0
+          : kind == 1 ? (c % 10 == 0 ? std::nan("") : 0.0)
+          : kind < 10 ? 0.1 * static_cast<double>(engine() % 7) - 0.3
+                      : static_cast<double>(engine() >> 11) * 0x1p-53 - 0.5;
+    }
+    const int N1 = 1 + static_cast<int>(engine() % n);
+    std::vector<double> sorted;
+    std::vector<int> permutation(n);
+    std::iota(permutation.begin(), permutation.end(), 1);
+    sort_with_permutation(W, sorted, permutation);
+    double TMIN = 0.0, TMAX = 0.0;
+    for (int i = 0; i < N1; ++i) {
+      TMIN = TMIN + sorted[static_cast<std::size_t>(i)];
+      TMAX = TMAX + sorted[n - 1 - static_cast<std::size_t>(i)];
+    }
+    const SupportBounds b = support_bounds(W, N1);
+    if (std::isnan(TMIN)) EXPECT_TRUE(std::isnan(b.TMIN));
+    else EXPECT_EQ(std::bit_cast<std::uint64_t>(b.TMIN), std::bit_cast<std::uint64_t>(TMIN));
+    if (std::isnan(TMAX)) EXPECT_TRUE(std::isnan(b.TMAX));
+    else EXPECT_EQ(std::bit_cast<std::uint64_t>(b.TMAX), std::bit_cast<std::uint64_t>(TMAX));
+  }
+}
 
 struct PositionCase {
   const char* name;
