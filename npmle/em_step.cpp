@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "npmle/mass_sums.h"
 
@@ -211,10 +212,62 @@ void form_gradient(const SupportRuns& runs, EmState& s) {
   s.GRAD.assign(sums, sums + (nsup - 1));
 }
 
+// The elements of the gradient one at a time, from the top down, each as
+// form_gradient forms it: the terms ±1/Λ'_i at its position of the
+// subjects before the first zero contribution, added in subject order.
+// That subject is the first without a run or the first of a run with
+// Λ' = 0, whichever comes first.
+class GradientFromTheTop {
+ public:
+  GradientFromTheTop(const SupportRuns& runs, EmState& s)
+      : runs_(runs), s_(s), formed_from_(static_cast<std::size_t>(runs.NSUP) - 1) {
+    cutoff_ = runs.first_subject_without_run;
+    for (std::size_t g = 0; g < s.run_sum.size(); ++g)
+      if (s.run_sum[g] == 0.0) cutoff_ = std::min(cutoff_, runs.first_subject_of_run[g]);
+    s.GRAD.assign(formed_from_, std::numeric_limits<double>::quiet_NaN());
+    s.reciprocal.resize(s.run_sum.size());
+    s.reciprocal_formed.assign(s.run_sum.size(), 0);
+  }
+  // GRAD[k], forming the elements from the lowest formed one down to k.
+  double operator()(std::size_t k) {
+    for (; formed_from_ > k; --formed_from_) form(formed_from_ - 1);
+    return s_.GRAD[k];
+  }
+
+ private:
+  void form(std::size_t j) {
+    double sum = 0.0;
+    for (std::size_t t = runs_.gradient_start[j]; t < runs_.gradient_start[j + 1]; ++t) {
+      const SupportRuns::GradientTerm& term = runs_.gradient_terms[t];
+      if (term.subject >= cutoff_) break;
+      const double inverse = reciprocal(term.run);
+      sum = (term.negative ? -inverse : inverse) + sum;
+    }
+    s_.GRAD[j] = sum;
+  }
+  double reciprocal(std::size_t g) {
+    if (!s_.reciprocal_formed[g]) {
+      s_.reciprocal[g] = 1.0 / s_.run_sum[g];
+      s_.reciprocal_formed[g] = 1;
+    }
+    return s_.reciprocal[g];
+  }
+  const SupportRuns& runs_;
+  EmState& s_;
+  std::size_t formed_from_;  // GRAD[j] is formed for j >= formed_from_
+  std::size_t cutoff_;
+};
+
+// The tail sum test over the elements gradient(k), k = m - 1 down to 0,
+// which it asks for in that order (see tail_sums_below).
+template <typename Gradient>
+TailSumTest tail_sums_below_of(std::size_t m, Gradient& gradient, TailSumRule rule);
+
 }  // namespace
 
 EmStepOutcome em_step(const SupportRuns& runs, const std::vector<double>& PROB,
-                      EmState& s, bool PROB_sums_known, TailSumRule tail_sums) {
+                      EmState& s, bool PROB_sums_known, TailSumRule tail_sums,
+                      GradientRule gradient) {
   constexpr EmStepOutcome kTermsNotExact{false, false};
   const std::size_t nsup = static_cast<std::size_t>(runs.NSUP);
   s.PNEW.resize(nsup);
@@ -233,17 +286,38 @@ EmStepOutcome em_step(const SupportRuns& runs, const std::vector<double>& PROB,
 
   if (!all_finite(s.PNEW)) return kTermsNotExact;
   run_sums(runs, s.PNEW, s.run_sum, s.chains);
-  form_gradient(runs, s);
-
-  s.GSUM = 0.0;
-  for (std::size_t j = 0; j + 1 < nsup; ++j) s.GSUM += s.FCUM[j] * s.GRAD[j];
-  const bool optimal = std::abs(s.GSUM) < kOptimalityTol &&
-                       tail_sums_below(s.GRAD, tail_sums).below;
-  return {optimal, true};
+  auto form_gsum = [&] {
+    s.GSUM = 0.0;
+    for (std::size_t j = 0; j + 1 < nsup; ++j) s.GSUM += s.FCUM[j] * s.GRAD[j];
+  };
+  if (gradient == GradientRule::whole) {
+    form_gradient(runs, s);
+    form_gsum();
+    const bool optimal = std::abs(s.GSUM) < kOptimalityTol &&
+                         tail_sums_below(s.GRAD, tail_sums).below;
+    return {optimal, true};
+  }
+  // Both tests are pure, so asking the tail sums first gives the same
+  // answer; they nearly always fail within the top few elements, and then
+  // the rest of the gradient and GSUM are never needed. A passed tail test
+  // has formed every element.
+  GradientFromTheTop elements(runs, s);
+  s.GSUM = std::numeric_limits<double>::quiet_NaN();
+  if (!tail_sums_below_of(nsup - 1, elements, tail_sums).below) return {false, true};
+  form_gsum();
+  return {std::abs(s.GSUM) < kOptimalityTol, true};
 }
 
 TailSumTest tail_sums_below(const std::vector<double>& GRAD,
                             TailSumRule rule) {
+  auto element = [&](std::size_t k) { return GRAD[k]; };
+  return tail_sums_below_of(GRAD.size(), element, rule);
+}
+
+namespace {
+
+template <typename Gradient>
+TailSumTest tail_sums_below_of(std::size_t m, Gradient& gradient, TailSumRule rule) {
   // Recursive summation of n terms is within γ(n-1)·Σ|terms| of the exact
   // sum in either order, γ(m) = m·u/(1 - m·u), so the afresh sum HSUM[k] and
   // the running tail sum differ by at most 2γ(n-1)·Σ|terms|. The bound
@@ -254,11 +328,11 @@ TailSumTest tail_sums_below(const std::vector<double>& GRAD,
   // puts the exact one, and with it HSUM[k], there too.
   constexpr double u = 0x1p-53;
   TailSumTest test;
-  const std::size_t m = GRAD.size();
   double tail = 0.0, magnitude = 0.0;
   for (std::size_t k = m; k-- > 0;) {
-    tail = GRAD[k] + tail;
-    magnitude = std::abs(GRAD[k]) + magnitude;
+    const double element = gradient(k);
+    tail = element + tail;
+    magnitude = std::abs(element) + magnitude;
     if (rule == TailSumRule::running_with_bound && magnitude < 1e300) {
       // m - k terms, GRAD[k..m - 1].
       const double bound = static_cast<double>(m - k) * (4.0 * u) * magnitude + 1e-300;
@@ -269,8 +343,8 @@ TailSumTest tail_sums_below(const std::vector<double>& GRAD,
       }
     }
     ++test.formed_afresh;
-    double h = GRAD[k];
-    for (std::size_t j = k + 1; j < m; ++j) h = h + GRAD[j];
+    double h = element;
+    for (std::size_t j = k + 1; j < m; ++j) h = h + gradient(j);
     if (h >= kOptimalityTol) {
       test.below = false;
       return test;
@@ -278,5 +352,7 @@ TailSumTest tail_sums_below(const std::vector<double>& GRAD,
   }
   return test;
 }
+
+}  // namespace
 
 }  // namespace icshift

@@ -17,6 +17,13 @@ namespace icshift {
 // Both give the same answer; the second is the straightforward form.
 enum class TailSumRule { running_with_bound, always_afresh };
 
+// How much of the gradient the step forms: the elements from the top down
+// as far as the optimality test needs them (the test fails at the first
+// tail sum that lies clearly above the tolerance, nearly always within the
+// top few), or all of them and GSUM, the straightforward form. Both give
+// the same answer to the test.
+enum class GradientRule { from_the_top, whole };
+
 // The fast kernels leave out the terms of the incidence matrix off each
 // subject's run. Those are exact zeros while the masses are finite and no
 // contribution's square underflows; where that fails, the kernels say so
@@ -30,8 +37,12 @@ struct EmStepOutcome {
 struct EmState {
   std::vector<double> PNEW;  // masses after the step; PNEW[nsup - 1] closes to 1
   std::vector<double> FCUM;  // cumulative masses; FCUM[nsup - 1] = 1
-  std::vector<double> GRAD;  // GRAD[j] = d loglik / d FCUM[j], j < nsup - 1
-  double GSUM = 0.0;         // sum over j < nsup - 1 of FCUM[j] * GRAD[j]
+  // GRAD[j] = d loglik / d FCUM[j], j < nsup - 1, and GSUM, the sum over
+  // j < nsup - 1 of FCUM[j] * GRAD[j]. With GradientRule::from_the_top the
+  // elements below those the test needed are NaN, and GSUM is NaN unless
+  // the test needed it.
+  std::vector<double> GRAD;
+  double GSUM = 0.0;
 
   // Scratch: a sum per distinct run; the kept terms of the new masses.
   std::vector<double> run_sum, reciprocal;
@@ -45,6 +56,7 @@ struct EmState {
   // (SupportRuns::terms_by_pairs); the gradient's sums with their two
   // spare positions.
   std::vector<double> pair_terms, pair_pnew, gradient_sums;
+  std::vector<char> reciprocal_formed;
 };
 
 // From masses PROB to the state above, and whether the optimality test
@@ -54,7 +66,8 @@ struct EmState {
 // state still holds.
 EmStepOutcome em_step(const SupportRuns& runs, const std::vector<double>& PROB,
                       EmState& state, bool PROB_sums_known = false,
-                      TailSumRule tail_sums = TailSumRule::running_with_bound);
+                      TailSumRule tail_sums = TailSumRule::running_with_bound,
+                      GradientRule gradient = GradientRule::from_the_top);
 
 struct TailSumTest {
   bool below = true;      // every tail sum below kOptimalityTol

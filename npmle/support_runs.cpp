@@ -270,6 +270,42 @@ void assign_gradient_positions(SupportRuns& runs) {
   }
 }
 
+// The gradient's terms by position, by counting, and each run's first
+// subject.
+void index_gradient_terms(SupportRuns& runs) {
+  const std::size_t n = runs.run_of.size();
+  const std::size_t nsup = static_cast<std::size_t>(runs.NSUP);
+  const std::size_t positions = nsup > 0 ? nsup - 1 : 0;  // the spares are left out
+  std::vector<std::size_t>& start = runs.gradient_start;
+  start.assign(positions + 1, 0);
+  runs.first_subject_of_run.assign(runs.run_lo.size(), n);
+  runs.first_subject_without_run = n;
+  for (std::size_t i = 0; i < n; ++i) {
+    const int r = runs.run_of[i];
+    if (r < 0) {
+      runs.first_subject_without_run = std::min(runs.first_subject_without_run, i);
+      continue;
+    }
+    const std::size_t g = static_cast<std::size_t>(r);
+    runs.first_subject_of_run[g] = std::min(runs.first_subject_of_run[g], i);
+    if (runs.gradient_up[g] < positions) ++start[runs.gradient_up[g] + 1];
+    if (runs.gradient_down[g] < positions) ++start[runs.gradient_down[g] + 1];
+  }
+  for (std::size_t j = 0; j < positions; ++j) start[j + 1] += start[j];
+  runs.gradient_terms.resize(start[positions]);
+  std::vector<std::size_t>& next = runs.order;
+  next.assign(start.begin(), start.end() - 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    const int r = runs.run_of[i];
+    if (r < 0) continue;
+    const std::size_t g = static_cast<std::size_t>(r);
+    if (runs.gradient_up[g] < positions)
+      runs.gradient_terms[next[runs.gradient_up[g]]++] = {i, g, false};
+    if (runs.gradient_down[g] < positions)
+      runs.gradient_terms[next[runs.gradient_down[g]]++] = {i, g, true};
+  }
+}
+
 }  // namespace
 
 void index_runs(SupportRuns& runs) {
@@ -278,6 +314,7 @@ void index_runs(SupportRuns& runs) {
   assign_quotient_room(runs);
   assign_pair_blocks(runs);
   assign_gradient_positions(runs);
+  index_gradient_terms(runs);
 }
 
 void run_sums(const SupportRuns& runs, const std::vector<double>& x,

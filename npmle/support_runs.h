@@ -57,6 +57,20 @@ struct SupportRuns {
   // the spare positions NSUP - 1 and NSUP, which no result reads, so
   // that the sums need no test per subject.
   std::vector<std::size_t> gradient_up, gradient_down;
+  // The gradient's terms by position, for forming single elements of it:
+  // those at position j < NSUP - 1 are gradient_terms[gradient_start[j] ..
+  // gradient_start[j + 1]), in subject order; a subject with hi = j adds
+  // +1/Λ, one with lo - 1 = j adds -1/Λ.
+  struct GradientTerm {
+    std::size_t subject = 0, run = 0;
+    bool negative = false;
+  };
+  std::vector<std::size_t> gradient_start;
+  std::vector<GradientTerm> gradient_terms;
+  // Per run its first subject, and the first subject without a run (n
+  // when every subject has one).
+  std::vector<std::size_t> first_subject_of_run;
+  std::size_t first_subject_without_run = 0;
 
   // Scratch of the reduction; previous_order is the latest call's order
   // of the ends, where the next call starts its sort.

@@ -128,6 +128,26 @@ TEST(FastSupportReduction, RunSumsAreTheIncreasingSumsOverEachRun) {
   }
 }
 
+// The step that forms the gradient from the top, side by side with the
+// whole form in `whole` (after that step, from the same state as
+// `top` before): the same test, masses and sums, and every element and
+// GSUM that it formed equal to the whole form's.
+void expect_same_as_whole_gradient(const SupportRuns& runs, const std::vector<double>& PROB,
+                                   bool sums_known, TailSumRule rule, EmState& top,
+                                   const EmState& whole, bool whole_optimal) {
+  const EmStepOutcome outcome =
+      em_step(runs, PROB, top, sums_known, rule, GradientRule::from_the_top);
+  ASSERT_TRUE(outcome.terms_exact);
+  ASSERT_EQ(outcome.optimal, whole_optimal);
+  ASSERT_EQ(bits(top.PNEW), bits(whole.PNEW));
+  ASSERT_EQ(bits(top.run_sum), bits(whole.run_sum));
+  ASSERT_EQ(top.GRAD.size(), whole.GRAD.size());
+  for (std::size_t j = 0; j < top.GRAD.size(); ++j)
+    if (!std::isnan(top.GRAD[j]) || std::isnan(whole.GRAD[j]))
+      ASSERT_EQ(bits(top.GRAD[j]), bits(whole.GRAD[j])) << j;
+  if (!std::isnan(top.GSUM)) ASSERT_EQ(bits(top.GSUM), bits(whole.GSUM));
+}
+
 // Both iterations side by side, compared after every step: the EM state
 // (PNEW, FCUM, GRAD, GSUM, the test), the ICM step's FNEW and the
 // log-likelihoods. Counts which paths the line search took.
@@ -173,9 +193,13 @@ void expect_same_iteration(const Intervals& iv, bool always_afresh,
     // from the ICM step where it has them.
     const bool sums_known = step < kMaxEmSteps ? step > 0 : work.icm.FNEW_sums_known;
     if (step >= kMaxEmSteps && sums_known) work.em.run_sum = work.icm.run_sum;
-    const EmStepOutcome fast = em_step(
-        work.runs, PROB, work.em, sums_known,
-        always_afresh ? TailSumRule::always_afresh : TailSumRule::running_with_bound);
+    const TailSumRule rule =
+        always_afresh ? TailSumRule::always_afresh : TailSumRule::running_with_bound;
+    EmState top = work.em;
+    const EmStepOutcome fast =
+        em_step(work.runs, PROB, work.em, sums_known, rule, GradientRule::whole);
+    expect_same_as_whole_gradient(work.runs, PROB, sums_known, rule, top, work.em,
+                                  fast.optimal);
     ASSERT_TRUE(fast.terms_exact);
     ASSERT_EQ(fast.optimal, optimal);
     ASSERT_EQ(bits(work.em.PNEW), bits(expected.PNEW));
@@ -403,7 +427,11 @@ TEST(FastEstimator, EmStepFromMassesWithZerosIsTheSame) {
     }
     dense::EmState expected(iv.YL.size(), red.A.cols);
     const bool optimal = dense::em_step(red.A, PROB, expected);
-    const EmStepOutcome fast = em_step(runs, PROB, state);
+    EmState top = state;
+    const EmStepOutcome fast = em_step(runs, PROB, state, false,
+                                       TailSumRule::running_with_bound, GradientRule::whole);
+    expect_same_as_whole_gradient(runs, PROB, false, TailSumRule::running_with_bound, top,
+                                  state, fast.optimal);
     by_pairs += runs.terms_by_pairs;
     ASSERT_TRUE(fast.terms_exact);
     EXPECT_EQ(fast.optimal, optimal);
