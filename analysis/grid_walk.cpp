@@ -95,12 +95,14 @@ class ProgressCounter {
     const std::lock_guard<std::mutex> lock(mutex_);
     report_(state_);
   }
-  // `shifts` more shifts done, `analysed` of them by their own analysis.
-  void add(int shifts, int analysed) {
+  // `shifts` more shifts done, `analysed` of them by their own analysis,
+  // of work `work`.
+  void add(int shifts, int analysed, double work = 0.0) {
     if (!report_) return;
     const std::lock_guard<std::mutex> lock(mutex_);
     state_.done += shifts;
     state_.analysed += analysed;
+    state_.work_done += work;
     report_(state_);
   }
 
@@ -112,9 +114,37 @@ class ProgressCounter {
 
 }  // namespace
 
-std::vector<bool> plan_reuse(const InputData& data,
-                             const std::vector<double>& THETA, int threads,
-                             const WalkProgressFn& progress) {
+double fit_work(const EndOrder& order, std::vector<int>& supports_before) {
+  // As the reduction to support intervals numbers them: the distinct ends
+  // in order, a support interval between two neighbours where the lower is
+  // some subject's left end and the upper some subject's right end;
+  // supports_before[p], the support intervals below the value of end p.
+  // Subject i spans supports_before[N + i] - supports_before[i] of them
+  // (none when that is not positive).
+  const std::vector<int>& sorted = order.sorted;
+  const std::vector<double>& e = order.ends;
+  const std::size_t count = sorted.size(), n = count / 2;
+  supports_before.resize(count);
+  int supports = 0;
+  bool lower_is_left = false;
+  for (std::size_t s = 0; s < count;) {
+    const double value = e[static_cast<std::size_t>(sorted[s])];
+    bool left = false, right = false;
+    std::size_t t = s;
+    for (; t < count && e[static_cast<std::size_t>(sorted[t])] == value; ++t)
+      (static_cast<std::size_t>(sorted[t]) < n ? left : right) = true;
+    if (lower_is_left && right) ++supports;
+    for (; s < t; ++s) supports_before[static_cast<std::size_t>(sorted[s])] = supports;
+    lower_is_left = left;
+  }
+  double work = kFitWorkPerSubject * static_cast<double>(n);
+  for (std::size_t i = 0; i < n; ++i)
+    work += std::max(supports_before[n + i] - supports_before[i], 0);
+  return work;
+}
+
+ReusePlan plan_runs(const InputData& data, const std::vector<double>& THETA,
+                    int threads, const WalkProgressFn& progress) {
   const int size = static_cast<int>(THETA.size());
   // Shift 0 has no neighbour before it: planned from the start.
   ProgressCounter counter(progress, {WalkProgress::Stage::planning, std::min(size, 1),
@@ -132,40 +162,74 @@ std::vector<bool> plan_reuse(const InputData& data,
       std::any_of(logged.base.begin(), logged.base.end(),
                   [](double v) { return std::isnan(v); })) {
     counter.add(size - std::min(size, 1), 0);
-    return std::vector<bool>(same.begin(), same.end());
+    return {std::vector<bool>(same.begin(), same.end()), {}};
   }
   const EndSorter sorter = prepare_end_sorter(logged);
+  const double skip_work = kSkipWorkPerSubject * static_cast<double>(data.N);
+  // The work of the run that ends at shift k, from the order of its last
+  // shift: every shift of a run has the same end order, so the same work.
+  std::vector<double> work_of_run_ending_at(same.size(), 0.0);
   std::atomic<int> next{1};
   on_threads(threads, [&](int) {
     std::vector<double> YL, YR;
+    std::vector<int> scratch;
     EndOrder previous;
     for (int k; (k = next.fetch_add(1)) < size;) {
       const std::size_t at = static_cast<std::size_t>(k);
       transform_logged(logged, THETA[at - 1], YL, YR);
+      work_of_run_ending_at[at - 1] = skip_work;
       if (comparable(YL, YR)) {
         sort_logged_ends(logged, sorter, THETA[at - 1], previous);
         transform_logged(logged, THETA[at], YL, YR);
         if (comparable(YL, YR)) same[at] = same_end_order(previous, YL, YR);
+        if (!same[at]) work_of_run_ending_at[at - 1] = fit_work(previous, scratch);
       }
       counter.add(1, 0);
     }
   });
-  return std::vector<bool>(same.begin(), same.end());
+  // The last shift ends the last run; no worker has sorted its ends.
+  if (size > 0) {
+    const std::size_t last = static_cast<std::size_t>(size - 1);
+    std::vector<double> YL, YR;
+    transform_logged(logged, THETA[last], YL, YR);
+    work_of_run_ending_at[last] = skip_work;
+    if (comparable(YL, YR)) {
+      EndOrder order;
+      std::vector<int> scratch;
+      sort_logged_ends(logged, sorter, THETA[last], order);
+      work_of_run_ending_at[last] = fit_work(order, scratch);
+    }
+  }
+  ReusePlan plan{std::vector<bool>(same.begin(), same.end()),
+                 std::vector<double>(same.size(), 0.0)};
+  for (std::size_t start = 0, k = 0; k < same.size(); ++k) {
+    if (!same[k]) start = k;
+    if (k + 1 == same.size() || !same[k + 1])
+      plan.work[start] = work_of_run_ending_at[k];
+  }
+  return plan;
+}
+
+std::vector<bool> plan_reuse(const InputData& data,
+                             const std::vector<double>& THETA, int threads,
+                             const WalkProgressFn& progress) {
+  return plan_runs(data, THETA, threads, progress).reuse;
 }
 
 int walk_grid(const InputData& data, const std::vector<double>& THETA,
               const GridWalkOptions& options, const CommitFn& commit) {
-  const std::vector<bool> reuse =
+  // The straightforward estimator analyses every shift and weighs none.
+  const ReusePlan plan =
       options.dense_estimator
-          ? std::vector<bool>(THETA.size(), false)
-          : plan_reuse(data, THETA, options.threads, options.progress);
+          ? ReusePlan{std::vector<bool>(THETA.size(), false), {}}
+          : plan_runs(data, THETA, options.threads, options.progress);
   return commit_in_order(
-      reuse, options,
+      plan.reuse, options,
       [&](int k, ShiftWorkspace& work, ShiftResult& result) {
         analyse_shift(data, THETA[static_cast<std::size_t>(k)], work, result,
                       options.permutations);
       },
-      commit);
+      commit, plan.work);
 }
 
 namespace {
@@ -178,7 +242,11 @@ struct RunWalk {
   const AnalyseFn& analyse;
   const CommitFn& commit;
   ProgressCounter& counter;
+  const std::vector<double>& work;  // per run start; empty: 1 per run
 
+  double work_of(std::size_t r) const {
+    return work.empty() ? 1.0 : work[static_cast<std::size_t>(starts[r])];
+  }
   int run_end(std::size_t r) const {
     return r + 1 < starts.size() ? starts[r + 1] : size;
   }
@@ -188,7 +256,7 @@ struct RunWalk {
     for (int k = starts[r]; k < run_end(r); ++k) commit(k, result);
   }
   void analysed(std::size_t r) const {
-    counter.add(run_end(r) - starts[r], 1);
+    counter.add(run_end(r) - starts[r], 1, work_of(r));
   }
 };
 
@@ -405,14 +473,19 @@ int walk_on_workers(const RunWalk& walk) {
 
 int commit_in_order(const std::vector<bool>& reuse,
                     const GridWalkOptions& options, const AnalyseFn& analyse,
-                    const CommitFn& commit) {
+                    const CommitFn& commit, const std::vector<double>& work) {
   const int size = static_cast<int>(reuse.size());
   const std::vector<int> starts = run_starts(reuse);
+  const std::vector<double> no_work;
+  const std::vector<double>& run_work = work.size() == reuse.size() ? work : no_work;
+  double work_total = 0.0;
+  for (const int k : starts)
+    work_total += run_work.empty() ? 1.0 : run_work[static_cast<std::size_t>(k)];
   ProgressCounter counter(options.progress,
                           {WalkProgress::Stage::analysis, 0, size, 0,
-                           static_cast<int>(starts.size())});
+                           static_cast<int>(starts.size()), 0.0, work_total});
   counter.report_now();
-  const RunWalk walk{starts, size, options, analyse, commit, counter};
+  const RunWalk walk{starts, size, options, analyse, commit, counter, run_work};
   if (options.threads <= 1) return walk_on_calling_thread(walk);
   return walk_on_workers(walk);
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "analysis/end_order.h"
 #include "analysis/input_data.h"
 #include "icshift/icshift.h"
 #include "analysis/shift_analysis.h"
@@ -19,7 +20,8 @@ namespace icshift {
 // their end order compared with their neighbour's; in the analysis, `done`
 // shifts have their result (a shift that shares the result of an earlier
 // one counts once that one is analysed), whichever thread finished them,
-// and `analysed` of `to_analyse` shifts have had their own analysis.
+// and `analysed` of `to_analyse` shifts have had their own analysis, of
+// work `work_done` of `work_total`.
 using WalkProgress = GridProgress;
 
 // Called after each planned or analysed shift, from whichever thread did
@@ -33,9 +35,35 @@ struct GridWalkOptions {
   WalkProgressFn progress;                        // none when empty
 };
 
-// reuse[k]: shift k has the same end order as shift k - 1, both within
-// range, so it has the same result. Never true for k = 0.
+// The work of fitting the estimate at one end order, in units that grow
+// with the time of the fit: per subject the support intervals its interval
+// spans (what an EM step pays for it), plus kFitWorkPerSubject for what a
+// fit pays per subject whatever the spans (its line searches, sums and
+// sorts). Measured on tied and continuous studies of 1000 to 100,000
+// subjects, this predicts the time of a fit better than a constant, except
+// for the rare fits that run to the step limit.
+inline constexpr double kFitWorkPerSubject = 16.0;
+// A shift whose ends leave the range is only transformed: one pass over
+// the subjects.
+inline constexpr double kSkipWorkPerSubject = 1.0;
+
+// `supports_before` is scratch.
+double fit_work(const EndOrder& order, std::vector<int>& supports_before);
+
+struct ReusePlan {
+  // reuse[k]: shift k has the same end order as shift k - 1, both within
+  // range, so it has the same result. Never true for k = 0.
+  std::vector<bool> reuse;
+  // work[k]: the work of the run of shifts that starts at k (fit_work, or
+  // that of a skip), 0 for a reused shift; empty when it is not known.
+  std::vector<double> work;
+};
+
 // Reports its progress to `progress` when that is not empty.
+ReusePlan plan_runs(const InputData& data, const std::vector<double>& THETA,
+                    int threads, const WalkProgressFn& progress = {});
+
+// plan_runs(...).reuse.
 std::vector<bool> plan_reuse(const InputData& data,
                              const std::vector<double>& THETA, int threads,
                              const WalkProgressFn& progress = {});
@@ -58,10 +86,12 @@ using AnalyseFn =
 // work ran out: the workers started (fewer than asked when the system
 // refuses to start more) less those that stopped short of memory, plus
 // the calling thread when it had to analyse; 1 for the calling thread
-// alone.
+// alone. `work` as ReusePlan::work weighs the runs in the progress
+// reports; empty: 1 per run.
 int commit_in_order(const std::vector<bool>& reuse,
                     const GridWalkOptions& options, const AnalyseFn& analyse,
-                    const CommitFn& commit);
+                    const CommitFn& commit,
+                    const std::vector<double>& work = {});
 
 // Analyses the shifts THETA[0..size-1] and commits each result in grid
 // order. When the analysis of shift k fails, the shifts before k are

@@ -54,6 +54,16 @@ std::string progress_text(const std::string& label, int done, int total,
   return progress_text(label, "", done, total, elapsed_seconds, left);
 }
 
+double analysis_seconds_left(const GridProgress& progress,
+                             double analysis_seconds) {
+  // A walk that weighs nothing counts its analyses.
+  const bool weighed = progress.work_total > 0.0;
+  const double done = weighed ? progress.work_done : progress.analysed;
+  const double total = weighed ? progress.work_total : progress.to_analyse;
+  if (!(done > 0.0)) return -1.0;
+  return std::max(analysis_seconds * (total - done) / done, 0.0);
+}
+
 ProgressMeter::ProgressMeter(std::FILE* stream, bool terminal,
                              std::string label, int total)
     : stream_(stream),
@@ -104,10 +114,10 @@ void ProgressMeter::report(const GridProgress& progress, double elapsed_seconds)
     return;
   }
   if (analysis_start_ < 0.0) analysis_start_ = elapsed_seconds;
-  double left = -1.0;
-  if (progress.analysed > 0 && progress.done < progress.total)
-    left = (elapsed_seconds - analysis_start_) / progress.analysed *
-           (progress.to_analyse - progress.analysed);
+  const double left = progress.done < progress.total
+                          ? analysis_seconds_left(progress,
+                                                  elapsed_seconds - analysis_start_)
+                          : -1.0;
   draw(progress_text(label_, "", progress.done, total_, elapsed_seconds, left),
        progress.done, elapsed_seconds);
 }

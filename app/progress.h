@@ -28,6 +28,12 @@ std::string progress_text(const std::string& label, const std::string& stage,
                           int done, int total, double elapsed_seconds,
                           double seconds_left);
 
+// The time left of an analysis that has run `analysis_seconds`: that time
+// per work done, times the work still to do (analyses counted alike when
+// the walk weighs none); negative, for none, before any work is done.
+double analysis_seconds_left(const GridProgress& progress,
+                             double analysis_seconds);
+
 class ProgressMeter {
  public:
   // Writes to `stream`; `terminal` chooses redrawing in place.
@@ -45,9 +51,8 @@ class ProgressMeter {
   // The progress of a grid walk, as it reports it. The planning shows its
   // own line, "planning: " after the label, with its own estimate (in a
   // log only once it has run a second). The analysis shows the line of
-  // update(done), its time left estimated from the analysed shifts alone:
-  // the time since the analysis began per analysed shift, times the
-  // shifts still to analyse.
+  // update(done), its time left from analysis_seconds_left, timed from the
+  // analysis's first report.
   void report(const GridProgress& progress);
   void report(const GridProgress& progress, double elapsed_seconds);
 

@@ -215,5 +215,54 @@ TEST(Progress, RedrawnInPlaceOnATerminal) {
                               progress_text("", 51, 100, 3001.0) + "\n");
 }
 
+// The time left of the analysis: its time per work done, times the work
+// still to do; a walk that weighs nothing counts its analyses.
+TEST(Progress, TimeLeftFromTheWorkDone) {
+  using Stage = GridProgress::Stage;
+  struct Case {
+    GridProgress progress;
+    double analysis_seconds, left;
+  };
+  for (const Case& c : std::vector<Case>{
+           // 100 of 400 analyses, but a quarter of their work in 10 s
+           {{Stage::analysis, 3000, 6001, 100, 400, 250.0, 1000.0}, 10.0, 30.0},
+           // the same analyses, the dear ones still to do: 1 in 10 of the work
+           {{Stage::analysis, 3000, 6001, 100, 400, 100.0, 1000.0}, 10.0, 90.0},
+           // the dear ones done first: 4 in 5 of the work
+           {{Stage::analysis, 3000, 6001, 100, 400, 800.0, 1000.0}, 10.0, 2.5},
+           // no weights: counted by the analyses
+           {{Stage::analysis, 3000, 6001, 100, 400, 0.0, 0.0}, 10.0, 30.0},
+           {{Stage::analysis, 6000, 6001, 400, 400, 1000.0, 1000.0}, 10.0, 0.0},
+           // no basis yet
+           {{Stage::analysis, 0, 6001, 0, 400, 0.0, 1000.0}, 10.0, -1.0},
+           {{Stage::analysis, 0, 6001, 0, 400, 0.0, 0.0}, 10.0, -1.0},
+       }) {
+    SCOPED_TRACE(c.progress.work_done);
+    EXPECT_DOUBLE_EQ(analysis_seconds_left(c.progress, c.analysis_seconds), c.left);
+  }
+}
+
+// In a log: the planning once it has run a second, then a line at every
+// tenth of the grid, its estimate from the work done since the analysis
+// began.
+TEST(Progress, MeterEstimatesFromTheWorkDone) {
+  using Stage = GridProgress::Stage;
+  Captured out;
+  {
+    ProgressMeter meter(out.file(), false, "", 1000);
+    meter.report({Stage::planning, 1, 1000, 0, 0}, 0.0);
+    meter.report({Stage::planning, 1000, 1000, 0, 0}, 0.5);
+    meter.report({Stage::analysis, 0, 1000, 0, 10, 0.0, 100.0}, 2.0);
+    // Nine cheap analyses of 1 each before a tenth of the grid: quiet.
+    meter.report({Stage::analysis, 90, 1000, 9, 10, 9.0, 100.0}, 2.9);
+    // A tenth at 4 s: 10 of 100 work in 2 s since the analysis began.
+    meter.report({Stage::analysis, 100, 1000, 9, 10, 10.0, 100.0}, 4.0);
+    meter.report({Stage::analysis, 1000, 1000, 10, 10, 100.0, 100.0}, 22.0);
+  }
+  EXPECT_EQ(out.text(),
+            "icshift: 100 of 1000 shifts (10%), 4.0 s elapsed, about 18.0 s left\n"
+            "icshift: 1000 of 1000 shifts (100%), 22.0 s elapsed\n");
+}
+
 }  // namespace
 }  // namespace icshift

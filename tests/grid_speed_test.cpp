@@ -19,6 +19,7 @@
 #include "analysis/grid_walk.h"
 #include "analysis/shift_transform.h"
 #include "app/progress.h"
+#include "npmle/support_runs.h"
 
 namespace icshift {
 namespace {
@@ -190,6 +191,82 @@ TEST(GridSpeed, PlanningReportsEveryShift) {
     for (std::size_t i = 0; i < done.size(); ++i) EXPECT_EQ(done[i], int(i) + 1);
     EXPECT_EQ(reuse, plan_reuse(d, THETA, 1));
   }
+}
+
+// The work of each run, as the planning weighs it: at its first shift the
+// support intervals every subject spans, as the estimator's reduction
+// finds them, plus the fixed part per subject; for a shift outside the
+// range that of its transformation; 0 for a reused shift. The analysis
+// reports it as its runs finish, up to the total.
+TEST(GridSpeed, PlanningWeighsEachRunByTheSupportIntervalsItsSubjectsSpan) {
+  std::mt19937_64 engine(23);
+  std::vector<double> THETA;
+  for (int k = 0; k < 400; ++k) THETA.push_back(-3.0 + 0.015 * k);
+  int skipped = 0, fitted = 0;
+  for (int c = 0; c < 12; ++c) {
+    SCOPED_TRACE(c);
+    const InputData d = random_study(engine, 2 + static_cast<int>(engine() % 60),
+                                     c % 3 == 0 ? 0 : 3 + c);
+    const ReusePlan plan = plan_runs(d, THETA, 1 + c % 3);
+    EXPECT_EQ(plan.reuse, plan_reuse(d, THETA, 1));
+    if (!log_ends(d).transformable) {
+      EXPECT_TRUE(plan.work.empty());
+      continue;
+    }
+    ASSERT_EQ(plan.work.size(), THETA.size());
+    std::vector<double> YL, YR;
+    SupportRuns runs;
+    double total = 0.0;
+    for (std::size_t k = 0; k < THETA.size(); ++k) {
+      if (plan.reuse[k]) {
+        EXPECT_EQ(plan.work[k], 0.0) << k;
+        continue;
+      }
+      transform_subjects(d, THETA[k], YL, YR);
+      double expected = kSkipWorkPerSubject * d.N;
+      if (ends_in_range(YL, YR)) {
+        reduce_to_runs(YL, YR, runs);
+        expected = kFitWorkPerSubject * d.N;
+        for (int i = 0; i < d.N; ++i)
+          if (runs.lo[i] <= runs.hi[i]) expected += runs.hi[i] - runs.lo[i] + 1;
+        ++fitted;
+      } else {
+        ++skipped;
+      }
+      EXPECT_EQ(plan.work[k], expected) << k;
+      total += plan.work[k];
+    }
+
+    double work_done = -1.0, work_total = -1.0;
+    GridWalkOptions options{2, false, nullptr, {}};
+    options.progress = [&](const WalkProgress& p) {
+      work_done = p.work_done;
+      work_total = p.work_total;
+    };
+    commit_in_order(
+        plan.reuse, options, [](int, ShiftWorkspace&, ShiftResult&) {},
+        [](int, const ShiftResult&) {}, plan.work);
+    EXPECT_EQ(work_total, total);
+    EXPECT_EQ(work_done, total);
+  }
+  EXPECT_GT(skipped, 0);
+  EXPECT_GT(fitted, 0);
+}
+
+// Without weights each run counts 1.
+TEST(GridSpeed, AnalysisWithoutWeightsCountsItsRuns) {
+  const std::vector<bool> reuse{false, true, false, false, true};
+  double work_done = -1.0, work_total = -1.0;
+  GridWalkOptions options{1, false, nullptr, {}};
+  options.progress = [&](const WalkProgress& p) {
+    work_done = p.work_done;
+    work_total = p.work_total;
+  };
+  commit_in_order(
+      reuse, options, [](int, ShiftWorkspace&, ShiftResult&) {},
+      [](int, const ShiftResult&) {});
+  EXPECT_EQ(work_total, 3.0);
+  EXPECT_EQ(work_done, 3.0);
 }
 
 std::string read_all(std::FILE* f) {

@@ -176,6 +176,12 @@ struct GridProgress {
   int done = 0, total = 0;  // shifts planned, or analysed or shared, of all
   // In the analysis: shifts with an estimate of their own done, of all such.
   int analysed = 0, to_analyse = 0;
+  // In the analysis: the work of those analyses done, of all, in units
+  // that grow with the time an analysis takes (its subjects and the
+  // support intervals their intervals span), known before the analysis
+  // begins; 1 per analysis when the walk cannot tell them. Both 0 in the
+  // planning.
+  double work_done = 0.0, work_total = 0.0;
 };
 
 struct AnalysisOptions {
