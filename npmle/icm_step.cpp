@@ -66,8 +66,9 @@ bool icm_proposal(const SupportRuns& runs, const std::vector<double>& FCUM,
   // the sums unchanged unless Λ² underflows to 0. The sums over subjects
   // end at the first zero contribution.
   if (!contributions(runs, FCUM, work)) return false;
-  GRAD.assign(nsup - 1, 0.0);
-  WT.assign(nsup - 1, 0.0);
+  // The sums with their spare positions (SupportRuns::gradient_up).
+  GRAD.assign(nsup + 1, 0.0);
+  WT.assign(nsup + 1, 0.0);
   const std::vector<double>& lambda = work.run_sum;
   reciprocals(lambda, work.reciprocal);
   work.square_reciprocal.resize(lambda.size());
@@ -80,16 +81,14 @@ bool icm_proposal(const SupportRuns& runs, const std::vector<double>& FCUM,
     if (lambda[g] * lambda[g] == 0.0) return false;
     const double inverse = work.reciprocal[g];
     const double weight = work.square_reciprocal[g];  // (d * d) / Λ²
-    const std::size_t lo = runs.run_lo[g], hi = runs.run_hi[g];
-    if (hi + 1 < nsup) {
-      GRAD[hi] = inverse + GRAD[hi];
-      WT[hi] = weight + WT[hi];
-    }
-    if (lo > 0) {
-      GRAD[lo - 1] = -inverse + GRAD[lo - 1];
-      WT[lo - 1] = weight + WT[lo - 1];
-    }
+    const std::size_t up = runs.gradient_up[g], down = runs.gradient_down[g];
+    GRAD[up] = inverse + GRAD[up];
+    WT[up] = weight + WT[up];
+    GRAD[down] = -inverse + GRAD[down];
+    WT[down] = weight + WT[down];
   }
+  GRAD.resize(nsup - 1);
+  WT.resize(nsup - 1);
 
   convex_minorant_proposal(GRAD, WT, FCUM, work.x, work.y, work.FICM);
   return true;
