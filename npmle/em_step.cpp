@@ -219,6 +219,8 @@ void form_gradient(const SupportRuns& runs, EmState& s) {
 // Λ' = 0, whichever comes first.
 class GradientFromTheTop {
  public:
+  static constexpr std::size_t kElementsFormedSingly = 8;
+
   GradientFromTheTop(const SupportRuns& runs, EmState& s)
       : runs_(runs), s_(s), formed_from_(static_cast<std::size_t>(runs.NSUP) - 1) {
     cutoff_ = runs.first_subject_without_run;
@@ -228,8 +230,17 @@ class GradientFromTheTop {
     s.reciprocal.resize(s.run_sum.size());
     s.reciprocal_formed.assign(s.run_sum.size(), 0);
   }
-  // GRAD[k], forming the elements from the lowest formed one down to k.
+  // GRAD[k], forming the elements from the lowest formed one down to k;
+  // below the top kElementsFormedSingly, the whole gradient at once (the
+  // same values: form_gradient's sums), which costs less than forming
+  // element after element, each a chain of additions.
   double operator()(std::size_t k) {
+    if (k >= formed_from_) return s_.GRAD[k];
+    if (s_.GRAD.size() - k > kElementsFormedSingly) {
+      form_gradient(runs_, s_);
+      formed_from_ = 0;
+      return s_.GRAD[k];
+    }
     for (; formed_from_ > k; --formed_from_) form(formed_from_ - 1);
     return s_.GRAD[k];
   }
