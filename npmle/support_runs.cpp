@@ -306,11 +306,38 @@ void index_gradient_terms(SupportRuns& runs) {
   }
 }
 
+// The slots of the chains as run_sums moves them: the walk of run_sums
+// over the support intervals without the sums.
+void assign_chain_slots(SupportRuns& runs) {
+  const std::size_t nchains = runs.chain_lo.size();
+  const std::size_t nsup = static_cast<std::size_t>(runs.NSUP);
+  std::vector<std::size_t> chain(nchains), slot_of_chain(nchains);
+  runs.slot_at_end.resize(runs.runs_by_hi.size());
+  std::size_t active = 0, next_chain = 0;
+  for (std::size_t m = 0; m < nsup && (active > 0 || next_chain < nchains); ++m) {
+    for (; next_chain < nchains && runs.chain_lo[next_chain] == m; ++next_chain) {
+      chain[active] = next_chain;
+      slot_of_chain[next_chain] = active++;
+    }
+    for (std::size_t r = runs.ending_at[m]; r < runs.ending_at[m + 1]; ++r) {
+      const std::size_t g = runs.runs_by_hi[r];
+      const std::size_t slot = slot_of_chain[runs.chain_of_run[g]];
+      runs.slot_at_end[r] = slot;
+      if (runs.ends_chain[g]) {
+        --active;
+        chain[slot] = chain[active];
+        slot_of_chain[chain[slot]] = slot;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void index_runs(SupportRuns& runs) {
   distinct_runs(runs);
   order_runs_by_hi(runs);
+  assign_chain_slots(runs);
   assign_quotient_room(runs);
   assign_pair_blocks(runs);
   assign_gradient_positions(runs);
@@ -322,29 +349,22 @@ void run_sums(const SupportRuns& runs, const std::vector<double>& x,
   // All chains under way advance together, one index at a time: each
   // chain's additions keep their order, and the independent chains fill
   // the floating-point pipelines. A finished chain's slot is handed to the
-  // last one.
+  // last one (the slots are SupportRuns::slot_at_end).
   const std::size_t nchains = runs.chain_lo.size();
   const std::size_t nsup = static_cast<std::size_t>(runs.NSUP);
   sums.resize(runs.run_lo.size());
   chains.sum.resize(nchains);
-  chains.chain.resize(nchains);
-  chains.slot_of_chain.resize(nchains);
   double* const sum = chains.sum.data();
-  std::size_t* const chain = chains.chain.data();
-  std::size_t* const slot_of_chain = chains.slot_of_chain.data();
   double* const out = sums.data();
   const std::size_t* const chain_lo = runs.chain_lo.data();
-  const std::size_t* const chain_of_run = runs.chain_of_run.data();
   const std::size_t* const by_hi = runs.runs_by_hi.data();
   const std::size_t* const ending_at = runs.ending_at.data();
+  const std::size_t* const slot_at_end = runs.slot_at_end.data();
   const char* const ends_chain = runs.ends_chain.data();
   std::size_t active = 0, next_chain = 0;
   for (std::size_t m = 0; m < nsup && (active > 0 || next_chain < nchains); ++m) {
-    for (; next_chain < nchains && chain_lo[next_chain] == m; ++next_chain) {
-      sum[active] = 0.0;
-      chain[active] = next_chain;
-      slot_of_chain[next_chain] = active++;
-    }
+    for (; next_chain < nchains && chain_lo[next_chain] == m; ++next_chain)
+      sum[active++] = 0.0;
     // A zero x[m] is skipped: sum + (±0.0) is sum unless sum is -0.0, and
     // no sum is: each starts at +0.0, and a rounded sum is -0.0 only when
     // both operands are. NaN and infinite sums stay as they are too.
@@ -353,14 +373,9 @@ void run_sums(const SupportRuns& runs, const std::vector<double>& x,
       for (std::size_t s = 0; s < active; ++s) sum[s] = sum[s] + xm;
     for (std::size_t r = ending_at[m]; r < ending_at[m + 1]; ++r) {
       const std::size_t g = by_hi[r];
-      const std::size_t slot = slot_of_chain[chain_of_run[g]];
+      const std::size_t slot = slot_at_end[r];
       out[g] = sum[slot];
-      if (ends_chain[g]) {
-        --active;
-        sum[slot] = sum[active];
-        chain[slot] = chain[active];
-        slot_of_chain[chain[slot]] = slot;
-      }
+      if (ends_chain[g]) sum[slot] = sum[--active];
     }
   }
 }

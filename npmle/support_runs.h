@@ -30,6 +30,12 @@ struct SupportRuns {
   // ending_at[m] on; per chain its lo.
   std::vector<std::size_t> chain_of_run, runs_by_hi, ending_at, chain_lo;
   std::vector<char> ends_chain;
+  // Where run_sums keeps each chain's running sum: the slots of the chains
+  // under way, a new chain taking the next free slot and an ended chain's
+  // slot taken over by the last. This depends on the runs alone, so it is
+  // found once here: per run, in the order of runs_by_hi, the slot of its
+  // chain when the run ends.
+  std::vector<std::size_t> slot_at_end;
 
   // Room for the terms PROB[j] / Λ / n of a run in the EM step, for runs
   // that several subjects share, most shared first, within O(n + NSUP)
@@ -81,8 +87,7 @@ struct SupportRuns {
 
 // Scratch of run_sums: the running sums of the chains under way.
 struct ChainSums {
-  std::vector<double> sum;                        // per slot
-  std::vector<std::size_t> chain, slot_of_chain;  // slot <-> chain
+  std::vector<double> sum;  // per slot
 };
 
 // The same U (each value as it first appears among YL[0], ..., YL[n - 1],
