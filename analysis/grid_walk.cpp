@@ -114,13 +114,14 @@ class ProgressCounter {
 
 }  // namespace
 
-double fit_work(const EndOrder& order, std::vector<int>& supports_before) {
+namespace {
+
+// supports_before[p]: the support intervals below the value of end p of
+// `order` (the ends YL(1..N), YR(1..N) of a shift).
+void supports_below(const EndOrder& order, std::vector<int>& supports_before) {
   // As the reduction to support intervals numbers them: the distinct ends
   // in order, a support interval between two neighbours where the lower is
-  // some subject's left end and the upper some subject's right end;
-  // supports_before[p], the support intervals below the value of end p.
-  // Subject i spans supports_before[N + i] - supports_before[i] of them
-  // (none when that is not positive).
+  // some subject's left end and the upper some subject's right end.
   const std::vector<int>& sorted = order.sorted;
   const std::vector<double>& e = order.ends;
   const std::size_t count = sorted.size(), n = count / 2;
@@ -137,18 +138,92 @@ double fit_work(const EndOrder& order, std::vector<int>& supports_before) {
     for (; s < t; ++s) supports_before[static_cast<std::size_t>(sorted[s])] = supports;
     lower_is_left = left;
   }
+}
+
+double fit_work(const std::vector<int>& supports_before) {
+  // Subject i spans supports_before[N + i] - supports_before[i] support
+  // intervals (none when that is not positive).
+  const std::size_t n = supports_before.size() / 2;
   double work = kFitWorkPerSubject * static_cast<double>(n);
   for (std::size_t i = 0; i < n; ++i)
     work += std::max(supports_before[n + i] - supports_before[i], 0);
   return work;
 }
 
+}  // namespace
+
+double fit_work(const EndOrder& order, std::vector<int>& supports_before) {
+  supports_below(order, supports_before);
+  return fit_work(supports_before);
+}
+
+namespace {
+
+// Shifts planned together by one worker, so that each shift's order and
+// support intervals serve as the previous ones for the next.
+constexpr int kPlanningChunk = 64;
+
+// What the planning knows of the latest shift it looked at.
+struct PlannedShift {
+  bool comparable = false;          // within range, no NaN end
+  EndOrder order;                   // its sorted ends, when comparable
+  std::vector<int> supports_before; // per end, when comparable
+};
+
+// Plans the shifts [from, to): same[k] and the work of the runs that start
+// there, from the shift before `from` on.
+void plan_chunk(const LoggedEnds& logged, const EndSorter& sorter,
+                const std::vector<double>& THETA, int from, int to, double skip_work,
+                std::vector<char>& same, std::vector<double>& work_at_start,
+                const std::function<void()>& planned) {
+  std::vector<double> YL, YR;
+  PlannedShift latest, next;
+  if (from > 0) {
+    const double before = THETA[static_cast<std::size_t>(from - 1)];
+    transform_logged(logged, before, YL, YR);
+    latest.comparable = comparable(YL, YR);
+    if (latest.comparable) {
+      sort_logged_ends(logged, sorter, before, latest.order);
+      supports_below(latest.order, latest.supports_before);
+    }
+  }
+  for (int k = from; k < to; planned(), ++k) {
+    const std::size_t at = static_cast<std::size_t>(k);
+    transform_logged(logged, THETA[at], YL, YR);
+    if (!comparable(YL, YR)) {
+      work_at_start[at] = skip_work;
+      latest.comparable = false;
+      continue;
+    }
+    // The same end order with the same ties: the same estimate, and the
+    // order and support intervals of the latest shift stand for this one.
+    if (latest.comparable && same_end_order(latest.order, YL, YR)) {
+      same[at] = 1;
+      continue;
+    }
+    sort_logged_ends(logged, sorter, THETA[at], next.order);
+    supports_below(next.order, next.supports_before);
+    next.comparable = true;
+    // Another order, but every subject's ends lie above the same support
+    // intervals: the estimator sees the same runs of support intervals
+    // (and their number, the largest count) and reaches the same masses,
+    // and the estimate at each end, the mass below it, is the same sum of
+    // the same masses. So the scores, the tests and every value of the
+    // shift's result are those of the latest shift.
+    if (latest.comparable && next.supports_before == latest.supports_before)
+      same[at] = 1;
+    else
+      work_at_start[at] = fit_work(next.supports_before);
+    std::swap(latest, next);
+  }
+}
+
+}  // namespace
+
 ReusePlan plan_runs(const InputData& data, const std::vector<double>& THETA,
                     int threads, const WalkProgressFn& progress) {
   const int size = static_cast<int>(THETA.size());
-  // Shift 0 has no neighbour before it: planned from the start.
-  ProgressCounter counter(progress, {WalkProgress::Stage::planning, std::min(size, 1),
-                                     size, 0, 0});
+  ProgressCounter counter(progress, {WalkProgress::Stage::planning, 0, size, 0, 0});
   counter.report_now();
   // Written by one worker per element; vector<bool> packs bits, so the
   // workers fill bytes and the plan is packed afterwards.
@@ -156,58 +231,26 @@ ReusePlan plan_runs(const InputData& data, const std::vector<double>& THETA,
   // The logarithms and the sorted lists of the ends once for the run. A
   // transformation that fails, or a NaN end, fails at every shift (an end
   // at THETA is NaN exactly when its logarithm is, for a finite THETA;
-  // the shift's own test below covers the rest): nothing is shared.
+  // the shift's own test covers the rest): nothing is shared.
   const LoggedEnds logged = log_ends(data);
   if (!logged.transformable ||
       std::any_of(logged.base.begin(), logged.base.end(),
                   [](double v) { return std::isnan(v); })) {
-    counter.add(size - std::min(size, 1), 0);
+    counter.add(size, 0);
     return {std::vector<bool>(same.begin(), same.end()), {}};
   }
   const EndSorter sorter = prepare_end_sorter(logged);
   const double skip_work = kSkipWorkPerSubject * static_cast<double>(data.N);
-  // The work of the run that ends at shift k, from the order of its last
-  // shift: every shift of a run has the same end order, so the same work.
-  std::vector<double> work_of_run_ending_at(same.size(), 0.0);
-  std::atomic<int> next{1};
+  std::vector<double> work_at_start(same.size(), 0.0);
+  std::atomic<int> next{0};
   on_threads(threads, [&](int) {
-    std::vector<double> YL, YR;
-    std::vector<int> scratch;
-    EndOrder previous;
-    for (int k; (k = next.fetch_add(1)) < size;) {
-      const std::size_t at = static_cast<std::size_t>(k);
-      transform_logged(logged, THETA[at - 1], YL, YR);
-      work_of_run_ending_at[at - 1] = skip_work;
-      if (comparable(YL, YR)) {
-        sort_logged_ends(logged, sorter, THETA[at - 1], previous);
-        transform_logged(logged, THETA[at], YL, YR);
-        if (comparable(YL, YR)) same[at] = same_end_order(previous, YL, YR);
-        if (!same[at]) work_of_run_ending_at[at - 1] = fit_work(previous, scratch);
-      }
-      counter.add(1, 0);
+    for (int from; (from = next.fetch_add(kPlanningChunk)) < size;) {
+      const int to = std::min(from + kPlanningChunk, size);
+      plan_chunk(logged, sorter, THETA, from, to, skip_work, same, work_at_start,
+                 [&] { counter.add(1, 0); });
     }
   });
-  // The last shift ends the last run; no worker has sorted its ends.
-  if (size > 0) {
-    const std::size_t last = static_cast<std::size_t>(size - 1);
-    std::vector<double> YL, YR;
-    transform_logged(logged, THETA[last], YL, YR);
-    work_of_run_ending_at[last] = skip_work;
-    if (comparable(YL, YR)) {
-      EndOrder order;
-      std::vector<int> scratch;
-      sort_logged_ends(logged, sorter, THETA[last], order);
-      work_of_run_ending_at[last] = fit_work(order, scratch);
-    }
-  }
-  ReusePlan plan{std::vector<bool>(same.begin(), same.end()),
-                 std::vector<double>(same.size(), 0.0)};
-  for (std::size_t start = 0, k = 0; k < same.size(); ++k) {
-    if (!same[k]) start = k;
-    if (k + 1 == same.size() || !same[k + 1])
-      plan.work[start] = work_of_run_ending_at[k];
-  }
-  return plan;
+  return {std::vector<bool>(same.begin(), same.end()), work_at_start};
 }
 
 std::vector<bool> plan_reuse(const InputData& data,

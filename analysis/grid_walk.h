@@ -1,8 +1,9 @@
 // The analysis of every trial shift of the grid, on one thread or many.
 //
 // Consecutive shifts whose transformed ends lie in the same order with the
-// same ties have the same result, so only the first shift of each such run
-// is analysed and the others take its result. The results reach the caller
+// same ties, or whose subjects' ends lie above the same support intervals,
+// have the same result, so only the first shift of each such run is
+// analysed and the others take its result. The results reach the caller
 // strictly in grid order, whatever the number of threads.
 #pragma once
 
@@ -17,7 +18,7 @@
 namespace icshift {
 
 // Where a walk stands. In the planning, `done` of `total` shifts have had
-// their end order compared with their neighbour's; in the analysis, `done`
+// their end order and support intervals compared with their neighbour's; in the analysis, `done`
 // shifts have their result (a shift that shares the result of an earlier
 // one counts once that one is analysed), whichever thread finished them,
 // and `analysed` of `to_analyse` shifts have had their own analysis, of
@@ -51,8 +52,9 @@ inline constexpr double kSkipWorkPerSubject = 1.0;
 double fit_work(const EndOrder& order, std::vector<int>& supports_before);
 
 struct ReusePlan {
-  // reuse[k]: shift k has the same end order as shift k - 1, both within
-  // range, so it has the same result. Never true for k = 0.
+  // reuse[k]: shift k has the same end order as shift k - 1, or every end
+  // of it lies above as many support intervals as at shift k - 1, both
+  // within range, so it has the same result. Never true for k = 0.
   std::vector<bool> reuse;
   // work[k]: the work of the run of shifts that starts at k (fit_work, or
   // that of a skip), 0 for a reused shift; empty when it is not known.

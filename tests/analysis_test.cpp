@@ -291,12 +291,18 @@ void expect_same(const ShiftResult& a, const ShiftResult& b, int k) {
     EXPECT_EQ(a.notes[i].weighting, b.notes[i].weighting);
   }
   EXPECT_EQ(a.skipped, b.skipped);
+  EXPECT_EQ(a.estimate_at_iteration_limit, b.estimate_at_iteration_limit);
+  EXPECT_EQ(a.saddlepoint_solves_failed, b.saddlepoint_solves_failed);
 }
 
+// Shifts share a result with the shift before when their ends lie in the
+// same order, or in another order above the same support intervals; the
+// latter happens here too.
 TEST(GridWalk, SharedResultsAreTheResultsOfEveryShift) {
   std::vector<double> THETA = make_shift_grid();
   THETA.resize(kGridSize);
   std::mt19937 rng(2026);
+  int by_support_intervals = 0;
   for (int set = 0; set < 10; ++set) {
     const InputData data = random_data(rng);
     SCOPED_TRACE(set);
@@ -331,8 +337,17 @@ TEST(GridWalk, SharedResultsAreTheResultsOfEveryShift) {
 
     const std::vector<bool> reuse = plan_reuse(data, THETA, 3);
     int shared = 0;
-    for (int k = 1; k < kGridSize; ++k)
-      if (reuse[k]) ++shared, expect_same(every[k], every[k - 1], k);
+    std::vector<double> YL, YR;
+    EndOrder before;
+    for (int k = 1; k < kGridSize; ++k) {
+      if (!reuse[k]) continue;
+      ++shared;
+      expect_same(every[k], every[k - 1], k);
+      transform_subjects(data, THETA[k - 1], YL, YR);
+      sort_ends(YL, YR, before);
+      transform_subjects(data, THETA[k], YL, YR);
+      by_support_intervals += !same_end_order(before, YL, YR);
+    }
     EXPECT_GT(shared, 0);
 
     for (int threads : {1, 3}) {
@@ -341,6 +356,7 @@ TEST(GridWalk, SharedResultsAreTheResultsOfEveryShift) {
                 [&](int k, const ShiftResult& r) { expect_same(r, every[k], k); });
     }
   }
+  EXPECT_GT(by_support_intervals, 0);
 }
 
 

@@ -187,8 +187,8 @@ TEST(GridSpeed, PlanningReportsEveryShift) {
       done.push_back(p.done);
       --inside;
     });
-    ASSERT_EQ(done.size(), 500u);  // the start, then shifts 1..499
-    for (std::size_t i = 0; i < done.size(); ++i) EXPECT_EQ(done[i], int(i) + 1);
+    ASSERT_EQ(done.size(), 501u);  // the start, then every shift
+    for (std::size_t i = 0; i < done.size(); ++i) EXPECT_EQ(done[i], int(i));
     EXPECT_EQ(reuse, plan_reuse(d, THETA, 1));
   }
 }
