@@ -112,10 +112,6 @@ class ProgressCounter {
   std::mutex mutex_;
 };
 
-}  // namespace
-
-namespace {
-
 // supports_before[p]: the support intervals below the value of end p of
 // `order` (the ends YL(1..N), YR(1..N) of a shift).
 void supports_below(const EndOrder& order, std::vector<int>& supports_before) {
@@ -140,6 +136,7 @@ void supports_below(const EndOrder& order, std::vector<int>& supports_before) {
   }
 }
 
+// The work of fitting the estimate at shifts with these support counts.
 double fit_work(const std::vector<int>& supports_before) {
   // Subject i spans supports_before[N + i] - supports_before[i] support
   // intervals (none when that is not positive).
@@ -149,15 +146,6 @@ double fit_work(const std::vector<int>& supports_before) {
     work += std::max(supports_before[n + i] - supports_before[i], 0);
   return work;
 }
-
-}  // namespace
-
-double fit_work(const EndOrder& order, std::vector<int>& supports_before) {
-  supports_below(order, supports_before);
-  return fit_work(supports_before);
-}
-
-namespace {
 
 // Shifts planned together by one worker, so that each shift's order and
 // support intervals serve as the previous ones for the next.

@@ -10,7 +10,6 @@
 #include <functional>
 #include <vector>
 
-#include "analysis/end_order.h"
 #include "analysis/input_data.h"
 #include "icshift/icshift.h"
 #include "analysis/shift_analysis.h"
@@ -47,9 +46,6 @@ inline constexpr double kFitWorkPerSubject = 16.0;
 // A shift whose ends leave the range is only transformed: one pass over
 // the subjects.
 inline constexpr double kSkipWorkPerSubject = 1.0;
-
-// `supports_before` is scratch.
-double fit_work(const EndOrder& order, std::vector<int>& supports_before);
 
 struct ReusePlan {
   // reuse[k]: shift k has the same end order as shift k - 1, or every end
