@@ -23,12 +23,11 @@ void reciprocals(const std::vector<double>& run_sum,
 
 std::size_t first_zero_contribution(const SupportRuns& runs,
                                     const std::vector<double>& run_sum) {
-  const std::size_t n = runs.run_of.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const int g = runs.run_of[i];
-    if (g < 0 || run_sum[static_cast<std::size_t>(g)] == 0.0) return i;
-  }
-  return n;
+  // From the runs' first subjects, in a pass over the runs, not the subjects.
+  std::size_t first = runs.first_subject_without_run;
+  for (std::size_t g = 0; g < run_sum.size(); ++g)
+    if (run_sum[g] == 0.0) first = std::min(first, runs.first_subject_of_run[g]);
+  return first;
 }
 
 // The straightforward sums start at 0.0 and add the exact zeros
@@ -215,17 +214,15 @@ void form_gradient(const SupportRuns& runs, EmState& s) {
 // The elements of the gradient one at a time, from the top down, each as
 // form_gradient forms it: the terms ±1/Λ'_i at its position of the
 // subjects before the first zero contribution, added in subject order.
-// That subject is the first without a run or the first of a run with
-// Λ' = 0, whichever comes first.
 class GradientFromTheTop {
  public:
   static constexpr std::size_t kElementsFormedSingly = 8;
 
   GradientFromTheTop(const SupportRuns& runs, EmState& s)
-      : runs_(runs), s_(s), formed_from_(static_cast<std::size_t>(runs.NSUP) - 1) {
-    cutoff_ = runs.first_subject_without_run;
-    for (std::size_t g = 0; g < s.run_sum.size(); ++g)
-      if (s.run_sum[g] == 0.0) cutoff_ = std::min(cutoff_, runs.first_subject_of_run[g]);
+      : runs_(runs),
+        s_(s),
+        formed_from_(static_cast<std::size_t>(runs.NSUP) - 1),
+        cutoff_(first_zero_contribution(runs, s.run_sum)) {
     s.GRAD.assign(formed_from_, std::numeric_limits<double>::quiet_NaN());
     s.reciprocal.resize(s.run_sum.size());
     s.reciprocal_formed.assign(s.run_sum.size(), 0);

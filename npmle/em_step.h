@@ -93,8 +93,9 @@ bool all_finite(const std::vector<double>& x);
 void reciprocals(const std::vector<double>& run_sum,
                  std::vector<double>& reciprocal);
 
-// The first subject whose sum over its run is exactly 0 (or the number of
-// subjects): the gradient's sums over the subjects end there.
+// The first subject without a run or whose sum over its run is exactly 0
+// (or the number of subjects): the gradient's sums over the subjects end
+// there.
 std::size_t first_zero_contribution(const SupportRuns& runs,
                                     const std::vector<double>& run_sum);
 
