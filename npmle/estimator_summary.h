@@ -1,6 +1,8 @@
 // What an estimator run reports about itself.
 #pragma once
 
+#include <limits>
+
 namespace icshift {
 
 struct EstimatorSummary {
@@ -14,6 +16,9 @@ struct EstimatorSummary {
   bool dense_fallback = false;
   // No subject's interval held a support interval: nothing to iterate.
   bool no_support = false;
+  // The log-likelihood of the final masses (before small masses are
+  // dropped), order-free; NaN when not known.
+  double log_likelihood = std::numeric_limits<double>::quiet_NaN();
 };
 
 }  // namespace icshift
