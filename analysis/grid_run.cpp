@@ -51,6 +51,7 @@ void run_grid(RunData& run, const GridWalkOptions& options,
     run.permutations = {true, plan.exact, plan.relabellings, plan.seed};
   }
   run.threads = options.threads;
+  run.estimator = options.dense_estimator ? Estimator::faithful : options.estimator;
   run.threads = walk_grid(run.input, run.THETA, options,
                           [&](int k, const ShiftResult& result) {
                             record_shift(run, k, result, with_permutations);

@@ -33,6 +33,9 @@ struct GridWalkOptions {
   bool dense_estimator = false;  // straightforward estimator, every shift
   const PermutationPlan* permutations = nullptr;  // the permutation curve
   WalkProgressFn progress;                        // none when empty
+  Estimator estimator = Estimator::faithful;
+  // The converged estimator's iteration; the classic one only for checks.
+  converged::Schedule schedule = converged::Schedule::converged;
 };
 
 // The work of fitting the estimate at one end order, in units that grow
@@ -69,7 +72,9 @@ std::vector<bool> plan_reuse(const InputData& data,
 // Receives shift k's result on the calling thread, k = 0, 1, ... in order.
 using CommitFn = std::function<void(int k, const ShiftResult& result)>;
 
-// Analyses shift k into `result`, using the calling thread's `work`.
+// Analyses shift k into `result`, using the calling thread's `work`. With
+// the converged estimator the shifts of a chunk (chunk_firsts) are
+// analysed in order on one workspace, start_chunk before the first.
 using AnalyseFn =
     std::function<void(int k, ShiftWorkspace& work, ShiftResult& result)>;
 

@@ -9,6 +9,7 @@
 
 #include "analysis/input_data.h"
 #include "analysis/shift_note.h"
+#include "icshift/icshift.h"
 
 namespace icshift {
 
@@ -49,6 +50,7 @@ struct RunData {
   };
   std::vector<GridNote> notes;
   int threads = 1;                 // threads the grid ran on
+  Estimator estimator = Estimator::faithful;
   double elapsed_seconds = 0.0;    // as written on the report's last line
 };
 

@@ -71,10 +71,29 @@ void permutation_pass(const InputData& data, const PermutationPlan& plan,
   }
 }
 
+// The estimate at the ends of the shift by the estimator of `work`.
+EstimatorSummary estimate(double THETA, ShiftWorkspace& work, const EndMerge* merge) {
+  if (work.dense_estimator)
+    return dense::estimate_distribution(work.YL, work.YR, work.FE, work.SE);
+  if (work.estimator_choice == Estimator::faithful)
+    return estimate_distribution(work.YL, work.YR, work.FE, work.SE, work.estimator);
+  converged::Options options;
+  options.schedule = work.schedule;
+  if (merge != nullptr && merge->usable) {
+    sort_logged_ends(merge->logged, merge->sorter, THETA, work.end_order);
+    options.sorted_ends = &work.end_order.sorted;
+  }
+  return converged::estimate_distribution(work.YL, work.YR, work.FE, work.SE,
+                                          work.converged, options);
+}
+
 }  // namespace
 
+void start_chunk(ShiftWorkspace& work) { work.converged.warm.valid = false; }
+
 void analyse_shift(const InputData& data, double THETA, ShiftWorkspace& work,
-                   ShiftResult& result, const PermutationPlan* permutations) {
+                   ShiftResult& result, const PermutationPlan* permutations,
+                   const EndMerge* merge) {
   result = ShiftResult{};
   std::vector<double>& YL = work.YL;
   std::vector<double>& YR = work.YR;
@@ -85,10 +104,7 @@ void analyse_shift(const InputData& data, double THETA, ShiftWorkspace& work,
   }
   EndValues& FE = work.FE;
   EndValues& SE = work.SE;
-  const EstimatorSummary estimate =
-      work.dense_estimator ? dense::estimate_distribution(YL, YR, FE, SE)
-                           : estimate_distribution(YL, YR, FE, SE, work.estimator);
-  result.estimate_at_iteration_limit = !estimate.optimal;
+  result.estimate_at_iteration_limit = !estimate(THETA, work, merge).optimal;
   for (const Weighting weighting : kWeightings)
     weighting_pass(data, weighting, FE, SE, result);
   if (permutations != nullptr) permutation_pass(data, *permutations, work, result);

@@ -266,6 +266,10 @@ const char* help_text() {
          "                       TO (default -3:3:0.001); FROM < 0 < TO, 0 on the\n"
          "                       grid (FROM a whole multiple of STEP), at most\n"
          "                       1000000 shifts\n"
+         "      --estimator E    faithful (default): the classic program's digits;\n"
+         "                       converged: order-free and run to convergence, much\n"
+         "                       faster for large studies with continuous times,\n"
+         "                       not the classic digits\n"
          "      --input FILE     read the subjects from FILE instead of data1.txt: a\n"
          "                       table with a header row (comma, semicolon or tab\n"
          "                       separated), or a file in the format of data1.txt\n"
@@ -367,6 +371,13 @@ RunOptions parse_options(int argc, const char* const* argv,
       seed_given = true;
     } else if (is("--grid")) {
       options.grid = parse_grid(value_of("--grid"));
+    } else if (is("--estimator")) {
+      const std::string name = value_of("--estimator");
+      if (!estimator_named(name, options.estimator))
+        throw UsageError("--estimator: '" + name +
+                         "' is no estimator; give faithful (the default, the "
+                         "classic program's digits) or converged (much faster "
+                         "for large studies, not the classic digits)");
     } else if (take_file_option(is, file_of, options) ||
                take_table_option(is, value_of, options)) {
       // a file (--curves, --plot, --json, --input, --report) or a table

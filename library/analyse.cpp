@@ -91,10 +91,11 @@ std::shared_ptr<const RunData> run_analysis(const Study& study,
   if (options.before_grid) options.before_grid();
 
   const auto start = std::chrono::steady_clock::now();
-  const GridWalkOptions walk{thread_count(options.threads),
-                             options.dense_estimator,
-                             with_permutations ? &plan : nullptr,
-                             options.grid_progress};
+  GridWalkOptions walk{thread_count(options.threads),
+                       options.dense_estimator,
+                       with_permutations ? &plan : nullptr,
+                       options.grid_progress};
+  walk.estimator = options.estimator;
   std::vector<Note> notes;
   run_grid(*run, walk, [&](int k, const std::vector<ShiftNote>& shift_notes) {
     if (options.on_shift) {
@@ -152,6 +153,8 @@ RunCounts Result::counts() const {
 }
 
 int Result::threads() const { return data_->threads; }
+
+Estimator Result::estimator() const { return data_->estimator; }
 
 double Result::elapsed_seconds() const { return data_->elapsed_seconds; }
 

@@ -130,6 +130,18 @@ constexpr std::size_t index_of(Weighting w) {
 // permutation curve itself is there only when the options ask for it.
 enum class Approximation { normal, saddlepoint, permutation };
 
+// The estimator of the pooled distribution at each trial shift.
+enum class Estimator {
+  // The classic EM-ICM iteration in its classic summation order: the
+  // classic program's result.txt digit for digit.
+  faithful,
+  // Order-free kernels of O(N) per step, EM-ICM run to the optimality test
+  // from the previous shift's fit: much faster for large studies with
+  // continuous times (about N^1.1 instead of N^1.9), an estimate at least
+  // as likely, but not the classic program's digits.
+  converged,
+};
+
 // The classic trial shifts: -3.000, -2.999, ..., 3.000.
 inline constexpr int kShiftCount = 6001;
 
@@ -167,6 +179,13 @@ struct Note {
 const char* short_name(Weighting w);
 const char* name_of(Approximation a);
 const char* name_of(Note::Kind kind);
+// "faithful" or "converged"; and the estimator named so, false for
+// another name.
+const char* name_of(Estimator e);
+bool estimator_named(const std::string& name, Estimator& estimator);
+// What the estimator's numbers are, as a phrase: for the faithful one the
+// classic program's digits, for the converged one that they are not.
+const char* estimator_description(Estimator e);
 
 // How far the walk over the grid has come: first the planning, which finds
 // the shifts that share an estimate, then the analysis of the others.
@@ -192,6 +211,7 @@ struct AnalysisOptions {
   bool exact_permutations = false;
   std::uint64_t seed = 1;
   bool dense_estimator = false;  // the straightforward estimator (slow)
+  Estimator estimator = Estimator::faithful;
   ShiftGrid grid;  // analyse throws Error (kind input) for an unusable one
 
   // Each callback runs on the calling thread and may throw to end the
@@ -254,6 +274,7 @@ class Result {
   std::vector<Note> notes() const;  // in grid order
   RunCounts counts() const;
   int threads() const;  // the threads the grid ran on
+  Estimator estimator() const;
   double elapsed_seconds() const;
 
  private:
