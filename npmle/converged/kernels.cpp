@@ -93,12 +93,14 @@ void em_update(const std::vector<double>& p, const MassPass& pass, double diviso
                std::vector<double>& next) {
   const size_t m = p.size();
   next.resize(m);
-  DoubleDouble total;
+  double hi = 0.0, lo = 0.0;  // compensated
   for (size_t j = 0; j + 1 < m; ++j) {
     next[j] = p[j] * (pass.cover_hi[j] + pass.cover_lo[j]) / divisor;
-    total = total + dd(next[j]);
+    const DoubleDouble t = two_sum(hi, next[j]);
+    hi = t.hi;
+    lo += t.lo;
   }
-  next[m - 1] = std::max((1.0 - total.hi) - total.lo, 0.0);
+  next[m - 1] = std::max((1.0 - hi) - lo, 0.0);
 }
 
 namespace {
@@ -144,11 +146,29 @@ void monotone_fit(const MassPass& pass, IcmScratch& s) {
   s.FICM[last] = 1.0;
 }
 
+// log(1 + z), by its series for |z| < 1/64 (terms to z^10: the remainder
+// is below 1e-19 |z|, under an ulp), else by log1p.
+double log_one_plus(double z) {
+  if (!(std::fabs(z) < 1.0 / 64.0)) return std::log1p(z);
+  static constexpr double kInverse[] = {1.0,       1.0 / 2.0, 1.0 / 3.0, 1.0 / 4.0,
+                                        1.0 / 5.0, 1.0 / 6.0, 1.0 / 7.0, 1.0 / 8.0,
+                                        1.0 / 9.0, 1.0 / 10.0};
+  double sum = kInverse[9];
+  for (int k = 8; k >= 0; --k) sum = kInverse[k] - z * sum;
+  return z * sum;
+}
+
 // The gain of log-likelihood at fraction l / 100 of the step; NaN when
-// some Λ would not be positive.
-double gain_at(const SupportLayout& layout, const MassPass& pass, const IcmScratch& s, int l) {
+// some Λ would not be positive or some mass would be negative.
+double gain_at(const SupportLayout& layout, const MassPass& pass, const IcmScratch& s,
+               const std::vector<double>& p, int l) {
   const double fraction = l / 100.0;
-  DoubleDouble sum;
+  // The proposal is monotone, so only the first and the last mass can turn
+  // negative: the cumulative masses would leave [0, 1].
+  const size_t m = p.size();
+  if (p[0] + fraction * s.delta[0] < 0.0 || p[m - 1] - fraction * s.delta[m - 2] < 0.0)
+    return kNaN;
+  double hi = 0.0, lo = 0.0;  // compensated
   for (size_t g = 0; g < s.ratio.size(); ++g) {
     if (!(pass.lambda[g] > 0.0)) {
       if (s.ratio[g] < 0.0) return kNaN;  // a zero contribution would turn negative
@@ -156,9 +176,11 @@ double gain_at(const SupportLayout& layout, const MassPass& pass, const IcmScrat
     }
     const double z = fraction * s.ratio[g];
     if (!(z > -1.0)) return kNaN;
-    sum = sum + dd(layout.count[g] * std::log1p(z));
+    const DoubleDouble t = two_sum(hi, layout.count[g] * log_one_plus(z));
+    hi = t.hi;
+    lo += t.lo;
   }
-  return sum.hi + sum.lo;
+  return hi + lo;
 }
 
 }  // namespace
@@ -215,7 +237,7 @@ IcmOutcome icm_step(const SupportLayout& layout, const std::vector<double>& p,
   auto gain = [&](int l) {
     const size_t at = static_cast<size_t>(l - 1);
     if (!s.known[at]) {
-      s.gain[at] = gain_at(layout, pass, s, l);
+      s.gain[at] = gain_at(layout, pass, s, p, l);
       s.known[at] = true;
     }
     return s.gain[at];
@@ -251,12 +273,14 @@ IcmOutcome icm_step(const SupportLayout& layout, const std::vector<double>& p,
 }
 
 double log_likelihood(const SupportLayout& layout, const MassPass& pass) {
-  DoubleDouble sum;
+  double hi = 0.0, lo = 0.0;  // compensated
   for (size_t g = 0; g < pass.lambda.size(); ++g) {
     if (!(pass.lambda[g] > 0.0)) return -std::numeric_limits<double>::infinity();
-    sum = sum + dd(layout.count[g] * std::log(pass.lambda[g]));
+    const DoubleDouble t = two_sum(hi, layout.count[g] * std::log(pass.lambda[g]));
+    hi = t.hi;
+    lo += t.lo;
   }
-  return sum.hi + sum.lo;
+  return hi + lo;
 }
 
 }  // namespace icshift::converged

@@ -70,7 +70,7 @@ struct IcmOutcome {
 // search of the classic estimator on the gain of log-likelihood, computed
 // as the sum of count * log1p(fraction * δΛ / Λ) over the runs so that no
 // two large log-likelihoods are subtracted. A point where some Λ would not
-// be positive is rejected. Writes the new masses into `next` (equal to p
+// be positive, or a mass negative, is rejected. Writes the new masses into `next` (equal to p
 // when no point is taken).
 IcmOutcome icm_step(const SupportLayout& layout, const std::vector<double>& p,
                     const MassPass& pass, IcmScratch& scratch,
