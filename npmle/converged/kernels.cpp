@@ -146,39 +146,72 @@ void monotone_fit(const MassPass& pass, IcmScratch& s) {
   s.FICM[last] = 1.0;
 }
 
-// log(1 + z), by its series for |z| < 1/64 (terms to z^10: the remainder
-// is below 1e-19 |z|, under an ulp), else by log1p.
-double log_one_plus(double z) {
-  if (!(std::fabs(z) < 1.0 / 64.0)) return std::log1p(z);
-  static constexpr double kInverse[] = {1.0,       1.0 / 2.0, 1.0 / 3.0, 1.0 / 4.0,
-                                        1.0 / 5.0, 1.0 / 6.0, 1.0 / 7.0, 1.0 / 8.0,
-                                        1.0 / 9.0, 1.0 / 10.0};
-  double sum = kInverse[9];
-  for (int k = 8; k >= 0; --k) sum = kInverse[k] - z * sum;
-  return z * sum;
+// Runs whose relative change |r| = |δΛ / Λ| lies below this have their
+// log1p(fraction * r) from its series to the tenth power, summed over the
+// runs once per step: the remainder is below (1/64)^10 / 11 < 1e-19 of the
+// term, under an ulp.
+constexpr double kSeriesBound = 1.0 / 64.0;
+constexpr int kSeriesTerms = 10;
+
+// The power sums S_k = sum of count * r^k over the runs with |r| below
+// kSeriesBound, compensated, and the other runs in s.large.
+void prepare_gains(const SupportLayout& layout, const MassPass& pass, IcmScratch& s) {
+  s.sum_hi.fill(0.0);
+  s.sum_lo.fill(0.0);
+  s.large.clear();
+  s.zero_turns_negative = false;
+  for (size_t g = 0; g < s.ratio.size(); ++g) {
+    const double r = s.ratio[g];
+    if (!(pass.lambda[g] > 0.0)) {
+      // Left out, as a zero contribution; it must not turn negative.
+      s.zero_turns_negative = s.zero_turns_negative || r < 0.0;
+      continue;
+    }
+    if (!(std::fabs(r) < kSeriesBound)) {
+      s.large.push_back(g);
+      continue;
+    }
+    double power = layout.count[g];
+    for (size_t k = 0; k < kSeriesTerms; ++k) {
+      power *= r;
+      const DoubleDouble t = two_sum(s.sum_hi[k], power);
+      s.sum_hi[k] = t.hi;
+      s.sum_lo[k] += t.lo;
+    }
+  }
 }
 
-// The gain of log-likelihood at fraction l / 100 of the step; NaN when
-// some Λ would not be positive or some mass would be negative.
-double gain_at(const SupportLayout& layout, const MassPass& pass, const IcmScratch& s,
+// The gain of log-likelihood at fraction l / 100 of the step: the sum of
+// count * log1p(fraction * r) over the runs; NaN when some Λ would not be
+// positive or some mass would be negative.
+double gain_at(const SupportLayout& layout, const IcmScratch& s,
                const std::vector<double>& p, int l) {
   const double fraction = l / 100.0;
   // The proposal is monotone, so only the first and the last mass can turn
   // negative: the cumulative masses would leave [0, 1].
   const size_t m = p.size();
-  if (p[0] + fraction * s.delta[0] < 0.0 || p[m - 1] - fraction * s.delta[m - 2] < 0.0)
+  if (s.zero_turns_negative || p[0] + fraction * s.delta[0] < 0.0 ||
+      p[m - 1] - fraction * s.delta[m - 2] < 0.0)
     return kNaN;
   double hi = 0.0, lo = 0.0;  // compensated
-  for (size_t g = 0; g < s.ratio.size(); ++g) {
-    if (!(pass.lambda[g] > 0.0)) {
-      if (s.ratio[g] < 0.0) return kNaN;  // a zero contribution would turn negative
-      continue;
-    }
-    const double z = fraction * s.ratio[g];
-    if (!(z > -1.0)) return kNaN;
-    const DoubleDouble t = two_sum(hi, layout.count[g] * log_one_plus(z));
+  auto add = [&](double x) {
+    const DoubleDouble t = two_sum(hi, x);
     hi = t.hi;
     lo += t.lo;
+  };
+  for (const size_t g : s.large) {
+    const double z = fraction * s.ratio[g];
+    if (!(z > -1.0)) return kNaN;
+    add(layout.count[g] * std::log1p(z));
+  }
+  // The series, largest terms first: sum over k of (-1)^(k+1) f^k S_k / k.
+  double power = 1.0;
+  for (size_t k = 0; k < kSeriesTerms; ++k) {
+    power *= fraction;
+    const double sign = k % 2 == 0 ? 1.0 : -1.0;
+    const double weight = sign * power / static_cast<double>(k + 1);
+    add(weight * s.sum_hi[k]);
+    lo += weight * s.sum_lo[k];
   }
   return hi + lo;
 }
@@ -233,11 +266,12 @@ IcmOutcome icm_step(const SupportLayout& layout, const std::vector<double>& p,
   // [ETA, 1 - ETA] times its derivative, the band widening from ETA = 0.25
   // to 0.01 only after every fraction has failed. Each gain is formed
   // once, when the search first needs it.
+  prepare_gains(layout, pass, s);
   s.known.fill(false);
   auto gain = [&](int l) {
     const size_t at = static_cast<size_t>(l - 1);
     if (!s.known[at]) {
-      s.gain[at] = gain_at(layout, pass, s, p, l);
+      s.gain[at] = gain_at(layout, s, p, l);
       s.known[at] = true;
     }
     return s.gain[at];

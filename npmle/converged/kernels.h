@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 #include "npmle/converged/support_layout.h"
@@ -56,6 +57,12 @@ struct IcmScratch {
   std::vector<int> block_end;
   std::array<double, 100> gain{};  // per fraction l / 100 (l = 1..100)
   std::array<bool, 100> known{};
+  // The gains' power sums of the runs' relative changes, compensated; the
+  // runs whose change is too large for the series; whether a zero
+  // contribution would turn negative.
+  std::array<double, 10> sum_hi{}, sum_lo{};
+  std::vector<std::size_t> large;
+  bool zero_turns_negative = false;
 };
 
 struct IcmOutcome {
@@ -69,7 +76,8 @@ struct IcmOutcome {
 // F + GRAD / WT by pool-adjacent-violators as the proposal, and the line
 // search of the classic estimator on the gain of log-likelihood, computed
 // as the sum of count * log1p(fraction * δΛ / Λ) over the runs so that no
-// two large log-likelihoods are subtracted. A point where some Λ would not
+// two large log-likelihoods are subtracted (for small changes from power
+// sums formed once per step, so that each fraction costs O(1) more). A point where some Λ would not
 // be positive, or a mass negative, is rejected. Writes the new masses into `next` (equal to p
 // when no point is taken).
 IcmOutcome icm_step(const SupportLayout& layout, const std::vector<double>& p,
