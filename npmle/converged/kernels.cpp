@@ -154,7 +154,7 @@ constexpr double kSeriesBound = 1.0 / 64.0;
 constexpr int kSeriesTerms = 10;
 
 // The power sums S_k = sum of count * r^k over the runs with |r| below
-// kSeriesBound, compensated, and the other runs in s.large.
+// kSeriesBound, and the other runs in s.large.
 void prepare_gains(const SupportLayout& layout, const MassPass& pass, IcmScratch& s) {
   s.sum_hi.fill(0.0);
   s.sum_lo.fill(0.0);
@@ -171,12 +171,19 @@ void prepare_gains(const SupportLayout& layout, const MassPass& pass, IcmScratch
       s.large.push_back(g);
       continue;
     }
-    double power = layout.count[g];
-    for (size_t k = 0; k < kSeriesTerms; ++k) {
+    // The first two sums, which decide the gain near the estimate,
+    // compensated; the others, smaller by |r| < 1/64 at each power, plain.
+    double power = layout.count[g] * r;
+    DoubleDouble t = two_sum(s.sum_hi[0], power);
+    s.sum_hi[0] = t.hi;
+    s.sum_lo[0] += t.lo;
+    power *= r;
+    t = two_sum(s.sum_hi[1], power);
+    s.sum_hi[1] = t.hi;
+    s.sum_lo[1] += t.lo;
+    for (size_t k = 2; k < kSeriesTerms; ++k) {
       power *= r;
-      const DoubleDouble t = two_sum(s.sum_hi[k], power);
-      s.sum_hi[k] = t.hi;
-      s.sum_lo[k] += t.lo;
+      s.sum_hi[k] += power;
     }
   }
 }
