@@ -25,4 +25,22 @@ std::vector<std::size_t> chunk_firsts(const std::vector<int>& starts, int chunk_
   return first;
 }
 
+std::vector<double> converged_work(const std::vector<double>& work, int n) {
+  const double subjects = static_cast<double>(n);
+  std::vector<double> out(work.size(), 0.0);
+  for (std::size_t k = 0; k < work.size(); ++k)
+    out[k] = work[k] > subjects ? kConvergedFitWorkPerSubject * subjects : work[k];
+  return out;
+}
+
+PlannedSeconds planned_seconds(const std::vector<double>& faithful_work,
+                               const std::vector<double>& converged_work, int threads) {
+  double faithful = 0.0, converged = 0.0;
+  for (const double w : faithful_work) faithful += w;
+  for (const double w : converged_work) converged += w;
+  const double share = 1.0 / std::max(threads, 1);
+  return {faithful * kFaithfulSecondsPerWork * share,
+          converged * kConvergedSecondsPerWork * share};
+}
+
 }  // namespace icshift

@@ -248,7 +248,8 @@ std::vector<bool> plan_reuse(const InputData& data,
 }
 
 int walk_grid(const InputData& data, const std::vector<double>& THETA,
-              const GridWalkOptions& options, const CommitFn& commit) {
+              const GridWalkOptions& options, const CommitFn& commit,
+              PlannedSeconds* planned) {
   // The straightforward estimator analyses every shift and weighs none.
   const ReusePlan plan =
       options.dense_estimator
@@ -256,13 +257,17 @@ int walk_grid(const InputData& data, const std::vector<double>& THETA,
           : plan_runs(data, THETA, options.threads, options.progress);
   const bool converged = options.estimator == Estimator::converged && !options.dense_estimator;
   const EndMerge merge = converged ? prepare_end_merge(data) : EndMerge{};
+  const std::vector<double> converged_plan = converged_work(plan.work, data.N);
+  const PlannedSeconds seconds = planned_seconds(plan.work, converged_plan, options.threads);
+  if (planned != nullptr) *planned = seconds;
+  const bool suggest = !converged && seconds.faithful > kSuggestConvergedSeconds;
   return commit_in_order(
       plan.reuse, options,
       [&](int k, ShiftWorkspace& work, ShiftResult& result) {
         analyse_shift(data, THETA[static_cast<std::size_t>(k)], work, result,
                       options.permutations, converged ? &merge : nullptr);
       },
-      commit, plan.work);
+      commit, converged ? converged_plan : plan.work, suggest ? seconds.converged : 0.0);
 }
 
 namespace {
@@ -556,7 +561,8 @@ int walk_on_workers(const RunWalk& walk) {
 
 int commit_in_order(const std::vector<bool>& reuse,
                     const GridWalkOptions& options, const AnalyseFn& analyse,
-                    const CommitFn& commit, const std::vector<double>& work) {
+                    const CommitFn& commit, const std::vector<double>& work,
+                    double converged_seconds) {
   const int size = static_cast<int>(reuse.size());
   const std::vector<int> starts = run_starts(reuse);
   const std::vector<double> no_work;
@@ -566,7 +572,8 @@ int commit_in_order(const std::vector<bool>& reuse,
     work_total += run_work.empty() ? 1.0 : run_work[static_cast<std::size_t>(k)];
   ProgressCounter counter(options.progress,
                           {WalkProgress::Stage::analysis, 0, size, 0,
-                           static_cast<int>(starts.size()), 0.0, work_total});
+                           static_cast<int>(starts.size()), 0.0, work_total,
+                           converged_seconds});
   counter.report_now();
   const std::vector<std::size_t> chunk_first = chunk_firsts(
       starts, options.estimator == Estimator::converged ? kWarmStartChunk : 0);

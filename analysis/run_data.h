@@ -51,6 +51,9 @@ struct RunData {
   std::vector<GridNote> notes;
   int threads = 1;                 // threads the grid ran on
   Estimator estimator = Estimator::faithful;
+  // What the planned work was expected to take with either estimator on
+  // the run's threads (0 when not planned).
+  double faithful_seconds_planned = 0.0, converged_seconds_planned = 0.0;
   double elapsed_seconds = 0.0;    // as written on the report's last line
 };
 

@@ -201,6 +201,11 @@ struct GridProgress {
   // begins; 1 per analysis when the walk cannot tell them. Both 0 in the
   // planning.
   double work_done = 0.0, work_total = 0.0;
+  // In the analysis with the faithful estimator, when its planned work is
+  // expected to take more than ten minutes: the seconds the converged
+  // estimator is expected to take for the same grid on as many threads
+  // (from a model measured on one machine); 0 otherwise.
+  double converged_seconds = 0.0;
 };
 
 struct AnalysisOptions {
@@ -323,6 +328,10 @@ std::string curves_csv(const Result& result);
 std::string json_summary(const Result& result);
 // A picture of the curves and intervals as SVG.
 std::string svg_plot(const Result& result);
+
+// A duration as the progress line and the warnings write it: "12.3 s"
+// below a minute, then m:ss, from an hour on h:mm:ss.
+std::string clock_text(double seconds);
 
 // The library's version, as "1.0.0".
 const char* version();
