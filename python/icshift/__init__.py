@@ -58,7 +58,7 @@ def _groups(values, sample1):
 
 
 def analyse(left, right, group, *, alpha=0.05, offset=1.0, sample1=None,
-            grid=(-3, 3, 0.001), threads=None):
+            grid=(-3, 3, 0.001), threads=None, estimator="faithful"):
     """Analyses a study of interval-censored times.
 
     left, right: each subject's interval ends in time units (sequences or
@@ -69,6 +69,10 @@ def analyse(left, right, group, *, alpha=0.05, offset=1.0, sample1=None,
     alpha: the two-sided error level; offset: times are analysed as
         log(30 * offset + t); grid: the trial shifts (from, to, step);
     threads: the threads of the grid (None: one per processor).
+    estimator: "faithful", the classic program's digits, or "converged",
+        order-free and run to convergence: much faster for large studies
+        with continuous times, the intervals within about a grid step, but
+        not the classic digits.
 
     Returns a Result. Raises ValueError with the program's diagnostic for
     data the analysis cannot use; warns (IcshiftWarning) of what the result's
@@ -92,7 +96,7 @@ def analyse(left, right, group, *, alpha=0.05, offset=1.0, sample1=None,
                          f"for one per processor, not {threads!r}")
     result = Result(_icshift.analyse(left_times, right_times, groups,
                                      float(alpha), float(offset), "study",
-                                     shifts, int(threads)))
+                                     shifts, int(threads), str(estimator)))
     for w in result.warnings:
         _warnings.warn(w.text, IcshiftWarning, stacklevel=2)
     return result

@@ -44,7 +44,8 @@ py::tuple end_tuple(const icshift::IntervalEnd& e) {
 icshift::Result analyse(const Doubles& left, const Doubles& right,
                         const std::vector<int>& group, double alpha,
                         double offset, const std::string& name,
-                        std::tuple<double, double, double> grid, int threads) {
+                        std::tuple<double, double, double> grid, int threads,
+                        const std::string& estimator) {
   icshift::Study study;
   study.left = to_vector(left);
   study.right = to_vector(right);
@@ -55,6 +56,12 @@ icshift::Result analyse(const Doubles& left, const Doubles& right,
   study.classic_markers = false;
   icshift::AnalysisOptions options;
   options.threads = threads;
+  if (!icshift::estimator_named(estimator, options.estimator))
+    throw icshift::Error(icshift::Error::Kind::input,
+                         "estimator: give \"faithful\" (the classic program's "
+                         "digits) or \"converged\" (much faster for large "
+                         "studies, not the classic digits), not \"" +
+                             estimator + "\"");
   options.grid = {std::get<0>(grid), std::get<1>(grid), std::get<2>(grid)};
   options.progress = [](int) {
     py::gil_scoped_acquire gil;
@@ -93,7 +100,8 @@ PYBIND11_MODULE(_icshift, m) {
   m.def("read_data_file", &read_data_file, py::arg("path"));
   m.def("analyse", &analyse, py::arg("left"), py::arg("right"),
         py::arg("group"), py::arg("alpha"), py::arg("offset"),
-        py::arg("name"), py::arg("grid"), py::arg("threads"));
+        py::arg("name"), py::arg("grid"), py::arg("threads"),
+        py::arg("estimator"));
 
   py::class_<icshift::Result>(m, "Result")
       .def_property_readonly("shifts", [](const icshift::Result& r) {
@@ -153,6 +161,9 @@ PYBIND11_MODULE(_icshift, m) {
         return d;
       })
       .def_property_readonly("threads", &icshift::Result::threads)
+      .def_property_readonly("estimator", [](const icshift::Result& r) {
+        return std::string(icshift::name_of(r.estimator()));
+      })
       .def_property_readonly("elapsed_seconds",
                              &icshift::Result::elapsed_seconds);
 }
