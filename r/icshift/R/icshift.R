@@ -66,7 +66,7 @@ icshift <- function(...) UseMethod("icshift")
 
 icshift.formula <- function(formula, data, alpha = 0.05, offset = 1,
                             sample1 = NULL, grid = c(-3, 3, 0.001),
-                            threads = NULL, ...) {
+                            threads = NULL, estimator = "faithful", ...) {
   # The data's name in diagnostics: the data frame's own name when it has
   # one.
   data_expression <- substitute(data)
@@ -91,23 +91,23 @@ icshift.formula <- function(formula, data, alpha = 0.05, offset = 1,
          "the group", call. = FALSE)
   ends <- surv_ends(y, name)
   fit <- analyse_study(ends$left, ends$right, frame[[2L]], alpha, offset,
-                       sample1, grid, threads, name)
+                       sample1, grid, threads, name, estimator)
   fit$call <- match.call()
   fit
 }
 
 icshift.default <- function(left, right, group, alpha = 0.05, offset = 1,
                             sample1 = NULL, grid = c(-3, 3, 0.001),
-                            threads = NULL, ...) {
+                            threads = NULL, estimator = "faithful", ...) {
   if (inherits(left, "formula")) stop("use icshift(formula, data)", call. = FALSE)
   fit <- analyse_study(left, right, group, alpha, offset, sample1, grid,
-                       threads, "data")
+                       threads, "data", estimator)
   fit$call <- match.call()
   fit
 }
 
 analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
-                          threads, name) {
+                          threads, name, estimator) {
   if (!is.numeric(left) || !is.numeric(right))
     stop(name, ": left and right must be numeric vectors", call. = FALSE)
   left <- as.double(left)
@@ -124,9 +124,11 @@ analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
     stop("threads must be NULL (one per processor) or a positive whole number",
          call. = FALSE)
   }
+  if (!is.character(estimator) || length(estimator) != 1L || is.na(estimator))
+    stop("estimator must be \"faithful\" or \"converged\"", call. = FALSE)
   groups <- group_codes(group, sample1, name)
   res <- .Call(icshift_analyse, left, right, groups$codes, alpha, offset,
-               as.double(grid), as.integer(threads), name)
+               as.double(grid), as.integer(threads), name, estimator)
   if (!is.null(res$error)) stop(res$error, call. = FALSE)
   fit <- make_result(res, alpha, offset, groups$sample1, name,
                      n = length(left), n1 = sum(groups$codes))
@@ -170,6 +172,7 @@ make_result <- function(res, alpha, offset, sample1, name, n, n1) {
     counts = counts,
     summary_text = res$summary,
     alpha = alpha, offset = offset, n = n, n1 = n1, sample1 = sample1,
-    name = name, threads = res$threads, elapsed = res$elapsed),
+    name = name, threads = res$threads, estimator = res$estimator,
+    elapsed = res$elapsed),
     class = "icshift")
 }

@@ -19,7 +19,7 @@ summary.icshift <- function(object, ...) {
   structure(list(table = table, alpha = object$alpha, offset = object$offset,
                  n = object$n, n1 = object$n1, sample1 = object$sample1,
                  name = object$name, counts = object$counts,
-                 warnings = object$warnings),
+                 warnings = object$warnings, estimator = object$estimator),
             class = "summary.icshift")
 }
 
@@ -30,6 +30,9 @@ print.summary.icshift <- function(x, digits = 4L, ...) {
       format(x$sample1), ")\n", sep = "")
   cat(format(100 * (1 - x$alpha)), "% intervals (regular and conservative), ",
       "p-values for theta = 0:\n", sep = "")
+  if (identical(x$estimator, "converged"))
+    cat("Estimator: converged (order-free, run to convergence: not the classic ",
+        "program's digits)\n", sep = "")
   print(x$table, digits = digits)
   notes <- x$counts[x$counts > 0]
   if (length(notes))

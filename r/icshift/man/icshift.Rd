@@ -15,10 +15,12 @@ those of the icshift program on the same data.
 icshift(...)
 
 \method{icshift}{formula}(formula, data, alpha = 0.05, offset = 1,
-        sample1 = NULL, grid = c(-3, 3, 0.001), threads = NULL, ...)
+        sample1 = NULL, grid = c(-3, 3, 0.001), threads = NULL,
+        estimator = "faithful", ...)
 
 \method{icshift}{default}(left, right, group, alpha = 0.05, offset = 1,
-        sample1 = NULL, grid = c(-3, 3, 0.001), threads = NULL, ...)
+        sample1 = NULL, grid = c(-3, 3, 0.001), threads = NULL,
+        estimator = "faithful", ...)
 }
 \arguments{
   \item{formula}{\code{Surv(left, right, type = "interval2") ~ group}: an
@@ -38,6 +40,10 @@ icshift(...)
   \item{grid}{\code{c(from, to, step)}: the trial shifts, with
     \code{from < 0 < to}.}
   \item{threads}{the number of threads; \code{NULL} for one per processor.}
+  \item{estimator}{\code{"faithful"}: the classic program's digits;
+    \code{"converged"}: order-free and run to convergence, much faster for
+    large studies with continuous times, the intervals within about a grid
+    step of the faithful ones, but not the classic digits.}
   \item{\dots}{not used.}
 }
 \value{
@@ -61,7 +67,7 @@ An object of class \code{"icshift"}, a list with
     \code{\link{as.data.frame.icshift}}).}
   \item{counts}{the counts of skipped shifts and notes.}
   \item{summary_text}{the summary block that \code{print} shows.}
-  \item{alpha, offset, n, n1, sample1, name, threads, elapsed, call}{the
+  \item{alpha, offset, n, n1, sample1, name, threads, estimator, elapsed, call}{the
     settings, the numbers of subjects, and the run.}
 Data the analysis cannot use stop with an R error whose message is that of
 the icshift program, naming the data and the subject.

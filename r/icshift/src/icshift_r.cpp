@@ -49,6 +49,7 @@ struct Outcome {
   icshift::RunCounts counts;
   std::string summary;
   int threads = 0;
+  icshift::Estimator estimator = icshift::Estimator::faithful;
   double elapsed = 0.0;
 };
 
@@ -74,6 +75,7 @@ Outcome run(icshift::Study study, const icshift::AnalysisOptions& options_in) {
     out.counts = result.counts();
     out.summary = icshift::summary_text(result);
     out.threads = result.threads();
+    out.estimator = result.estimator();
     out.elapsed = result.elapsed_seconds();
   } catch (const Interrupted&) {
     out.error = "interrupted by the user";
@@ -123,9 +125,11 @@ extern "C" {
 
 // left, right: doubles (NaN: open end); group: integers 1 (sample 1) or 0;
 // alpha, offset: doubles; grid: from, to, step; threads: integer (0: all);
-// name: the data's name in diagnostics.
+// name: the data's name in diagnostics; estimator: "faithful" or
+// "converged".
 SEXP icshift_analyse(SEXP left, SEXP right, SEXP group, SEXP alpha,
-                     SEXP offset, SEXP grid, SEXP threads, SEXP name) {
+                     SEXP offset, SEXP grid, SEXP threads, SEXP name,
+                     SEXP estimator) {
   icshift::Study study;
   const R_xlen_t n = XLENGTH(left);
   study.left.assign(REAL(left), REAL(left) + n);
@@ -138,6 +142,16 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP group, SEXP alpha,
   icshift::AnalysisOptions options;
   options.grid = {REAL(grid)[0], REAL(grid)[1], REAL(grid)[2]};
   options.threads = Rf_asInteger(threads);
+  const std::string estimator_name = CHAR(STRING_ELT(estimator, 0));
+  if (!icshift::estimator_named(estimator_name, options.estimator)) {
+    ListBuilder value(2);
+    value.add("error", Rf_mkString(("estimator must be \"faithful\" (the classic "
+                                    "program's digits) or \"converged\" (much faster "
+                                    "for large studies, not the classic digits), not \"" +
+                                    estimator_name + "\"").c_str()));
+    value.add("interrupted", Rf_ScalarLogical(FALSE));
+    return value.finish();
+  }
 
   // Only running out of memory can jump out of the R allocations below; it
   // would leak what `out` holds, nothing worse.
@@ -172,7 +186,7 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP group, SEXP alpha,
   const auto notes = static_cast<R_xlen_t>(out.notes.size());
   const auto warnings = static_cast<R_xlen_t>(out.warnings.size());
 
-  ListBuilder value(25);
+  ListBuilder value(26);
   value.add("shifts", doubles(out.shifts));
   SEXP curve_list = Rf_allocVector(VECSXP, curves);
   value.add("curves", curve_list);
@@ -232,6 +246,7 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP group, SEXP alpha,
   INTEGER(counts)[4] = out.counts.saddlepoint_solves_failed;
   value.add("summary", Rf_mkString(out.summary.c_str()));
   value.add("threads", Rf_ScalarInteger(out.threads));
+  value.add("estimator", Rf_mkString(icshift::name_of(out.estimator)));
   value.add("elapsed", Rf_ScalarReal(out.elapsed));
   return value.finish();
 }
@@ -239,7 +254,7 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP group, SEXP alpha,
 SEXP icshift_version() { return Rf_mkString(icshift::version()); }
 
 static const R_CallMethodDef call_methods[] = {
-    {"icshift_analyse", reinterpret_cast<DL_FUNC>(&icshift_analyse), 8},
+    {"icshift_analyse", reinterpret_cast<DL_FUNC>(&icshift_analyse), 9},
     {"icshift_version", reinterpret_cast<DL_FUNC>(&icshift_version), 0},
     {nullptr, nullptr, 0}};
 
