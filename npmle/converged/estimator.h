@@ -55,9 +55,6 @@ struct Options {
 // move it.
 inline constexpr double kWarmStartUniformShare = 1.0e-6;
 
-// The optimality tolerance for n subjects: kOptimalityTol.
-double optimality_tolerance(int n);
-
 // The estimate at the ends [YL[i], YR[i]] of every subject i, into every
 // element of FE and SE, as icshift::estimate_distribution gives it; the
 // summary also holds the log-likelihood of the final masses.
