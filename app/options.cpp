@@ -11,17 +11,13 @@ namespace icshift {
 
 namespace {
 
-// A thread count: a whole number from 1 to 1024.
+// A thread count: a whole number from 1 to kMaxThreads.
 int parse_thread_count(const std::string& text, const std::string& origin) {
-  int value = 0;
-  const char* first = text.data();
-  const char* last = first + text.size();
-  const auto [end, error] = std::from_chars(first, last, value);
-  if (text.empty() || error != std::errc() || end != last || value < 1 ||
-      value > 1024)
-    throw UsageError(origin + ": '" + text +
-                     "' is not a thread count (a whole number from 1 to 1024)");
-  return value;
+  try {
+    return thread_count_of(text, origin);
+  } catch (const Error& e) {
+    throw UsageError(e.what());
+  }
 }
 
 // "WxH" in inches, such as 7x4.5: from 6 by 4 to 100 by 100.

@@ -1,3 +1,4 @@
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,14 @@ ShiftSpan plot_span(const Result& result, Weighting w, Approximation a) {
 ShiftSpan plot_range(const std::vector<ShiftSpan>& spans, double first_shift,
                      double last_shift) {
   return shown_shifts(spans, first_shift, last_shift);
+}
+
+std::vector<double> plot_curve(const Result& result, Weighting w, Approximation a) {
+  const RunData& run = ResultAccess::data(result);
+  std::vector<double> v = result.curve(w, a);
+  for (std::size_t k = 0; k < v.size() && k < run.skipped.size(); ++k)
+    if (run.skipped[k]) v[k] = std::numeric_limits<double>::quiet_NaN();
+  return v;
 }
 
 std::string plot_axis_title(const Result& result) {

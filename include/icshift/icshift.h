@@ -184,6 +184,14 @@ struct GridProgress {
   double work_done = 0.0, work_total = 0.0;
 };
 
+// The most threads an analysis takes.
+inline constexpr int kMaxThreads = 1024;
+
+// A thread count given as text (--threads, ICSHIFT_THREADS, R's option
+// icshift.threads): a whole number from 1 to kMaxThreads. Throws Error
+// (kind input) whose text names `origin` and the value.
+int thread_count_of(const std::string& text, const std::string& origin);
+
 struct AnalysisOptions {
   int threads = 0;  // 0: one per processor the process may use
   // Permutation curves from this many random relabellings (0: none), or
@@ -340,6 +348,10 @@ ShiftSpan plot_span(const Result& result, Weighting w, Approximation a);
 // `first_shift` to `last_shift`; the whole grid when no span is found.
 ShiftSpan plot_range(const std::vector<ShiftSpan>& spans, double first_shift,
                      double last_shift);
+
+// The curve as a plot draws it: NaN ("no value", a gap) also at skipped
+// shifts, whose stored 0 is no value of the data.
+std::vector<double> plot_curve(const Result& result, Weighting w, Approximation a);
 
 // The x axis's title in two lines separated by '\n': the scale with
 // OFFSET's value, and the model on it.
