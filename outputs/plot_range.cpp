@@ -66,8 +66,6 @@ ShiftSpan shown_shifts(const std::vector<ShiftSpan>& spans, double first_shift,
 }
 
 std::vector<CurveChoice> curve_choice(const std::string& list) {
-  constexpr Weighting kWeightingsShown[] = {Weighting::logrank,
-                                            Weighting::generalized_wilcoxon};
   constexpr Approximation kApproximations[] = {
       Approximation::normal, Approximation::saddlepoint,
       Approximation::permutation};
@@ -117,9 +115,9 @@ std::vector<CurveChoice> curve_choice(const std::string& list) {
   // Normal and saddlepoint of LR, then of GW, then the permutation curves.
   for (std::size_t w = 0; w < 2; ++w)
     for (std::size_t a = 0; a < 2; ++a)
-      if (wanted[a][w]) out.push_back({kWeightingsShown[w], kApproximations[a]});
+      if (wanted[a][w]) out.push_back({kWeightings[w], kApproximations[a]});
   for (std::size_t w = 0; w < 2; ++w)
-    if (wanted[2][w]) out.push_back({kWeightingsShown[w], kApproximations[2]});
+    if (wanted[2][w]) out.push_back({kWeightings[w], kApproximations[2]});
   return out;
 }
 
@@ -130,7 +128,7 @@ CurveKind curve_kind(CurveChoice choice) {
 
 std::vector<CurveKind> chosen_curves(const RunData& run,
                                      const std::vector<CurveChoice>& choice) {
-  const std::vector<CurveKind> all = output_curves(run);
+  std::vector<CurveKind> all = output_curves(run);
   if (choice.empty()) return all;
   std::vector<CurveKind> out;
   for (const CurveKind kind : all)
