@@ -7,21 +7,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "analysis/curve_summary.h"
 #include "analysis/grid_run.h"
+#include "analysis/grid_walk.h"
 #include "analysis/shift_grid.h"
 #include "icshift/icshift.h"
 #include "report/report_text.h"
 
 namespace icshift {
 namespace {
+
+using converged::WarmStart;
 
 // A study as bench/make_data.py makes them: log-normal event times,
 // sample 1 later by 0.3 on the log scale, seen at visits about every 4
@@ -167,6 +173,48 @@ TEST(ConvergedGrid, ResultsDoNotDependOnTheThreads) {
       }
       EXPECT_EQ(many.notes.size(), one.notes.size());
       EXPECT_EQ(many.estimates_at_iteration_limit, one.estimates_at_iteration_limit);
+    }
+  }
+}
+
+TEST(ConvergedWalk, EachChunkInOrderOnOneWorkspaceOnAnyThreads) {
+  // A stand-in analysis whose result is its shift and the shift whose fit
+  // the workspace held before it (-1 after start_chunk): with the chunks
+  // analysed in order, each run follows the run before it in its chunk,
+  // whatever the threads, and also when a worker runs short of memory and
+  // gives its chunk back.
+  std::mt19937 rng(5);
+  std::vector<bool> reuse(700);
+  for (std::size_t k = 1; k < reuse.size(); ++k) reuse[k] = rng() % 3 != 0;
+  std::vector<int> starts;
+  for (int k = 0; k < static_cast<int>(reuse.size()); ++k)
+    if (!reuse[static_cast<std::size_t>(k)]) starts.push_back(k);
+  std::atomic<bool> thrown{false};
+  auto analyse = [&](int k, ShiftWorkspace& work, ShiftResult& r) {
+    if (k == 300 && !thrown.exchange(true)) throw std::bad_alloc();
+    WarmStart& warm = work.converged.warm;
+    r.NP = {static_cast<double>(k), warm.valid ? warm.F_at_end[0] : -1.0};
+    warm.valid = true;
+    warm.F_at_end.assign(1, k);
+  };
+  for (const int threads : {1, 3, 8}) {
+    SCOPED_TRACE(threads);
+    thrown = threads == 1;  // no shortage on the calling thread alone
+    GridWalkOptions options{threads, false, nullptr, {}};
+    options.estimator = Estimator::converged;
+    std::vector<std::array<double, 2>> got;
+    commit_in_order(reuse, options, analyse,
+                    [&](int, const ShiftResult& r) { got.push_back(r.NP); });
+    ASSERT_EQ(got.size(), reuse.size());
+    int run = -1;
+    for (std::size_t k = 0; k < reuse.size(); ++k) {
+      if (!reuse[k]) ++run;
+      const int start = starts[static_cast<std::size_t>(run)];
+      const bool first_of_chunk =
+          run == 0 || start / kWarmStartChunk !=
+                          starts[static_cast<std::size_t>(run - 1)] / kWarmStartChunk;
+      EXPECT_EQ(got[k][0], start) << k;
+      EXPECT_EQ(got[k][1], first_of_chunk ? -1 : starts[static_cast<std::size_t>(run - 1)]) << k;
     }
   }
 }
