@@ -92,6 +92,17 @@ ShiftGrid parse_grid(const std::string& text) {
   return grid;
 }
 
+// An estimator by its name: faithful or converged.
+Estimator parse_estimator(const std::string& name) {
+  Estimator estimator = Estimator::faithful;
+  if (!estimator_named(name, estimator))
+    throw UsageError("--estimator: '" + name +
+                     "' is no estimator; give faithful (the default, the "
+                     "classic program's digits) or converged (much faster "
+                     "for large studies, not the classic digits)");
+  return estimator;
+}
+
 // A real number of an option, written as C reads it (decimal point).
 double parse_real(const std::string& option, const std::string& text,
                   const std::string& expected) {
@@ -170,6 +181,20 @@ bool take_file_option(const Is& is, const FileOf& file_of,
       return true;
     }
   return false;
+}
+
+// --estimator NAME, or --dense-estimator (for benchmarks), into `options`;
+// false for another argument.
+template <class Is, class ValueOf>
+bool take_estimator_option(const std::string& arg, const Is& is, const ValueOf& value_of,
+                           RunOptions& options) {
+  if (is("--estimator"))
+    options.estimator = parse_estimator(value_of("--estimator"));
+  else if (arg == "--dense-estimator")
+    options.dense_estimator = true;
+  else
+    return false;
+  return true;
 }
 
 // The options that describe a table: takes the one `is` matches, with the
@@ -435,19 +460,11 @@ RunOptions parse_options(int argc, const char* const* argv,
       options.plot_option_given = true;
     } else if (is("--grid")) {
       options.grid = parse_grid(value_of("--grid"));
-    } else if (is("--estimator")) {
-      const std::string name = value_of("--estimator");
-      if (!estimator_named(name, options.estimator))
-        throw UsageError("--estimator: '" + name +
-                         "' is no estimator; give faithful (the default, the "
-                         "classic program's digits) or converged (much faster "
-                         "for large studies, not the classic digits)");
     } else if (take_file_option(is, file_of, options) ||
-               take_table_option(is, value_of, options)) {
-      // a file (--curves, --plot, --json, --input, --report) or a table
-      // option, taken
-    } else if (arg == "--dense-estimator") {
-      options.dense_estimator = true;
+               take_table_option(is, value_of, options) ||
+               take_estimator_option(arg, is, value_of, options)) {
+      // a file (--curves, --plot, --json, --input, --report), a table
+      // option, or --estimator (--dense-estimator), taken
     } else {
       reject_argument(arg);
     }

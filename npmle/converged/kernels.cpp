@@ -223,19 +223,14 @@ double gain_at(const SupportLayout& layout, const IcmScratch& s,
   return hi + lo;
 }
 
-}  // namespace
-
-IcmOutcome icm_step(const SupportLayout& layout, const std::vector<double>& p,
-                    const MassPass& pass, IcmScratch& s, std::vector<double>& next) {
-  const size_t m = p.size();
-  next = p;
-  if (m < 2) return {};
-  // Gradient and weights with respect to FCUM[j], j < nsup - 1:
-  // A(i, j) - A(i, j + 1) is +1 at j = b and -1 at j = a - 1.
+// The gradient and the negative diagonal of the Hessian with respect to
+// FCUM[j], j < nsup - 1, by scatter: A(i, j) - A(i, j + 1) is +1 at j = b
+// and -1 at j = a - 1. Runs with Λ = 0 are left out.
+void gradient_and_weights(const SupportLayout& layout, const MassPass& pass, size_t m,
+                          IcmScratch& s) {
   s.GRAD.assign(m - 1, 0.0);
   s.WT.assign(m - 1, 0.0);
-  const size_t runs = layout.a.size();
-  for (size_t g = 0; g < runs; ++g) {
+  for (size_t g = 0; g < layout.a.size(); ++g) {
     const double lambda = pass.lambda[g];
     if (!(lambda > 0.0)) continue;
     const double w = layout.count[g] / lambda, w2 = w / lambda;
@@ -249,6 +244,16 @@ IcmOutcome icm_step(const SupportLayout& layout, const std::vector<double>& p,
       s.WT[a - 1] += w2;
     }
   }
+}
+
+}  // namespace
+
+IcmOutcome icm_step(const SupportLayout& layout, const std::vector<double>& p,
+                    const MassPass& pass, IcmScratch& s, std::vector<double>& next) {
+  const size_t m = p.size();
+  next = p;
+  if (m < 2) return {};
+  gradient_and_weights(layout, pass, m, s);
   monotone_fit(pass, s);
 
   // The direction FICM - FCUM, its derivative D1 and each run's relative
@@ -260,6 +265,7 @@ IcmOutcome icm_step(const SupportLayout& layout, const std::vector<double>& p,
     D1 += s.delta[j] * s.GRAD[j];
   }
   s.delta[m - 1] = 0.0;
+  const size_t runs = layout.a.size();
   s.ratio.resize(runs);
   for (size_t g = 0; g < runs; ++g) {
     const size_t a = static_cast<size_t>(layout.a[g]), b = static_cast<size_t>(layout.b[g]);
