@@ -6,8 +6,12 @@
 namespace icshift {
 
 struct EstimatorSummary {
-  int em_steps = 0;   // plain EM steps taken (at most kMaxEmSteps)
-  int icm_steps = 0;  // EM-ICM steps taken after them (at most kMaxIcmSteps)
+  // The faithful estimator: plain EM steps taken (at most kMaxEmSteps), and
+  // EM-ICM steps after them (at most kMaxIcmSteps). The converged one: its
+  // EM and its ICM steps, EM-ICM from the first step (at most
+  // kMaxEmSteps + kMaxIcmSteps each).
+  int em_steps = 0;
+  int icm_steps = 0;
   // Whether the optimality test was met; false when the iteration stopped
   // at its step limits (the estimate is then that of the last step).
   bool optimal = false;

@@ -13,7 +13,6 @@ namespace {
 
 using std::size_t;
 
-
 // EM-ICM from the first step with the optimality test after every step:
 // from p to the estimate in work.p, with work.pass at it.
 void iterate_to_convergence(Workspace& work, double tolerance, EstimatorSummary& summary) {
