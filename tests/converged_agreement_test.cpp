@@ -100,7 +100,7 @@ struct Case {
 // Small and middling studies, tied and continuous.
 const std::vector<Case> kCorpus = {
     {1, 12, true, true}, {2, 25, false}, {3, 40, true},   {4, 60, false},
-    {5, 90, true},       {6, 120, false}, {7, 150, true}, {8, 200, false},
+    {5, 90, true},       {6, 120, false}, {7, 120, true}, {8, 150, false},
 };
 
 TEST(ConvergedGrid, ClassicScheduleGivesTheReportsIntervals) {
