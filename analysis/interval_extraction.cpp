@@ -1,6 +1,7 @@
 #include "analysis/interval_extraction.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstddef>
 
 namespace icshift {
@@ -53,13 +54,16 @@ CurveCrossings find_crossings(const std::vector<double>& curve,
                               const std::vector<double>& THETA, double A2) {
   CurveCrossings c;
   if (curve.empty()) return c;
-  for_each_valued_pair(curve, 0, curve.size() - 1,
-                       [&](std::size_t before, std::size_t after) {
-                         if (passes_lower(curve[before], curve[after], A2))
-                           c.LOWER = crossing_at(curve, THETA, before, after);
-                         else if (passes_upper(curve[before], curve[after], A2))
-                           c.UPPER = crossing_at(curve, THETA, before, after);
-                       });
+  for_each_valued_pair(
+      curve, 0, curve.size() - 1, [&](std::size_t before, std::size_t after) {
+        const bool lower = passes_lower(curve[before], curve[after], A2);
+        // Both thresholds are crossed at once inside a run without a value
+        // (between neighbours, only the lower crossing is recorded).
+        if (lower) c.LOWER = crossing_at(curve, THETA, before, after);
+        if ((!lower || after > before + 1) &&
+            passes_upper(curve[before], curve[after], A2))
+          c.UPPER = crossing_at(curve, THETA, before, after);
+      });
   return c;
 }
 
@@ -70,13 +74,13 @@ CurveCrossings find_crossings(const std::vector<double>& lower_tail,
   if (lower_tail.empty()) return c;
   const std::vector<double>& L = lower_tail;
   const std::vector<double>& U = upper_tail;
-  for_each_valued_pair(L, 0, L.size() - 1,
-                       [&](std::size_t before, std::size_t after) {
-                         if (L[before] < A2 && L[after] >= A2)
-                           c.LOWER = crossing_at(L, THETA, before, after);
-                         else if (U[before] >= A2 && U[after] < A2)
-                           c.UPPER = crossing_at(L, THETA, before, after);
-                       });
+  for_each_valued_pair(
+      L, 0, L.size() - 1, [&](std::size_t before, std::size_t after) {
+        const bool lower = L[before] < A2 && L[after] >= A2;
+        if (lower) c.LOWER = crossing_at(L, THETA, before, after);
+        if ((!lower || after > before + 1) && U[before] >= A2 && U[after] < A2)
+          c.UPPER = crossing_at(L, THETA, before, after);
+      });
   return c;
 }
 
@@ -115,38 +119,26 @@ IntervalEnd point_estimate(const std::vector<double>& curve,
   // The grid point at or above 0.5, unless that lies beyond the regular
   // upper end (the curve jumps past 1 - A2 there).
   int e = inside && c.UPPER.found && half.k1 > c.UPPER.k0 ? half.k0 : half.k1;
-  // A plateau through 0.5 around the passage: its middle, within the
-  // regular interval.
-  const int seed = near_one_half(curve[static_cast<std::size_t>(half.k1)])
-                       ? half.k1
-                       : near_one_half(curve[static_cast<std::size_t>(half.k0)])
-                             ? half.k0
-                             : -1;
-  const int low_limit = inside && c.LOWER.found ? c.LOWER.k1 : 0;
-  const int high_limit = inside && c.UPPER.found ? c.UPPER.k0 : size - 1;
-  if (seed >= low_limit && seed <= high_limit) {
+  // A plateau through 0.5 around the passage: the shifts without a value
+  // that the passage spans (t_hat = 0 leaves the saddlepoint curve without
+  // one where the statistic is at its null mean, that is at 0.5) and the
+  // values within kOneHalfTolerance of 0.5 next to them; the estimate is
+  // its middle. It stays between the interval's two crossings.
+  int a = half.k1, b = half.k0;  // empty
+  if (half.k1 > half.k0 + 1) a = half.k0 + 1, b = half.k1 - 1;
+  for (const int k : {half.k0, half.k1})
+    if (near_one_half(curve[static_cast<std::size_t>(k)]))
+      a = std::min(a, k), b = std::max(b, k);
+  if (a <= b) {
+    const int low_limit = inside && c.LOWER.found ? c.LOWER.k0 + 1 : 0;
+    const int high_limit = inside && c.UPPER.found ? c.UPPER.k1 - 1 : size - 1;
     const auto on_plateau = [&](int k) {
       const double v = curve[static_cast<std::size_t>(k)];
       return std::isnan(v) || near_one_half(v);
     };
-    int a = seed, b = seed;
-    for (int k = seed - 1; k >= low_limit && on_plateau(k); --k)
-      if (!std::isnan(curve[static_cast<std::size_t>(k)])) a = k;
-    for (int k = seed + 1; k <= high_limit && on_plateau(k); ++k)
-      if (!std::isnan(curve[static_cast<std::size_t>(k)])) b = k;
-    // The middle, or the nearest grid point with a value to it (a and b
-    // have values, so one is found).
-    const int middle = a + (b - a) / 2;
-    for (int d = 0;; ++d) {
-      if (middle - d >= a && !std::isnan(curve[static_cast<std::size_t>(middle - d)])) {
-        e = middle - d;
-        break;
-      }
-      if (middle + d <= b && !std::isnan(curve[static_cast<std::size_t>(middle + d)])) {
-        e = middle + d;
-        break;
-      }
-    }
+    while (a - 1 >= low_limit && on_plateau(a - 1)) --a;
+    while (b + 1 <= high_limit && on_plateau(b + 1)) ++b;
+    e = a + (b - a) / 2;
   }
   const auto at = static_cast<std::size_t>(e);
   return {true, THETA[at], curve[at]};

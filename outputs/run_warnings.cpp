@@ -281,14 +281,21 @@ void add_no_value_warnings(const RunData& run, std::vector<Warning>& out) {
       runs.push_back(where);
     }
     if (runs.empty()) continue;
-    out.push_back(
-        {"end_in_no_value_run",
-         "the " + curve_name(kind) +
-             " curve crosses inside a run of shifts without a value (" +
-             listed(runs) +
-             "): the regular end is the nearest shift with a value inside the "
-             "interval, the conservative one the nearest outside; compare "
-             "with the normal interval"});
+    const bool one_run = runs.size() == 2 && c.LOWER.k0 == c.UPPER.k0;
+    std::string what =
+        "the regular end is the nearest shift with a value inside the "
+        "interval, the conservative one the nearest outside";
+    if (one_run) {
+      runs = {"both ends" + runs[0].substr(runs[0].find(" between"))};
+      what =
+          "no shift with a value lies inside the interval, so the regular "
+          "ends pass each other and only the conservative interval holds it";
+    }
+    out.push_back({"end_in_no_value_run",
+                   "the " + curve_name(kind) +
+                       " curve crosses inside a run of shifts without a value (" +
+                       listed(runs) + "): " + what +
+                       "; compare with the normal interval"});
   }
 }
 
