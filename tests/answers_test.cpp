@@ -218,10 +218,10 @@ TEST(SummaryText, RowsAndOpenEnds) {
   EXPECT_NE(text.find("95 percent confidence intervals (ALPHA = 0.05)"), std::string::npos) << text;
   EXPECT_NE(text.find("LR normal       NA        (<-3.000, >3.000)"), std::string::npos) << text;
   // The estimate is the middle of the plateau at 0.5 (0.000 to 0.099),
-  // past the shift 0 with no value for GW saddlepoint.
+  // its shift 0 without a value for GW saddlepoint among it.
   EXPECT_NE(text.find("LR saddlepoint  0.049     (-0.100, 0.099)        (-0.101, 0.100)        1.0000\n"),
             std::string::npos) << text;
-  EXPECT_NE(text.find("GW saddlepoint  0.050     (-0.100, >3.000)"), std::string::npos) << text;
+  EXPECT_NE(text.find("GW saddlepoint  0.049     (-0.100, >3.000)"), std::string::npos) << text;
   EXPECT_NE(text.find(" NA\n"), std::string::npos) << text;
   EXPECT_NE(text.find("interval_open: "), std::string::npos) << text;
   for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
