@@ -153,8 +153,8 @@ double curve_value_at_bound(const BoundMass& mass, SupportPosition position,
                             double A2) {
   const bool lower = position == SupportPosition::lower_bound;
   if (mass.probability < A2) return lower ? 0.0 : 1.0;
-  return lower ? std::min(mass.probability, 0.5)
-               : std::max(1.0 - mass.probability, 0.5);
+  return lower ? std::min(mass.probability, 1.0 - A2)
+               : std::max(1.0 - mass.probability, A2);
 }
 
 }  // namespace icshift

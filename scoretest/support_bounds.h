@@ -75,8 +75,8 @@ BoundMass bound_mass_of(int N, int N1, double relabellings,
 // side only when P(T >= TOBS) is, and the other side never. Where the side
 // of the bound is rejected it is 0 at a lower and 1 at an upper bound, as
 // ever; otherwise the probability at a lower bound and 1 - probability at
-// an upper one, kept at the middle 0.5 where more than half of the
-// relabellings reach the bound (neither side is rejected there).
+// an upper one, kept within [A2, 1 - A2] where nearly all relabellings
+// reach the bound (the other side is never rejected there).
 double curve_value_at_bound(const BoundMass& mass, SupportPosition position,
                             double A2);
 
