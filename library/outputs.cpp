@@ -59,8 +59,11 @@ void ReportFile::write_notes(const std::vector<Note>& notes,
     for (const Note& note : notes) {
       ShiftNote shift_note{ShiftNote::Kind::t_hat_zero, note.weighting, {}};
       if (note.kind != Note::Kind::t_hat_zero) {
-        const BoundMass mass =
-            bound_mass_of(n, n1, note.relabellings, note.probability);
+        // A note that does not say how many relabellings reach its bound
+        // counts the observed labels alone.
+        const BoundMass mass = bound_mass_of(
+            n, n1, note.relabellings > 1.0 ? note.relabellings : 1.0,
+            note.probability);
         shift_note = {note.kind, note.weighting, mass.mid_p, mass.relabellings,
                       mass.probability};
       }
