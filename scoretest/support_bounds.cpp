@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "numerics/binomial.h"
+#include "numerics/log_gamma.h"
 #include "numerics/sort_with_permutation.h"
 #include "numerics/single_precision_factorial.h"
 
@@ -78,7 +79,7 @@ MidP mid_p_in_double(double log_probability, double value = -1.0) {
 
 // ln C(n, k).
 double log_binomial(int n, int k) {
-  return std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0);
+  return log_gamma(n + 1.0) - log_gamma(k + 1.0) - log_gamma(n - k + 1.0);
 }
 
 // Whole numbers up to this are exact in a double.
@@ -95,8 +96,8 @@ MidP mid_p_value(int N, int N1) {
     m.value_single = t / single_precision_factorial(N);
     return m;
   }
-  return mid_p_in_double(std::lgamma(N1 + 1.0) + std::lgamma(N - N1 + 1.0) -
-                         std::lgamma(N + 1.0));
+  return mid_p_in_double(log_gamma(N1 + 1.0) + log_gamma(N - N1 + 1.0) -
+                         log_gamma(N + 1.0));
 }
 
 BoundMass bound_mass(const std::vector<double>& W, int N1,
