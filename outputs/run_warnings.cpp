@@ -62,7 +62,8 @@ enum class OpenReason {
   beyond_grid,      // the curve is still inside the interval at the grid's edge
   at_skipped_edge,  // the grid's edge on that side was skipped
   no_rejection,     // too few relabellings to reject any shift
-  never_inside,     // the curve stays beyond the threshold on the whole grid
+  never_inside,     // every shift is rejected on one side or the other
+  jumps_both,       // the curve passes both thresholds in one grid step
 };
 
 // Whether the curve's first (or last) value is not rejected on that side.
@@ -73,12 +74,26 @@ bool inside_at_edge(const RunData& run, CurveKind kind, bool lower) {
                : !rejects_upper(run, kind, static_cast<std::size_t>(edges.last));
 }
 
+// Whether some analysed shift with a value is rejected on neither side.
+bool ever_inside(const RunData& run, CurveKind kind) {
+  const std::vector<double>& curve = curve_values(run, kind);
+  for (std::size_t k = 0; k < curve.size(); ++k)
+    if (!(k < run.skipped.size() && run.skipped[k]) && !std::isnan(curve[k]) &&
+        !rejects_lower(run, kind, k) && !rejects_upper(run, kind, k))
+      return true;
+  return false;
+}
+
 OpenReason open_reason(const RunData& run, CurveKind kind, bool lower) {
   const std::size_t edge = lower ? 0 : run.skipped.size() - 1;
   if (!run.skipped.empty() && run.skipped[edge]) return OpenReason::at_skipped_edge;
   if (no_rejection_possible(run)) return OpenReason::no_rejection;
+  if (!ever_inside(run, kind)) return OpenReason::never_inside;
   if (inside_at_edge(run, kind, lower)) return OpenReason::beyond_grid;
-  return OpenReason::never_inside;
+  // Still inside somewhere, yet beyond the threshold at the edge and never
+  // crossing it upward: the curve went from below ALPHA/2 to above
+  // 1 - ALPHA/2 between neighbours, which records the lower crossing only.
+  return OpenReason::jumps_both;
 }
 
 // The curves whose intervals have no end on one side within the grid, for
@@ -220,8 +235,13 @@ std::string open_interval_text(const std::vector<std::string>& names,
       text += "with so few relabellings no shift can be rejected, on any grid";
       break;
     case OpenReason::never_inside:
-      text += lower ? "the curve stays below ALPHA/2" : "the curve stays above 1 - ALPHA/2";
-      text += " on the whole grid, so every shift is rejected on that side";
+      text += "the curve lies outside ALPHA/2 to 1 - ALPHA/2 at every shift, "
+              "so every shift is rejected";
+      break;
+    case OpenReason::jumps_both:
+      text += "the curve passes both thresholds between two neighbouring "
+              "shifts, where only the lower crossing counts; a finer grid "
+              "would show the upper end";
       break;
   }
   return text;
@@ -237,7 +257,8 @@ void add_open_interval_warnings(const RunData& run,
   for (const bool lower : {true, false})
     for (const OpenReason reason :
          {OpenReason::beyond_grid, OpenReason::at_skipped_edge,
-          OpenReason::no_rejection, OpenReason::never_inside}) {
+          OpenReason::no_rejection, OpenReason::never_inside,
+          OpenReason::jumps_both}) {
       const std::vector<std::string> names = curves_open_on(run, lower, reason);
       if (names.empty()) continue;
       out.push_back({"interval_open",

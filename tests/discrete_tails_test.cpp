@@ -479,5 +479,55 @@ TEST(LumpyWarnings, PValueThatDisagreesWithItsInterval) {
     EXPECT_NE(warning.code, "p_value_disagrees_with_interval");
 }
 
+// Every open end says why it is open.
+TEST(LumpyWarnings, OpenEndsSayWhy) {
+  struct Case {
+    const char* name;
+    double (*value)(int k);  // the LR normal curve; the others close
+    int skipped_from;        // shifts from here on are skipped, or -1
+    std::vector<std::string> says;
+  };
+  const std::vector<Case> cases = {
+      {"inside at both edges", [](int) { return 0.5; }, -1,
+       {"a wider grid would show where it ends",
+        "a wider grid would show where it ends"}},
+      {"rejected everywhere", [](int) { return 0.0; }, -1,
+       {"every shift is rejected", "every shift is rejected"}},
+      {"a jump past both thresholds", [](int k) { return k < 10 ? 0.5 : k < 20 ? 0.0 : 0.99; },
+       -1, {"only the lower crossing counts"}},
+      {"the upper edge skipped", [](int k) { return k < 5000 ? 0.5 : 0.0; }, 5000,
+       {"a wider grid would show where it ends", "were not analysed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunData run;
+    run.input.N = 40;
+    run.input.N1 = 20;
+    run.input.ALPHA = 0.05;
+    run.THETA = make_shift_grid();
+    run.THETA.resize(kShiftCount);
+    run.skipped.assign(kShiftCount, false);
+    for (int k = 0; k < kShiftCount; ++k) {
+      const auto at = static_cast<std::size_t>(k);
+      for (std::size_t j = 0; j < 2; ++j) {
+        run.NP[j].resize(kShiftCount);
+        run.SP[j].resize(kShiftCount);
+        run.NP[j][at] = run.SP[j][at] = k < 1000 ? 0.0 : k < 2000 ? 0.5 : 1.0;
+      }
+      run.NP[0][at] = c.value(k);
+      if (c.skipped_from >= 0 && k >= c.skipped_from) {
+        run.skipped[at] = true;
+        for (std::size_t j = 0; j < 2; ++j) run.NP[j][at] = run.SP[j][at] = 0.0;
+      }
+    }
+    std::vector<std::string> says;
+    for (const Warning& w : run_warnings(run, {}))
+      if (w.code == "interval_open") says.push_back(w.text);
+    ASSERT_EQ(says.size(), c.says.size());
+    for (std::size_t i = 0; i < says.size(); ++i)
+      EXPECT_NE(says[i].find(c.says[i]), std::string::npos) << says[i];
+  }
+}
+
 }  // namespace
 }  // namespace icshift
