@@ -292,8 +292,9 @@ void add_no_value_warnings(const RunData& run, std::vector<Warning>& out) {
     std::vector<std::string> runs;
     for (const Crossing* crossing : {&c.LOWER, &c.UPPER}) {
       if (!crossing->found || !crossing->across_no_value) continue;
-      const auto first = static_cast<std::size_t>(crossing->k0 + 1);
-      const auto last = static_cast<std::size_t>(crossing->k1 - 1);
+      // The run without a value between the crossing's two grid points.
+      const std::size_t first = static_cast<std::size_t>(crossing->k0) + 1;
+      const std::size_t last = static_cast<std::size_t>(crossing->k1) - 1;
       std::string where = crossing == &c.LOWER ? "its lower end" : "its upper end";
       where += first == last
                    ? " at theta = " + theta_text(run.THETA[first], decimals)
