@@ -575,8 +575,10 @@ int commit_in_order(const std::vector<bool>& reuse,
                            static_cast<int>(starts.size()), 0.0, work_total,
                            converged_seconds});
   counter.report_now();
-  const std::vector<std::size_t> chunk_first = chunk_firsts(
-      starts, options.estimator == Estimator::converged ? kWarmStartChunk : 0);
+  const bool warm_start =
+      options.estimator == Estimator::converged && !options.dense_estimator;
+  const std::vector<std::size_t> chunk_first =
+      chunk_firsts(starts, warm_start ? kWarmStartChunk : 0);
   const RunWalk walk{starts, size, options, analyse, commit, counter, run_work, chunk_first};
   if (options.threads <= 1) return walk_on_calling_thread(walk);
   return walk_on_workers(walk);
