@@ -107,7 +107,7 @@ icshift::Study read_study(const icshift::RunOptions& options,
   format.alpha = options.alpha;
   format.offset = options.offset;
   icshift::Study study = icshift::read_study_file(path, format);
-  if (study.classic_markers) {
+  if (study.classic_file) {
     if (const char* table_option = icshift::given_table_option(options))
       throw icshift::UsageError(
           std::string(table_option) + " describes a table, and " +

@@ -296,7 +296,6 @@ InputData parse_data_text(std::string_view text, const std::string& file_name) {
   data.N1 = reader.to_integer(header(1, "N1, the size of sample 1"), "N1");
   data.ALPHA = reader.to_real(header(2, "ALPHA, the error level"), "ALPHA");
   data.OFFSET = reader.to_real(header(3, "OFFSET, the time offset"), "OFFSET");
-  check_header(data);
 
   // The arrays grow with the records actually present, so that a huge N in
   // the header cannot demand memory before the records have been counted.
@@ -316,12 +315,14 @@ InputData parse_data_text(std::string_view text, const std::string& file_name) {
     double right = reader.to_real(reader.record_value(what), what);
     what = "the group value" + subject;
     double group = reader.to_real(reader.record_value(what), what);
-    data.L.push_back(left);
-    data.R.push_back(right);
+    check_classic_record(data, data.L.size(), left, right, group);
+    // The markers: exactly 0 opens the left end, exactly 10000 the right.
+    data.L.push_back(left == 0.0 ? kOpenLeftEnd : left);
+    data.R.push_back(right == 10000.0 ? kOpenRightEnd : right);
     data.GRP.push_back(group);
   }
   data.values_after_last_record = reader.count_numbers_left();
-  check_records(data);
+  check_stated_sample1_size(data);
   return data;
 }
 

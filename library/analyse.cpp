@@ -115,12 +115,11 @@ std::shared_ptr<const RunData> run_analysis(const Study& study,
 
 Result analyse(const Study& study, const AnalysisOptions& options) {
   return with_public_errors(Error::Kind::input, [&] {
-    return ResultAccess::make(run_analysis(study, options),
-                              std::make_shared<const Study>(study));
+    return ResultAccess::make(run_analysis(study, options));
   });
 }
 
-const Study& Result::study() const { return *study_; }
+double Result::alpha() const { return data_->input.ALPHA; }
 
 const std::vector<double>& Result::shifts() const { return data_->THETA; }
 

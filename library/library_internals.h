@@ -20,24 +20,23 @@ struct StudyLines {
 };
 
 struct ResultAccess {
-  static Result make(std::shared_ptr<const RunData> data,
-                     std::shared_ptr<const Study> study) {
+  static Result make(std::shared_ptr<const RunData> data) {
     Result result;
     result.data_ = std::move(data);
-    result.study_ = std::move(study);
     return result;
   }
   static const RunData& data(const Result& result) { return *result.data_; }
 };
 
-// The study as the layers take it: the open ends as the classic markers,
-// the file's lines where the study has them, N1 the size of group 1.
-// Throws Error (input) when left, right and group differ in length.
+// The study as the layers take it, the one conversion: the open ends in
+// their one encoding (input_data.h), the file's lines where the study has
+// them, N1 the size of group 1. Throws Error (input) when left, right and
+// group differ in length.
 InputData input_data(const Study& study);
 
 // The censoring of the study's subjects counted, and what its reader
 // found beyond the records.
-StudyFacts study_facts(const Study& study);
+StudyFacts study_facts(const InputData& data);
 
 // Calls `f`, turning a failure of the layers into Error: a FileError into
 // `file_kind`, the errors of the computation into math and

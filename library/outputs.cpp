@@ -26,7 +26,7 @@ std::string curves_csv(const Result& result) {
 std::string json_summary(const Result& result) {
   const RunData& run = ResultAccess::data(result);
   return json_summary(run, version(),
-                      run_warnings(run, study_facts(result.study())));
+                      run_warnings(run, study_facts(run.input)));
 }
 
 std::string svg_plot(const Result& result) {

@@ -13,18 +13,6 @@
 
 namespace icshift {
 
-namespace {
-
-// An explicit missing value stands for the classic marker.
-double left_end(double l) { return std::isnan(l) ? kOpenLeft : l; }
-double right_end(double r) {
-  return std::isnan(r) || r == std::numeric_limits<double>::infinity()
-             ? kOpenRight
-             : r;
-}
-
-}  // namespace
-
 Study read_data_file(const std::string& path) {
   InputData data = with_public_errors(Error::Kind::input, [&] {
     return read_input_file(path);
@@ -37,7 +25,7 @@ Study read_data_file(const std::string& path) {
   study.alpha = data.ALPHA;
   study.offset = data.OFFSET;
   study.name = data.file_name;
-  study.classic_markers = true;
+  study.classic_file = true;
   study.values_after_last_record = data.values_after_last_record;
   study.source_description = "data file " + data.file_name;
   auto lines = std::make_shared<StudyLines>();
@@ -75,7 +63,6 @@ Study read_study_file(const std::string& path, const TableFormat& format) {
   study.alpha = format.alpha;
   study.offset = format.offset;
   study.name = path;
-  study.classic_markers = false;
   const std::string& sample2 =
       table.labels[0] == table.sample1 ? table.labels[1] : table.labels[0];
   study.source_description =
@@ -106,28 +93,16 @@ InputData input_data(const Study& study) {
   data.L.reserve(n);
   data.R.reserve(n);
   data.GRP.reserve(n);
-  data.classic_markers = study.classic_markers;
   data.values_after_last_record = study.values_after_last_record;
-  if (!study.classic_markers) {
-    data.open_left.reserve(n);
-    data.open_right.reserve(n);
-  }
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i < n; ++i) {
-    if (study.classic_markers) {
-      data.L.push_back(left_end(study.left[i]));
-      data.R.push_back(right_end(study.right[i]));
-    } else {
-      // Only the explicit marks open an end; the layers see the markers
-      // there and read the flags.
-      const bool open_left = std::isnan(study.left[i]);
-      const bool open_right =
-          std::isnan(study.right[i]) ||
-          study.right[i] == std::numeric_limits<double>::infinity();
-      data.open_left.push_back(open_left);
-      data.open_right.push_back(open_right);
-      data.L.push_back(open_left ? kOpenLeft : study.left[i]);
-      data.R.push_back(open_right ? kOpenRight : study.right[i]);
-    }
+    // The open ends in the analysis's one encoding. An event time is never
+    // negative, so a left end of 0 says no more than an open one.
+    const double l = study.left[i], r = study.right[i];
+    const bool open_left = std::isnan(l) || l == -kInfinity || l == 0.0;
+    const bool open_right = std::isnan(r) || r == kInfinity;
+    data.L.push_back(open_left ? kOpenLeftEnd : l);
+    data.R.push_back(open_right ? kOpenRightEnd : r);
     data.GRP.push_back(static_cast<double>(study.group[i]));
     data.N1 += study.group[i] == 1;
   }

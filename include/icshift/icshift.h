@@ -55,16 +55,16 @@ class Error : public std::runtime_error {
 
 // ------------------------------------------------------------------- study
 
-// The classic markers of a censored end: a left end of exactly 0 is open to
-// the left, a right end of exactly 10000 open to the right. A NaN left end
-// and a NaN or +infinity right end mean the same.
-inline constexpr double kOpenLeft = 0.0;
-inline constexpr double kOpenRight = 10000.0;
-
 // Where the values of a study stand in the file it was read from, so that a
 // refusal names the line; set by read_data_file only.
 struct StudyLines;
 
+// The subjects of two samples. Each event time lies in [left, right]. An
+// event time is never negative, so a left end of 0 ("the event came at or
+// before right") is left-censoring, as is a NaN or -infinity left end; a
+// NaN or +infinity right end is right-censoring. Every other end is a time
+// of any size, at least 0 (10000 among them: only the classic data file
+// uses it as a marker, and read_data_file translates it).
 struct Study {
   std::vector<double> left, right;  // per subject, in time units
   std::vector<int> group;  // per subject: 1 sample 1 (shifted), 0 sample 2
@@ -72,10 +72,8 @@ struct Study {
   double offset = 1.0;     // times are analysed as log(30 * offset + t)
   std::string name = "study";  // names the data in diagnostics and outputs
   std::shared_ptr<const StudyLines> lines;
-  // When false, only NaN (left) and NaN or +infinity (right) mark open
-  // ends, and 10000 is an ordinary time: no ceiling on the times.
-  // read_data_file sets it true; the classic markers then apply.
-  bool classic_markers = true;
+  // True for a study read from a classic data file (read_data_file).
+  bool classic_file = false;
   // Numbers in the file after the last record read (a classic file whose
   // N is too small leaves records unread).
   int values_after_last_record = 0;
@@ -85,8 +83,10 @@ struct Study {
 };
 
 // Reads a classic data file: four header lines N, N1, ALPHA, OFFSET, then N
-// records "L R G". A missing file is created empty and reported as ending
-// early. Throws Error (kind input).
+// records "L R G". Its markers are translated: a left end of exactly 0
+// becomes NaN and a right end of exactly 10000 +infinity, and a right end
+// above 10000 is refused. A missing file is created empty and reported as
+// ending early. Throws Error (kind input).
 Study read_data_file(const std::string& path);
 
 // How a study written as a table names its columns and its samples, and
@@ -104,8 +104,8 @@ struct TableFormat {
 // Reads a study from `path`: a table when its first line is a header row
 // (comma, semicolon or tab separated; columns chosen by `format`; an empty,
 // NA or -Inf left end, or 0, is open, and an empty, NA or Inf right end;
-// classic_markers false), otherwise a classic data file as read_data_file
-// reads it (`format` then plays no part). A missing file is refused, not
+// 10000 is an ordinary time), otherwise a classic data file as
+// read_data_file reads it (`format` then plays no part). A missing file is refused, not
 // created. Throws Error (kind input) naming the file, line and column.
 Study read_study_file(const std::string& path, const TableFormat& format = {});
 
@@ -243,7 +243,7 @@ struct RunData;
 // analyse makes one.
 class Result {
  public:
-  const Study& study() const;
+  double alpha() const;  // the study's two-sided error level
   const std::vector<double>& shifts() const;  // the grid's trial shifts
   // The curve's value at each shift: 0.0 where nothing was computed (a
   // skipped shift), NaN for "no value". The permutation curve and its Monte
@@ -260,7 +260,6 @@ class Result {
   Result() = default;
   friend struct ResultAccess;  // the library's side
   std::shared_ptr<const RunData> data_;
-  std::shared_ptr<const Study> study_;
 };
 
 // Throws Error: input for a study the computation cannot use, math or

@@ -52,7 +52,6 @@ icshift::Result analyse(const Doubles& left, const Doubles& right,
   study.alpha = alpha;
   study.offset = offset;
   study.name = name;
-  study.classic_markers = false;
   icshift::AnalysisOptions options;
   options.threads = threads;
   options.grid = {std::get<0>(grid), std::get<1>(grid), std::get<2>(grid)};
@@ -68,12 +67,7 @@ icshift::Result analyse(const Doubles& left, const Doubles& right,
 // open ends as NaN and +infinity.
 py::tuple read_data_file(const std::string& path) {
   const icshift::Study study = icshift::read_data_file(path);
-  std::vector<double> left = study.left, right = study.right;
-  for (double& l : left)
-    if (l == icshift::kOpenLeft) l = std::nan("");
-  for (double& r : right)
-    if (r == icshift::kOpenRight) r = HUGE_VAL;
-  return py::make_tuple(to_array(left), to_array(right), study.group,
+  return py::make_tuple(to_array(study.left), to_array(study.right), study.group,
                         study.alpha, study.offset, study.name);
 }
 
@@ -100,7 +94,7 @@ PYBIND11_MODULE(_icshift, m) {
         return to_array(r.shifts());
       })
       .def_property_readonly("alpha", [](const icshift::Result& r) {
-        return r.study().alpha;
+        return r.alpha();
       })
       .def("curve", [](const icshift::Result& r, int w, int a) {
         return to_array(r.curve(icshift::kWeightings[static_cast<std::size_t>(w)],

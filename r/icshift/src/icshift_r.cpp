@@ -134,7 +134,6 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP group, SEXP alpha,
   study.alpha = Rf_asReal(alpha);
   study.offset = Rf_asReal(offset);
   study.name = CHAR(STRING_ELT(name, 0));
-  study.classic_markers = false;
   icshift::AnalysisOptions options;
   options.grid = {REAL(grid)[0], REAL(grid)[1], REAL(grid)[2]};
   options.threads = Rf_asInteger(threads);
