@@ -26,11 +26,26 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// The report without its last line, the elapsed time, and the curves.
-std::string outputs_of(const icshift::Result& result) {
+// The report's lines without the last, the elapsed time, and the curves'.
+std::vector<std::string> outputs_of(const icshift::Result& result) {
   const std::string report = icshift::report_text(result);
-  return report.substr(0, report.rfind("Elapsed Time")) +
-         icshift::curves_csv(result);
+  std::istringstream in(report.substr(0, report.rfind("Elapsed Time")) +
+                        icshift::curves_csv(result));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// How many lines differ, and the first of them, or empty when none do.
+std::string differences(const std::vector<std::string>& a,
+                        const std::vector<std::string>& b) {
+  if (a.size() != b.size())
+    return std::to_string(a.size()) + " lines against " + std::to_string(b.size());
+  int count = 0;
+  std::string first;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && count++ == 0) first = a[i] + " against " + b[i];
+  return count == 0 ? "" : std::to_string(count) + " lines differ, first " + first;
 }
 
 // A time of one of the scales where the entries have differed.
@@ -155,7 +170,7 @@ TEST(SharingPlan, TheWalkIsEveryShiftAnalysedAloneFromEveryEntry) {
       walk.threads = 2;
       icshift::AnalysisOptions alone = walk;
       alone.dense_estimator = true;
-      std::string walked;
+      std::vector<std::string> walked;
       try {
         const icshift::Result result = icshift::analyse(by_entry(entry, s, scratch), walk);
         walked = outputs_of(result);
@@ -169,7 +184,7 @@ TEST(SharingPlan, TheWalkIsEveryShiftAnalysedAloneFromEveryEntry) {
       }
       const icshift::Result every =
           icshift::analyse(by_entry(entry, s, scratch), alone);
-      EXPECT_EQ(walked, outputs_of(every));
+      EXPECT_EQ(differences(walked, outputs_of(every)), "");
       ++compared;
     }
     EXPECT_EQ(compared, 6) << entries[entry];
