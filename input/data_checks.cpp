@@ -59,11 +59,15 @@ const char* kExactTimeAdvice =
 
 }  // namespace
 
+void check_subject_count(const std::string& file_name, int line, int N) {
+  if (N < 2)
+    throw FileError(file_name + (line > 0 ? ", line " + std::to_string(line) : "") +
+                    ": N = " + std::to_string(N) +
+                    ": the two samples need at least 2 subjects together");
+}
+
 void check_header(const InputData& data) {
-  if (data.N < 2)
-    reject(data, data.header_line[0],
-           "N = " + std::to_string(data.N) +
-               ": the two samples need at least 2 subjects together");
+  check_subject_count(data.file_name, data.header_line[0], data.N);
   if (data.N1 < 1 || data.N1 > data.N - 1)
     reject(data, data.header_line[1],
            "N1 = " + std::to_string(data.N1) +
@@ -112,48 +116,41 @@ void check_records(const InputData& data) {
   }
 }
 
-void check_classic_record(const InputData& data, std::size_t i, double l,
-                          double r, double g) {
-  const int line = data.record_line[i];
+void check_classic_record(const std::string& file_name, int line,
+                          std::size_t i, double l, double r, double g) {
   const std::string subject = "subject " + std::to_string(i + 1) + ": ";
+  const auto refuse = [&](const std::string& problem) {
+    throw FileError(file_name + ", line " + std::to_string(line) + ": " +
+                    subject + problem);
+  };
   if (g != 0.0 && g != 1.0)
-    reject(data, line,
-           subject + "group value " + number(g) +
-               " is neither 1 (sample 1) nor 0 (sample 2)");
+    refuse("group value " + number(g) + " is neither 1 (sample 1) nor 0 (sample 2)");
   if (r > 10000.0)
-    reject(data, line,
-           subject + "right end R = " + number(r) +
-               " exceeds 10000, the marker of a right-censored time");
+    refuse("right end R = " + number(r) +
+           " exceeds 10000, the marker of a right-censored time");
   // Beside a marker the order of the ends is lost once it is translated.
-  if (r == 10000.0 && l == r)
-    reject(data, line, subject + "L = R = " + number(l) + kExactTimeAdvice);
+  if (r == 10000.0 && l == r) refuse("L = R = " + number(l) + kExactTimeAdvice);
   if (r == 10000.0 && l > r)
-    reject(data, line,
-           subject + "left end L = " + number(l) +
-               " exceeds right end R = " + number(r));
+    refuse("left end L = " + number(l) + " exceeds right end R = " + number(r));
 }
 
-void check_stated_sample1_size(const InputData& data) {
-  // Without two subjects the count means nothing; check_header says why.
-  if (data.N < 2) return;
-  int group1 = 0;
-  for (const double g : data.GRP) group1 += g == 1.0;
-  if (group1 != data.N1) {
-    // A count of N one too small leaves the last record unread, and shows
-    // up here first when that record belongs to sample 1.
-    std::string unread;
-    if (data.values_after_last_record > 0)
-      unread = "; " + std::to_string(data.values_after_last_record) +
-               " numbers follow the last record read";
-    reject(data, data.header_line[1],
-           "N1 = " + std::to_string(data.N1) + " but " +
-               std::to_string(group1) +
-               " records have group value 1 among the N = " +
-               std::to_string(data.N) +
-               " records read; N may be wrong as well "
-               "(the records after the first N are not read" +
-               unread + "): check both counts");
-  }
+void check_stated_sample1_size(const std::string& file_name, int line, int N,
+                               int N1, int group1,
+                               int values_after_last_record) {
+  if (group1 == N1) return;
+  // A count of N one too small leaves the last record unread, and shows up
+  // here first when that record belongs to sample 1.
+  std::string unread;
+  if (values_after_last_record > 0)
+    unread = "; " + std::to_string(values_after_last_record) +
+             " numbers follow the last record read";
+  throw FileError(file_name + ", line " + std::to_string(line) + ": N1 = " +
+                  std::to_string(N1) + " but " + std::to_string(group1) +
+                  " records have group value 1 among the N = " +
+                  std::to_string(N) +
+                  " records read; N may be wrong as well "
+                  "(the records after the first N are not read" +
+                  unread + "): check both counts");
 }
 
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/input_data.h"
+#include "icshift/icshift.h"
 
 namespace icshift {
 
@@ -37,11 +37,11 @@ DecimalParse parse_decimal(std::string_view value, double& result);
 // are left to the analysis. Throws FileError for an early end of the text,
 // a value that is not a number (syntax error), one that cannot be
 // represented (conversion error), or a record the format refuses.
-InputData parse_data_text(std::string_view text, const std::string& file_name);
+Study parse_data_text(std::string_view text, const std::string& file_name);
 
 // Reads and parses the data file at `path`. A file that does not exist is
 // created empty, as the format prescribes, and so ends with the end-of-file
 // diagnostic. Throws FileError.
-InputData read_input_file(const std::string& path);
+Study read_input_file(const std::string& path);
 
 }  // namespace icshift

@@ -77,7 +77,7 @@ Note public_note(int k, const ShiftNote& note) {
 std::shared_ptr<const RunData> run_analysis(const Study& study,
                                             const AnalysisOptions& options) {
   auto run = std::make_shared<RunData>();
-  run->input = input_data(study);
+  run->input = study_data(study);
   check_header(run->input);
   check_records(run->input);
   const bool with_permutations =

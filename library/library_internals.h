@@ -8,16 +8,12 @@
 
 #include "analysis/input_data.h"
 #include "analysis/run_data.h"
+#include "input/study_data.h"
 #include "icshift/icshift.h"
 #include "numerics/errors.h"
 #include "outputs/run_warnings.h"
 
 namespace icshift {
-
-struct StudyLines {
-  int header_line[4] = {0, 0, 0, 0};  // lines of N, N1, ALPHA, OFFSET
-  std::vector<int> record_line;       // line of each subject's first value
-};
 
 struct ResultAccess {
   static Result make(std::shared_ptr<const RunData> data) {
@@ -27,12 +23,6 @@ struct ResultAccess {
   }
   static const RunData& data(const Result& result) { return *result.data_; }
 };
-
-// The study as the layers take it, the one conversion: the open ends in
-// their one encoding (input_data.h), the file's lines where the study has
-// them, N1 the size of group 1. Throws Error (input) when left, right and
-// group differ in length.
-InputData input_data(const Study& study);
 
 // The censoring of the study's subjects counted, and what its reader
 // found beyond the records.

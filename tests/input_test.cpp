@@ -13,6 +13,7 @@
 #include "analysis/input_data.h"
 #include "classic_markers.h"
 #include "input/data_file_reader.h"
+#include "input/study_data.h"
 #include "input/data_checks.h"
 #include "analysis/shift_grid.h"
 #include "analysis/shift_transform.h"
@@ -27,7 +28,7 @@ const std::string kFile = "data1.txt";
 // analysis throw, or a note that nothing was thrown.
 std::string rejection_of(const std::string& text) {
   try {
-    const InputData d = parse_data_text(text, kFile);
+    const InputData d = study_data(parse_data_text(text, kFile));
     check_header(d);
     check_records(d);
   } catch (const FileError& e) {
@@ -121,7 +122,7 @@ TEST(InputReader, LayoutsThatReadAlike) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      expect_reference_data(parse_data_text(c.text, kFile));
+      expect_reference_data(study_data(parse_data_text(c.text, kFile)));
     } catch (const std::exception& e) {
       ADD_FAILURE() << "rejected: " << e.what();
     }
@@ -148,7 +149,7 @@ TEST(InputReader, CountsNumbersAfterTheLastRecord) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(parse_data_text(head + c.tail, kFile).values_after_last_record,
+    EXPECT_EQ(study_data(parse_data_text(head + c.tail, kFile)).values_after_last_record,
               c.count);
   }
 }
@@ -164,7 +165,7 @@ TEST(InputReader, SecondNumberOnFirstLineIsIgnored) {
     R.push_back(i + 10);
     GRP.push_back(g);
   }
-  const InputData d = parse_data_text(text, kFile);
+  const InputData d = study_data(parse_data_text(text, kFile));
   EXPECT_EQ(d.N, 100);
   EXPECT_EQ(d.N1, 56);
   EXPECT_EQ(d.ALPHA, 0.05);

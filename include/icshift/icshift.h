@@ -68,6 +68,8 @@ struct StudyLines;
 struct Study {
   std::vector<double> left, right;  // per subject, in time units
   std::vector<int> group;  // per subject: 1 sample 1 (shifted), 0 sample 2
+  // The labels of the two samples as the data name them (assign_samples).
+  std::string sample1_label = "1", sample2_label = "0";
   double alpha = 0.05;     // two-sided error level, 0 < alpha < 1
   double offset = 1.0;     // times are analysed as log(30 * offset + t)
   std::string name = "study";  // names the data in diagnostics and outputs
@@ -81,6 +83,42 @@ struct Study {
   // columns and which label is sample 1; empty for a study built in memory.
   std::string source_description;
 };
+
+// ------------------------------------------------------------ the samples
+
+// Each subject's group as a front end holds it.
+struct GroupLabels {
+  std::vector<std::string> labels;  // per subject, as written
+  // Per subject: no group (NA, None, an empty field); empty: none missing.
+  std::vector<bool> missing;
+  // The levels of a factor in their order, the reference level first (an R
+  // factor; a logical is the factor FALSE, TRUE); empty for plain labels.
+  std::vector<std::string> levels;
+};
+
+struct Samples {
+  std::vector<int> group;        // per subject: 1 sample 1 (shifted), 0 sample 2
+  std::string sample1, sample2;  // their labels
+};
+
+// How a refusal of assign_samples names the data and the subjects, and how
+// the caller's user names the shifted sample.
+struct LabelContext {
+  std::string column;  // the group column in words, e.g. "study: group"
+  std::function<std::string(std::size_t i)> subject;  // subject i (0-based)
+  std::function<std::string(const std::string& label)> sample1_argument;
+};
+
+// The one rule that says which sample is shifted, for every front end:
+// `sample1`, when not empty, names the label of sample 1; else a factor's
+// second level present is sample 1 (its first, the reference, sample 2: so
+// theta has the sign of a regression coefficient of that level); else the
+// labels 0 and 1 (as numbers, such as "1" or "1.0") make 1 sample 1; any
+// other two labels need `sample1`. There must be exactly two labels; a
+// missing one is refused naming its subject, and a third at once, naming
+// the labels seen. Throws Error (kind input).
+Samples assign_samples(const GroupLabels& groups, const std::string& sample1,
+                       const LabelContext& context);
 
 // Reads a classic data file: four header lines N, N1, ALPHA, OFFSET, then N
 // records "L R G". Its markers are translated: a left end of exactly 0

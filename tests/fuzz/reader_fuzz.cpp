@@ -31,6 +31,7 @@
 #include "analysis/input_data.h"
 #include "input/data_checks.h"
 #include "input/data_file_reader.h"
+#include "input/study_data.h"
 #include "input/table_reader.h"
 #include "numerics/errors.h"
 
@@ -100,7 +101,7 @@ void check_table(std::string_view text) {
     const icshift::TableData t = icshift::parse_table_text(text, kFile, {});
     const std::size_t n = t.left.size();
     require(n > 0 && t.right.size() == n && t.group.size() == n &&
-                t.line.size() == n && t.labels.size() == 2,
+                t.line.size() == n && t.sample1 != t.sample2,
             "table sizes", std::string(text));
     std::size_t group1 = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -130,7 +131,7 @@ void check_table(std::string_view text) {
 std::string outcome_of(std::string_view text) {
   if (icshift::starts_with_header_row(text)) check_table(text);
   try {
-    const icshift::InputData d = icshift::parse_data_text(text, kFile);
+    const icshift::InputData d = icshift::study_data(icshift::parse_data_text(text, kFile));
     // The checks the analysis runs on every study.
     icshift::check_header(d);
     icshift::check_records(d);
@@ -185,8 +186,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes,
             "line ends change the outcome", outcome);
 
   if (outcome.rfind("rejected: ", 0) != 0) {
-    const icshift::InputData d = icshift::parse_data_text(text, kFile);
-    icshift::InputData again = icshift::parse_data_text(plain_form(d), kFile);
+    const icshift::InputData d = icshift::study_data(icshift::parse_data_text(text, kFile));
+    icshift::InputData again = icshift::study_data(icshift::parse_data_text(plain_form(d), kFile));
     require(again.N == d.N && again.N1 == d.N1 && again.ALPHA == d.ALPHA &&
                 again.OFFSET == d.OFFSET && plain_form(again) == plain_form(d),
             "plain form reads back differently", outcome);
