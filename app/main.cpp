@@ -173,7 +173,7 @@ int run_program(const icshift::RunOptions& options) {
     };
     analysis.on_shift = [&](int, const std::vector<icshift::Note>& notes) {
       icshift::stop_if_requested();
-      report->write_notes(notes, study);
+      report->write_notes(notes);
     };
     const icshift::Result result = icshift::analyse(study, analysis);
     icshift::stop_if_requested();

@@ -14,6 +14,7 @@
 #include "input/data_checks.h"
 #include "library/library_internals.h"
 #include "permutation/permutation_cdf.h"
+#include "report/report_text.h"
 
 namespace icshift {
 
@@ -69,9 +70,12 @@ double mid_p_of(const MidP& m) {
   return m.single ? static_cast<double>(m.value_single) : m.value_double;
 }
 
+// The note with its value and its lines in result.txt, both from the
+// mid-p value the analysis computed.
 Note public_note(int k, const ShiftNote& note) {
   const bool bound = note.kind != Note::Kind::t_hat_zero;
-  return {note.kind, note.weighting, k, bound ? mid_p_of(note.mid_p) : 0.0};
+  return {note.kind, note.weighting, k, bound ? mid_p_of(note.mid_p) : 0.0,
+          note_lines(note)};
 }
 
 std::shared_ptr<const RunData> run_analysis(const Study& study,

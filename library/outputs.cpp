@@ -8,7 +8,6 @@
 #include "outputs/svg_plot.h"
 #include "report/report_text.h"
 #include "report/result_file.h"
-#include "scoretest/support_bounds.h"
 
 namespace icshift {
 
@@ -49,23 +48,12 @@ ReportFile::ReportFile(const std::string& path,
 
 ReportFile::~ReportFile() = default;
 
-void ReportFile::write_notes(const std::vector<Note>& notes,
-                             const Study& study) {
+void ReportFile::write_notes(const std::vector<Note>& notes) {
   if (notes.empty()) return;
   with_public_errors(Error::Kind::file, [&] {
-    int n1 = 0;
-    for (const int g : study.group) n1 += g == 1;
-    const MidP mid_p =
-        mid_p_value(static_cast<int>(study.left.size()), n1);
-    for (const Note& note : notes) {
-      ShiftNote shift_note{ShiftNote::Kind::t_hat_zero, note.weighting, mid_p};
-      if (note.kind == Note::Kind::lower_support_bound)
-        shift_note.kind = ShiftNote::Kind::lower_support_bound;
-      else if (note.kind == Note::Kind::upper_support_bound)
-        shift_note.kind = ShiftNote::Kind::upper_support_bound;
-      for (const std::string& line : note_lines(shift_note))
+    for (const Note& note : notes)
+      for (const std::string& line : note.report_lines)
         file_->file.write_line(line);
-    }
     file_->file.flush();
   });
 }

@@ -197,6 +197,9 @@ struct Note {
   Weighting weighting = Weighting::logrank;
   int shift = 0;        // 0-based index of the trial shift
   double mid_p = 0.0;   // 0.5 / C(N, N1), for the support-bound kinds
+  // The note's lines as result.txt holds them, without line ends, made
+  // with the note by the analysis.
+  std::vector<std::string> report_lines;
 };
 
 // Names for printing: "LR" or "GW"; "normal", "saddlepoint" or
@@ -357,8 +360,8 @@ class ReportFile {
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
 
-  // The lines of the notes of one shift of `study`.
-  void write_notes(const std::vector<Note>& notes, const Study& study);
+  // The lines of the notes of one shift (Note::report_lines).
+  void write_notes(const std::vector<Note>& notes);
   // The intervals and the elapsed time; closes the file.
   void write_intervals(const Result& result);
 
