@@ -65,6 +65,8 @@ void write_extra_outputs(const std::vector<icshift::ExtraOutput>& outputs,
     std::string text;
     if (output.option == "--curves")
       text = icshift::curves_csv(result);
+    else if (output.option == "--intervals")
+      text = icshift::intervals_csv(result);
     else if (output.option == "--plot")
       text = icshift::svg_plot(result);
     else

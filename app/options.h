@@ -24,6 +24,7 @@ struct RunOptions {
   bool summary = false;         // --summary: the answers on stdout, the
                                 // warnings on stderr
   std::string curves_file;      // --curves FILE: the four curves as CSV
+  std::string intervals_file;   // --intervals FILE: the intervals as CSV
   std::string plot_file;        // --plot FILE: SVG picture of the curves
   std::string json_file;        // --json FILE: summary as one JSON object
   // --permutations M|exact: a permutation curve from M random relabellings

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -5,6 +6,7 @@
 #include "library/library_internals.h"
 #include "outputs/curves_csv.h"
 #include "outputs/json_summary.h"
+#include "outputs/output_text.h"
 #include "outputs/svg_plot.h"
 #include "report/report_text.h"
 #include "report/result_file.h"
@@ -20,6 +22,31 @@ std::string report_text(const Result& result) {
 
 std::string curves_csv(const Result& result) {
   return curves_csv(ResultAccess::data(result));
+}
+
+std::vector<TableColumn> curve_table(const Result& result) {
+  return curve_columns(ResultAccess::data(result));
+}
+
+std::vector<IntervalRow> interval_table(const Result& result) {
+  return interval_rows(ResultAccess::data(result));
+}
+
+std::string intervals_csv(const Result& result) {
+  std::string csv;
+  for (const char* column : kIntervalColumns)
+    csv += std::string(csv.empty() ? "" : ",") + column;
+  csv += "\n";
+  const auto field = [](double x) {
+    return std::isnan(x) ? std::string("NA") : seventeen_digits(x);
+  };
+  for (const IntervalRow& row : interval_table(result))
+    csv += std::string(short_name(row.weighting)) + "," +
+           name_of(row.approximation) + "," +
+           (row.conservative ? "conservative" : "regular") + "," +
+           field(row.lower) + "," + field(row.upper) + "," +
+           field(row.cdf_lower) + "," + field(row.cdf_upper) + "\n";
+  return csv;
 }
 
 std::string json_summary(const Result& result) {

@@ -332,12 +332,48 @@ std::vector<Warning> warnings(const Result& result);
 // notes counted and the warnings. Lines end with LF.
 std::string summary_text(const Result& result);
 
+// ------------------------------------------------------------------ tables
+
+// One column of the curve table.
+struct TableColumn {
+  std::string name;
+  std::vector<double> values;  // one per trial shift
+};
+
+// The curve table, one row per trial shift, as --curves writes it and R
+// and Python return it: "k" (the grid index from 1, so that the zero shift
+// is k = 3001 on the classic grid), "theta", then the curves np_lr, sp_lr,
+// np_gw, sp_gw and, when computed, perm_lr, perm_gw and their Monte Carlo
+// standard errors perm_se_lr, perm_se_gw. NaN: no value.
+std::vector<TableColumn> curve_table(const Result& result);
+
+// One row of the interval table.
+struct IntervalRow {
+  Weighting weighting = Weighting::logrank;
+  Approximation approximation = Approximation::normal;
+  bool conservative = false;  // kind: conservative, else regular
+  double lower = 0.0, upper = 0.0;          // NaN: the curve never gets there
+  double cdf_lower = 0.0, cdf_upper = 0.0;  // the curve's values there
+};
+
+// The interval table with columns weighting, approximation, kind, lower,
+// upper, cdf_lower, cdf_upper, as --intervals writes it and R and Python
+// return it: per curve in the order of summarize, the conservative
+// interval, then the regular one, as result.txt lists them.
+std::vector<IntervalRow> interval_table(const Result& result);
+inline constexpr const char* kIntervalColumns[] = {
+    "weighting", "approximation", "kind", "lower", "upper", "cdf_lower",
+    "cdf_upper"};
+
 // ----------------------------------------------------------------- outputs
 
 // result.txt as the program writes it, lines ending in CR LF.
 std::string report_text(const Result& result);
-// The curves as CSV, one row per trial shift.
+// The curve table as CSV (17 significant digits; an empty field for NaN).
 std::string curves_csv(const Result& result);
+// The interval table as CSV (17 significant digits; NA for an end never
+// reached).
+std::string intervals_csv(const Result& result);
 // A summary as one JSON object.
 std::string json_summary(const Result& result);
 // A picture of the curves and intervals as SVG.
