@@ -125,6 +125,10 @@ Result analyse(const Study& study, const AnalysisOptions& options) {
 
 double Result::alpha() const { return data_->input.ALPHA; }
 
+std::array<std::string, 2> Result::sample_labels() const {
+  return {data_->input.sample1_label, data_->input.sample2_label};
+}
+
 const std::vector<double>& Result::shifts() const { return data_->THETA; }
 
 const std::vector<double>& Result::curve(Weighting w,

@@ -285,6 +285,8 @@ struct RunData;
 class Result {
  public:
   double alpha() const;  // the study's two-sided error level
+  // The labels of sample 1 (shifted) and sample 2, as the study names them.
+  std::array<std::string, 2> sample_labels() const;
   const std::vector<double>& shifts() const;  // the grid's trial shifts
   // The curve's value at each shift: 0.0 where nothing was computed (a
   // skipped shift), NaN for "no value". The permutation curve and its Monte
