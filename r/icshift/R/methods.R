@@ -1,5 +1,6 @@
-# What an "icshift" object offers: the summary block, the intervals as a
-# matrix, the curves as a data frame and a picture.
+# What an "icshift" object offers: the summary block, the estimates, the
+# intervals as a matrix and as a tidy data frame, the curves as a data
+# frame and a picture.
 
 print.icshift <- function(x, ...) {
   cat(x$summary_text)
@@ -18,6 +19,7 @@ summary.icshift <- function(object, ...) {
     row.names = names(object$point_estimates))
   structure(list(table = table, alpha = object$alpha, offset = object$offset,
                  n = object$n, n1 = object$n1, sample1 = object$sample1,
+                 sample2 = object$sample2,
                  name = object$name, counts = object$counts,
                  warnings = object$warnings),
             class = "summary.icshift")
@@ -27,7 +29,8 @@ print.summary.icshift <- function(x, digits = 4L, ...) {
   cat("Shift of log(", 30 * x$offset, " + t) between two interval-censored samples\n",
       sep = "")
   cat(x$name, ": ", x$n, " subjects, ", x$n1, " in sample 1 (group ",
-      format(x$sample1), ")\n", sep = "")
+      format(x$sample1), ", shifted against group ", format(x$sample2), ")\n",
+      sep = "")
   cat(format(100 * (1 - x$alpha)), "% intervals (regular and conservative), ",
       "p-values for theta = 0:\n", sep = "")
   print(x$table, digits = digits)
@@ -60,6 +63,24 @@ confint.icshift <- function(object, parm, level = 1 - object$alpha,
   ci
 }
 
+# The point estimates, one per curve ("LR normal", ...).
+coef.icshift <- function(object, ...) object$point_estimates
+
+nobs.icshift <- function(object, ...) object$n
+
+# The intervals in broom's manner: one row per curve with its point
+# estimate, the interval of `kind` and the p-value of theta = 0. Also
+# broom's tidy() when the generics package is installed.
+tidy.icshift <- function(x, kind = c("regular", "conservative"), ...) {
+  kind <- match.arg(kind)
+  check_no_more_arguments(...)
+  rows <- x$intervals[x$intervals$kind == kind, ]
+  data.frame(term = paste(rows$weighting, rows$approximation),
+             estimate = unname(x$point_estimates),
+             conf.low = rows$lower, conf.high = rows$upper,
+             p.value = unname(x$p_values), stringsAsFactors = FALSE)
+}
+
 as.data.frame.icshift <- function(x, row.names = NULL, optional = FALSE, ...) {
   curves <- x$curves
   if (!is.null(row.names)) row.names(curves) <- row.names
@@ -89,7 +110,7 @@ plot.icshift <- function(x, xlim = NULL, col = c("black", "grey45", "blue", "dee
   graphics::abline(h = c(x$alpha / 2, 1 - x$alpha / 2), lty = 3)
   graphics::abline(v = 0, col = "grey80")
   for (i in seq_along(names_)) {
-    graphics::lines(curves$theta, curves[[i + 1L]], col = col[i], lty = lty[i])
+    graphics::lines(curves$theta, curves[[i + 2L]], col = col[i], lty = lty[i])
     y <- -0.06 * i
     for (kind in c("conservative", "regular")) {
       row <- x$intervals[x$intervals$kind == kind, ][i, ]
@@ -104,4 +125,15 @@ plot.icshift <- function(x, xlim = NULL, col = c("black", "grey45", "blue", "dee
   graphics::legend("topleft", legend = names_, col = col, lty = lty, bty = "n",
                    cex = 0.8)
   invisible(x)
+}
+
+# tidy() of broom and generics finds tidy.icshift once either is loaded,
+# without the package depending on them.
+.onLoad <- function(libname, pkgname) {
+  register <- function(...)
+    registerS3method("tidy", "icshift", tidy.icshift,
+                     envir = asNamespace("generics"))
+  if (isNamespaceLoaded("generics")) register()
+  setHook(packageEvent("generics", "onLoad"), register)
+  invisible()
 }
