@@ -75,11 +75,13 @@ def _group_labels(values):
     """(labels, missing, levels): a categorical's categories are its levels,
     the first the reference (sample 2); a logical column is the factor
     False, True."""
-    series = values if isinstance(values, pd.Series) else pd.Series(
-        list(values) if not isinstance(values, np.ndarray) else values)
     if isinstance(values, np.ndarray) and values.ndim != 1:
         raise ValueError(f"group: give one value per subject (a 1-dimensional "
                          f"sequence), not an array of shape {values.shape}")
+    if isinstance(values, (pd.Series, np.ndarray, pd.api.extensions.ExtensionArray)):
+        series = pd.Series(values)
+    else:
+        series = pd.Series(list(values))
     missing = series.isna().tolist()
     levels = []
     if isinstance(series.dtype, pd.CategoricalDtype):
