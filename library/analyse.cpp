@@ -1,3 +1,4 @@
+#include <charconv>
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -29,6 +30,19 @@ int shift_count(const ShiftGrid& grid) {
   if (!problem.empty())
     throw Error(Error::Kind::input, "the grid of trial shifts: " + problem);
   return grid_shift_count(grid);
+}
+
+int thread_count_of(const std::string& text, const std::string& origin) {
+  int value = 0;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (text.empty() || error != std::errc() || end != last || value < 1 ||
+      value > kMaxThreads)
+    throw Error(Error::Kind::input,
+                origin + ": '" + text + "' is not a thread count (a whole "
+                "number from 1 to " + std::to_string(kMaxThreads) + ")");
+  return value;
 }
 
 namespace {
@@ -123,7 +137,11 @@ Result analyse(const Study& study, const AnalysisOptions& options) {
   });
 }
 
+const std::string& Result::name() const { return data_->input.file_name; }
 double Result::alpha() const { return data_->input.ALPHA; }
+double Result::offset() const { return data_->input.OFFSET; }
+int Result::subjects() const { return data_->input.N; }
+int Result::sample1_subjects() const { return data_->input.N1; }
 
 std::array<std::string, 2> Result::sample_labels() const {
   return {data_->input.sample1_label, data_->input.sample2_label};

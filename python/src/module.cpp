@@ -43,7 +43,9 @@ py::tuple end_tuple(const icshift::IntervalEnd& e) {
 // The groups are labels as text, with the library's rule for the shifted
 // sample. The GIL is released while the grid runs; between shifts the
 // calling thread looks for a pending signal, so that Ctrl-C ends the
-// analysis with KeyboardInterrupt.
+// analysis with KeyboardInterrupt. `progress`, None or a callable, is
+// called with (shifts done, shifts of the grid) after every shift on the
+// calling thread, holding the GIL.
 icshift::Result analyse(const Doubles& left, const Doubles& right,
                         const std::vector<std::string>& labels,
                         const std::vector<bool>& missing,
@@ -52,7 +54,8 @@ icshift::Result analyse(const Doubles& left, const Doubles& right,
                         double offset, const std::string& name,
                         std::tuple<double, double, double> grid, int threads,
                         std::int64_t permutations, bool exact_permutations,
-                        std::uint64_t seed, bool dense_estimator) {
+                        std::uint64_t seed, bool dense_estimator,
+                        const py::object& progress) {
   icshift::Study study;
   study.left = to_vector(left);
   study.right = to_vector(right);
@@ -79,9 +82,11 @@ icshift::Result analyse(const Doubles& left, const Doubles& right,
   options.exact_permutations = exact_permutations;
   options.seed = seed;
   options.dense_estimator = dense_estimator;
-  options.progress = [](int) {
+  const int total = icshift::shift_count(options.grid);
+  options.progress = [&progress, total](int done) {
     py::gil_scoped_acquire gil;
     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    if (!progress.is_none()) progress(done, total);
   };
   py::gil_scoped_release release;
   return icshift::analyse(study, options);
@@ -114,7 +119,26 @@ PYBIND11_MODULE(_icshift, m) {
         py::arg("sample1"), py::arg("alpha"), py::arg("offset"),
         py::arg("name"), py::arg("grid"), py::arg("threads"),
         py::arg("permutations"), py::arg("exact_permutations"),
-        py::arg("seed"), py::arg("dense_estimator"));
+        py::arg("seed"), py::arg("dense_estimator"),
+        py::arg("progress") = py::none());
+  m.def("thread_count_of", &icshift::thread_count_of, py::arg("text"),
+        py::arg("origin"));
+  // [(weighting index, approximation index)] of a list such as "lr,saddlepoint".
+  m.def("parse_curve_choice", [](const std::string& list) {
+    py::list out;
+    for (const icshift::CurveChoice& c : icshift::parse_curve_choice(list))
+      out.append(py::make_tuple(c.weighting == icshift::Weighting::logrank ? 0 : 1,
+                                static_cast<int>(c.approximation)));
+    return out;
+  });
+  // The x range of a plot of curves with spans [(found, from, to)].
+  m.def("plot_range", [](const std::vector<std::tuple<bool, double, double>>& spans,
+                         double first, double last) {
+    std::vector<icshift::ShiftSpan> s;
+    for (const auto& [found, from, to] : spans) s.push_back({found, from, to});
+    const icshift::ShiftSpan r = icshift::plot_range(s, first, last);
+    return py::make_tuple(r.from, r.to);
+  });
 
   py::class_<icshift::Result>(m, "Result")
       .def_property_readonly("shifts", [](const icshift::Result& r) {
@@ -129,6 +153,22 @@ PYBIND11_MODULE(_icshift, m) {
       })
       // (weighting, approximation, regular, conservative, point estimate)
       // per curve in the report's order, each end (reached, theta, cdf).
+      .def_property_readonly("name", &icshift::Result::name)
+      .def_property_readonly("offset", &icshift::Result::offset)
+      .def_property_readonly("n", &icshift::Result::subjects)
+      .def_property_readonly("n1", &icshift::Result::sample1_subjects)
+      .def_property_readonly("axis_title", &icshift::plot_axis_title)
+      .def("plot_curve", [](const icshift::Result& r, int w, int a) {
+        return to_array(icshift::plot_curve(
+            r, icshift::kWeightings[static_cast<std::size_t>(w)],
+            static_cast<icshift::Approximation>(a)));
+      })
+      .def("plot_span", [](const icshift::Result& r, int w, int a) {
+        const icshift::ShiftSpan s = icshift::plot_span(
+            r, icshift::kWeightings[static_cast<std::size_t>(w)],
+            static_cast<icshift::Approximation>(a));
+        return py::make_tuple(s.found, s.from, s.to);
+      })
       .def("summarize", [](const icshift::Result& r) {
         py::list rows;
         for (const icshift::CurveSummary& c : icshift::summarize(r)) {

@@ -75,7 +75,7 @@ icshift <- function(...) UseMethod("icshift")
 icshift.formula <- function(formula, data, subset, na.action, alpha = 0.05,
                             offset = 1, sample1 = NULL, grid = c(-3, 3, 0.001),
                             threads = NULL, permutations = 0, seed = 1,
-                            dense_estimator = FALSE, ...) {
+                            dense_estimator = FALSE, progress = NULL, ...) {
   check_no_more_arguments(...)
   # The data's name in diagnostics: the data frame's own name when it has
   # one.
@@ -109,7 +109,7 @@ icshift.formula <- function(formula, data, subset, na.action, alpha = 0.05,
   ends <- surv_ends(y, name)
   fit <- analyse_study(ends$left, ends$right, frame[[2L]], alpha, offset,
                        sample1, grid, threads, permutations, seed,
-                       dense_estimator, name)
+                       dense_estimator, name, progress)
   fit$call <- match.call()
   fit
 }
@@ -117,17 +117,51 @@ icshift.formula <- function(formula, data, subset, na.action, alpha = 0.05,
 icshift.default <- function(left, right, group, alpha = 0.05, offset = 1,
                             sample1 = NULL, grid = c(-3, 3, 0.001),
                             threads = NULL, permutations = 0, seed = 1,
-                            dense_estimator = FALSE, ...) {
+                            dense_estimator = FALSE, progress = NULL, ...) {
   if (inherits(left, "formula")) stop("use icshift(formula, data)", call. = FALSE)
   check_no_more_arguments(...)
   fit <- analyse_study(left, right, group, alpha, offset, sample1, grid,
-                       threads, permutations, seed, dense_estimator, "data")
+                       threads, permutations, seed, dense_estimator, "data",
+                       progress)
   fit$call <- match.call()
   fit
 }
 
+# A value of the compiled code: a string "error: ..." is raised.
+checked <- function(value) {
+  if (is.character(value) && length(value) == 1L && startsWith(value, "error: "))
+    stop(substring(value, 8L), call. = FALSE)
+  value
+}
+
+# The threads when the call gives none: the option icshift.threads, else
+# the environment's ICSHIFT_THREADS, else 0 (one per processor).
+default_threads <- function() {
+  option <- getOption("icshift.threads")
+  if (!is.null(option))
+    return(checked(.Call(icshift_thread_count,
+                         format(option, scientific = FALSE),
+                         "option icshift.threads")))
+  variable <- Sys.getenv("ICSHIFT_THREADS")
+  if (nzchar(variable))
+    return(checked(.Call(icshift_thread_count, variable, "ICSHIFT_THREADS")))
+  0L
+}
+
+# A progress bar by default in an interactive session, unless the analysis
+# runs on one thread (as in parallel::mclapply over many data sets); the
+# option icshift.progress sets the default.
+show_progress <- function(progress, threads) {
+  if (is.null(progress))
+    progress <- getOption("icshift.progress", interactive() && threads != 1L)
+  if (!is.logical(progress) || length(progress) != 1L || is.na(progress))
+    stop("progress must be TRUE, FALSE or NULL", call. = FALSE)
+  progress
+}
+
 analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
-                          threads, permutations, seed, dense_estimator, name) {
+                          threads, permutations, seed, dense_estimator, name,
+                          progress = NULL) {
   if (!is.numeric(left) || !is.numeric(right))
     stop(name, ": left and right must be numeric vectors", call. = FALSE)
   left <- as.double(left)
@@ -137,7 +171,7 @@ analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
   if (!is.numeric(grid) || length(grid) != 3L || anyNA(grid))
     stop("grid must be c(from, to, step), three numbers", call. = FALSE)
   if (is.null(threads)) {
-    threads <- 0L
+    threads <- default_threads()
   } else if (!is.numeric(threads) || length(threads) != 1L || is.na(threads) ||
              threads < 1 || threads != round(threads)) {
     stop("threads must be NULL (one per processor) or a positive whole number",
@@ -160,6 +194,7 @@ analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
          length(right), " and ", length(group),
          " values; give one of each per subject", call. = FALSE)
   groups <- group_labels(group)
+  progress <- show_progress(progress, threads)
   shifted <- if (is.null(sample1)) "" else {
     if (length(sample1) != 1L || is.na(sample1))
       stop("sample1 must be one group label", call. = FALSE)
@@ -169,7 +204,7 @@ analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
                groups$levels, enc2utf8(shifted), alpha, offset,
                as.double(grid), as.integer(threads), name,
                if (exact) 0 else as.double(permutations), exact,
-               as.double(seed), dense_estimator)
+               as.double(seed), dense_estimator, progress)
   if (!is.null(res$error)) stop(res$error, call. = FALSE)
   fit <- make_result(res, alpha, offset, res$samples[1L], name,
                      n = length(left), n1 = NA_integer_)
@@ -188,6 +223,11 @@ make_result <- function(res, alpha, offset, sample1, name, n, n1) {
   names(counts) <- c("skipped_shifts", "support_bound_notes",
                      "t_hat_zero_notes", "estimates_at_iteration_limit",
                      "saddlepoint_solves_failed")
+  plot_data <- list(
+    curves = stats::setNames(res$plot_curves, curves),
+    estimate_cdf = stats::setNames(res$point_estimate_cdf, curves),
+    span_found = res$span_found, span_from = res$span_from,
+    span_to = res$span_to)
   structure(list(
     intervals = intervals,
     point_estimates = stats::setNames(res$point_estimate, curves),
@@ -200,6 +240,7 @@ make_result <- function(res, alpha, offset, sample1, name, n, n1) {
     curves = curve_frame,
     counts = counts,
     summary_text = res$summary,
+    plot_data = plot_data,
     alpha = alpha, offset = offset, n = n, n1 = n1, sample1 = sample1,
     name = name, threads = res$threads, elapsed = res$elapsed),
     class = "icshift")

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,8 @@ struct Outcome {
   bool interrupted = false;
   std::vector<double> shifts;
   std::vector<std::vector<double>> curves;  // in the order of `summaries`
+  std::vector<std::vector<double>> plot_curves;  // gaps at skipped shifts
+  std::vector<icshift::ShiftSpan> spans;
   std::vector<icshift::CurveSummary> summaries;
   std::vector<icshift::TableColumn> curve_table;
   std::vector<icshift::IntervalRow> interval_table;
@@ -57,9 +60,35 @@ struct Outcome {
   double elapsed = 0.0;
 };
 
+// A text progress bar on the console in the manner of txtProgressBar
+// (style 3), redrawn when its percentage changes; Rprintf cannot jump out.
+class ProgressBar {
+ public:
+  explicit ProgressBar(int total) : total_(total) {}
+  ProgressBar(const ProgressBar&) = delete;
+  ProgressBar& operator=(const ProgressBar&) = delete;
+  ~ProgressBar() {
+    if (drawn_ >= 0) Rprintf("\n");
+  }
+  void update(int done) {
+    const int percent = total_ > 0 ? 100 * done / total_ : 100;
+    if (percent == drawn_) return;
+    drawn_ = percent;
+    constexpr int kWidth = 50;
+    const int filled = percent * kWidth / 100;
+    Rprintf("\r  |%s%s| %3d%%", std::string(static_cast<std::size_t>(filled), '=').c_str(),
+            std::string(static_cast<std::size_t>(kWidth - filled), ' ').c_str(), percent);
+    R_FlushConsole();
+  }
+
+ private:
+  int total_;
+  int drawn_ = -1;
+};
+
 Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
             const std::string& sample1,
-            const icshift::AnalysisOptions& options_in) {
+            const icshift::AnalysisOptions& options_in, bool progress) {
   Outcome out;
   try {
     const std::string name = study.name;
@@ -76,11 +105,14 @@ Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
     study.sample1_label = std::move(samples.sample1);
     study.sample2_label = std::move(samples.sample2);
     icshift::AnalysisOptions options = options_in;
-    options.progress = [&out](int) {
+    std::unique_ptr<ProgressBar> bar;
+    if (progress) bar = std::make_unique<ProgressBar>(icshift::shift_count(options.grid));
+    options.progress = [&out, &bar](int done) {
       if (user_interrupted()) {
         out.interrupted = true;
         throw Interrupted{};
       }
+      if (bar) bar->update(done);
     };
     const icshift::Result result = icshift::analyse(study, options);
     out.shifts = result.shifts();
@@ -90,12 +122,15 @@ Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
     out.samples = result.sample_labels();
     for (const icshift::CurveSummary& s : out.summaries) {
       out.curves.push_back(result.curve(s.weighting, s.approximation));
+      out.plot_curves.push_back(icshift::plot_curve(result, s.weighting, s.approximation));
+      out.spans.push_back(icshift::plot_span(result, s.weighting, s.approximation));
       out.p_values.push_back(icshift::p_value(result, s.weighting, s.approximation));
     }
     out.notes = result.notes();
     out.warnings = icshift::warnings(result);
     out.counts = result.counts();
     out.summary = icshift::summary_text(result);
+
     out.threads = result.threads();
     out.elapsed = result.elapsed_seconds();
   } catch (const Interrupted&) {
@@ -155,6 +190,10 @@ SEXP strings_of(const std::vector<std::string>& v) {
   return x;
 }
 
+SEXP error_string(const std::string& text) {
+  return Rf_mkString(("error: " + text).c_str());
+}
+
 }  // namespace
 
 extern "C" {
@@ -165,11 +204,12 @@ extern "C" {
 // doubles; grid: from, to, step; threads: integer (0: all); name: the
 // data's name in diagnostics; permutations: the number of relabellings
 // (0: none), exact: logical; seed: a whole number as a double; dense:
-// logical, the straightforward estimator.
+// logical, the straightforward estimator; progress: logical, a progress
+// bar.
 SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
                      SEXP levels, SEXP sample1, SEXP alpha, SEXP offset,
                      SEXP grid, SEXP threads, SEXP name, SEXP permutations,
-                     SEXP exact, SEXP seed, SEXP dense) {
+                     SEXP exact, SEXP seed, SEXP dense, SEXP progress) {
   icshift::Study study;
   study.left.assign(REAL(left), REAL(left) + XLENGTH(left));
   study.right.assign(REAL(right), REAL(right) + XLENGTH(right));
@@ -191,8 +231,8 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
 
   // Only running out of memory can jump out of the R allocations below; it
   // would leak what `out` holds, nothing worse.
-  const Outcome out =
-      run(std::move(study), groups, CHAR(STRING_ELT(sample1, 0)), options);
+  const Outcome out = run(std::move(study), groups, CHAR(STRING_ELT(sample1, 0)),
+                          options, Rf_asLogical(progress) == TRUE);
 
   if (!out.error.empty()) {
     ListBuilder value(2);
@@ -201,7 +241,8 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
     return value.finish();
   }
   std::vector<double> reg_lo, reg_hi, reg_lo_cdf, reg_hi_cdf, con_lo, con_hi,
-      con_lo_cdf, con_hi_cdf, estimate;
+      con_lo_cdf, con_hi_cdf, estimate, estimate_cdf, span_from, span_to;
+  std::vector<int> span_found;
   for (const icshift::CurveSummary& s : out.summaries) {
     reg_lo.push_back(theta_or_na(s.regular.lower));
     reg_hi.push_back(theta_or_na(s.regular.upper));
@@ -212,6 +253,12 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
     con_lo_cdf.push_back(cdf_or_na(s.conservative.lower));
     con_hi_cdf.push_back(cdf_or_na(s.conservative.upper));
     estimate.push_back(theta_or_na(s.point_estimate));
+    estimate_cdf.push_back(cdf_or_na(s.point_estimate));
+  }
+  for (const icshift::ShiftSpan& span : out.spans) {
+    span_found.push_back(span.found ? 1 : 0);
+    span_from.push_back(span.from);
+    span_to.push_back(span.to);
   }
   std::vector<double> note_theta, note_mid_p;
   for (const icshift::Note& note : out.notes) {
@@ -223,12 +270,24 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
   const auto notes = static_cast<R_xlen_t>(out.notes.size());
   const auto warnings = static_cast<R_xlen_t>(out.warnings.size());
 
-  ListBuilder value(30);
+  ListBuilder value(33);
   value.add("shifts", doubles(out.shifts));
   SEXP curve_list = Rf_allocVector(VECSXP, curves);
   value.add("curves", curve_list);
   for (R_xlen_t i = 0; i < curves; ++i)
     SET_VECTOR_ELT(curve_list, i, doubles(out.curves[static_cast<std::size_t>(i)]));
+  SEXP plot_list = Rf_allocVector(VECSXP, curves);
+  value.add("plot_curves", plot_list);
+  for (R_xlen_t i = 0; i < curves; ++i)
+    SET_VECTOR_ELT(plot_list, i, doubles(out.plot_curves[static_cast<std::size_t>(i)]));
+  value.add("point_estimate_cdf", doubles(estimate_cdf));
+  value.add("span_from", doubles(span_from));
+  value.add("span_to", doubles(span_to));
+  SEXP found = Rf_allocVector(LGLSXP, curves);
+  value.add("span_found", found);
+  for (R_xlen_t i = 0; i < curves; ++i)
+    LOGICAL(found)[i] = span_found[static_cast<std::size_t>(i)];
+
   SEXP weighting = Rf_allocVector(STRSXP, curves);
   value.add("weighting", weighting);
   SEXP approximation = Rf_allocVector(STRSXP, curves);
@@ -334,9 +393,67 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
 
 SEXP icshift_version() { return Rf_mkString(icshift::version()); }
 
+// The library's answers for the plot and the settings below are each an R
+// value or a string "error: ..." for the R code to raise.
+
+// A list of curves such as "lr,saddlepoint" as list(weighting, approximation).
+SEXP icshift_curve_choice(SEXP list) {
+  std::vector<icshift::CurveChoice> chosen;
+  std::string error;
+  try {
+    chosen = icshift::parse_curve_choice(CHAR(STRING_ELT(list, 0)));
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  if (!error.empty()) return error_string(error);
+  const auto n = static_cast<R_xlen_t>(chosen.size());
+  ListBuilder value(2);
+  SEXP weighting = Rf_allocVector(STRSXP, n);
+  value.add("weighting", weighting);
+  SEXP approximation = Rf_allocVector(STRSXP, n);
+  value.add("approximation", approximation);
+  for (R_xlen_t i = 0; i < n; ++i) {
+    const icshift::CurveChoice& c = chosen[static_cast<std::size_t>(i)];
+    SET_STRING_ELT(weighting, i, Rf_mkChar(icshift::short_name(c.weighting)));
+    SET_STRING_ELT(approximation, i, Rf_mkChar(icshift::name_of(c.approximation)));
+  }
+  return value.finish();
+}
+
+// The x range of a plot of curves with these spans: c(from, to).
+SEXP icshift_plot_range(SEXP found, SEXP from, SEXP to, SEXP first, SEXP last) {
+  std::vector<icshift::ShiftSpan> spans;
+  for (R_xlen_t i = 0; i < XLENGTH(found); ++i)
+    spans.push_back({LOGICAL(found)[i] == TRUE, REAL(from)[i], REAL(to)[i]});
+  const icshift::ShiftSpan range =
+      icshift::plot_range(spans, Rf_asReal(first), Rf_asReal(last));
+  SEXP value = PROTECT(Rf_allocVector(REALSXP, 2));
+  REAL(value)[0] = range.from;
+  REAL(value)[1] = range.to;
+  UNPROTECT(1);
+  return value;
+}
+
+// A thread count given as text, checked as --threads checks it.
+SEXP icshift_thread_count(SEXP text, SEXP origin) {
+  int threads = 0;
+  std::string error;
+  try {
+    threads = icshift::thread_count_of(CHAR(STRING_ELT(text, 0)),
+                                       CHAR(STRING_ELT(origin, 0)));
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  if (!error.empty()) return error_string(error);
+  return Rf_ScalarInteger(threads);
+}
+
 static const R_CallMethodDef call_methods[] = {
-    {"icshift_analyse", reinterpret_cast<DL_FUNC>(&icshift_analyse), 15},
+    {"icshift_analyse", reinterpret_cast<DL_FUNC>(&icshift_analyse), 16},
     {"icshift_version", reinterpret_cast<DL_FUNC>(&icshift_version), 0},
+    {"icshift_curve_choice", reinterpret_cast<DL_FUNC>(&icshift_curve_choice), 1},
+    {"icshift_plot_range", reinterpret_cast<DL_FUNC>(&icshift_plot_range), 5},
+    {"icshift_thread_count", reinterpret_cast<DL_FUNC>(&icshift_thread_count), 2},
     {nullptr, nullptr, 0}};
 
 void R_init_icshift(DllInfo* dll) {
