@@ -88,8 +88,9 @@ double mid_p_of(const MidP& m) {
 // mid-p value the analysis computed.
 Note public_note(int k, const ShiftNote& note) {
   const bool bound = note.kind != Note::Kind::t_hat_zero;
-  return {note.kind, note.weighting, k, bound ? mid_p_of(note.mid_p) : 0.0,
-          note_lines(note)};
+  if (!bound) return {note.kind, note.weighting, k, 0.0, 0.0, 0.0, note_lines(note)};
+  return {note.kind, note.weighting, k, mid_p_of(note.mid_p), note.relabellings,
+          note.probability, note_lines(note)};
 }
 
 std::shared_ptr<const RunData> run_analysis(const Study& study,
@@ -158,6 +159,10 @@ const std::vector<double>& Result::curve(Weighting w,
 const std::vector<double>& Result::permutation_standard_error(
     Weighting w) const {
   return data_->PERM_SE[index_of(w)];
+}
+
+const std::vector<double>& Result::permutation_upper_tail(Weighting w) const {
+  return data_->PERM_UPPER[index_of(w)];
 }
 
 bool Result::has_permutations() const { return data_->permutations.computed; }

@@ -32,6 +32,10 @@ std::vector<TableColumn> curve_columns(const RunData& run) {
   if (run.permutations.computed) {
     columns.push_back({"perm_se_lr", run.PERM_SE[0]});
     columns.push_back({"perm_se_gw", run.PERM_SE[1]});
+    columns.push_back({"perm_upper_lr", run.PERM_UPPER[0]});
+    columns.push_back({"perm_upper_gw", run.PERM_UPPER[1]});
+    columns.push_back({"perm_upper_se_lr", run.PERM_UPPER_SE[0]});
+    columns.push_back({"perm_upper_se_gw", run.PERM_UPPER_SE[1]});
   }
   return columns;
 }

@@ -67,8 +67,9 @@ class Result:
     curves          DataFrame, one row per trial shift: the columns of the
                     program's --curves, k, theta and the curves np_lr,
                     sp_lr, np_gw, sp_gw (with permutations also perm_lr,
-                    perm_gw, perm_se_lr, perm_se_gw; NaN: no value; 0 at
-                    a skipped shift)
+                    perm_gw, perm_se_lr, perm_se_gw and the upper tails
+                    perm_upper_lr, ..., perm_upper_se_gw; NaN: no value; 0
+                    at a skipped shift)
     sample1, sample2 the labels of the shifted sample and of the other
     point_estimates Series by (weighting, approximation); NaN when none
     p_values        Series by (weighting, approximation): the two-sided

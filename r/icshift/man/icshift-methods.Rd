@@ -49,7 +49,8 @@ tidy.icshift(x, kind = c("regular", "conservative"), ...)
 \code{as.data.frame}: the columns of the program's \code{--curves} file,
 \code{k} (the grid index from 1), \code{theta}, \code{np_lr},
 \code{sp_lr}, \code{np_gw} and \code{sp_gw} (and with permutations
-\code{perm_lr}, \code{perm_gw}, \code{perm_se_lr}, \code{perm_se_gw}),
+\code{perm_lr}, \code{perm_gw}, \code{perm_se_lr}, \code{perm_se_gw} and
+the upper tails \code{perm_upper_lr}, ... \code{perm_upper_se_gw}),
 the approximate distribution function of each statistic at each shift (0
 at a skipped shift, \code{NaN} where there is no value).
 }
