@@ -8,6 +8,18 @@
 
 namespace icshift {
 
+SubjectForm subject_form(const InputData& data, std::size_t i) {
+  const bool shifted = data.GRP[i] == 1.0;
+  const double l = data.L[i], r = data.R[i];
+  const bool open_left = left_is_open(l), open_right = right_is_open(r);
+  const EndForm left_marker{false, 0.0, false}, right_marker{false, 10000.0, false};
+  if (open_left && open_right)  // no information: the left end is log(c)
+    return {{true, 0.0, shifted}, right_marker};
+  if (open_left) return {left_marker, {true, r, shifted}};  // left-censored
+  if (open_right) return {{true, l, shifted}, right_marker};  // right-censored
+  return {{true, l, shifted}, {true, r, shifted}};
+}
+
 void transform_subjects(const InputData& data, double THETA,
                         std::vector<double>& YL, std::vector<double>& YR) {
   const double c = data.OFFSET * 30.0;
@@ -15,31 +27,18 @@ void transform_subjects(const InputData& data, double THETA,
   YL.resize(n);
   YR.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const bool shifted = data.GRP[i] == 1.0;
-    auto g = [&](double t, const char* end) {
-      const double sum = c + t;
+    auto g = [&](const EndForm& e, const char* end) {
+      if (!e.logged) return e.value;
+      const double sum = c + e.value;
       if (!(sum > 0.0))
         checked_log(sum, "30 * OFFSET + " + std::string(end) + " of subject " +
                              std::to_string(i + 1) + " is not positive");
       const double y = std::log(sum);
-      return shifted ? y - THETA : y;
+      return e.moves ? y - THETA : y;
     };
-    const double l = data.L[i], r = data.R[i];
-    const bool open_left = left_is_open(data, i);
-    const bool open_right = right_is_open(data, i);
-    if (open_left && open_right) {  // both ends open: the left end is log(c)
-      YL[i] = g(0.0, "L");
-      YR[i] = 10000.0;
-    } else if (open_left) {  // left-censored
-      YL[i] = 0.0;
-      YR[i] = g(r, "R");
-    } else if (open_right) {  // right-censored
-      YL[i] = g(l, "L");
-      YR[i] = 10000.0;
-    } else {
-      YL[i] = g(l, "L");
-      YR[i] = g(r, "R");
-    }
+    const SubjectForm form = subject_form(data, i);
+    YL[i] = g(form.left, "L");
+    YR[i] = g(form.right, "R");
   }
 }
 
@@ -59,11 +58,9 @@ LoggedEnds log_ends(const InputData& data) {
   logged.base.insert(logged.base.end(), YR.begin(), YR.end());
   logged.moves.assign(2 * n, 0);
   for (std::size_t i = 0; i < n; ++i) {
-    if (data.GRP[i] != 1.0) continue;
-    // The ends that transform_subjects leaves as unshifted markers.
-    const double l = data.L[i], r = data.R[i];
-    logged.moves[i] = !(l == 0.0 && r != 10000.0);
-    logged.moves[n + i] = r != 10000.0;
+    const SubjectForm form = subject_form(data, i);
+    logged.moves[i] = form.left.moves;
+    logged.moves[n + i] = form.right.moves;
   }
   return logged;
 }

@@ -1,24 +1,41 @@
 // The subjects' intervals on the log-time scale for one trial shift.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "analysis/input_data.h"
 
 namespace icshift {
 
-// With c = 30 * OFFSET, every finite end t becomes log(c + t), minus THETA
-// for sample 1 (group value exactly 1.0). An open left end becomes the
-// marker 0.0 and an open right end the marker 10000.0, unshifted; a subject
-// with both ends open gets the left end log(c) (minus THETA in sample 1).
-// The open ends are the classic markers of the data or their flags.
-// Throws MathError when c + t is not positive.
+// How the transformation treats one end: a time t that becomes
+// log(30 * OFFSET + t), moved by THETA when `moves`; or a fixed value, the
+// marker 0.0 (open left) or 10000.0 (open right) of the estimator, never
+// moved.
+struct EndForm {
+  bool logged = true;
+  double value = 0.0;  // t when logged, else the marker
+  bool moves = false;  // a logged end of sample 1 (group value exactly 1.0)
+};
+
+struct SubjectForm {
+  EndForm left, right;
+};
+
+// The one rule for subject i's ends: an open left end becomes the marker
+// 0.0 and an open right end the marker 10000.0; a subject with both ends
+// open gets the left end log(c) (the time 0). Every other end is logged.
+SubjectForm subject_form(const InputData& data, std::size_t i);
+
+// With c = 30 * OFFSET, every logged end t becomes log(c + t), minus THETA
+// for sample 1, by subject_form. Throws MathError when c + t is not
+// positive.
 void transform_subjects(const InputData& data, double THETA,
                         std::vector<double>& YL, std::vector<double>& YR);
 
 // The transformation's logarithms, formed once per run: per end position
 // p (YL(0..N-1), then YR(0..N-1)) the transformed end at THETA = 0 and
-// whether it moves with THETA (a sample-1 end that is no marker).
+// whether it moves with THETA, both by subject_form.
 struct LoggedEnds {
   std::vector<double> base;
   std::vector<char> moves;

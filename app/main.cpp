@@ -77,6 +77,8 @@ void write_extra_outputs(const std::vector<icshift::ExtraOutput>& outputs,
     std::string text;
     if (output.option == "--curves")
       text = icshift::curves_csv(result);
+    else if (output.option == "--intervals")
+      text = icshift::intervals_csv(result);
     else if (output.option == "--plot")
       text = icshift::svg_plot(result, plot_options(options));
     else
@@ -120,7 +122,7 @@ icshift::Study read_study(const icshift::RunOptions& options,
   format.alpha = options.alpha;
   format.offset = options.offset;
   icshift::Study study = icshift::read_study_file(path, format);
-  if (study.classic_markers) {
+  if (study.classic_file) {
     if (const char* table_option = icshift::given_table_option(options))
       throw icshift::UsageError(
           std::string(table_option) + " describes a table, and " +
@@ -186,7 +188,7 @@ int run_program(const icshift::RunOptions& options) {
     };
     analysis.on_shift = [&](int, const std::vector<icshift::Note>& notes) {
       icshift::stop_if_requested();
-      report->write_notes(notes, study);
+      report->write_notes(notes);
     };
     const icshift::Result result = icshift::analyse(study, analysis);
     icshift::stop_if_requested();

@@ -172,8 +172,11 @@ template <class Is, class FileOf>
 bool take_file_option(const Is& is, const FileOf& file_of,
                       RunOptions& options) {
   const std::pair<const char*, std::string*> files[] = {
-      {"--curves", &options.curves_file}, {"--plot", &options.plot_file},
-      {"--json", &options.json_file},     {"--input", &options.input_file},
+      {"--curves", &options.curves_file},
+      {"--intervals", &options.intervals_file},
+      {"--plot", &options.plot_file},
+      {"--json", &options.json_file},
+      {"--input", &options.input_file},
       {"--report", &options.report_file}};
   for (const auto& [name, file] : files)
     if (is(name)) {
@@ -235,6 +238,7 @@ void check_outputs_are_distinct(const RunOptions& options) {
       {"the report " + options.report_file, where(options.report_file)}};
   const std::pair<const char*, const std::string*> outputs[] = {
       {"--curves", &options.curves_file},
+      {"--intervals", &options.intervals_file},
       {"--plot", &options.plot_file},
       {"--json", &options.json_file}};
   for (const auto& [option, name] : outputs) {
@@ -296,6 +300,7 @@ const char* help_text() {
          "                       p-values of theta = 0 on standard output, and each\n"
          "                       warning on standard error\n"
          "      --curves FILE    also write the four curves as CSV to FILE\n"
+         "      --intervals FILE also write the intervals as CSV to FILE\n"
          "      --plot FILE      also write an SVG picture of the curves to FILE\n"
          "      --plot-curves LIST  the plot's curves: lr or gw, normal, saddlepoint\n"
          "                       or permutation, both joined by - (lr-saddlepoint),\n"

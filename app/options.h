@@ -24,6 +24,7 @@ struct RunOptions {
   bool summary = false;         // --summary: the answers on stdout, the
                                 // warnings on stderr
   std::string curves_file;      // --curves FILE: the four curves as CSV
+  std::string intervals_file;   // --intervals FILE: the intervals as CSV
   std::string plot_file;        // --plot FILE: SVG picture of the curves
   // --plot-curves LIST, --plot-title TEXT, --plot-size WxH: the plot's
   // curves, title (by default the study's name) and size in inches.

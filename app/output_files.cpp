@@ -185,6 +185,7 @@ std::vector<ExtraOutput> locate_extra_outputs(const RunOptions& options) {
   std::vector<ExtraOutput> outputs;
   const std::pair<const char*, const std::string*> asked[] = {
       {"--curves", &options.curves_file},
+      {"--intervals", &options.intervals_file},
       {"--plot", &options.plot_file},
       {"--json", &options.json_file}};
   for (const auto& [option, name] : asked)

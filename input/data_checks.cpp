@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/shift_transform.h"
 #include "numerics/errors.h"
 
 namespace icshift {
@@ -28,10 +29,9 @@ std::string number(double x) {
   throw FileError(data.file_name + where + ": " + problem);
 }
 
-// An end that goes through the logarithm: t as read, y = log(30 * OFFSET + t)
-// as the transformation computes it. The markers (a left end 0 of a
-// left-censored subject, a right end 10000) are kept as they are and never
-// take part.
+// An end that goes through the logarithm: t as given, y = log(30 * OFFSET +
+// t) as the transformation computes it. The ends the transformation holds
+// as markers (subject_form) never take part.
 struct LoggedEnd {
   double t = 0.0, y = 0.0;
   std::size_t subject = 0;  // 0-based
@@ -41,20 +41,9 @@ struct LoggedEnd {
 std::vector<LoggedEnd> logged_ends(const InputData& data) {
   std::vector<LoggedEnd> ends;
   for (std::size_t i = 0; i < data.L.size(); ++i) {
-    const std::size_t subject = i;
-    const double l = data.L[i], r = data.R[i];
-    const bool open_left = left_is_open(data, i);
-    const bool open_right = right_is_open(data, i);
-    if (open_left && open_right) {  // both open: the left end is log(c)
-      ends.push_back({0.0, 0.0, subject, 'L'});
-    } else if (open_left) {
-      ends.push_back({r, 0.0, subject, 'R'});
-    } else if (open_right) {
-      ends.push_back({l, 0.0, subject, 'L'});
-    } else {
-      ends.push_back({l, 0.0, subject, 'L'});
-      ends.push_back({r, 0.0, subject, 'R'});
-    }
+    const SubjectForm form = subject_form(data, i);
+    if (form.left.logged) ends.push_back({form.left.value, 0.0, i, 'L'});
+    if (form.right.logged) ends.push_back({form.right.value, 0.0, i, 'R'});
   }
   return ends;
 }
@@ -68,39 +57,17 @@ const char* kExactTimeAdvice =
     "subject gets no support interval and the iteration never converges; "
     "enter it as a short interval ending at the time (L a little below R)";
 
-// A record of data with explicit open ends: its finite ends are times of
-// any size, at least 0, with L < R.
-void check_explicit_record(const InputData& data, std::size_t i,
-                           const std::string& subject) {
-  const double l = data.L[i], r = data.R[i], g = data.GRP[i];
-  const int line = data.record_line[i];
-  const bool open_left = left_is_open(data, i);
-  const bool open_right = right_is_open(data, i);
-  if (g != 0.0 && g != 1.0)
-    reject(data, line,
-           subject + "group value " + number(g) +
-               " is neither 1 (sample 1) nor 0 (sample 2)");
-  if (!open_left && l < 0.0)
-    reject(data, line,
-           subject + "left end L = " + number(l) +
-               " is negative; an open left end is NaN");
-  if (!open_right && r < 0.0)
-    reject(data, line, subject + "right end R = " + number(r) + " is negative");
-  if (open_left || open_right) return;
-  if (l == r) reject(data, line, subject + "L = R = " + number(l) + kExactTimeAdvice);
-  if (l > r)
-    reject(data, line,
-           subject + "left end L = " + number(l) +
-               " exceeds right end R = " + number(r));
-}
-
 }  // namespace
 
+void check_subject_count(const std::string& file_name, int line, int N) {
+  if (N < 2)
+    throw FileError(file_name + (line > 0 ? ", line " + std::to_string(line) : "") +
+                    ": N = " + std::to_string(N) +
+                    ": the two samples need at least 2 subjects together");
+}
+
 void check_header(const InputData& data) {
-  if (data.N < 2)
-    reject(data, data.header_line[0],
-           "N = " + std::to_string(data.N) +
-               ": the two samples need at least 2 subjects together");
+  check_subject_count(data.file_name, data.header_line[0], data.N);
   if (data.N1 < 1 || data.N1 > data.N - 1)
     reject(data, data.header_line[1],
            "N1 = " + std::to_string(data.N1) +
@@ -119,55 +86,71 @@ void check_header(const InputData& data) {
 }
 
 void check_records(const InputData& data) {
-  int group1 = 0;
   for (std::size_t i = 0; i < data.L.size(); ++i) {
     const double l = data.L[i], r = data.R[i], g = data.GRP[i];
     const int line = data.record_line[i];
     const std::string subject = "subject " + std::to_string(i + 1) + ": ";
-    if (!std::isfinite(l) || !std::isfinite(r) || !std::isfinite(g))
+    const bool open_left = left_is_open(l), open_right = right_is_open(r);
+    if ((!open_left && !std::isfinite(l)) ||
+        (!open_right && !std::isfinite(r)) || !std::isfinite(g))
       reject(data, line, subject + "a value is not a finite number");
-    if (!data.classic_markers) {
-      check_explicit_record(data, i, subject);
-      if (g == 1.0) ++group1;
-      continue;
-    }
     if (g != 0.0 && g != 1.0)
       reject(data, line,
              subject + "group value " + number(g) +
                  " is neither 1 (sample 1) nor 0 (sample 2)");
-    if (l < 0.0)
+    if (!open_left && l < 0.0)
       reject(data, line,
              subject + "left end L = " + number(l) +
                  " is negative (0 marks a left-censored time)");
-    if (r > 10000.0)
-      reject(data, line,
-             subject + "right end R = " + number(r) +
-                 " exceeds 10000, the marker of a right-censored time");
-    if (l == r)
-      reject(data, line,
-             subject + "L = R = " + number(l) + kExactTimeAdvice);
-    if (l > r)
+    if (!open_right && r < 0.0)
+      reject(data, line, subject + "right end R = " + number(r) + " is negative");
+    // A left-censored time at 0 is the time 0 observed exactly.
+    const double lower = open_left ? 0.0 : l;
+    if (open_right) continue;
+    if (lower == r)
+      reject(data, line, subject + "L = R = " + number(r) + kExactTimeAdvice);
+    if (lower > r)
       reject(data, line,
              subject + "left end L = " + number(l) +
                  " exceeds right end R = " + number(r));
-    if (g == 1.0) ++group1;
   }
-  if (group1 != data.N1) {
-    // A count of N one too small leaves the last record unread, and shows
-    // up here first when that record belongs to sample 1.
-    std::string unread;
-    if (data.values_after_last_record > 0)
-      unread = "; " + std::to_string(data.values_after_last_record) +
-               " numbers follow the last record read";
-    reject(data, data.header_line[1],
-           "N1 = " + std::to_string(data.N1) + " but " +
-               std::to_string(group1) +
-               " records have group value 1 among the N = " +
-               std::to_string(data.N) +
-               " records read; N may be wrong as well "
-               "(the records after the first N are not read" +
-               unread + "): check both counts");
-  }
+}
+
+void check_classic_record(const std::string& file_name, int line,
+                          std::size_t i, double l, double r, double g) {
+  const std::string subject = "subject " + std::to_string(i + 1) + ": ";
+  const auto refuse = [&](const std::string& problem) {
+    throw FileError(file_name + ", line " + std::to_string(line) + ": " +
+                    subject + problem);
+  };
+  if (g != 0.0 && g != 1.0)
+    refuse("group value " + number(g) + " is neither 1 (sample 1) nor 0 (sample 2)");
+  if (r > 10000.0)
+    refuse("right end R = " + number(r) +
+           " exceeds 10000, the marker of a right-censored time");
+  // Beside a marker the order of the ends is lost once it is translated.
+  if (r == 10000.0 && l == r) refuse("L = R = " + number(l) + kExactTimeAdvice);
+  if (r == 10000.0 && l > r)
+    refuse("left end L = " + number(l) + " exceeds right end R = " + number(r));
+}
+
+void check_stated_sample1_size(const std::string& file_name, int line, int N,
+                               int N1, int group1,
+                               int values_after_last_record) {
+  if (group1 == N1) return;
+  // A count of N one too small leaves the last record unread, and shows up
+  // here first when that record belongs to sample 1.
+  std::string unread;
+  if (values_after_last_record > 0)
+    unread = "; " + std::to_string(values_after_last_record) +
+             " numbers follow the last record read";
+  throw FileError(file_name + ", line " + std::to_string(line) + ": N1 = " +
+                  std::to_string(N1) + " but " + std::to_string(group1) +
+                  " records have group value 1 among the N = " +
+                  std::to_string(N) +
+                  " records read; N may be wrong as well "
+                  "(the records after the first N are not read" +
+                  unread + "): check both counts");
 }
 
 namespace {

@@ -3,19 +3,35 @@
 // and, for a record, the subject.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <vector>
 
 #include "analysis/input_data.h"
 
 namespace icshift {
 
+// N >= 2 (N as stated on `line`, 0 for none).
+void check_subject_count(const std::string& file_name, int line, int N);
+
 // N >= 2, 1 <= N1 <= N - 1, 0 < ALPHA < 1, 30 * OFFSET finite.
 void check_header(const InputData& data);
 
-// Per subject, in subject order: finite values, group value 0 or 1,
-// L >= 0, R <= 10000, L < R (with advice for an exactly observed time);
-// then N1 equal to the number of records with group value 1.
+// Per subject, in subject order: finite values apart from the open ends,
+// group value 0 or 1, finite ends at least 0, L < R (with advice for an
+// exactly observed time; an open left end counts as 0 here).
 void check_records(const InputData& data);
+
+// The classic data file's own rules, on subject i's values as read (before
+// its markers 0 and 10000 are translated) on `line`: group value 0 or 1,
+// R <= 10000, and L < R where R is the marker 10000.
+void check_classic_record(const std::string& file_name, int line,
+                          std::size_t i, double l, double r, double g);
+
+// N1 as the header states it (on `line`) equal to the number of records
+// with group value 1, `group1`.
+void check_stated_sample1_size(const std::string& file_name, int line, int N,
+                               int N1, int group1, int values_after_last_record);
 
 // On the log scale of the estimator, for data that passed the checks
 // above: refuses a data set for which the range check skips every trial

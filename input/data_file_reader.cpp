@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
 
 #include "input/data_checks.h"
+#include "input/study_data.h"
 #include "input/text_lines.h"
 #include "numerics/errors.h"
 
@@ -277,55 +279,66 @@ class ValueReader {
 
 }  // namespace
 
-InputData parse_data_text(std::string_view text, const std::string& file_name) {
+Study parse_data_text(std::string_view text, const std::string& file_name) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (text.substr(0, 3) == kByteOrderMark) text.remove_prefix(3);
 
-  InputData data;
-  data.file_name = file_name;
+  Study study;
+  study.name = file_name;
+  study.classic_file = true;
+  study.source_description = "data file " + file_name;
+  auto lines = std::make_shared<StudyLines>();
   ValueReader reader(text, file_name);
 
   // Each header value is the first value of its line; the line number is
   // kept for the diagnostics of the checks.
   auto header = [&](int index, const std::string& what) {
     const std::string_view value = reader.header_value(what);
-    data.header_line[index] = reader.line_number();
+    lines->header_line[index] = reader.line_number();
     return value;
   };
-  data.N = reader.to_integer(header(0, "N, the number of subjects"), "N");
-  data.N1 = reader.to_integer(header(1, "N1, the size of sample 1"), "N1");
-  data.ALPHA = reader.to_real(header(2, "ALPHA, the error level"), "ALPHA");
-  data.OFFSET = reader.to_real(header(3, "OFFSET, the time offset"), "OFFSET");
-  check_header(data);
+  const int N = reader.to_integer(header(0, "N, the number of subjects"), "N");
+  // The stated count, which the records cannot show when it is too small.
+  check_subject_count(file_name, lines->header_line[0], N);
+  const int N1 = reader.to_integer(header(1, "N1, the size of sample 1"), "N1");
+  study.alpha = reader.to_real(header(2, "ALPHA, the error level"), "ALPHA");
+  study.offset = reader.to_real(header(3, "OFFSET, the time offset"), "OFFSET");
 
   // The arrays grow with the records actually present, so that a huge N in
   // the header cannot demand memory before the records have been counted.
-  const int64_t n = std::max(data.N, 0);
+  const int64_t n = std::max(N, 0);
   const std::size_t expected = static_cast<std::size_t>(std::min<int64_t>(n, 1 << 16));
-  data.L.reserve(expected);
-  data.R.reserve(expected);
-  data.GRP.reserve(expected);
-  data.record_line.reserve(expected);
+  study.left.reserve(expected);
+  study.right.reserve(expected);
+  study.group.reserve(expected);
+  lines->record_line.reserve(expected);
+  int group1 = 0;
   for (int64_t i = 1; i <= n; ++i) {
     const std::string subject =
         " of subject " + std::to_string(i) + " of " + std::to_string(n);
     std::string what = "the left end L" + subject;
-    double left = reader.to_real(reader.record_value(what), what);
-    data.record_line.push_back(reader.line_number());
+    const double left = reader.to_real(reader.record_value(what), what);
+    const int line = reader.line_number();
+    lines->record_line.push_back(line);
     what = "the right end R" + subject;
-    double right = reader.to_real(reader.record_value(what), what);
+    const double right = reader.to_real(reader.record_value(what), what);
     what = "the group value" + subject;
-    double group = reader.to_real(reader.record_value(what), what);
-    data.L.push_back(left);
-    data.R.push_back(right);
-    data.GRP.push_back(group);
+    const double group = reader.to_real(reader.record_value(what), what);
+    check_classic_record(file_name, line, study.left.size(), left, right, group);
+    // The markers: exactly 0 opens the left end, exactly 10000 the right.
+    study.left.push_back(left == 0.0 ? kOpenLeftEnd : left);
+    study.right.push_back(right == 10000.0 ? kOpenRightEnd : right);
+    study.group.push_back(group == 1.0 ? 1 : 0);
+    group1 += group == 1.0;
   }
-  data.values_after_last_record = reader.count_numbers_left();
-  check_records(data);
-  return data;
+  study.values_after_last_record = reader.count_numbers_left();
+  check_stated_sample1_size(file_name, lines->header_line[1], N, N1, group1,
+                            study.values_after_last_record);
+  study.lines = std::move(lines);
+  return study;
 }
 
-InputData read_input_file(const std::string& path) {
+Study read_input_file(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file && errno == ENOENT) {
     // A missing data file is created empty; its reading then ends at once.

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/input_data.h"
+#include "icshift/icshift.h"
 
 namespace icshift {
 
@@ -29,16 +29,19 @@ enum class DecimalParse { ok, not_a_number, out_of_range };
 // `result` when ok.
 DecimalParse parse_decimal(std::string_view value, double& result);
 
-// Parses the text of a data file and checks that the computation can use
-// it (input_validation.h); `file_name` names it in diagnostics. Throws
-// FileError for an early end of the text, a value that is not a number
-// (syntax error), one that cannot be represented (conversion error), or
-// data the computation cannot use.
-InputData parse_data_text(std::string_view text, const std::string& file_name);
+// Parses the text of a data file; `file_name` names it in diagnostics. The
+// file's markers are translated here, and only here: a left end of exactly
+// 0 becomes the open left end, a right end of exactly 10000 the open right
+// end. Checks what only the file can tell (check_classic_record,
+// check_stated_sample1_size); the checks of every study (data_checks.h)
+// are left to the analysis. Throws FileError for an early end of the text,
+// a value that is not a number (syntax error), one that cannot be
+// represented (conversion error), or a record the format refuses.
+Study parse_data_text(std::string_view text, const std::string& file_name);
 
 // Reads and parses the data file at `path`. A file that does not exist is
 // created empty, as the format prescribes, and so ends with the end-of-file
 // diagnostic. Throws FileError.
-InputData read_input_file(const std::string& path);
+Study read_input_file(const std::string& path);
 
 }  // namespace icshift

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "input/data_file_reader.h"
+#include "input/group_labels.h"
 #include "input/text_lines.h"
 #include "numerics/errors.h"
 
@@ -280,46 +281,6 @@ void read_ends(const TableParser& parser, const std::vector<Field>& fields,
   table.right.push_back(open_right ? nan : right);
 }
 
-// The label of the shifted sample among the two `labels` (first seen on
-// the lines `label_line`): `sample1` when given, else the label 1 of 0 and 1.
-std::string shifted_label(const std::vector<std::string>& labels,
-                          const std::vector<int>& label_line,
-                          const std::string& sample1,
-                          const std::string& file_name,
-                          const std::string& group_name) {
-  std::string seen;
-  for (const std::string& label : labels)
-    seen += (seen.empty() ? "" : ", ") + quoted_value(label);
-  if (labels.size() != 2)
-    throw FileError(file_name + ", line " +
-                    std::to_string(label_line[labels.size() == 1 ? 0 : 2]) +
-                    ", column " + quoted_value(group_name) +
-                    ": the group column holds " +
-                    std::to_string(labels.size()) + " label" +
-                    (labels.size() == 1 ? "" : "s") + " (" + seen +
-                    ") where the two samples need exactly two");
-  if (!sample1.empty()) {
-    if (std::find(labels.begin(), labels.end(), sample1) == labels.end())
-      throw FileError(file_name + ", column " + quoted_value(group_name) +
-                      ": --sample1 " + quoted_value(sample1) +
-                      " is none of the labels " + seen +
-                      "; give one of them as written");
-    return sample1;
-  }
-  {
-    double a = 0.0, b = 0.0;
-    const bool zero_one = parse_decimal(labels[0], a) == DecimalParse::ok &&
-                          parse_decimal(labels[1], b) == DecimalParse::ok &&
-                          ((a == 0.0 && b == 1.0) || (a == 1.0 && b == 0.0));
-    if (!zero_one)
-      throw FileError(
-          file_name + ", column " + quoted_value(group_name) + ": the labels are " +
-          seen + "; name the shifted sample (sample 1) with --sample1 " +
-          as_argument(labels[0]) + " or --sample1 " + as_argument(labels[1]));
-    return a == 1.0 ? labels[0] : labels[1];
-  }
-}
-
 }  // namespace
 
 bool starts_with_header_row(std::string_view text) {
@@ -355,8 +316,7 @@ TableData parse_table_text(std::string_view text, const std::string& file_name,
                                                         : "commas";
 
   TableData table;
-  std::vector<std::string> label_of;  // per subject
-  std::vector<int> label_line;        // first line of each label
+  GroupLabels groups;
   for (std::size_t k = 1; k < lines.size(); ++k) {
     const int line = static_cast<int>(k) + 1;
     const std::vector<Field> fields = parser.split(lines[k], separator, line);
@@ -376,28 +336,28 @@ TableData parse_table_text(std::string_view text, const std::string& file_name,
     read_ends(parser, fields, left_at, right_at, left_name, right_name,
               separator, line, table);
     table.line.push_back(line);
-    const auto column = column_named;
-
     const std::string& label = fields[group_at].text;
-    if (label.empty() || lower_case(label) == "na")
-      parser.fail(line, column(group_name),
-                  "no group label; give every subject one of the two labels");
-    label_of.push_back(label);
-    if (std::find(table.labels.begin(), table.labels.end(), label) ==
-        table.labels.end()) {
-      table.labels.push_back(label);
-      label_line.push_back(line);
-    }
+    groups.missing.push_back(label.empty() || lower_case(label) == "na");
+    groups.labels.push_back(label);
   }
 
-  if (label_of.empty())
+  if (groups.labels.empty())
     throw FileError(file_name +
                     ": the table holds no subjects, only its header "
                     "row; give one row per subject below it");
-  table.sample1 = shifted_label(table.labels, label_line, columns.sample1,
-                                file_name, group_name);
-  for (const std::string& label : label_of)
-    table.group.push_back(label == table.sample1 ? 1 : 0);
+  const std::string column = column_named(group_name);
+  LabelContext context;
+  context.column = file_name + ", " + column;
+  context.subject = [&](std::size_t i) {
+    return file_name + ", line " + std::to_string(table.line[i]) + ", " + column;
+  };
+  context.sample1_argument = [](const std::string& label) {
+    return "--sample1 " + as_argument(label);
+  };
+  Samples samples = samples_of_labels(groups, columns.sample1, context);
+  table.group = std::move(samples.group);
+  table.sample1 = std::move(samples.sample1);
+  table.sample2 = std::move(samples.sample2);
   return table;
 }
 

@@ -15,7 +15,7 @@
 // (right-censored); every other end is a time of any size, at least 0.
 // The group column holds two labels of any kind; `sample1` names the
 // shifted sample, and may be left empty when the labels are 0 and 1 (1 is
-// shifted).
+// shifted), by the rule of assign_samples. An empty or NA label is refused.
 #pragma once
 
 #include <string>
@@ -33,8 +33,7 @@ struct TableData {
   std::vector<double> left, right;  // per subject; NaN for an open end
   std::vector<int> group;           // 1 for the shifted sample, else 0
   std::vector<int> line;            // the subject's line in the file
-  std::vector<std::string> labels;  // the two labels, in the order seen
-  std::string sample1;              // the label of the shifted sample
+  std::string sample1, sample2;     // the labels of the two samples
 };
 
 // Whether the text starts with a header row: a first line whose first

@@ -15,6 +15,7 @@
 #include "input/data_checks.h"
 #include "library/library_internals.h"
 #include "permutation/permutation_cdf.h"
+#include "report/report_text.h"
 
 namespace icshift {
 
@@ -83,17 +84,19 @@ double mid_p_of(const MidP& m) {
   return m.single ? static_cast<double>(m.value_single) : m.value_double;
 }
 
+// The note with its value and its lines in result.txt, both from the
+// mid-p value the analysis computed.
 Note public_note(int k, const ShiftNote& note) {
   const bool bound = note.kind != Note::Kind::t_hat_zero;
-  if (!bound) return {note.kind, note.weighting, k};
+  if (!bound) return {note.kind, note.weighting, k, 0.0, 0.0, 0.0, note_lines(note)};
   return {note.kind, note.weighting, k, mid_p_of(note.mid_p), note.relabellings,
-          note.probability};
+          note.probability, note_lines(note)};
 }
 
 std::shared_ptr<const RunData> run_analysis(const Study& study,
                                             const AnalysisOptions& options) {
   auto run = std::make_shared<RunData>();
-  run->input = input_data(study);
+  run->input = study_data(study);
   check_header(run->input);
   check_records(run->input);
   const bool with_permutations =
@@ -132,12 +135,19 @@ std::shared_ptr<const RunData> run_analysis(const Study& study,
 
 Result analyse(const Study& study, const AnalysisOptions& options) {
   return with_public_errors(Error::Kind::input, [&] {
-    return ResultAccess::make(run_analysis(study, options),
-                              std::make_shared<const Study>(study));
+    return ResultAccess::make(run_analysis(study, options));
   });
 }
 
-const Study& Result::study() const { return *study_; }
+const std::string& Result::name() const { return data_->input.file_name; }
+double Result::alpha() const { return data_->input.ALPHA; }
+double Result::offset() const { return data_->input.OFFSET; }
+int Result::subjects() const { return data_->input.N; }
+int Result::sample1_subjects() const { return data_->input.N1; }
+
+std::array<std::string, 2> Result::sample_labels() const {
+  return {data_->input.sample1_label, data_->input.sample2_label};
+}
 
 const std::vector<double>& Result::shifts() const { return data_->THETA; }
 

@@ -13,42 +13,12 @@
 
 namespace icshift {
 
-namespace {
-
-// The study's count of values found after its last record, where the
-// reader records one; 0 otherwise.
-template <class S>
-long long values_after_last_record(const S& study) {
-  if constexpr (requires { study.values_after_last_record; })
-    return static_cast<long long>(study.values_after_last_record);
-  else
-    return 0;
-}
-
-// Whether 0 (left) and 10000 (right) mark open ends, as they do in the
-// classic data file; true where the study does not say.
-template <class S>
-bool classic_markers(const S& study) {
-  if constexpr (requires { study.classic_markers; })
-    return static_cast<bool>(study.classic_markers);
-  else
-    return true;
-}
-
-}  // namespace
-
-StudyFacts study_facts(const Study& study) {
+StudyFacts study_facts(const InputData& data) {
   StudyFacts facts;
-  facts.values_after_last_record = values_after_last_record(study);
-  const bool classic = classic_markers(study);
-  constexpr double kInfinity = std::numeric_limits<double>::infinity();
-  const std::size_t n = std::min(study.left.size(), study.right.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const double l = study.left[i], r = study.right[i];
-    const bool open_left =
-        std::isnan(l) || l == -kInfinity || (classic && l == kOpenLeft);
-    const bool open_right =
-        std::isnan(r) || r == kInfinity || (classic && r == kOpenRight);
+  facts.values_after_last_record = data.values_after_last_record;
+  for (std::size_t i = 0; i < data.L.size(); ++i) {
+    const bool open_left = left_is_open(data.L[i]);
+    const bool open_right = right_is_open(data.R[i]);
     if (open_left && open_right)
       ++facts.unbounded;
     else if (open_left)
@@ -68,11 +38,11 @@ double p_value(const Result& result, Weighting w, Approximation a) {
 }
 
 std::vector<Warning> warnings(const Result& result) {
-  return run_warnings(ResultAccess::data(result), study_facts(result.study()));
+  return run_warnings(ResultAccess::data(result), study_facts(ResultAccess::data(result).input));
 }
 
 std::string summary_text(const Result& result) {
-  const StudyFacts facts = study_facts(result.study());
+  const StudyFacts facts = study_facts(ResultAccess::data(result).input);
   const RunData& run = ResultAccess::data(result);
   return summary_text(run, facts, run_warnings(run, facts));
 }

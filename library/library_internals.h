@@ -8,36 +8,25 @@
 
 #include "analysis/input_data.h"
 #include "analysis/run_data.h"
+#include "input/study_data.h"
 #include "icshift/icshift.h"
 #include "numerics/errors.h"
 #include "outputs/run_warnings.h"
 
 namespace icshift {
 
-struct StudyLines {
-  int header_line[4] = {0, 0, 0, 0};  // lines of N, N1, ALPHA, OFFSET
-  std::vector<int> record_line;       // line of each subject's first value
-};
-
 struct ResultAccess {
-  static Result make(std::shared_ptr<const RunData> data,
-                     std::shared_ptr<const Study> study) {
+  static Result make(std::shared_ptr<const RunData> data) {
     Result result;
     result.data_ = std::move(data);
-    result.study_ = std::move(study);
     return result;
   }
   static const RunData& data(const Result& result) { return *result.data_; }
 };
 
-// The study as the layers take it: the open ends as the classic markers,
-// the file's lines where the study has them, N1 the size of group 1.
-// Throws Error (input) when left, right and group differ in length.
-InputData input_data(const Study& study);
-
 // The censoring of the study's subjects counted, and what its reader
 // found beyond the records.
-StudyFacts study_facts(const Study& study);
+StudyFacts study_facts(const InputData& data);
 
 // Calls `f`, turning a failure of the layers into Error: a FileError into
 // `file_kind`, the errors of the computation into math and

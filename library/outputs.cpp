@@ -1,3 +1,4 @@
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
@@ -6,11 +7,11 @@
 #include "library/library_internals.h"
 #include "outputs/curves_csv.h"
 #include "outputs/json_summary.h"
+#include "outputs/output_text.h"
 #include "outputs/plot_range.h"
 #include "outputs/svg_plot.h"
 #include "report/report_text.h"
 #include "report/result_file.h"
-#include "scoretest/support_bounds.h"
 
 namespace icshift {
 
@@ -25,10 +26,35 @@ std::string curves_csv(const Result& result) {
   return curves_csv(ResultAccess::data(result));
 }
 
+std::vector<TableColumn> curve_table(const Result& result) {
+  return curve_columns(ResultAccess::data(result));
+}
+
+std::vector<IntervalRow> interval_table(const Result& result) {
+  return interval_rows(ResultAccess::data(result));
+}
+
+std::string intervals_csv(const Result& result) {
+  std::string csv;
+  for (const char* column : kIntervalColumns)
+    csv += std::string(csv.empty() ? "" : ",") + column;
+  csv += "\n";
+  const auto field = [](double x) {
+    return std::isnan(x) ? std::string("NA") : seventeen_digits(x);
+  };
+  for (const IntervalRow& row : interval_table(result))
+    csv += std::string(short_name(row.weighting)) + "," +
+           name_of(row.approximation) + "," +
+           (row.conservative ? "conservative" : "regular") + "," +
+           field(row.lower) + "," + field(row.upper) + "," +
+           field(row.cdf_lower) + "," + field(row.cdf_upper) + "\n";
+  return csv;
+}
+
 std::string json_summary(const Result& result) {
   const RunData& run = ResultAccess::data(result);
   return json_summary(run, version(),
-                      run_warnings(run, study_facts(result.study())));
+                      run_warnings(run, study_facts(run.input)));
 }
 
 std::vector<CurveChoice> parse_curve_choice(const std::string& list) {
@@ -69,7 +95,7 @@ std::string svg_plot(const Result& result, const PlotOptions& options) {
     throw Error(Error::Kind::input,
                 "none of the curves chosen for the plot was computed (the "
                 "permutation curves need permutations)");
-  settings.title = options.has_title ? options.title : result.study().name;
+  settings.title = options.has_title ? options.title : ResultAccess::data(result).input.file_name;
   settings.width_inches = options.width_inches;
   settings.height_inches = options.height_inches;
   return svg_plot(run, settings);
@@ -91,27 +117,12 @@ ReportFile::ReportFile(const std::string& path,
 
 ReportFile::~ReportFile() = default;
 
-void ReportFile::write_notes(const std::vector<Note>& notes,
-                             const Study& study) {
+void ReportFile::write_notes(const std::vector<Note>& notes) {
   if (notes.empty()) return;
   with_public_errors(Error::Kind::file, [&] {
-    int n1 = 0;
-    for (const int g : study.group) n1 += g == 1;
-    const int n = static_cast<int>(study.left.size());
-    for (const Note& note : notes) {
-      ShiftNote shift_note{ShiftNote::Kind::t_hat_zero, note.weighting, {}};
-      if (note.kind != Note::Kind::t_hat_zero) {
-        // A note that does not say how many relabellings reach its bound
-        // counts the observed labels alone.
-        const BoundMass mass = bound_mass_of(
-            n, n1, note.relabellings > 1.0 ? note.relabellings : 1.0,
-            note.probability);
-        shift_note = {note.kind, note.weighting, mass.mid_p, mass.relabellings,
-                      mass.probability};
-      }
-      for (const std::string& line : note_lines(shift_note))
+    for (const Note& note : notes)
+      for (const std::string& line : note.report_lines)
         file_->file.write_line(line);
-    }
     file_->file.flush();
   });
 }

@@ -1,36 +1,77 @@
 #include "outputs/curves_csv.h"
 
 #include <cmath>
+#include <cstddef>
+#include <limits>
 
-#include "outputs/output_text.h"
 #include "analysis/curve_summary.h"
+#include "outputs/output_text.h"
 
 namespace icshift {
 
+namespace {
+
+const char* column_name(CurveKind kind) {
+  const bool lr = kind.weighting == Weighting::logrank;
+  if (kind.permutation) return lr ? "perm_lr" : "perm_gw";
+  if (kind.saddlepoint) return lr ? "sp_lr" : "sp_gw";
+  return lr ? "np_lr" : "np_gw";
+}
+
+}  // namespace
+
+std::vector<TableColumn> curve_columns(const RunData& run) {
+  std::vector<TableColumn> columns;
+  TableColumn k{"k", {}};
+  for (std::size_t i = 0; i < run.THETA.size(); ++i)
+    k.values.push_back(static_cast<double>(i + 1));
+  columns.push_back(std::move(k));
+  columns.push_back({"theta", run.THETA});
+  for (const CurveKind kind : output_curves(run))
+    columns.push_back({column_name(kind), curve_values(run, kind)});
+  if (run.permutations.computed) {
+    columns.push_back({"perm_se_lr", run.PERM_SE[0]});
+    columns.push_back({"perm_se_gw", run.PERM_SE[1]});
+    columns.push_back({"perm_upper_lr", run.PERM_UPPER[0]});
+    columns.push_back({"perm_upper_gw", run.PERM_UPPER[1]});
+    columns.push_back({"perm_upper_se_lr", run.PERM_UPPER_SE[0]});
+    columns.push_back({"perm_upper_se_gw", run.PERM_UPPER_SE[1]});
+  }
+  return columns;
+}
+
 std::string curves_csv(const RunData& run) {
-  const bool permutations = run.permutations.computed;
-  std::string csv = "k,theta,np_lr,sp_lr,np_gw,sp_gw";
-  if (permutations)
-    csv += ",perm_lr,perm_gw,perm_se_lr,perm_se_gw,perm_upper_lr,perm_upper_gw,"
-           "perm_upper_se_lr,perm_upper_se_gw";
+  const std::vector<TableColumn> columns = curve_columns(run);
+  std::string csv;
+  for (std::size_t c = 0; c < columns.size(); ++c)
+    csv += (c == 0 ? "" : ",") + columns[c].name;
   csv += "\n";
-  auto field = [&](double value) {
-    csv += ",";
-    if (!std::isnan(value)) csv += seventeen_digits(value);
-  };
   for (std::size_t k = 0; k < run.THETA.size(); ++k) {
-    csv += std::to_string(k + 1) + "," + seventeen_digits(run.THETA[k]);
-    for (const CurveKind kind : kCurves) field(curve_values(run, kind)[k]);
-    if (permutations) {
-      for (const CurveKind kind : kPermutationCurves)
-        field(curve_values(run, kind)[k]);
-      for (std::size_t j = 0; j < 2; ++j) field(run.PERM_SE[j][k]);
-      for (std::size_t j = 0; j < 2; ++j) field(run.PERM_UPPER[j][k]);
-      for (std::size_t j = 0; j < 2; ++j) field(run.PERM_UPPER_SE[j][k]);
+    csv += std::to_string(k + 1);
+    for (std::size_t c = 1; c < columns.size(); ++c) {
+      const double value = columns[c].values[k];
+      csv += ",";
+      if (!std::isnan(value)) csv += seventeen_digits(value);
     }
     csv += "\n";
   }
   return csv;
+}
+
+std::vector<IntervalRow> interval_rows(const RunData& run) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const auto theta = [&](const IntervalEnd& e) { return e.reached ? e.theta : kNaN; };
+  const auto cdf = [&](const IntervalEnd& e) { return e.reached ? e.cdf : kNaN; };
+  std::vector<IntervalRow> rows;
+  for (const CurveKind kind : output_curves(run)) {
+    const CurveSummary s = summarize_curve(run, kind);
+    for (const bool conservative : {true, false}) {
+      const Interval& i = conservative ? s.conservative : s.regular;
+      rows.push_back({s.weighting, s.approximation, conservative,
+                      theta(i.lower), theta(i.upper), cdf(i.lower), cdf(i.upper)});
+    }
+  }
+  return rows;
 }
 
 }  // namespace icshift

@@ -1,22 +1,33 @@
-// The four curves of a run as CSV, one row per trial shift.
+// The curves of a run as a table, one row per trial shift: the columns of
+// --curves and of the curve tables of R and Python; and the intervals as a
+// table, one row per interval.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "analysis/run_data.h"
+#include "icshift/icshift.h"
 
 namespace icshift {
 
-// Header "k,theta,np_lr,sp_lr,np_gw,sp_gw", then one row per grid point:
-// the grid index k from 1 (so that the zero shift is k = 3001), the shift
-// and the four values with 17 significant digits. A value stored as "no
-// value" (NaN) is an empty field; a skipped shift shows its stored 0.
-// With --permutations eight more columns follow,
-// "perm_lr,perm_gw,perm_se_lr,perm_se_gw": the permutation curves
-// P(T <= TOBS) and their Monte Carlo standard errors, then
-// "perm_upper_lr,perm_upper_gw,perm_upper_se_lr,perm_upper_se_gw": the
-// upper tails P(T >= TOBS) and theirs; all empty at a skipped shift. Lines
-// end with LF.
+// "k" (the grid index from 1, so that the zero shift is k = 3001),
+// "theta", then np_lr, sp_lr, np_gw, sp_gw; with --permutations also
+// perm_lr, perm_gw, perm_se_lr, perm_se_gw (the permutation curves
+// P(T <= TOBS) and their Monte Carlo standard errors), then perm_upper_lr,
+// perm_upper_gw, perm_upper_se_lr, perm_upper_se_gw (the upper tails
+// P(T >= TOBS) and theirs), all NaN at a skipped shift. NaN stands for "no
+// value"; a skipped shift shows its stored 0.
+std::vector<TableColumn> curve_columns(const RunData& run);
+
+// Header of the names of curve_columns, then one row per grid point: k,
+// and the values with 17 significant digits, an empty field for NaN.
+// Lines end with LF.
 std::string curves_csv(const RunData& run);
+
+// Per curve in the report's order (that of summarize), its conservative
+// interval, then its regular one, as result.txt lists them; NaN for an
+// end the curve never reaches.
+std::vector<IntervalRow> interval_rows(const RunData& run);
 
 }  // namespace icshift

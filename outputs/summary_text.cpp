@@ -132,6 +132,14 @@ std::string study_text(const RunData& run, const StudyFacts& facts,
   if (facts.values_after_last_record > 0)
     s += "       " + std::to_string(facts.values_after_last_record) +
          " values after the last record, ignored\n";
+  // A label that is a number reads as the group of that number.
+  const auto group = [](const std::string& label) {
+    const bool number = !label.empty() &&
+                        label.find_first_not_of("0123456789.+-eE") == std::string::npos;
+    return number ? "group " + label : label;
+  };
+  s += "theta: shift of " + group(in.sample1_label) + " (sample 1) against " +
+       group(in.sample2_label) + "\n";
   s += wrapped("log(" + c + " + T1) = log(" + c + " + T2) + theta, T1 in " +
                    "sample 1 and T2 in sample 2, with 30 * OFFSET = " + c +
                    " (OFFSET = " + shortest_exact(in.OFFSET) +

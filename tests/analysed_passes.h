@@ -13,6 +13,7 @@
 
 #include "analysis/grid_walk.h"
 #include "input/data_file_reader.h"
+#include "input/study_data.h"
 #include "analysis/shift_analysis.h"
 #include "analysis/shift_grid.h"
 #include "analysis/shift_transform.h"
@@ -69,9 +70,9 @@ struct DataSet {
 
 inline std::vector<DataSet> data_sets() {
   std::vector<DataSet> sets;
-  sets.push_back({"example", read_input_file((source_dir() / "examples" /
+  sets.push_back({"example", study_data(read_input_file((source_dir() / "examples" /
                                              "breast-cosmesis" / "data1.txt")
-                                                .string())});
+                                                .string()))});
   std::vector<std::filesystem::path> fixtures;
   for (const auto& entry :
        std::filesystem::directory_iterator(source_dir() / "tests" / "fixtures"))
@@ -80,13 +81,13 @@ inline std::vector<DataSet> data_sets() {
   std::sort(fixtures.begin(), fixtures.end());
   for (const auto& folder : fixtures)
     sets.push_back({folder.filename().string(),
-                    read_input_file((folder / "data1.txt").string())});
+                    study_data(read_input_file((folder / "data1.txt").string()))});
   for (int n : {40, 100})
     for (unsigned seed = 1; seed <= 3; ++seed) {
       const std::string name =
           "random N = " + std::to_string(n) + " seed " + std::to_string(seed);
       sets.push_back(
-          {name, parse_data_text(random_study(n, seed * 1000 + n), name)});
+          {name, study_data(parse_data_text(random_study(n, seed * 1000 + n), name))});
     }
   return sets;
 }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "classic_markers.h"
 #include "analysis/end_order.h"
 #include "analysis/grid_walk.h"
 #include "analysis/shift_grid.h"
@@ -272,6 +273,7 @@ InputData random_data(std::mt19937& rng) {
     d.R.push_back(r);
     d.GRP.push_back(i < d.N1 ? 1.0 : 0.0);
   }
+  translate_classic_markers(d);
   return d;
 }
 

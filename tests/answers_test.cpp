@@ -271,10 +271,15 @@ TEST(LibraryAnswers, StudyCensoringCounted) {
   study.left = {0.0, kNaN, 5.0, 5.0, 5.0, 0.0};
   study.right = {7.0, 7.0, 10000.0, std::numeric_limits<double>::infinity(), 9.0, 10000.0};
   study.group = {1, 1, 0, 0, 1, 0};
-  const StudyFacts facts = study_facts(study);
+  // A left end of 0 is open as NaN is; 10000 is a time.
+  StudyFacts facts = study_facts(study_data(study));
+  EXPECT_EQ(facts.left_censored, 3);
+  EXPECT_EQ(facts.right_censored, 1);
+  EXPECT_EQ(facts.interval_censored, 2);
+  EXPECT_EQ(facts.unbounded, 0);
+  study.right[5] = kNaN;
+  facts = study_facts(study_data(study));
   EXPECT_EQ(facts.left_censored, 2);
-  EXPECT_EQ(facts.right_censored, 2);
-  EXPECT_EQ(facts.interval_censored, 1);
   EXPECT_EQ(facts.unbounded, 1);
   EXPECT_EQ(facts.values_after_last_record, 0);
 }

@@ -73,11 +73,12 @@ Enumeration enumerate(const std::vector<double>& W, int N1, double TOBS,
   return e;
 }
 
+// The records written as in data1.txt, a right end of 10000 open.
 Study study_of(const std::vector<std::vector<double>>& records, double alpha = 0.05) {
   Study s;
   for (const std::vector<double>& r : records) {
     s.left.push_back(r[0]);
-    s.right.push_back(r[1]);
+    s.right.push_back(r[1] == 10000.0 ? std::numeric_limits<double>::infinity() : r[1]);
     s.group.push_back(static_cast<int>(r[2]));
   }
   s.alpha = alpha;
@@ -137,7 +138,7 @@ ShiftCheck check_shift(const InputData& data, double THETA) {
 // decision, and the exact permutation tails are the enumerated ones.
 // Returns the number of statistics on a bound.
 int expect_exact_at_every_shift(const Study& study, const std::vector<double>& shifts) {
-  const InputData data = input_data(study);
+  const InputData data = study_data(study);
   const double A2 = data.ALPHA / 2.0;
   int bounds = 0, analysed = 0;
   for (const double THETA : shifts) {
@@ -189,7 +190,7 @@ TEST(ExactBoundMass, BothReprosAtTheZeroShift) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const InputData data = input_data(c.study);
+    const InputData data = study_data(c.study);
     const ShiftCheck check = check_shift(data, 0.0);
     for (std::size_t j = 0; j < 2; ++j) {
       const Enumeration e =

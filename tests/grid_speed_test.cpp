@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "classic_markers.h"
 #include "analysis/end_order.h"
 #include "analysis/grid_walk.h"
 #include "analysis/shift_transform.h"
@@ -50,6 +51,7 @@ InputData random_study(std::mt19937_64& engine, int n, int distinct) {
     d.GRP.push_back(i % 2 == 0 ? 1.0 : 0.0);
   }
   d.N1 = (n + 1) / 2;
+  translate_classic_markers(d);
   return d;
 }
 
@@ -62,7 +64,7 @@ TEST(GridSpeed, LoggedEndsAndTheirOrderAreThoseOfEachShift) {
     const int distinct = c % 4 == 0 ? 0 : 2 + static_cast<int>(engine() % 12);
     InputData d = random_study(engine, n, distinct);
     if (d.OFFSET == 0.0)  // no zero time then: log(0) fails
-      for (double& l : d.L) if (l == 0.0) l = 1.0;
+      for (double& l : d.L) if (left_is_open(l)) l = 1.0;
     // Sample-1 ends whose logarithms are a rounding apart, which a large
     // shift rounds onto one value.
     for (int i = 0; i + 2 < n; i += 2) {
@@ -113,6 +115,7 @@ TEST(GridSpeed, FailingTransformationOrNaNEndsShareNothing) {
   d.L = {0.0, 2.0, 2.0};  // log(0 + 0) fails for both ends open
   d.R = {10000.0, 3.0, 3.0};
   d.GRP = {1.0, 0.0, 0.0};
+  translate_classic_markers(d);
   EXPECT_FALSE(log_ends(d).transformable);
   const std::vector<double> THETA = {0.0, 0.01, 0.02};
   EXPECT_EQ(plan_reuse(d, THETA, 1), std::vector<bool>(3, false));

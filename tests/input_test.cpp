@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "analysis/input_data.h"
+#include "classic_markers.h"
 #include "input/data_file_reader.h"
+#include "input/study_data.h"
 #include "input/data_checks.h"
 #include "analysis/shift_grid.h"
 #include "analysis/shift_transform.h"
@@ -22,11 +24,13 @@ namespace {
 
 const std::string kFile = "data1.txt";
 
-// The message of the FileError that parsing `text` throws, or a note that
-// nothing was thrown.
+// The message of the FileError that parsing `text` and the checks of the
+// analysis throw, or a note that nothing was thrown.
 std::string rejection_of(const std::string& text) {
   try {
-    parse_data_text(text, kFile);
+    const InputData d = study_data(parse_data_text(text, kFile));
+    check_header(d);
+    check_records(d);
   } catch (const FileError& e) {
     return e.what();
   }
@@ -44,14 +48,18 @@ void expect_mentions(const std::string& message,
 // Reader: layouts that must all give the same data set.
 
 // N = 3, N1 = 1, ALPHA = 0.05, OFFSET = 1.0; subjects (10, 20] in sample 1,
-// a left-censored (0, 5] and a right-censored (7, open) in sample 2.
+// a left-censored (0, 5] and a right-censored (7, open) in sample 2; the
+// markers translated into the open ends.
 void expect_reference_data(const InputData& d) {
   EXPECT_EQ(d.N, 3);
   EXPECT_EQ(d.N1, 1);
   EXPECT_EQ(d.ALPHA, 0.05);
   EXPECT_EQ(d.OFFSET, 1.0);
-  EXPECT_EQ(d.L, (std::vector<double>{10.0, 0.0, 7.0}));
-  EXPECT_EQ(d.R, (std::vector<double>{20.0, 5.0, 10000.0}));
+  ASSERT_EQ(d.L.size(), 3u);
+  EXPECT_EQ(d.L[0], 10.0);
+  EXPECT_TRUE(left_is_open(d.L[1]));
+  EXPECT_EQ(d.L[2], 7.0);
+  EXPECT_EQ(d.R, (std::vector<double>{20.0, 5.0, kOpenRightEnd}));
   EXPECT_EQ(d.GRP, (std::vector<double>{1.0, 0.0, 0.0}));
 }
 
@@ -114,7 +122,7 @@ TEST(InputReader, LayoutsThatReadAlike) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      expect_reference_data(parse_data_text(c.text, kFile));
+      expect_reference_data(study_data(parse_data_text(c.text, kFile)));
     } catch (const std::exception& e) {
       ADD_FAILURE() << "rejected: " << e.what();
     }
@@ -141,7 +149,7 @@ TEST(InputReader, CountsNumbersAfterTheLastRecord) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(parse_data_text(head + c.tail, kFile).values_after_last_record,
+    EXPECT_EQ(study_data(parse_data_text(head + c.tail, kFile)).values_after_last_record,
               c.count);
   }
 }
@@ -157,7 +165,7 @@ TEST(InputReader, SecondNumberOnFirstLineIsIgnored) {
     R.push_back(i + 10);
     GRP.push_back(g);
   }
-  const InputData d = parse_data_text(text, kFile);
+  const InputData d = study_data(parse_data_text(text, kFile));
   EXPECT_EQ(d.N, 100);
   EXPECT_EQ(d.N1, 56);
   EXPECT_EQ(d.ALPHA, 0.05);
@@ -407,6 +415,7 @@ InputData subjects(double OFFSET, const std::vector<double>& L,
   d.L = L;
   d.R = R;
   d.GRP = GRP;
+  translate_classic_markers(d);
   return d;
 }
 
@@ -471,19 +480,17 @@ TEST(ShiftTransform, MarkersAndGroups) {
   }
 }
 
-// Results of an earlier, larger call must not survive in the output.
-// Without the classic markers the flags open the ends, and 0 and 10000
-// are times; an open end still becomes the marker value.
-TEST(ShiftTransform, ExplicitOpenEnds) {
-  InputData d = subjects(1.0, {0, 10000, 0, 0, 5}, {10000, 20000, 10000, 7, 10000},
+// Open ends in the analysis's encoding become the marker values; 10000
+// and more are times like any other.
+TEST(ShiftTransform, OpenEndsAndLargeTimes) {
+  const double nan = kOpenLeftEnd, inf = kOpenRightEnd;
+  InputData d = subjects(1.0, {2, 10000, nan, nan, 5}, {1, 20000, inf, 7, inf},
                          {1, 0, 1, 0, 0});
-  d.classic_markers = false;
-  d.open_left = {false, false, true, true, false};
-  d.open_right = {false, false, true, false, true};
+  d.R[0] = 10000.0;  // a time here: only the classic reader knows markers
   std::vector<double> YL, YR;
   transform_subjects(d, 0.5, YL, YR);
   const double c = 30.0;
-  EXPECT_EQ(YL, (std::vector<double>{std::log(c) - 0.5, std::log(c + 10000),
+  EXPECT_EQ(YL, (std::vector<double>{std::log(c + 2) - 0.5, std::log(c + 10000),
                                      std::log(c) - 0.5, 0.0, std::log(c + 5)}));
   EXPECT_EQ(YR, (std::vector<double>{std::log(c + 10000) - 0.5,
                                      std::log(c + 20000), 10000.0,
@@ -494,10 +501,9 @@ TEST(ShiftTransform, ExplicitOpenEnds) {
   d.N1 = 2;
   d.ALPHA = 0.05;
   EXPECT_NO_THROW(check_records(d));  // no ceiling at 10000
-  d.classic_markers = true;
-  EXPECT_THROW(check_records(d), FileError);
 }
 
+// Results of an earlier, larger call must not survive in the output.
 TEST(ShiftTransform, OutputsSizedToTheSubjects) {
   const InputData d = subjects(1.0, {10, 0}, {20, 10000}, {1, 0});
   std::vector<double> YL(5, -1.0), YR(5, -1.0);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unistd.h>
 
@@ -87,30 +88,39 @@ TEST(Library, CallbacksSeeEveryShiftInOrderWithItsNotes) {
             static_cast<int>(notes.size()) - bounds);
 }
 
-// A study built in memory with NaN and infinity for the open ends gives
-// the analysis of the same data written with the classic markers.
-TEST(Library, ExplicitMissingEndsAreTheClassicMarkers) {
-  const icshift::Study read =
-      icshift::read_data_file(fixture("negative-root", "data1.txt"));
+// read_data_file translates the file's markers; a study built in memory
+// with any spelling of an open end (left NaN, -infinity or 0; right NaN or
+// +infinity) gives the same analysis.
+TEST(Library, EverySpellingOfAnOpenEndIsTheSame) {
+  const icshift::Study read = icshift::read_data_file(
+      std::string(ICSHIFT_SOURCE_DIR) + "/examples/breast-cosmesis/data1.txt");
+  EXPECT_TRUE(read.classic_file);
   icshift::Study built;
   built.alpha = read.alpha;
   built.offset = read.offset;
   built.group = read.group;
-  const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  int open_right = 0;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  int open_left = 0, open_right = 0;
   for (std::size_t i = 0; i < read.left.size(); ++i) {
-    built.left.push_back(read.left[i] == icshift::kOpenLeft ? nan
-                                                            : read.left[i]);
-    if (read.right[i] == icshift::kOpenRight)
+    EXPECT_NE(read.left[i], 0.0);
+    EXPECT_NE(read.right[i], 10000.0);
+    if (std::isnan(read.left[i]))
+      built.left.push_back(std::array{0.0, -inf, nan}[open_left++ % 3]);
+    else
+      built.left.push_back(read.left[i]);
+    if (read.right[i] == inf)
       built.right.push_back(open_right++ % 2 == 0 ? inf : nan);
     else
       built.right.push_back(read.right[i]);
   }
-  ASSERT_GT(open_right, 0);
+  ASSERT_GT(open_left, 2);
+  ASSERT_GT(open_right, 1);
   const icshift::Result a = icshift::analyse(read, two_threads());
   const icshift::Result b = icshift::analyse(built, two_threads());
   EXPECT_EQ(icshift::curves_csv(a), icshift::curves_csv(b));
+  EXPECT_EQ(icshift::report_text(a).substr(0, 400),
+            icshift::report_text(b).substr(0, 400));
   for (const icshift::Weighting w : icshift::kWeightings)
     for (const auto approximation :
          {icshift::Approximation::normal, icshift::Approximation::saddlepoint})
@@ -122,46 +132,22 @@ TEST(Library, ExplicitMissingEndsAreTheClassicMarkers) {
                   .empty());
 }
 
-// With explicit censoring the markers are ordinary times: the same study
-// spelled with NaN and infinity gives the classic curves, while 10000 and
-// beyond are times like any other.
-TEST(Library, ExplicitCensoringWithoutTheMarkers) {
+// Outside the classic file 10000 and beyond are times like any other.
+TEST(Library, TenThousandIsATimeOutsideTheClassicFile) {
   const icshift::Study classic = icshift::read_data_file(
       std::string(ICSHIFT_SOURCE_DIR) + "/examples/breast-cosmesis/data1.txt");
-  EXPECT_TRUE(classic.classic_markers);
   EXPECT_EQ(classic.values_after_last_record, 0);
   EXPECT_NE(classic.source_description.find("data1.txt"), std::string::npos);
-  icshift::Study explicit_ends = classic;
-  explicit_ends.classic_markers = false;
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double inf = std::numeric_limits<double>::infinity();
-  for (std::size_t i = 0; i < classic.left.size(); ++i) {
-    if (classic.left[i] == icshift::kOpenLeft) explicit_ends.left[i] = nan;
-    if (classic.right[i] == icshift::kOpenRight) explicit_ends.right[i] = inf;
-  }
-  EXPECT_EQ(icshift::curves_csv(icshift::analyse(classic, two_threads())),
-            icshift::curves_csv(icshift::analyse(explicit_ends, two_threads())));
-
-  // A right end of 10000 or 20000 is a time, accepted without the markers;
-  // beyond every other end it leaves the estimate as an open end does.
+  // A right end of 10000 or 20000 is a time, accepted; beyond every other
+  // end it leaves the estimate as an open end does.
   std::size_t open = 0;
-  while (classic.right[open] != icshift::kOpenRight) ++open;
-  icshift::Study late = explicit_ends;
+  while (!std::isinf(classic.right[open])) ++open;
+  icshift::Study late = classic;
   for (const double r : {10000.0, 20000.0}) {
     late.right[open] = r;
-    EXPECT_EQ(icshift::curves_csv(icshift::analyse(explicit_ends, two_threads())),
+    EXPECT_EQ(icshift::curves_csv(icshift::analyse(classic, two_threads())),
               icshift::curves_csv(icshift::analyse(late, two_threads())));
   }
-  late.classic_markers = true;
-  EXPECT_THROW(icshift::analyse(late, two_threads()), icshift::Error);
-
-  // A left end 0 is a time: log(30 * OFFSET) rather than the open end.
-  icshift::Study zero = explicit_ends;
-  std::size_t left_open = 0;
-  while (!std::isnan(zero.left[left_open])) ++left_open;
-  zero.left[left_open] = 0.0;
-  EXPECT_NE(icshift::curves_csv(icshift::analyse(explicit_ends, two_threads())),
-            icshift::curves_csv(icshift::analyse(zero, two_threads())));
 }
 
 // read_study_file: a table by its header row, else the classic format; a
@@ -181,7 +167,7 @@ TEST(Library, ReadStudyFileTellsTablesFromDataFiles) {
   format.alpha = 0.1;
   format.offset = 2.0;
   const icshift::Study study = icshift::read_study_file(table, format);
-  EXPECT_FALSE(study.classic_markers);
+  EXPECT_FALSE(study.classic_file);
   EXPECT_EQ(study.name, table);
   EXPECT_EQ(study.alpha, 0.1);
   EXPECT_EQ(study.offset, 2.0);
@@ -196,7 +182,7 @@ TEST(Library, ReadStudyFileTellsTablesFromDataFiles) {
   std::ofstream(classic) << "3\n1\n0.05\n1.0\n10 20 1\n0 5 0\n7 10000 0\n"
                          << "8 9 1\n";
   const icshift::Study read = icshift::read_study_file(classic, format);
-  EXPECT_TRUE(read.classic_markers);
+  EXPECT_TRUE(read.classic_file);
   EXPECT_EQ(read.alpha, 0.05);
   EXPECT_EQ(read.values_after_last_record, 3);
 

@@ -97,10 +97,17 @@ TEST(ConvergedLayout, SameSupportIntervalsAndRunsAsTheFastReduction) {
       EXPECT_EQ(static_cast<std::size_t>(layout.b[g]), runs.run_hi[g]);
       EXPECT_EQ(layout.count[g], count[g]);
     }
-    // Given the sorted ends, the same layout.
-    converged::reduce_sorted_ends(iv.YL, iv.YR, &layout.sorted, from_sorted);
+    // Given the sorted ends, the same layout; given an order that is not
+    // theirs, it sorts them itself.
+    std::vector<int> order = layout.sorted;
+    converged::reduce_sorted_ends(iv.YL, iv.YR, &order, from_sorted);
     EXPECT_EQ(from_sorted.below, layout.below);
     EXPECT_EQ(from_sorted.right_end_of, layout.right_end_of);
+    if (order.size() > 1) {
+      std::swap(order.front(), order.back());
+      converged::reduce_sorted_ends(iv.YL, iv.YR, &order, from_sorted);
+      EXPECT_EQ(from_sorted.below, layout.below);
+    }
   }
 }
 

@@ -586,6 +586,39 @@ class PermutationTest(Scratch):
                 for label in ("Permutation LR", "Permutation GW"):
                     self.assertEqual(texts.count(label), 2, label)  # legend, bars
 
+    def test_intervals_file_is_the_summarys_intervals(self):
+        # The rows in result.txt's order, each end as the JSON summary has
+        # it, to the bit; NA where the summary has null.
+        WEIGHTINGS = {"LR": "logrank", "GW": "generalized_wilcoxon"}
+        for name in SMALL:
+            with self.subTest(name):
+                folder = self.run_in(
+                    name, os.path.join(self.dir, name, "intervals"),
+                    ["--permutations", "500", "--intervals", "i.csv",
+                     "--json", "s.json"])
+                rows = self.rows(os.path.join(folder, "i.csv"))
+                self.assertEqual(rows[0], ["weighting", "approximation", "kind",
+                                           "lower", "upper", "cdf_lower",
+                                           "cdf_upper"])
+                order = [(w, a, k) for w in ("LR", "GW")
+                         for a in ("normal", "saddlepoint")
+                         for k in ("conservative", "regular")]
+                order += [(w, "permutation", k) for w in ("LR", "GW")
+                          for k in ("conservative", "regular")]
+                self.assertEqual([tuple(r[:3]) for r in rows[1:]], order)
+                summary = load_json(os.path.join(folder, "s.json"))
+                for w, a, k, *values in rows[1:]:
+                    interval = summary[WEIGHTINGS[w]][a][k]
+                    expected = []
+                    for field in ("theta", "cdf"):
+                        for end in ("lower", "upper"):
+                            value = interval[end]
+                            expected.append("NA" if value is None
+                                            else value[field])
+                    got = [v if v == "NA" else float(v) for v in values]
+                    self.assertEqual(got, [expected[0], expected[1],
+                                           expected[2], expected[3]], (w, a, k))
+
     def test_same_numbers_on_any_number_of_threads(self):
         name = "bounds-and-t-hat-zero"
         for mode in (["--permutations", "3000", "--seed", "77"],

@@ -161,6 +161,25 @@ TEST(ProgramTables, OptionsInPlaceOfTheHeaderAndTheReportFile) {
             0);
   EXPECT_EQ(report_without_elapsed_line(dir.path() / "run" / "classic.txt"),
             report_without_elapsed_line(dir.path() / "run" / "result.txt"));
+
+  // A study is read once, so it may come through a pipe or a FIFO, as
+  // `--input /dev/stdin` and `--input <(cat data1.txt)` hand it over.
+  for (const std::string file : {"data1.txt", "table.csv"}) {
+    SCOPED_TRACE(file);
+    const std::string table = file == "table.csv" ? " --sample1 T --alpha 0.1 --offset 2.5" : "";
+    Outcome piped = run_icshift(dir.path() / "run",
+                                "--input /dev/stdin --report piped.txt" + table,
+                                "cat " + file + " |");
+    ASSERT_EQ(piped.exit_status, 0) << piped.err;
+    EXPECT_EQ(report_without_elapsed_line(dir.path() / "run" / "piped.txt"),
+              report_without_elapsed_line(dir.path() / "run" / "result.txt"));
+    piped = run_icshift(dir.path() / "run",
+                        "--input fifo --report fifo.txt" + table,
+                        "rm -f fifo && mkfifo fifo && { cat " + file + " > fifo & } &&");
+    ASSERT_EQ(piped.exit_status, 0) << piped.err;
+    EXPECT_EQ(report_without_elapsed_line(dir.path() / "run" / "fifo.txt"),
+              report_without_elapsed_line(dir.path() / "run" / "result.txt"));
+  }
 }
 
 // A command line that cannot work: status 2, one line, no file touched.
@@ -221,9 +240,9 @@ TEST(ProgramTables, TableProblemsEndWithStatusOne) {
       {"an exactly observed time", "left,right,group\n10,20,1\n5,5,0\n", "",
        {"t.csv, line 3", "exactly observed", "short interval"}},
       {"labels without --sample1", "left,right,group\n10,20,T\n5,8,C\n", "",
-       {"t.csv", "\"T\", \"C\"", "--sample1 T"}},
+       {"t.csv", "\"T\" and \"C\"", "--sample1 T"}},
       {"--sample1 that is no label", "left,right,group\n10,20,T\n5,8,C\n",
-       "--sample1 X", {"t.csv", "\"X\"", "\"T\", \"C\""}},
+       "--sample1 X", {"t.csv", "--sample1 X is none", "\"T\" and \"C\""}},
       {"a column missing", "lower,right,group\n10,20,1\n5,8,0\n", "",
        {"t.csv, line 1", "no column \"left\"", "--columns"}},
   };

@@ -168,13 +168,13 @@ TEST(TableReader, Refusals) {
       {"a missing label", head + "1,2,1\n3,4,NA\n", {},
        {"line 3", "column \"group\"", "label"}},
       {"one label", head + "1,2,1\n3,4,1\n", {},
-       {"line 2", "1 label", "\"1\"", "exactly two"}},
+       {"column \"group\"", "every subject has the group label \"1\"", "exactly two"}},
       {"three labels", head + "1,2,A\n3,4,B\n5,6,C\n", sample_a,
-       {"line 4", "3 labels", "\"A\", \"B\", \"C\""}},
+       {"line 4", "a third group label, \"C\", after \"A\" and \"B\""}},
       {"labels other than 0 and 1", head + "1,2,RT\n3,4,RCT\n", {},
-       {"column \"group\"", "\"RT\", \"RCT\"", "--sample1 RT or --sample1 RCT"}},
+       {"column \"group\"", "\"RT\" and \"RCT\"", "--sample1 RT or --sample1 RCT"}},
       {"--sample1 not among the labels", head + "1,2,A\n3,4,B\n", sample_c,
-       {"--sample1 \"C\"", "\"A\", \"B\""}},
+       {"--sample1 C is none", "\"A\" and \"B\""}},
       {"no subjects", head + "\n", {}, {"no subjects"}},
   };
   for (const auto& c : cases) {

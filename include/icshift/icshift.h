@@ -55,27 +55,27 @@ class Error : public std::runtime_error {
 
 // ------------------------------------------------------------------- study
 
-// The classic markers of a censored end: a left end of exactly 0 is open to
-// the left, a right end of exactly 10000 open to the right. A NaN left end
-// and a NaN or +infinity right end mean the same.
-inline constexpr double kOpenLeft = 0.0;
-inline constexpr double kOpenRight = 10000.0;
-
 // Where the values of a study stand in the file it was read from, so that a
 // refusal names the line; set by read_data_file only.
 struct StudyLines;
 
+// The subjects of two samples. Each event time lies in [left, right]. An
+// event time is never negative, so a left end of 0 ("the event came at or
+// before right") is left-censoring, as is a NaN or -infinity left end; a
+// NaN or +infinity right end is right-censoring. Every other end is a time
+// of any size, at least 0 (10000 among them: only the classic data file
+// uses it as a marker, and read_data_file translates it).
 struct Study {
   std::vector<double> left, right;  // per subject, in time units
   std::vector<int> group;  // per subject: 1 sample 1 (shifted), 0 sample 2
+  // The labels of the two samples as the data name them (assign_samples).
+  std::string sample1_label = "1", sample2_label = "0";
   double alpha = 0.05;     // two-sided error level, 0 < alpha < 1
   double offset = 1.0;     // times are analysed as log(30 * offset + t)
   std::string name = "study";  // names the data in diagnostics and outputs
   std::shared_ptr<const StudyLines> lines;
-  // When false, only NaN (left) and NaN or +infinity (right) mark open
-  // ends, and 10000 is an ordinary time: no ceiling on the times.
-  // read_data_file sets it true; the classic markers then apply.
-  bool classic_markers = true;
+  // True for a study read from a classic data file (read_data_file).
+  bool classic_file = false;
   // Numbers in the file after the last record read (a classic file whose
   // N is too small leaves records unread).
   int values_after_last_record = 0;
@@ -84,9 +84,47 @@ struct Study {
   std::string source_description;
 };
 
+// ------------------------------------------------------------ the samples
+
+// Each subject's group as a front end holds it.
+struct GroupLabels {
+  std::vector<std::string> labels;  // per subject, as written
+  // Per subject: no group (NA, None, an empty field); empty: none missing.
+  std::vector<bool> missing;
+  // The levels of a factor in their order, the reference level first (an R
+  // factor; a logical is the factor FALSE, TRUE); empty for plain labels.
+  std::vector<std::string> levels;
+};
+
+struct Samples {
+  std::vector<int> group;        // per subject: 1 sample 1 (shifted), 0 sample 2
+  std::string sample1, sample2;  // their labels
+};
+
+// How a refusal of assign_samples names the data and the subjects, and how
+// the caller's user names the shifted sample.
+struct LabelContext {
+  std::string column;  // the group column in words, e.g. "study: group"
+  std::function<std::string(std::size_t i)> subject;  // subject i (0-based)
+  std::function<std::string(const std::string& label)> sample1_argument;
+};
+
+// The one rule that says which sample is shifted, for every front end:
+// `sample1`, when not empty, names the label of sample 1; else a factor's
+// second level present is sample 1 (its first, the reference, sample 2: so
+// theta has the sign of a regression coefficient of that level); else the
+// labels 0 and 1 (as numbers, such as "1" or "1.0") make 1 sample 1; any
+// other two labels need `sample1`. There must be exactly two labels; a
+// missing one is refused naming its subject, and a third at once, naming
+// the labels seen. Throws Error (kind input).
+Samples assign_samples(const GroupLabels& groups, const std::string& sample1,
+                       const LabelContext& context);
+
 // Reads a classic data file: four header lines N, N1, ALPHA, OFFSET, then N
-// records "L R G". A missing file is created empty and reported as ending
-// early. Throws Error (kind input).
+// records "L R G". Its markers are translated: a left end of exactly 0
+// becomes NaN and a right end of exactly 10000 +infinity, and a right end
+// above 10000 is refused. A missing file is created empty and reported as
+// ending early. Throws Error (kind input).
 Study read_data_file(const std::string& path);
 
 // How a study written as a table names its columns and its samples, and
@@ -104,8 +142,8 @@ struct TableFormat {
 // Reads a study from `path`: a table when its first line is a header row
 // (comma, semicolon or tab separated; columns chosen by `format`; an empty,
 // NA or -Inf left end, or 0, is open, and an empty, NA or Inf right end;
-// classic_markers false), otherwise a classic data file as read_data_file
-// reads it (`format` then plays no part). A missing file is refused, not
+// 10000 is an ordinary time), otherwise a classic data file as
+// read_data_file reads it (`format` then plays no part). A missing file is refused, not
 // created. Throws Error (kind input) naming the file, line and column.
 Study read_study_file(const std::string& path, const TableFormat& format = {});
 
@@ -176,6 +214,9 @@ struct Note {
   double mid_p = 0.0;
   double relabellings = 0.0;
   double probability = 0.0;
+  // The note's lines as result.txt holds them, without line ends, made
+  // with the note by the analysis.
+  std::vector<std::string> report_lines;
 };
 
 // Names for printing: "LR" or "GW"; "normal", "saddlepoint" or
@@ -281,7 +322,15 @@ struct RunData;
 // analyse makes one.
 class Result {
  public:
-  const Study& study() const;
+  // The study as analysed: its name, error level, OFFSET, and the numbers
+  // of subjects in all and in sample 1.
+  const std::string& name() const;
+  double alpha() const;
+  double offset() const;
+  int subjects() const;
+  int sample1_subjects() const;
+  // The labels of sample 1 (shifted) and sample 2, as the study names them.
+  std::array<std::string, 2> sample_labels() const;
   const std::vector<double>& shifts() const;  // the grid's trial shifts
   // The curve's value at each shift: 0.0 where nothing was computed (a
   // skipped shift), NaN for "no value". The permutation curve and its Monte
@@ -302,7 +351,6 @@ class Result {
   Result() = default;
   friend struct ResultAccess;  // the library's side
   std::shared_ptr<const RunData> data_;
-  std::shared_ptr<const Study> study_;
 };
 
 // Throws Error: input for a study the computation cannot use, math or
@@ -337,12 +385,50 @@ std::vector<Warning> warnings(const Result& result);
 // notes counted and the warnings. Lines end with LF.
 std::string summary_text(const Result& result);
 
+// ------------------------------------------------------------------ tables
+
+// One column of the curve table.
+struct TableColumn {
+  std::string name;
+  std::vector<double> values;  // one per trial shift
+};
+
+// The curve table, one row per trial shift, as --curves writes it and R
+// and Python return it: "k" (the grid index from 1, so that the zero shift
+// is k = 3001 on the classic grid), "theta", then the curves np_lr, sp_lr,
+// np_gw, sp_gw and, when computed, perm_lr, perm_gw and their Monte Carlo
+// standard errors perm_se_lr, perm_se_gw, then the upper tails
+// perm_upper_lr, perm_upper_gw, perm_upper_se_lr, perm_upper_se_gw. NaN:
+// no value.
+std::vector<TableColumn> curve_table(const Result& result);
+
+// One row of the interval table.
+struct IntervalRow {
+  Weighting weighting = Weighting::logrank;
+  Approximation approximation = Approximation::normal;
+  bool conservative = false;  // kind: conservative, else regular
+  double lower = 0.0, upper = 0.0;          // NaN: the curve never gets there
+  double cdf_lower = 0.0, cdf_upper = 0.0;  // the curve's values there
+};
+
+// The interval table with columns weighting, approximation, kind, lower,
+// upper, cdf_lower, cdf_upper, as --intervals writes it and R and Python
+// return it: per curve in the order of summarize, the conservative
+// interval, then the regular one, as result.txt lists them.
+std::vector<IntervalRow> interval_table(const Result& result);
+inline constexpr const char* kIntervalColumns[] = {
+    "weighting", "approximation", "kind", "lower", "upper", "cdf_lower",
+    "cdf_upper"};
+
 // ----------------------------------------------------------------- outputs
 
 // result.txt as the program writes it, lines ending in CR LF.
 std::string report_text(const Result& result);
-// The curves as CSV, one row per trial shift.
+// The curve table as CSV (17 significant digits; an empty field for NaN).
 std::string curves_csv(const Result& result);
+// The interval table as CSV (17 significant digits; NA for an end never
+// reached).
+std::string intervals_csv(const Result& result);
 // A summary as one JSON object.
 std::string json_summary(const Result& result);
 // --------------------------------------------------------------- the plot
@@ -418,8 +504,8 @@ class ReportFile {
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
 
-  // The lines of the notes of one shift of `study`.
-  void write_notes(const std::vector<Note>& notes, const Study& study);
+  // The lines of the notes of one shift (Note::report_lines).
+  void write_notes(const std::vector<Note>& notes);
   // The intervals and the elapsed time; closes the file.
   void write_intervals(const Result& result);
 

@@ -36,13 +36,41 @@ void counting_sort(const std::vector<int>& from, int keys, const Key& key,
   for (int i : from) to[static_cast<std::size_t>(slots[static_cast<std::size_t>(key(i))]++)] = i;
 }
 
+// Whether `sorted` holds the end positions that are no NaN, each once, by
+// (value, position): a given order is checked, in linear time, before it
+// is trusted.
+bool is_sorted_order(const std::vector<double>& YL, const std::vector<double>& YR,
+                     const std::vector<int>& sorted, std::vector<int>& seen) {
+  const std::size_t n = YL.size();
+  auto value = [&](int t) {
+    const std::size_t p = static_cast<std::size_t>(t);
+    return p < n ? YL[p] : YR[p - n];
+  };
+  std::size_t numbers = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    numbers += (std::isnan(YL[i]) ? 0u : 1u) + (std::isnan(YR[i]) ? 0u : 1u);
+  if (sorted.size() != numbers) return false;
+  seen.assign(2 * n, 0);
+  for (std::size_t s = 0; s < sorted.size(); ++s) {
+    const int t = sorted[s];
+    if (t < 0 || static_cast<std::size_t>(t) >= 2 * n || seen[static_cast<std::size_t>(t)]++ ||
+        std::isnan(value(t)))
+      return false;
+    if (s > 0) {
+      const double before = value(sorted[s - 1]), here = value(t);
+      if (!(before < here || (before == here && sorted[s - 1] < t))) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void reduce_sorted_ends(const std::vector<double>& YL, const std::vector<double>& YR,
                         const std::vector<int>* sorted, SupportLayout& layout) {
   const std::size_t n = YL.size();
   layout.n = static_cast<int>(n);
-  if (sorted == nullptr) {
+  if (sorted == nullptr || !is_sorted_order(YL, YR, *sorted, layout.slots)) {
     sort_ends(YL, YR, layout.sorted);
     sorted = &layout.sorted;
   }

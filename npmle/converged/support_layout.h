@@ -32,7 +32,8 @@ struct SupportLayout {
 // The layout of the ends YL, YR. `sorted`, when not null, holds the end
 // positions whose value is no NaN, ordered by value and among equal values
 // by position (as a merge of once-sorted lists gives them in linear time);
-// when null the reduction sorts them itself. -0.0 and 0.0 are equal.
+// when null, or when it is not that order, the reduction sorts them
+// itself. -0.0 and 0.0 are equal.
 void reduce_sorted_ends(const std::vector<double>& YL, const std::vector<double>& YR,
                         const std::vector<int>* sorted, SupportLayout& layout);
 

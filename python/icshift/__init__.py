@@ -4,7 +4,7 @@ Wilcoxon permutation score tests; the icshift library for Python.
 
     import icshift
     data = icshift.breast_cosmesis()
-    result = icshift.analyse(data.left, data.right, data.group)
+    result = icshift.analyse(data, left="left", right="right", group="group")
     print(result.intervals)
 """
 import math
@@ -23,65 +23,139 @@ __version__ = _icshift.version()
 
 
 def _times(values, name):
-    try:
-        times = np.asarray(values, dtype=np.float64)
-    except (TypeError, ValueError) as e:
-        raise ValueError(f"{name}: give numbers (NaN or inf for an open end): {e}") from None
+    """The ends as float64, open ends NaN or inf; text and logical values
+    are refused as R refuses them."""
+    if isinstance(values, (pd.Series, pd.Index)) or pd.api.types.is_extension_array_dtype(
+            getattr(values, "dtype", None)):
+        series = pd.Series(values)
+        if not pd.api.types.is_numeric_dtype(series.dtype) or \
+                pd.api.types.is_bool_dtype(series.dtype):
+            raise ValueError(f"{name}: give numbers (NaN or inf for an open end), "
+                             f"not values of type {series.dtype}")
+        times = series.to_numpy(dtype=np.float64, na_value=np.nan)
+    else:
+        array = np.asarray(values)
+        if array.dtype.kind == "O":
+            numbers = []
+            for v in array.ravel().tolist():
+                if v is None or v is pd.NA:
+                    numbers.append(math.nan)
+                elif isinstance(v, (int, float, np.integer, np.floating)) and \
+                        not isinstance(v, (bool, np.bool_)):
+                    numbers.append(float(v))
+                else:
+                    raise ValueError(f"{name}: give numbers (NaN or inf for an open "
+                                     f"end), not {type(v).__name__} such as {v!r}")
+            array = np.asarray(numbers, dtype=np.float64).reshape(array.shape)
+        elif array.dtype.kind not in "iuf":
+            example = array.ravel()[0] if array.size else ""
+            raise ValueError(f"{name}: give numbers (NaN or inf for an open end), "
+                             f"not values of type {array.dtype} such as {example!r}")
+        times = array.astype(np.float64)
     if times.ndim != 1:
         raise ValueError(f"{name}: give one value per subject (a 1-dimensional "
                          f"sequence), not an array of shape {times.shape}")
     return np.ascontiguousarray(times)
 
 
-def _groups(values, sample1):
-    labels = np.asarray(values)
-    if labels.ndim != 1:
+def _label_text(value):
+    """A group label as the library compares it: numbers in their shortest
+    form (1.0 as "1"), logical values as "True" and "False"."""
+    if isinstance(value, (bool, np.bool_)):
+        return "True" if value else "False"
+    if isinstance(value, (int, np.integer)):
+        return str(int(value))
+    if isinstance(value, (float, np.floating)):
+        value = float(value)
+        return str(int(value)) if value.is_integer() else repr(value)
+    return str(value)
+
+
+def _group_labels(values):
+    """(labels, missing, levels): a categorical's categories are its levels,
+    the first the reference (sample 2); a logical column is the factor
+    False, True."""
+    if isinstance(values, np.ndarray) and values.ndim != 1:
         raise ValueError(f"group: give one value per subject (a 1-dimensional "
-                         f"sequence), not an array of shape {labels.shape}")
-    if sample1 is not None:
-        found = pd.unique(labels)
-        if sample1 not in set(found.tolist()):
-            raise ValueError(f"group: no subject has the group of sample1 = {sample1!r}")
-        if len(found) > 2:
-            raise ValueError(f"group: {len(found)} different values; give two "
-                             f"groups, sample1 = {sample1!r} and one other")
-        return [1 if g == sample1 else 0 for g in labels.tolist()]
-    out = []
-    for i, g in enumerate(labels.tolist()):
-        if isinstance(g, (bool, np.bool_)) or g in (0, 1):
-            out.append(int(g))
-        else:
-            raise ValueError(f"group: subject {i + 1} has the group {g!r}; give 1 "
-                             f"for sample 1 (the shifted one) and 0 for sample 2, "
-                             f"or name the label of sample 1 with sample1=")
+                         f"sequence), not an array of shape {values.shape}")
+    if isinstance(values, (pd.Series, np.ndarray, pd.api.extensions.ExtensionArray)):
+        series = pd.Series(values)
+    else:
+        series = pd.Series(list(values))
+    missing = series.isna().tolist()
+    levels = []
+    if isinstance(series.dtype, pd.CategoricalDtype):
+        levels = [_label_text(c) for c in series.cat.categories]
+    elif pd.api.types.is_bool_dtype(series.dtype):
+        levels = ["False", "True"]
+    labels = ["" if m else _label_text(v) for v, m in zip(series.tolist(), missing)]
+    return labels, missing, levels
+
+
+def _aligned(columns):
+    """The pandas Series among `columns` on one index: used as they stand
+    when their indexes are equal, reordered to the first one's when they
+    hold the same unique labels, refused otherwise. Never by position."""
+    series = [(name, c) for name, c in columns.items() if isinstance(c, pd.Series)]
+    if len(series) < 2:
+        return columns
+    first_name, first = series[0]
+    out = dict(columns)
+    for name, c in series[1:]:
+        if c.index.equals(first.index):
+            continue
+        if first.index.is_unique and c.index.is_unique and \
+                set(c.index) == set(first.index):
+            out[name] = c.reindex(first.index)
+            continue
+        raise ValueError(f"{first_name} and {name} are pandas Series with different "
+                         f"indexes; give them one index (the columns of one "
+                         f"DataFrame) or use analyse(frame, left=, right=, group=)")
+    if any(not isinstance(c, pd.Series) for c in columns.values()):
+        lengths = {len(c) for c in out.values()}
+        if len(lengths) > 1:
+            raise ValueError("left, right and group hold different numbers of values")
     return out
 
 
-def analyse(left, right, group, *, alpha=0.05, offset=1.0, sample1=None,
-            grid=(-3, 3, 0.001), threads=None, progress=None, name=None,
+def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=1.0,
+            sample1=None, grid=(-3, 3, 0.001), threads=None, permutations=0,
+            seed=1, dense_estimator=False, progress=None, name=None,
             estimator="faithful"):
     """Analyses a study of interval-censored times.
 
-    left, right: each subject's interval ends in time units (sequences or
-        numpy arrays); NaN or -inf as a left end and NaN or inf as a right
-        end mark an open end. 10000 is an ordinary time.
-    group: 1 (or True) for sample 1, the shifted sample, 0 for sample 2; or
-        any two labels with sample1 naming the label of sample 1.
+    analyse(frame, left="left", right="right", group="group", ...) takes the
+    columns of a DataFrame by name; analyse(left, right, group, ...) takes
+    vectors (sequences, numpy arrays or pandas Series; Series are matched by
+    their index, never by position).
+
+    left, right: each subject's interval ends in time units. A left end of
+        0, NaN, -inf or pd.NA is open (left-censored: an event time is
+        never negative); a right end NaN, inf or pd.NA is open
+        (right-censored). 10000 is an ordinary time. Text is refused.
+    group: two labels. 0 and 1 (numbers, text "0"/"1" or False/True) make 1
+        (True) sample 1, the shifted sample; a pandas Categorical shifts its
+        second category against the first, the reference; any other two
+        labels need sample1 naming the label of sample 1. A missing label
+        (None, NaN, pd.NA) is refused.
     alpha: the two-sided error level; offset: times are analysed as
         log(30 * offset + t); grid: the trial shifts (from, to, step);
-    threads: the threads of the grid; None: ICSHIFT_THREADS when set, else
-        one per processor. Give threads=1 when analyses run side by side
-        (concurrent.futures, multiprocessing).
+    threads: the threads of the grid (None: one per processor);
+    permutations: the permutation curves from this many random relabellings
+        (0: none), or "exact" for all of them; seed: their generator's seed,
+        giving the program's --permutations M --seed S curves to the bit;
+    dense_estimator: every shift analysed on its own by the straightforward
+        estimator (slow; the same results, for checks).
+    estimator: "faithful", the classic program's digits, or "converged",
+        order-free and run to convergence: much faster for large studies
+        with continuous times, the intervals within about a grid step, but
+        not the classic digits.
     name: the study's name, in diagnostics and as the plot's title
         (default: "study" in diagnostics, no title).
     progress: True for a progress bar on standard error (tqdm when
         installed, else a plain line), False for none, a callable for
         (shifts done, shifts in all) after every shift; None: a bar in an
         interactive session (not in a pool's workers, not with threads=1).
-    estimator: "faithful", the classic program's digits, or "converged",
-        order-free and run to convergence: much faster for large studies
-        with continuous times, the intervals within about a grid step, but
-        not the classic digits.
 
     The time unit matters through offset: the shift acts on log(30 * offset
     + t), so for given offset the answer depends on the unit of the times.
@@ -92,11 +166,27 @@ def analyse(left, right, group, *, alpha=0.05, offset=1.0, sample1=None,
     data the analysis cannot use; warns (IcshiftWarning) of what the result's
     warnings say.
     """
-    left_times = _times(left, "left")
-    right_times = _times(right, "right")
-    # A left end of -inf is open as NaN is.
-    left_times = np.where(left_times == -math.inf, math.nan, left_times)
-    groups = _groups(group, sample1)
+    if isinstance(data, pd.DataFrame):
+        names = {"left": "left" if left is None else left,
+                 "right": "right" if right is None else right,
+                 "group": "group" if group is None else group}
+        for role, column in names.items():
+            if column not in data.columns:
+                raise ValueError(f"{role}: the DataFrame has no column {column!r}; "
+                                 f"name it with {role}=")
+        columns = {role: data[column] for role, column in names.items()}
+    else:
+        if data is not None and left is not None:
+            raise ValueError("left given twice; give analyse(left, right, group) or "
+                             "analyse(frame, left=, right=, group=)")
+        vector = data if data is not None else left
+        if vector is None or right is None or group is None:
+            raise ValueError("give analyse(left, right, group) or "
+                             "analyse(frame, left=, right=, group=)")
+        columns = _aligned({"left": vector, "right": right, "group": group})
+    left_times = _times(columns["left"], "left")
+    right_times = _times(columns["right"], "right")
+    labels, missing, levels = _group_labels(columns["group"])
     try:
         shifts = tuple(float(g) for g in grid)
     except (TypeError, ValueError):
@@ -108,15 +198,26 @@ def analyse(left, right, group, *, alpha=0.05, offset=1.0, sample1=None,
     elif isinstance(threads, bool) or not isinstance(threads, (int, np.integer)) or threads < 1:
         raise ValueError(f"threads: give a whole number of at least 1, or None "
                          f"for one per processor, not {threads!r}")
+    exact = isinstance(permutations, str) and permutations == "exact"
+    if not exact and (isinstance(permutations, bool) or
+                      not isinstance(permutations, (int, np.integer)) or
+                      not 0 <= permutations <= 10_000_000):
+        raise ValueError(f"permutations: give a whole number from 0 to 10000000, "
+                         f"or \"exact\", not {permutations!r}")
+    if isinstance(seed, bool) or not isinstance(seed, (int, np.integer)) or \
+            not 0 <= seed < 2 ** 64:
+        raise ValueError(f"seed: give a whole number from 0 to 2**64 - 1, not {seed!r}")
     if _progress.wanted(progress, threads):
         report = progress if callable(progress) and progress is not True else _progress.reporter()
     else:
         report = None
     try:
-        native = _icshift.analyse(left_times, right_times, groups,
-                                  float(alpha), float(offset),
-                                  "study" if name is None else str(name),
-                                  shifts, int(threads), report, str(estimator))
+        native = _icshift.analyse(
+            left_times, right_times, labels, missing, levels,
+            "" if sample1 is None else _label_text(sample1), float(alpha),
+            float(offset), "study" if name is None else str(name), shifts,
+            int(threads), 0 if exact else int(permutations), exact, int(seed),
+            bool(dense_estimator), report, str(estimator))
     finally:
         if report is not None and hasattr(report, "close"):
             report.close()

@@ -7,7 +7,7 @@ import pandas as pd
 
 # The library's indices of the weightings and approximations.
 _WEIGHTINGS = {"LR": 0, "GW": 1}
-_APPROXIMATIONS = {"normal": 0, "saddlepoint": 1}
+_APPROXIMATIONS = {"normal": 0, "saddlepoint": 1, "permutation": 2}
 _CURVE_COLUMNS = [("np_lr", "LR", "normal"), ("sp_lr", "LR", "saddlepoint"),
                   ("np_gw", "GW", "normal"), ("sp_gw", "GW", "saddlepoint")]
 
@@ -60,12 +60,17 @@ class Result:
     """What icshift.analyse computed.
 
     intervals       DataFrame: weighting (LR, GW), approximation (normal,
-                    saddlepoint), kind (conservative, regular), lower, upper
-                    and the curve's values there, cdf_lower and cdf_upper;
-                    NaN for an end the curve never reaches
-    curves          DataFrame, one row per trial shift: theta and the curves
-                    np_lr, sp_lr, np_gw, sp_gw (NaN: no value; 0 at a
-                    skipped shift)
+                    saddlepoint, permutation), kind (conservative, regular),
+                    lower, upper and the curve's values there, cdf_lower
+                    and cdf_upper; NaN for an end the curve never reaches;
+                    the rows of the program's --intervals
+    curves          DataFrame, one row per trial shift: the columns of the
+                    program's --curves, k, theta and the curves np_lr,
+                    sp_lr, np_gw, sp_gw (with permutations also perm_lr,
+                    perm_gw, perm_se_lr, perm_se_gw and the upper tails
+                    perm_upper_lr, ..., perm_upper_se_gw; NaN: no value; 0
+                    at a skipped shift)
+    sample1, sample2 the labels of the shifted sample and of the other
     point_estimates Series by (weighting, approximation); NaN when none
     p_values        Series by (weighting, approximation): the two-sided
                     p-value of theta = 0
@@ -81,17 +86,14 @@ class Result:
         self._native = native
         self.decimals = decimals
         self.alpha = native.alpha
-        rows, estimates = [], {}
-        for weighting, approximation, regular, conservative, point in native.summarize():
-            for kind, (lower, upper) in (("conservative", conservative),
-                                         ("regular", regular)):
-                rows.append((weighting, approximation, kind, _theta(lower),
-                             _theta(upper), _cdf(lower), _cdf(upper)))
-            estimates[(weighting, approximation)] = _theta(point)
-        self.intervals = IntervalTable(rows, columns=[
+        self.sample1, self.sample2 = native.sample1, native.sample2
+        self.intervals = IntervalTable(native.interval_table(), columns=[
             "weighting", "approximation", "kind", "lower", "upper",
             "cdf_lower", "cdf_upper"])
         self.intervals.decimals = decimals
+        estimates = {}
+        for weighting, approximation, _, _, point in native.summarize():
+            estimates[(weighting, approximation)] = _theta(point)
         index = pd.MultiIndex.from_tuples(list(estimates),
                                           names=["weighting", "approximation"])
         self.point_estimates = pd.Series(list(estimates.values()), index=index,
@@ -101,10 +103,8 @@ class Result:
             [native.p_value(_WEIGHTINGS[w], _APPROXIMATIONS[a]) for w, a in index],
             index=index, name="p_value")
         shifts = native.shifts
-        curves = {"theta": shifts}
-        for column, w, a in _CURVE_COLUMNS:
-            curves[column] = native.curve(_WEIGHTINGS[w], _APPROXIMATIONS[a])
-        self.curves = pd.DataFrame(curves)
+        self.curves = pd.DataFrame(dict(native.curve_table()))
+        self.curves["k"] = self.curves["k"].astype(np.int64)
         self.warnings = [Warning(code, text) for code, text in native.warnings()]
         notes = native.notes()
         self.notes = pd.DataFrame(

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -37,34 +38,56 @@ py::tuple end_tuple(const icshift::IntervalEnd& e) {
   return py::make_tuple(e.reached, e.theta, e.cdf);
 }
 
-// The analysis of a study given as arrays, open ends as NaN (left) and NaN
-// or +infinity (right); 10000 is an ordinary time. The GIL is released
-// while the grid runs; between shifts the calling thread looks for a
-// pending signal, so that Ctrl-C ends the analysis with KeyboardInterrupt.
-// `progress`, None or a callable, is called with (shifts done, shifts of the
-// grid) after every shift on the calling thread, holding the GIL.
+// The analysis of a study given as arrays, open ends as NaN (left; also
+// -infinity or 0) and NaN or +infinity (right); 10000 is an ordinary time.
+// The groups are labels as text, with the library's rule for the shifted
+// sample. The GIL is released while the grid runs; between shifts the
+// calling thread looks for a pending signal, so that Ctrl-C ends the
+// analysis with KeyboardInterrupt. `progress`, None or a callable, is
+// called with (shifts done, shifts of the grid) after every shift on the
+// calling thread, holding the GIL.
 icshift::Result analyse(const Doubles& left, const Doubles& right,
-                        const std::vector<int>& group, double alpha,
+                        const std::vector<std::string>& labels,
+                        const std::vector<bool>& missing,
+                        const std::vector<std::string>& levels,
+                        const std::string& sample1, double alpha,
                         double offset, const std::string& name,
                         std::tuple<double, double, double> grid, int threads,
+                        std::int64_t permutations, bool exact_permutations,
+                        std::uint64_t seed, bool dense_estimator,
                         const py::object& progress, const std::string& estimator) {
   icshift::Study study;
   study.left = to_vector(left);
   study.right = to_vector(right);
-  study.group = group;
   study.alpha = alpha;
   study.offset = offset;
   study.name = name;
-  study.classic_markers = false;
+  icshift::LabelContext context;
+  context.column = name + ": group";
+  context.subject = [&name](std::size_t i) {
+    return name + ": subject " + std::to_string(i + 1);
+  };
+  context.sample1_argument = [](const std::string& label) {
+    return "sample1=\"" + label + "\"";
+  };
+  icshift::Samples samples =
+      icshift::assign_samples({labels, missing, levels}, sample1, context);
+  study.group = std::move(samples.group);
+  study.sample1_label = std::move(samples.sample1);
+  study.sample2_label = std::move(samples.sample2);
   icshift::AnalysisOptions options;
   options.threads = threads;
+  options.grid = {std::get<0>(grid), std::get<1>(grid), std::get<2>(grid)};
+  options.permutations = permutations;
+  options.exact_permutations = exact_permutations;
+  options.seed = seed;
+  options.dense_estimator = dense_estimator;
   if (!icshift::estimator_named(estimator, options.estimator))
     throw icshift::Error(icshift::Error::Kind::input,
                          "estimator: give \"faithful\" (the classic program's "
                          "digits) or \"converged\" (much faster for large "
                          "studies, not the classic digits), not \"" +
                              estimator + "\"");
-  options.grid = {std::get<0>(grid), std::get<1>(grid), std::get<2>(grid)};
   const int total = icshift::shift_count(options.grid);
   options.progress = [&progress, total](int done) {
     py::gil_scoped_acquire gil;
@@ -79,12 +102,7 @@ icshift::Result analyse(const Doubles& left, const Doubles& right,
 // open ends as NaN and +infinity.
 py::tuple read_data_file(const std::string& path) {
   const icshift::Study study = icshift::read_data_file(path);
-  std::vector<double> left = study.left, right = study.right;
-  for (double& l : left)
-    if (l == icshift::kOpenLeft) l = std::nan("");
-  for (double& r : right)
-    if (r == icshift::kOpenRight) r = HUGE_VAL;
-  return py::make_tuple(to_array(left), to_array(right), study.group,
+  return py::make_tuple(to_array(study.left), to_array(study.right), study.group,
                         study.alpha, study.offset, study.name);
 }
 
@@ -103,8 +121,11 @@ PYBIND11_MODULE(_icshift, m) {
   m.def("version", &icshift::version);
   m.def("read_data_file", &read_data_file, py::arg("path"));
   m.def("analyse", &analyse, py::arg("left"), py::arg("right"),
-        py::arg("group"), py::arg("alpha"), py::arg("offset"),
+        py::arg("labels"), py::arg("missing"), py::arg("levels"),
+        py::arg("sample1"), py::arg("alpha"), py::arg("offset"),
         py::arg("name"), py::arg("grid"), py::arg("threads"),
+        py::arg("permutations"), py::arg("exact_permutations"),
+        py::arg("seed"), py::arg("dense_estimator"),
         py::arg("progress") = py::none(), py::arg("estimator") = "faithful");
   m.def("thread_count_of", &icshift::thread_count_of, py::arg("text"),
         py::arg("origin"));
@@ -130,7 +151,7 @@ PYBIND11_MODULE(_icshift, m) {
         return to_array(r.shifts());
       })
       .def_property_readonly("alpha", [](const icshift::Result& r) {
-        return r.study().alpha;
+        return r.alpha();
       })
       .def("curve", [](const icshift::Result& r, int w, int a) {
         return to_array(r.curve(icshift::kWeightings[static_cast<std::size_t>(w)],
@@ -138,20 +159,10 @@ PYBIND11_MODULE(_icshift, m) {
       })
       // (weighting, approximation, regular, conservative, point estimate)
       // per curve in the report's order, each end (reached, theta, cdf).
-      .def_property_readonly("name", [](const icshift::Result& r) {
-        return r.study().name;
-      })
-      .def_property_readonly("offset", [](const icshift::Result& r) {
-        return r.study().offset;
-      })
-      .def_property_readonly("n", [](const icshift::Result& r) {
-        return r.study().group.size();
-      })
-      .def_property_readonly("n1", [](const icshift::Result& r) {
-        std::size_t n1 = 0;
-        for (const int g : r.study().group) n1 += g == 1 ? 1 : 0;
-        return n1;
-      })
+      .def_property_readonly("name", &icshift::Result::name)
+      .def_property_readonly("offset", &icshift::Result::offset)
+      .def_property_readonly("n", &icshift::Result::subjects)
+      .def_property_readonly("n1", &icshift::Result::sample1_subjects)
       .def_property_readonly("axis_title", &icshift::plot_axis_title)
       .def("plot_curve", [](const icshift::Result& r, int w, int a) {
         return to_array(icshift::plot_curve(
@@ -176,6 +187,30 @@ PYBIND11_MODULE(_icshift, m) {
               end_tuple(c.point_estimate)));
         }
         return rows;
+      })
+      // [(name, values)] in the order of the curve table.
+      .def("curve_table", [](const icshift::Result& r) {
+        py::list out;
+        for (const icshift::TableColumn& c : icshift::curve_table(r))
+          out.append(py::make_tuple(c.name, to_array(c.values)));
+        return out;
+      })
+      // The rows of the interval table as tuples of its columns.
+      .def("interval_table", [](const icshift::Result& r) {
+        py::list out;
+        for (const icshift::IntervalRow& row : icshift::interval_table(r))
+          out.append(py::make_tuple(
+              icshift::short_name(row.weighting),
+              icshift::name_of(row.approximation),
+              row.conservative ? "conservative" : "regular", row.lower,
+              row.upper, row.cdf_lower, row.cdf_upper));
+        return out;
+      })
+      .def_property_readonly("sample1", [](const icshift::Result& r) {
+        return r.sample_labels()[0];
+      })
+      .def_property_readonly("sample2", [](const icshift::Result& r) {
+        return r.sample_labels()[1];
       })
       .def("p_value", [](const icshift::Result& r, int w, int a) {
         return icshift::p_value(r, icshift::kWeightings[static_cast<std::size_t>(w)],

@@ -45,9 +45,8 @@ def test_eight_intervals_and_point_estimates_are_the_programs_to_the_bit(
 
 def test_curves_are_the_programs_to_the_bit(result, example_outputs):
     _, curves = example_outputs
-    assert list(result.curves.columns) == ["theta", "np_lr", "sp_lr", "np_gw", "sp_gw"]
-    pd.testing.assert_frame_equal(result.curves,
-                                  curves.drop(columns="k"), check_exact=True)
+    assert list(result.curves.columns) == ["k", "theta", "np_lr", "sp_lr", "np_gw", "sp_gw"]
+    pd.testing.assert_frame_equal(result.curves, curves, check_exact=True)
 
 
 def test_p_values_are_those_of_the_curves_at_the_zero_shift(result):
@@ -146,8 +145,8 @@ def test_warnings_are_python_warnings_and_values(data):
 # A record the analysis refuses, as data1.txt for the program and as
 # arguments for the module.
 REFUSED = [
-    pytest.param([5, 3, 1], [4, 6, 2], [1, 0, 1], id="left-above-right"),
-    pytest.param([1, 3, 1], [4, 6, 2], [1, 1, 1], id="no-sample-2"),
+    pytest.param([5, 3, 1], [4, 6, 3], [1, 0, 1], id="left-above-right"),
+    pytest.param([1, 3, 2], [4, 6, 2], [1, 0, 0], id="exactly-observed"),
 ]
 
 
@@ -165,11 +164,18 @@ def test_refused_data_raise_value_error_with_the_programs_reason(
 
 @pytest.mark.parametrize("arguments,message", [
     (dict(left=[1, 2], right=[3], group=[1, 0]), "left, right and group hold 2, 1 and 2"),
-    (dict(left=[1, 2, 3], right=[2, 3, 4], group=[1, 2, 0]), "subject 2 has the group 2"),
+    (dict(left=[1, 2, 3], right=[2, 3, 4], group=[1, 2, 0]),
+     'study: subject 3: a third group label, "0", after "1" and "2"'),
+    (dict(left=[1, 2], right=[2, 3], group=[1, None]), "study: subject 2: no group label"),
+    (dict(left=[1, 2], right=[2, 3], group=[1, 1]), 'every subject has the group label "1"'),
+    (dict(left=[1, 2], right=[2, 3], group=["a", "b"]),
+     'name the shifted sample (sample 1) with sample1="a" or sample1="b"'),
     (dict(left=[[1, 2]], right=[[2, 3]], group=[1, 0]), "1-dimensional"),
     (dict(left=["a", 2], right=[2, 3], group=[1, 0]), "give numbers"),
-    (dict(left=[1, 2], right=[2, 3], group=["a", "b"], sample1="c"), "no subject"),
-    (dict(left=[1, 2, 3], right=[2, 3, 4], group=["a", "b", "c"], sample1="a"), "3 different values"),
+    (dict(left=[1, 2], right=[2, 3], group=["a", "b"], sample1="c"),
+     'sample1="c" is none of the group labels "a" and "b"'),
+    (dict(left=[1, 2, 3], right=[2, 3, 4], group=["a", "b", "c"], sample1="a"),
+     "a third group label"),
     (dict(left=[1, 2], right=[2, 3], group=[1, 0], grid=(0, 1)), "grid: give (from, to, step)"),
     (dict(left=[1, 2], right=[2, 3], group=[1, 0], threads=0), "threads: give a whole number"),
 ])

@@ -29,7 +29,9 @@
 #include <string_view>
 
 #include "analysis/input_data.h"
+#include "input/data_checks.h"
 #include "input/data_file_reader.h"
+#include "input/study_data.h"
 #include "input/table_reader.h"
 #include "numerics/errors.h"
 
@@ -81,7 +83,8 @@ void check_usable(const icshift::InputData& d) {
   int group1 = 0;
   int previous_line = d.header_line[3] + 1;
   for (std::size_t i = 0; i < n; ++i) {
-    require(d.L[i] >= 0.0 && d.L[i] < d.R[i] && d.R[i] <= 10000.0,
+    const double l = std::isnan(d.L[i]) ? 0.0 : d.L[i];
+    require(l >= 0.0 && l < d.R[i] && (d.R[i] < 10000.0 || std::isinf(d.R[i])),
             "unusable interval", text);
     require(d.GRP[i] == 0.0 || d.GRP[i] == 1.0, "bad group value", text);
     require(d.record_line[i] >= previous_line, "record line numbers", text);
@@ -98,7 +101,7 @@ void check_table(std::string_view text) {
     const icshift::TableData t = icshift::parse_table_text(text, kFile, {});
     const std::size_t n = t.left.size();
     require(n > 0 && t.right.size() == n && t.group.size() == n &&
-                t.line.size() == n && t.labels.size() == 2,
+                t.line.size() == n && t.sample1 != t.sample2,
             "table sizes", std::string(text));
     std::size_t group1 = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -128,7 +131,10 @@ void check_table(std::string_view text) {
 std::string outcome_of(std::string_view text) {
   if (icshift::starts_with_header_row(text)) check_table(text);
   try {
-    const icshift::InputData d = icshift::parse_data_text(text, kFile);
+    const icshift::InputData d = icshift::study_data(icshift::parse_data_text(text, kFile));
+    // The checks the analysis runs on every study.
+    icshift::check_header(d);
+    icshift::check_records(d);
     check_usable(d);
     return describe(d);
   } catch (const icshift::FileError& e) {
@@ -160,9 +166,11 @@ std::string with_line_ends(std::string_view text, const std::string& line_end) {
 std::string plain_form(const icshift::InputData& d) {
   std::string s = std::to_string(d.N) + "\n" + std::to_string(d.N1) + "\n" +
                   shortest(d.ALPHA) + "\n" + shortest(d.OFFSET) + "\n";
+  // The open ends as the file's markers.
   for (std::size_t i = 0; i < d.L.size(); ++i)
-    s += shortest(d.L[i]) + " " + shortest(d.R[i]) + " " + shortest(d.GRP[i]) +
-         "\n";
+    s += shortest(std::isnan(d.L[i]) ? 0.0 : d.L[i]) + " " +
+         shortest(std::isinf(d.R[i]) ? 10000.0 : d.R[i]) + " " +
+         shortest(d.GRP[i]) + "\n";
   return s;
 }
 
@@ -178,11 +186,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes,
             "line ends change the outcome", outcome);
 
   if (outcome.rfind("rejected: ", 0) != 0) {
-    const icshift::InputData d = icshift::parse_data_text(text, kFile);
-    icshift::InputData again = icshift::parse_data_text(plain_form(d), kFile);
+    const icshift::InputData d = icshift::study_data(icshift::parse_data_text(text, kFile));
+    icshift::InputData again = icshift::study_data(icshift::parse_data_text(plain_form(d), kFile));
     require(again.N == d.N && again.N1 == d.N1 && again.ALPHA == d.ALPHA &&
-                again.OFFSET == d.OFFSET && again.L == d.L && again.R == d.R &&
-                again.GRP == d.GRP,
+                again.OFFSET == d.OFFSET && plain_form(again) == plain_form(d),
             "plain form reads back differently", outcome);
   }
   return 0;

@@ -28,31 +28,39 @@ surv_ends <- function(y, name) {
   list(left = as.double(left), right = as.double(right))
 }
 
-# 1 for sample 1 (the shifted sample), 0 for sample 2, with the label of
-# sample 1.
-group_codes <- function(group, sample1, name) {
-  if (anyNA(group)) {
-    stop(name, ": subject ", which(is.na(group))[1L], " has no group; ",
-         "give every subject a group", call. = FALSE)
-  }
-  values <- if (is.factor(group)) levels(droplevels(group)) else sort(unique(group))
-  if (length(values) > 2L)
-    stop(name, ": group takes ", length(values), " values (",
-         paste(utils::head(values, 5L), collapse = ", "),
-         if (length(values) > 5L) ", ..." else "",
-         "); give two groups", call. = FALSE)
-  if (is.null(sample1)) {
-    sample1 <- if (is.logical(group)) TRUE
-               else if (is.numeric(group) && all(group %in% c(0, 1))) 1
-               else values[1L]
-  } else if (length(sample1) != 1L || is.na(sample1) ||
-             !(as.character(sample1) %in% as.character(values))) {
-    stop(name, ": sample1 = ", paste(format(sample1), collapse = ", "),
-         " is not one of the groups (",
-         paste(values, collapse = ", "), "); give one of them", call. = FALSE)
-  }
-  list(codes = as.integer(as.character(group) == as.character(sample1)),
-       sample1 = sample1)
+# The groups as the library takes them: each subject's label as text,
+# whether it is missing, and a factor's levels (a logical is the factor
+# FALSE, TRUE). The library's rule then says which sample is shifted.
+group_labels <- function(group) {
+  levels <- if (is.factor(group)) levels(group)
+            else if (is.logical(group)) c("FALSE", "TRUE")
+            else character()
+  missing <- is.na(group)
+  labels <- if (is.numeric(group)) format_numbers(group) else as.character(group)
+  labels[missing] <- ""
+  list(labels = enc2utf8(labels), missing = missing, levels = enc2utf8(levels))
+}
+
+# Numbers as labels: the shortest text that reads back as the number.
+format_numbers <- function(x) {
+  out <- as.character(x)
+  inexact <- !is.na(x) & as.double(out) != x
+  out[inexact] <- sprintf("%.17g", x[inexact])
+  out
+}
+
+# The arguments a method does not know are an error, not silently dropped.
+check_no_more_arguments <- function(...) {
+  extra <- list(...)
+  if (!length(extra)) return(invisible())
+  given <- names(extra)
+  if (is.null(given)) given <- rep("", length(extra))
+  given[given == ""] <- "(unnamed)"
+  hint <- if ("conf.level" %in% given) "; the level is 1 - alpha, give alpha"
+          else if ("weights" %in% given) "; icshift takes no weights"
+          else ""
+  stop("unknown argument", if (length(given) > 1L) "s" else "", ": ",
+       paste(given, collapse = ", "), hint, call. = FALSE)
 }
 
 check_number <- function(x, what) {
@@ -64,10 +72,12 @@ check_number <- function(x, what) {
 
 icshift <- function(...) UseMethod("icshift")
 
-icshift.formula <- function(formula, data, alpha = 0.05, offset = 1,
-                            sample1 = NULL, grid = c(-3, 3, 0.001),
-                            threads = NULL, progress = NULL,
+icshift.formula <- function(formula, data, subset, na.action, alpha = 0.05,
+                            offset = 1, sample1 = NULL, grid = c(-3, 3, 0.001),
+                            threads = NULL, permutations = 0, seed = 1,
+                            dense_estimator = FALSE, progress = NULL,
                             estimator = "faithful", ...) {
+  check_no_more_arguments(...)
   # The data's name in diagnostics: the data frame's own name when it has
   # one.
   data_expression <- substitute(data)
@@ -80,9 +90,16 @@ icshift.formula <- function(formula, data, alpha = 0.05, offset = 1,
   env <- new.env(parent = environment(formula))
   env$Surv <- survival::Surv
   environment(formula) <- env
-  frame <- if (missing(data))
-    stats::model.frame(formula, na.action = stats::na.pass)
-  else stats::model.frame(formula, data = data, na.action = stats::na.pass)
+  # The model frame as survival's modelling functions build it, with
+  # subset and na.action; without na.action a subject with no group or no
+  # ends is refused by name rather than dropped.
+  call <- match.call(expand.dots = FALSE)
+  call <- call[c(1L, match(c("formula", "data", "subset", "na.action"),
+                           names(call), 0L))]
+  call[[1L]] <- quote(stats::model.frame)
+  call$formula <- formula
+  if (is.null(call$na.action)) call$na.action <- quote(stats::na.pass)
+  frame <- eval(call, parent.frame())
   y <- stats::model.response(frame)
   if (!inherits(y, "Surv"))
     stop(name, ": the left side of the formula must be ",
@@ -92,18 +109,22 @@ icshift.formula <- function(formula, data, alpha = 0.05, offset = 1,
          "the group", call. = FALSE)
   ends <- surv_ends(y, name)
   fit <- analyse_study(ends$left, ends$right, frame[[2L]], alpha, offset,
-                       sample1, grid, threads, name, progress, estimator)
+                       sample1, grid, threads, permutations, seed,
+                       dense_estimator, name, progress, estimator)
   fit$call <- match.call()
   fit
 }
 
 icshift.default <- function(left, right, group, alpha = 0.05, offset = 1,
                             sample1 = NULL, grid = c(-3, 3, 0.001),
-                            threads = NULL, progress = NULL,
+                            threads = NULL, permutations = 0, seed = 1,
+                            dense_estimator = FALSE, progress = NULL,
                             estimator = "faithful", ...) {
   if (inherits(left, "formula")) stop("use icshift(formula, data)", call. = FALSE)
+  check_no_more_arguments(...)
   fit <- analyse_study(left, right, group, alpha, offset, sample1, grid,
-                       threads, "data", progress, estimator)
+                       threads, permutations, seed, dense_estimator, "data",
+                       progress, estimator)
   fit$call <- match.call()
   fit
 }
@@ -141,12 +162,12 @@ show_progress <- function(progress, threads) {
 }
 
 analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
-                          threads, name, progress = NULL, estimator = "faithful") {
+                          threads, permutations, seed, dense_estimator, name,
+                          progress = NULL, estimator = "faithful") {
   if (!is.numeric(left) || !is.numeric(right))
     stop(name, ": left and right must be numeric vectors", call. = FALSE)
   left <- as.double(left)
   right <- as.double(right)
-  left[is.infinite(left) & left < 0] <- NA_real_
   alpha <- check_number(alpha, "alpha")
   offset <- check_number(offset, "offset")
   if (!is.numeric(grid) || length(grid) != 3L || anyNA(grid))
@@ -158,38 +179,50 @@ analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
     stop("threads must be NULL (one per processor) or a positive whole number",
          call. = FALSE)
   }
+  exact <- identical(permutations, "exact")
+  if (!exact && (!is.numeric(permutations) || length(permutations) != 1L ||
+                 is.na(permutations) || permutations < 0 ||
+                 permutations > 1e7 || permutations != round(permutations)))
+    stop("permutations must be a whole number from 0 to 1e7, or \"exact\"",
+         call. = FALSE)
+  if (!is.numeric(seed) || length(seed) != 1L || is.na(seed) || seed < 0 ||
+      seed > 2^53 || seed != round(seed))
+    stop("seed must be a whole number from 0 to 2^53", call. = FALSE)
+  if (!is.logical(dense_estimator) || length(dense_estimator) != 1L ||
+      is.na(dense_estimator))
+    stop("dense_estimator must be TRUE or FALSE", call. = FALSE)
   if (!is.character(estimator) || length(estimator) != 1L || is.na(estimator))
     stop("estimator must be \"faithful\" or \"converged\"", call. = FALSE)
-  groups <- group_codes(group, sample1, name)
+  if (length(group) != length(left))
+    stop(name, ": left, right and group hold ", length(left), ", ",
+         length(right), " and ", length(group),
+         " values; give one of each per subject", call. = FALSE)
+  groups <- group_labels(group)
   progress <- show_progress(progress, threads)
-  res <- .Call(icshift_analyse, left, right, groups$codes, alpha, offset,
-               as.double(grid), as.integer(threads), name, progress, estimator)
+  shifted <- if (is.null(sample1)) "" else {
+    if (length(sample1) != 1L || is.na(sample1))
+      stop("sample1 must be one group label", call. = FALSE)
+    if (is.numeric(sample1)) format_numbers(sample1) else as.character(sample1)
+  }
+  res <- .Call(icshift_analyse, left, right, groups$labels, groups$missing,
+               groups$levels, enc2utf8(shifted), alpha, offset,
+               as.double(grid), as.integer(threads), name,
+               if (exact) 0 else as.double(permutations), exact,
+               as.double(seed), dense_estimator, progress, estimator)
   if (!is.null(res$error)) stop(res$error, call. = FALSE)
-  fit <- make_result(res, alpha, offset, groups$sample1, name,
-                     n = length(left), n1 = sum(groups$codes))
+  fit <- make_result(res, alpha, offset, res$samples[1L], name,
+                     n = length(left), n1 = NA_integer_)
+  fit$n1 <- sum(!groups$missing & groups$labels == res$samples[1L])
+  fit$sample2 <- res$samples[2L]
   for (text in fit$warnings$text) warning(text, call. = FALSE)
   fit
 }
 
 make_result <- function(res, alpha, offset, sample1, name, n, n1) {
   curves <- curve_names(res)
-  kinds <- c("regular", "conservative")
-  rows <- rep(seq_along(curves), each = 2L)
-  kind <- rep(kinds, length(curves))
-  pick <- function(regular, conservative) ifelse(kind == "regular",
-                                                 regular[rows], conservative[rows])
-  intervals <- data.frame(
-    weighting = res$weighting[rows],
-    approximation = res$approximation[rows],
-    kind = kind,
-    lower = pick(res$regular_lower, res$conservative_lower),
-    upper = pick(res$regular_upper, res$conservative_upper),
-    cdf_lower = pick(res$regular_lower_cdf, res$conservative_lower_cdf),
-    cdf_upper = pick(res$regular_upper_cdf, res$conservative_upper_cdf),
-    stringsAsFactors = FALSE)
-  curve_frame <- data.frame(theta = res$shifts)
-  for (i in seq_along(curves))
-    curve_frame[[gsub(" ", "_", curves[i])]] <- res$curves[[i]]
+  intervals <- as.data.frame(res$interval_table, stringsAsFactors = FALSE)
+  curve_frame <- as.data.frame(res$curve_table)
+  curve_frame$k <- as.integer(curve_frame$k)
   counts <- res$counts
   names(counts) <- c("skipped_shifts", "support_bound_notes",
                      "t_hat_zero_notes", "estimates_at_iteration_limit",

@@ -1,5 +1,6 @@
-# What an "icshift" object offers: the summary block, the intervals as a
-# matrix, the curves as a data frame and a picture.
+# What an "icshift" object offers: the summary block, the estimates, the
+# intervals as a matrix and as a tidy data frame, the curves as a data
+# frame and a picture.
 
 print.icshift <- function(x, ...) {
   cat(x$summary_text)
@@ -18,6 +19,7 @@ summary.icshift <- function(object, ...) {
     row.names = names(object$point_estimates))
   structure(list(table = table, alpha = object$alpha, offset = object$offset,
                  n = object$n, n1 = object$n1, sample1 = object$sample1,
+                 sample2 = object$sample2,
                  name = object$name, counts = object$counts,
                  warnings = object$warnings, estimator = object$estimator),
             class = "summary.icshift")
@@ -41,7 +43,8 @@ print.summary.icshift <- function(x, digits = 4L, ...) {
   cat("Shift of log(", format(30 * x$offset), " + t) between two ",
       "interval-censored samples\n", sep = "")
   cat(x$name, ": ", x$n, " subjects, ", x$n1, " in sample 1 (group ",
-      format(x$sample1), ")\n", sep = "")
+      format(x$sample1), ", shifted against group ", format(x$sample2), ")\n",
+      sep = "")
   cat(format(100 * (1 - x$alpha)), "% intervals, p-values for theta = 0:\n",
       sep = "")
   if (identical(x$estimator, "converged"))
@@ -84,6 +87,24 @@ confint.icshift <- function(object, parm, level = 1 - object$alpha,
                        percent_names(c(object$alpha / 2, 1 - object$alpha / 2)))
   if (!missing(parm)) ci <- ci[parm, , drop = FALSE]
   ci
+}
+
+# The point estimates, one per curve ("LR normal", ...).
+coef.icshift <- function(object, ...) object$point_estimates
+
+nobs.icshift <- function(object, ...) object$n
+
+# The intervals in broom's manner: one row per curve with its point
+# estimate, the interval of `kind` and the p-value of theta = 0. Also
+# broom's tidy() when the generics package is installed.
+tidy.icshift <- function(x, kind = c("regular", "conservative"), ...) {
+  kind <- match.arg(kind)
+  check_no_more_arguments(...)
+  rows <- x$intervals[x$intervals$kind == kind, ]
+  data.frame(term = paste(rows$weighting, rows$approximation),
+             estimate = unname(x$point_estimates),
+             conf.low = rows$lower, conf.high = rows$upper,
+             p.value = unname(x$p_values), stringsAsFactors = FALSE)
 }
 
 as.data.frame.icshift <- function(x, row.names = NULL, optional = FALSE, ...) {
@@ -246,4 +267,15 @@ plot.icshift <- function(x, curves = "all", main = x$name, xlim = NULL, ...) {
   graphics::text(usr[2L] + 0.03 * diff(xlim), rows + 0.9, adj = c(0, 0.5),
                  xpd = NA, font = 2, cex = 0.8, "regular (conservative)")
   invisible(x)
+}
+
+# tidy() of broom and generics finds tidy.icshift once either is loaded,
+# without the package depending on them.
+.onLoad <- function(libname, pkgname) {
+  register <- function(...)
+    registerS3method("tidy", "icshift", tidy.icshift,
+                     envir = asNamespace("generics"))
+  if (isNamespaceLoaded("generics")) register()
+  setHook(packageEvent("generics", "onLoad"), register)
+  invisible()
 }

@@ -14,30 +14,42 @@ those of the icshift program on the same data.
 \usage{
 icshift(...)
 
-\method{icshift}{formula}(formula, data, alpha = 0.05, offset = 1,
-        sample1 = NULL, grid = c(-3, 3, 0.001), threads = NULL,
-        progress = NULL, estimator = "faithful", ...)
+\method{icshift}{formula}(formula, data, subset, na.action, alpha = 0.05,
+        offset = 1, sample1 = NULL, grid = c(-3, 3, 0.001), threads = NULL,
+        permutations = 0, seed = 1, dense_estimator = FALSE, progress = NULL,
+        estimator = "faithful", ...)
 
 \method{icshift}{default}(left, right, group, alpha = 0.05, offset = 1,
         sample1 = NULL, grid = c(-3, 3, 0.001), threads = NULL,
-        progress = NULL, estimator = "faithful", ...)
+        permutations = 0, seed = 1, dense_estimator = FALSE, progress = NULL,
+        estimator = "faithful", ...)
 }
 \arguments{
   \item{formula}{\code{Surv(left, right, type = "interval2") ~ group}: an
     interval \code{Surv} response (\code{type = "interval2"} or
     \code{"interval"}) and the variable of the two groups.}
   \item{data}{a data frame holding the variables of \code{formula}.}
+  \item{subset, na.action}{as in survival's modelling functions, through
+    \code{model.frame}. Without \code{na.action} a subject with no group
+    or no ends is an error that names it; \code{na.action = na.omit} drops
+    it instead.}
   \item{left, right}{numeric vectors, the ends of each subject's interval.
-    \code{NA} (or \code{-Inf}) on the left marks a left-censored time,
-    \code{NA} (or \code{Inf}) on the right a right-censored one. Every
-    other value, 0 and 10000 among them, is an ordinary time.}
-  \item{group}{the group of each subject: two distinct values.}
+    A left end of 0, \code{NA} or \code{-Inf} marks a left-censored time
+    (an event time is never negative, so \code{Surv(0, 5, type =
+    "interval2")} is the same observation as \code{Surv(NA, 5, ...)});
+    \code{NA} or \code{Inf} on the right a right-censored one. Every other
+    value, 10000 among them, is an ordinary time. Text is an error.}
+  \item{group}{the group of each subject: two distinct values, none
+    missing.}
   \item{alpha}{the error level of the two-sided intervals.}
   \item{offset}{times are analysed as \code{log(30 * offset + t)}; see
     \sQuote{The time unit} below.}
   \item{sample1}{the group value of sample 1, the shifted sample.
-    \code{NULL}: 1 (or \code{TRUE}) for groups coded 0 and 1, otherwise the
-    first level.}
+    \code{NULL}: 1 (or \code{TRUE}) for groups coded 0 and 1 (as numbers,
+    logical values or the text \code{"0"}, \code{"1"}); for a factor its
+    second level, shifted against the first, the reference level, so that
+    \eqn{\theta} has the sign of \code{survreg}'s coefficient of that
+    level; any other two values need \code{sample1}.}
   \item{grid}{\code{c(from, to, step)}: the trial shifts, with
     \code{from < 0 < to}.}
   \item{threads}{the number of threads, 1 to 1024. \code{NULL}: the option
@@ -49,19 +61,28 @@ icshift(...)
     \code{FALSE} for none. \code{NULL}: the option \code{icshift.progress}
     when set, else a bar in an interactive session unless the analysis runs
     on one thread.}
+  \item{permutations}{the permutation curves from this many random
+    relabellings (0: none), or \code{"exact"} for all of them.}
+  \item{seed}{the seed of the random relabellings: with the same
+    \code{permutations} and \code{seed} the curves are those of the
+    program's \code{--permutations M --seed S}, to the bit.}
+  \item{dense_estimator}{every shift analysed on its own by the
+    straightforward estimator: slow, the same results, for checks.}
   \item{estimator}{\code{"faithful"}: the classic program's digits;
     \code{"converged"}: order-free and run to convergence, much faster for
     large studies with continuous times, the intervals within about a grid
     step of the faithful ones, but not the classic digits.}
-  \item{\dots}{not used.}
+  \item{\dots}{an error when given: no argument is silently ignored.}
 }
 \value{
 An object of class \code{"icshift"}, a list with
-  \item{intervals}{a data frame of the eight intervals: \code{weighting}
-    (\code{"LR"}, \code{"GW"}), \code{approximation} (\code{"normal"},
-    \code{"saddlepoint"}), \code{kind} (\code{"regular"}, the inner grid
-    points at the crossings of the thresholds, or \code{"conservative"},
-    one step wider at each end), \code{lower}, \code{upper} and the
+  \item{intervals}{a data frame of the intervals, the rows of the
+    program's \code{--intervals} file: \code{weighting} (\code{"LR"},
+    \code{"GW"}), \code{approximation} (\code{"normal"},
+    \code{"saddlepoint"}, and \code{"permutation"} with
+    \code{permutations}), \code{kind} (\code{"conservative"}, one step
+    wider at each end, then \code{"regular"}, the inner grid points at the
+    crossings of the thresholds), \code{lower}, \code{upper} and the
     curve's values there, \code{cdf_lower} and \code{cdf_upper}; \code{NA}
     for an end the grid never reaches.}
   \item{point_estimates}{the point estimate of each curve.}
@@ -76,7 +97,8 @@ An object of class \code{"icshift"}, a list with
     \code{\link{as.data.frame.icshift}}).}
   \item{counts}{the counts of skipped shifts and notes.}
   \item{summary_text}{the summary block that \code{print} shows.}
-  \item{alpha, offset, n, n1, sample1, name, threads, estimator, elapsed, call}{the
+  \item{alpha, offset, n, n1, sample1, sample2, name, threads, estimator,
+    elapsed, call}{the
     settings, the numbers of subjects, and the run.}
 Data the analysis cannot use stop with an R error whose message is that of
 the icshift program, naming the data and the subject.

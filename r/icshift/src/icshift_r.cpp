@@ -5,7 +5,9 @@
 // C++ data, and the R objects are built from it afterwards; a failure goes
 // back as a string for the R code to raise.
 #include <cmath>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
@@ -46,6 +48,9 @@ struct Outcome {
   std::vector<std::vector<double>> plot_curves;  // gaps at skipped shifts
   std::vector<icshift::ShiftSpan> spans;
   std::vector<icshift::CurveSummary> summaries;
+  std::vector<icshift::TableColumn> curve_table;
+  std::vector<icshift::IntervalRow> interval_table;
+  std::array<std::string, 2> samples;
   std::vector<double> p_values;
   std::vector<icshift::Note> notes;
   std::vector<icshift::Warning> warnings;
@@ -82,10 +87,24 @@ class ProgressBar {
   int drawn_ = -1;
 };
 
-Outcome run(icshift::Study study, const icshift::AnalysisOptions& options_in,
-            bool progress) {
+Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
+            const std::string& sample1,
+            const icshift::AnalysisOptions& options_in, bool progress) {
   Outcome out;
   try {
+    const std::string name = study.name;
+    icshift::LabelContext context;
+    context.column = name + ": group";
+    context.subject = [&name](std::size_t i) {
+      return name + ": subject " + std::to_string(i + 1);
+    };
+    context.sample1_argument = [](const std::string& label) {
+      return "sample1 = \"" + label + "\"";
+    };
+    icshift::Samples samples = icshift::assign_samples(groups, sample1, context);
+    study.group = std::move(samples.group);
+    study.sample1_label = std::move(samples.sample1);
+    study.sample2_label = std::move(samples.sample2);
     icshift::AnalysisOptions options = options_in;
     std::unique_ptr<ProgressBar> bar;
     if (progress) bar = std::make_unique<ProgressBar>(icshift::shift_count(options.grid));
@@ -99,6 +118,9 @@ Outcome run(icshift::Study study, const icshift::AnalysisOptions& options_in,
     const icshift::Result result = icshift::analyse(study, options);
     out.shifts = result.shifts();
     out.summaries = icshift::summarize(result);
+    out.curve_table = icshift::curve_table(result);
+    out.interval_table = icshift::interval_table(result);
+    out.samples = result.sample_labels();
     for (const icshift::CurveSummary& s : out.summaries) {
       out.curves.push_back(result.curve(s.weighting, s.approximation));
       out.plot_curves.push_back(icshift::plot_curve(result, s.weighting, s.approximation));
@@ -155,6 +177,21 @@ SEXP doubles(const std::vector<double>& v) {
   return x;
 }
 
+std::vector<std::string> strings(SEXP x) {
+  std::vector<std::string> v;
+  for (R_xlen_t i = 0; i < XLENGTH(x); ++i)
+    v.emplace_back(CHAR(STRING_ELT(x, i)));
+  return v;
+}
+
+SEXP strings_of(const std::vector<std::string>& v) {
+  SEXP x = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(v.size())));
+  for (std::size_t i = 0; i < v.size(); ++i)
+    SET_STRING_ELT(x, static_cast<R_xlen_t>(i), Rf_mkCharCE(v[i].c_str(), CE_UTF8));
+  UNPROTECT(1);
+  return x;
+}
+
 SEXP error_string(const std::string& text) {
   return Rf_mkString(("error: " + text).c_str());
 }
@@ -163,24 +200,37 @@ SEXP error_string(const std::string& text) {
 
 extern "C" {
 
-// left, right: doubles (NaN: open end); group: integers 1 (sample 1) or 0;
-// alpha, offset: doubles; grid: from, to, step; threads: integer (0: all);
-// name: the data's name in diagnostics; progress: logical, a progress bar.
-SEXP icshift_analyse(SEXP left, SEXP right, SEXP group, SEXP alpha,
-                     SEXP offset, SEXP grid, SEXP threads, SEXP name,
-                     SEXP progress, SEXP estimator) {
+// left, right: doubles (NA: open end); labels: the group of each subject
+// as text, missing: logical per subject, levels: a factor's levels (empty
+// for plain labels), sample1: the label of sample 1 or ""; alpha, offset:
+// doubles; grid: from, to, step; threads: integer (0: all); name: the
+// data's name in diagnostics; permutations: the number of relabellings
+// (0: none), exact: logical; seed: a whole number as a double; dense:
+// logical, the straightforward estimator; progress: logical, a progress
+// bar.
+SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
+                     SEXP levels, SEXP sample1, SEXP alpha, SEXP offset,
+                     SEXP grid, SEXP threads, SEXP name, SEXP permutations,
+                     SEXP exact, SEXP seed, SEXP dense, SEXP progress,
+                     SEXP estimator) {
   icshift::Study study;
-  const R_xlen_t n = XLENGTH(left);
-  study.left.assign(REAL(left), REAL(left) + n);
+  study.left.assign(REAL(left), REAL(left) + XLENGTH(left));
   study.right.assign(REAL(right), REAL(right) + XLENGTH(right));
-  study.group.assign(INTEGER(group), INTEGER(group) + XLENGTH(group));
   study.alpha = Rf_asReal(alpha);
   study.offset = Rf_asReal(offset);
   study.name = CHAR(STRING_ELT(name, 0));
-  study.classic_markers = false;
+  icshift::GroupLabels groups;
+  groups.labels = strings(labels);
+  for (R_xlen_t i = 0; i < XLENGTH(missing); ++i)
+    groups.missing.push_back(LOGICAL(missing)[i] == TRUE);
+  groups.levels = strings(levels);
   icshift::AnalysisOptions options;
   options.grid = {REAL(grid)[0], REAL(grid)[1], REAL(grid)[2]};
   options.threads = Rf_asInteger(threads);
+  options.permutations = static_cast<std::int64_t>(Rf_asReal(permutations));
+  options.exact_permutations = Rf_asLogical(exact) == TRUE;
+  options.seed = static_cast<std::uint64_t>(Rf_asReal(seed));
+  options.dense_estimator = Rf_asLogical(dense) == TRUE;
   const std::string estimator_name = CHAR(STRING_ELT(estimator, 0));
   if (!icshift::estimator_named(estimator_name, options.estimator)) {
     ListBuilder value(2);
@@ -194,7 +244,8 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP group, SEXP alpha,
 
   // Only running out of memory can jump out of the R allocations below; it
   // would leak what `out` holds, nothing worse.
-  const Outcome out = run(std::move(study), options, Rf_asLogical(progress) == TRUE);
+  const Outcome out = run(std::move(study), groups, CHAR(STRING_ELT(sample1, 0)),
+                          options, Rf_asLogical(progress) == TRUE);
 
   if (!out.error.empty()) {
     ListBuilder value(2);
@@ -232,7 +283,7 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP group, SEXP alpha,
   const auto notes = static_cast<R_xlen_t>(out.notes.size());
   const auto warnings = static_cast<R_xlen_t>(out.warnings.size());
 
-  ListBuilder value(31);
+  ListBuilder value(34);
   value.add("shifts", doubles(out.shifts));
   SEXP curve_list = Rf_allocVector(VECSXP, curves);
   value.add("curves", curve_list);
@@ -303,6 +354,51 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP group, SEXP alpha,
   INTEGER(counts)[3] = out.counts.estimates_at_iteration_limit;
   INTEGER(counts)[4] = out.counts.saddlepoint_solves_failed;
   value.add("summary", Rf_mkString(out.summary.c_str()));
+  {
+    const auto columns = static_cast<R_xlen_t>(out.curve_table.size());
+    SEXP table = Rf_allocVector(VECSXP, columns);
+    value.add("curve_table", table);
+    SEXP table_names = PROTECT(Rf_allocVector(STRSXP, columns));
+    Rf_setAttrib(table, R_NamesSymbol, table_names);
+    UNPROTECT(1);
+    for (R_xlen_t i = 0; i < columns; ++i) {
+      const icshift::TableColumn& c = out.curve_table[static_cast<std::size_t>(i)];
+      SET_STRING_ELT(table_names, i, Rf_mkChar(c.name.c_str()));
+      SET_VECTOR_ELT(table, i, doubles(c.values));
+    }
+  }
+  {
+    const auto rows = static_cast<R_xlen_t>(out.interval_table.size());
+    SEXP table = Rf_allocVector(VECSXP, 7);
+    value.add("interval_table", table);
+    SEXP table_names = PROTECT(Rf_allocVector(STRSXP, 7));
+    Rf_setAttrib(table, R_NamesSymbol, table_names);
+    UNPROTECT(1);
+    for (R_xlen_t c = 0; c < 7; ++c)
+      SET_STRING_ELT(table_names, c, Rf_mkChar(icshift::kIntervalColumns[c]));
+    SEXP weighting_ = Rf_allocVector(STRSXP, rows);
+    SET_VECTOR_ELT(table, 0, weighting_);
+    SEXP approximation_ = Rf_allocVector(STRSXP, rows);
+    SET_VECTOR_ELT(table, 1, approximation_);
+    SEXP kind_ = Rf_allocVector(STRSXP, rows);
+    SET_VECTOR_ELT(table, 2, kind_);
+    std::vector<double> lower, upper, cdf_lower, cdf_upper;
+    for (R_xlen_t i = 0; i < rows; ++i) {
+      const icshift::IntervalRow& r = out.interval_table[static_cast<std::size_t>(i)];
+      SET_STRING_ELT(weighting_, i, Rf_mkChar(icshift::short_name(r.weighting)));
+      SET_STRING_ELT(approximation_, i, Rf_mkChar(icshift::name_of(r.approximation)));
+      SET_STRING_ELT(kind_, i, Rf_mkChar(r.conservative ? "conservative" : "regular"));
+      lower.push_back(std::isnan(r.lower) ? NA_REAL : r.lower);
+      upper.push_back(std::isnan(r.upper) ? NA_REAL : r.upper);
+      cdf_lower.push_back(std::isnan(r.cdf_lower) ? NA_REAL : r.cdf_lower);
+      cdf_upper.push_back(std::isnan(r.cdf_upper) ? NA_REAL : r.cdf_upper);
+    }
+    SET_VECTOR_ELT(table, 3, doubles(lower));
+    SET_VECTOR_ELT(table, 4, doubles(upper));
+    SET_VECTOR_ELT(table, 5, doubles(cdf_lower));
+    SET_VECTOR_ELT(table, 6, doubles(cdf_upper));
+  }
+  value.add("samples", strings_of({out.samples[0], out.samples[1]}));
   value.add("threads", Rf_ScalarInteger(out.threads));
   value.add("estimator", Rf_mkString(icshift::name_of(out.estimator)));
   value.add("elapsed", Rf_ScalarReal(out.elapsed));
@@ -367,7 +463,7 @@ SEXP icshift_thread_count(SEXP text, SEXP origin) {
 }
 
 static const R_CallMethodDef call_methods[] = {
-    {"icshift_analyse", reinterpret_cast<DL_FUNC>(&icshift_analyse), 10},
+    {"icshift_analyse", reinterpret_cast<DL_FUNC>(&icshift_analyse), 17},
     {"icshift_version", reinterpret_cast<DL_FUNC>(&icshift_version), 0},
     {"icshift_curve_choice", reinterpret_cast<DL_FUNC>(&icshift_curve_choice), 1},
     {"icshift_plot_range", reinterpret_cast<DL_FUNC>(&icshift_plot_range), 5},

@@ -82,7 +82,7 @@ expect_error(confint(fit, level = 0.9), "alpha = 0.1")
 # The curves: one row per shift of the grid, 0 among the shifts.
 curve_frame <- as.data.frame(fit)
 expect_identical(names(curve_frame),
-                 c("theta", "LR_normal", "LR_saddlepoint", "GW_normal", "GW_saddlepoint"))
+                 c("k", "theta", "np_lr", "sp_lr", "np_gw", "sp_gw"))
 expect_equal(nrow(curve_frame), 6001L)
 expect_true(any(curve_frame$theta == 0))
 
@@ -152,9 +152,22 @@ expect_error(icshift(c(1, 2), c(2, 3), c(0, 1), estimator = "fast"), "estimator 
 # to the other side of 0.
 other <- with(breast_cosmesis, icshift(left, right, group, sample1 = 0, threads = 2))
 expect_true(all(other$point_estimates < 0))
+# A factor shifts its second level against the first, the reference, as
+# survreg's coefficient of that level; text labels need sample1.
 labelled <- with(breast_cosmesis,
-                 icshift(left, right, factor(group, 1:0, c("RT", "RCT")), threads = 2))
+                 icshift(left, right, factor(group, 0:1, c("RCT", "RT")), threads = 2))
 expect_identical(labelled$intervals, fit$intervals)
+expect_identical(c(labelled$sample1, labelled$sample2), c("RT", "RCT"))
+expect_true(any(grepl("theta: shift of RT (sample 1) against RCT",
+                      capture.output(print(labelled)), fixed = TRUE)))
+swapped <- with(breast_cosmesis,
+                icshift(left, right, factor(group, 1:0, c("RT", "RCT")), threads = 2))
+expect_true(all(swapped$point_estimates < 0))
+text <- with(breast_cosmesis, ifelse(group == 1, "RT", "RCT"))
+expect_error(with(breast_cosmesis, icshift(left, right, text)),
+             'sample1 = "RCT" or sample1 = "RT"|sample1 = "RT" or sample1 = "RCT"')
+by_text <- with(breast_cosmesis, icshift(left, right, text, sample1 = "RT", threads = 2))
+expect_identical(by_text$intervals, fit$intervals)
 
 # Errors are R errors with the library's text, naming the data and subject.
 d <- breast_cosmesis
@@ -162,9 +175,9 @@ d$left[3] <- -3
 expect_error(icshift(Surv(left, right, type = "interval2") ~ group, data = d),
              "^d: subject 3: ")
 expect_error(with(d, icshift(left, right, group)), "^data: subject 3: ")
-expect_error(icshift(c(1, 2, 3), c(2, 3, 4), c(0, 1, 2)), "three|3 values")
-expect_error(icshift(c(1, 2), c(2, 3), c(0, 1), sample1 = 5), "not one of the groups")
-expect_error(icshift(c(1, 2), c(2, 3), c(0, NA)), "subject 2 has no group")
+expect_error(icshift(c(1, 2, 3), c(2, 3, 4), c(0, 1, 2)), "a third group label")
+expect_error(icshift(c(1, 2), c(2, 3), c(0, 1), sample1 = 5), "none of the group labels")
+expect_error(icshift(c(1, 2), c(2, 3), c(0, NA)), "subject 2: no group label")
 expect_error(icshift(c(1, 2), c(2, 3), c(0, 1), threads = 0), "threads")
 expect_error(icshift(Surv(left, right, type = "interval2") ~ group,
                      data = data.frame(left = c(1, NA), right = c(2, NA), group = 0:1)),

@@ -1,0 +1,54 @@
+#include "input/study_data.h"
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <string>
+
+#include "numerics/errors.h"
+
+namespace icshift {
+
+InputData study_data(const Study& study) {
+  const std::size_t n = study.left.size();
+  if (study.right.size() != n || study.group.size() != n ||
+      n > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    throw FileError(study.name + ": left, right and group hold " +
+                    std::to_string(n) + ", " +
+                    std::to_string(study.right.size()) + " and " +
+                    std::to_string(study.group.size()) +
+                    " values; give one of each per subject");
+  InputData data;
+  data.file_name = study.name;
+  data.N = static_cast<int>(n);
+  data.ALPHA = study.alpha;
+  data.OFFSET = study.offset;
+  data.sample1_label = study.sample1_label;
+  data.sample2_label = study.sample2_label;
+  data.values_after_last_record = study.values_after_last_record;
+  data.L.reserve(n);
+  data.R.reserve(n);
+  data.GRP.reserve(n);
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < n; ++i) {
+    // An event time is never negative, so a left end of 0 says no more
+    // than an open one.
+    const double l = study.left[i], r = study.right[i];
+    const bool open_left = std::isnan(l) || l == -kInfinity || l == 0.0;
+    const bool open_right = std::isnan(r) || r == kInfinity;
+    data.L.push_back(open_left ? kOpenLeftEnd : l);
+    data.R.push_back(open_right ? kOpenRightEnd : r);
+    data.GRP.push_back(static_cast<double>(study.group[i]));
+    data.N1 += study.group[i] == 1;
+  }
+  if (study.lines && study.lines->record_line.size() == n) {
+    for (std::size_t i = 0; i < 4; ++i)
+      data.header_line[i] = study.lines->header_line[i];
+    data.record_line = study.lines->record_line;
+  } else {
+    data.record_line.assign(n, 0);
+  }
+  return data;
+}
+
+}  // namespace icshift
