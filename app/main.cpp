@@ -91,6 +91,7 @@ icshift::AnalysisOptions analysis_options(const icshift::RunOptions& options) {
   analysis.seed = options.seed;
   analysis.dense_estimator = options.dense_estimator;
   analysis.grid = options.grid;
+  analysis.stop = &icshift::stop_flag();
   return analysis;
 }
 
@@ -183,6 +184,8 @@ int run_program(const icshift::RunOptions& options) {
     if (options.summary) print_summary(result);
     return finish(0);
   } catch (const icshift::Interrupted&) {
+    return finish(0);
+  } catch (const icshift::Cancelled&) {
     return finish(0);
   } catch (const icshift::UsageError& e) {
     print_diagnostic(e.what(), " (try 'icshift --help')");

@@ -11,16 +11,17 @@ namespace icshift {
 
 namespace {
 
-// A thread count: a whole number from 1 to 1024.
+// A thread count: a whole number from 1 to kMaxThreads.
 int parse_thread_count(const std::string& text, const std::string& origin) {
   int value = 0;
   const char* first = text.data();
   const char* last = first + text.size();
   const auto [end, error] = std::from_chars(first, last, value);
   if (text.empty() || error != std::errc() || end != last || value < 1 ||
-      value > 1024)
+      value > kMaxThreads)
     throw UsageError(origin + ": '" + text +
-                     "' is not a thread count (a whole number from 1 to 1024)");
+                     "' is not a thread count (a whole number from 1 to " +
+                     std::to_string(kMaxThreads) + ")");
   return value;
 }
 

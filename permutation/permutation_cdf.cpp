@@ -10,6 +10,8 @@ namespace {
 
 // Steps of the revolving door between two sums formed afresh.
 constexpr std::int64_t kRefreshSteps = 65536;
+// Random relabellings counted between two looks at the stop flag.
+constexpr std::int64_t kRelabellingsPerLook = 256;
 
 PermutationValue value_of(std::int64_t at_or_below, std::int64_t total,
                           bool exact) {
@@ -23,12 +25,14 @@ std::array<std::int64_t, 2> count_sampled(const std::vector<Index>& indices,
                                           int N1, std::int64_t M,
                                           const std::vector<double>& W0,
                                           const std::vector<double>& W1,
-                                          double limit0, double limit1) {
+                                          double limit0, double limit1,
+                                          const StopFlag* stop) {
   std::int64_t count0 = 0, count1 = 0;
   const double* w0 = W0.data();
   const double* w1 = W1.data();
   const Index* subset = indices.data();
   for (std::int64_t m = 0; m < M; ++m, subset += N1) {
+    if (m % kRelabellingsPerLook == 0) stop_if_raised(stop);
     double T0 = 0.0, T1 = 0.0;
     for (int i = 0; i < N1; ++i) {
       T0 += w0[subset[i]];
@@ -55,12 +59,14 @@ std::array<std::int64_t, 2> count_sampled(const std::vector<Index>& indices,
 std::array<std::int64_t, 2> count_exact(int N, int N1,
                                         const std::vector<double>& W0,
                                         const std::vector<double>& W1,
-                                        double limit0, double limit1) {
+                                        double limit0, double limit1,
+                                        const StopFlag* stop) {
   RevolvingDoor door(N, N1);
   const double* w0 = W0.data();
   const double* w1 = W1.data();
   std::int64_t count0 = 0, count1 = 0;
   for (;;) {
+    stop_if_raised(stop);
     double T0 = 0.0, T1 = 0.0;
     for (const int i : door) {
       T0 += w0[i];
@@ -105,13 +111,13 @@ PermutationPlan exact_plan(int N, int N1) {
 }
 
 PermutationPlan sampled_plan(int N, int N1, std::int64_t M,
-                             std::uint64_t seed) {
+                             std::uint64_t seed, const StopFlag* stop) {
   PermutationPlan plan;
   plan.N = N;
   plan.N1 = N1;
   plan.relabellings = M;
   plan.seed = seed;
-  plan.sample = draw_relabellings(N, N1, M, seed);
+  plan.sample = draw_relabellings(N, N1, M, seed, stop);
   return plan;
 }
 
@@ -123,17 +129,18 @@ double tie_tolerance(const std::vector<double>& W) {
 
 std::array<PermutationValue, 2> permutation_cdf(
     const PermutationPlan& plan, const std::array<std::vector<double>, 2>& W,
-    const std::array<double, 2>& TOBS) {
+    const std::array<double, 2>& TOBS, const StopFlag* stop) {
   const double limit0 = TOBS[0] + tie_tolerance(W[0]);
   const double limit1 = TOBS[1] + tie_tolerance(W[1]);
   std::array<std::int64_t, 2> counts;
   if (plan.exact) {
-    counts = count_exact(plan.N, plan.N1, W[0], W[1], limit0, limit1);
+    counts = count_exact(plan.N, plan.N1, W[0], W[1], limit0, limit1, stop);
   } else {
     const Relabellings& r = plan.sample;
     counts = r.narrow.empty()
-                 ? count_sampled(r.wide, r.N1, r.M, W[0], W[1], limit0, limit1)
-                 : count_sampled(r.narrow, r.N1, r.M, W[0], W[1], limit0, limit1);
+                 ? count_sampled(r.wide, r.N1, r.M, W[0], W[1], limit0, limit1, stop)
+                 : count_sampled(r.narrow, r.N1, r.M, W[0], W[1], limit0, limit1,
+                                 stop);
   }
   return {value_of(counts[0], plan.relabellings, plan.exact),
           value_of(counts[1], plan.relabellings, plan.exact)};

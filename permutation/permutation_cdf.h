@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "numerics/stop_flag.h"
 #include "permutation/relabellings.h"
 
 namespace icshift {
@@ -35,7 +36,8 @@ struct PermutationPlan {
 };
 
 PermutationPlan exact_plan(int N, int N1);
-PermutationPlan sampled_plan(int N, int N1, std::int64_t M, std::uint64_t seed);
+PermutationPlan sampled_plan(int N, int N1, std::int64_t M, std::uint64_t seed,
+                             const StopFlag* stop = nullptr);
 
 // F and its Monte Carlo standard error sqrt(F (1 - F) / M); 0 when exact.
 struct PermutationValue {
@@ -47,9 +49,10 @@ struct PermutationValue {
 double tie_tolerance(const std::vector<double>& W);
 
 // F for two score vectors at once (the two weightings of a shift), with
-// their observed statistics; both go through the same relabellings.
+// their observed statistics; both go through the same relabellings. A
+// raised `stop` throws Stopped within a few milliseconds.
 std::array<PermutationValue, 2> permutation_cdf(
     const PermutationPlan& plan, const std::array<std::vector<double>, 2>& W,
-    const std::array<double, 2>& TOBS);
+    const std::array<double, 2>& TOBS, const StopFlag* stop = nullptr);
 
 }  // namespace icshift

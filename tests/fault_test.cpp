@@ -565,6 +565,46 @@ TEST(FaultSignals, InterruptDuringTheGrid) {
   }
 }
 
+// 40,000 subjects with continuous times: a single shift's estimate takes
+// far longer than the bound below, so only a stop seen inside the
+// estimator's iterations ends the run within it.
+std::string large_continuous_data() {
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> start(1.0, 60.0), width(0.5, 25.0);
+  const int n = 40000;
+  std::string text = std::to_string(n) + "\n" + std::to_string(n / 2) + "\n0.05\n1.0\n";
+  char line[96];
+  for (int i = 0; i < n; ++i) {
+    const double l = start(rng);
+    std::snprintf(line, sizeof line, "%.6f %.6f %d\n", l, l + width(rng),
+                  i < n / 2 ? 1 : 0);
+    text += line;
+  }
+  return text;
+}
+
+// A signal in the middle of an estimate of a large study ends the run
+// within a generous bound, by that signal, with notes only in result.txt.
+TEST(FaultSignals, InterruptInsideALargeEstimate) {
+  const std::string data = large_continuous_data();
+  for (const char* threads : {"1", "2"}) {
+    SCOPED_TRACE(std::string("threads ") + threads);
+    const ScratchDir dir;
+    dir.write("data1.txt", data);
+    // Three shifts: the planning is over at once, the first estimate runs.
+    BackgroundRun run(dir.path(), {"--threads", threads, "--grid",
+                                   "-0.001:0.001:0.001"});
+    wait_for_the_grid(dir);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const int status = run.stop_within(SIGTERM, std::chrono::seconds(15));
+    ASSERT_NE(status, -1) << "still running 15 s after SIGTERM";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    const std::string report = dir.read("result.txt");
+    EXPECT_EQ(report.find("C.I."), std::string::npos);
+    EXPECT_EQ(report.find("Elapsed"), std::string::npos);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Limits of the system: threads that cannot all start, closed standard
 // streams, a FIFO nobody reads, a file-size limit, names with line ends.

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -51,6 +52,16 @@ class Error : public std::runtime_error {
 
  private:
   Kind kind_;
+};
+
+// Thrown by analyse when it was asked to stop (AnalysisOptions::stop or
+// stop_requested). Not an Error, so that a loop that carries on past the
+// Error of one study still ends when it is asked to stop.
+class Cancelled : public std::exception {
+ public:
+  const char* what() const noexcept override {
+    return "the analysis was stopped";
+  }
 };
 
 // ------------------------------------------------------------------- study
@@ -184,10 +195,17 @@ struct GridProgress {
   double work_done = 0.0, work_total = 0.0;
 };
 
+// The most threads an analysis runs on, and the most random relabellings
+// of the permutation curves.
+inline constexpr int kMaxThreads = 1024;
+inline constexpr std::int64_t kMaxPermutations = 10000000;
+
 struct AnalysisOptions {
-  int threads = 0;  // 0: one per processor the process may use
-  // Permutation curves from this many random relabellings (0: none), or
-  // from all of them; `seed` seeds the relabellings' generator.
+  // 0: one per processor the process may use; at most kMaxThreads.
+  int threads = 0;
+  // Permutation curves from this many random relabellings (0: none; at
+  // most kMaxPermutations), or from all of them; `seed` seeds the
+  // relabellings' generator.
   std::int64_t permutations = 0;
   bool exact_permutations = false;
   std::uint64_t seed = 1;
@@ -207,6 +225,18 @@ struct AnalysisOptions {
   // shifts counted as they finish on any thread: from whichever thread did
   // the work, never from two at once, and not to throw.
   std::function<void(const GridProgress&)> grid_progress;
+
+  // Stopping early. Once *stop is true (set from any thread, or from a
+  // signal handler: std::atomic<bool> is lock-free), or once
+  // stop_requested returns true, the analysis gives up within a fraction
+  // of a second: every thread leaves its shift, all are joined, nothing
+  // more reaches on_shift, and analyse throws Cancelled. stop_requested
+  // runs on the calling thread about every 20 ms while the grid runs,
+  // which then runs on worker threads even for threads = 1, so that the
+  // calling thread stays free to ask. An analysis that is not stopped
+  // gives the same result with them as without.
+  const std::atomic<bool>* stop = nullptr;
+  std::function<bool()> stop_requested;
 };
 
 struct IntervalEnd {
@@ -263,9 +293,9 @@ class Result {
   std::shared_ptr<const Study> study_;
 };
 
-// Throws Error: input for a study the computation cannot use, math or
-// numerical_routine for a failing computation; passes on what a callback
-// throws.
+// Throws Error: input for a study the computation cannot use or options
+// it cannot take, math or numerical_routine for a failing computation;
+// Cancelled when asked to stop; passes on what a callback throws.
 Result analyse(const Study& study, const AnalysisOptions& options = {});
 
 // The curves in the report's order: LR normal, LR saddlepoint, GW normal,
