@@ -73,13 +73,27 @@ void write_extra_outputs(const std::vector<icshift::ExtraOutput>& outputs,
   }
 }
 
+// Writes `text` to standard output and hands it to the system; a full
+// disk, a file-size limit or a closed pipe is said, not passed off as
+// success.
+void write_standard_output(const std::string& text) {
+  errno = 0;
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (!written || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int error = errno;
+    throw icshift::Error(icshift::Error::Kind::file,
+                         std::string("standard output: cannot write: ") +
+                             std::strerror(error != 0 ? error : EIO));
+  }
+}
+
 // The answers of a complete run: each warning on one line of stderr, then
 // the block on stdout.
 void print_summary(const icshift::Result& result) {
   for (const icshift::Warning& w : icshift::warnings(result))
     print_diagnostic(("warning: " + w.text).c_str());
-  std::fputs(icshift::summary_text(result).c_str(), stdout);
-  std::fflush(stdout);
+  write_standard_output(icshift::summary_text(result));
 }
 
 // What the analysis takes from the command line.
@@ -99,7 +113,17 @@ icshift::AnalysisOptions analysis_options(const icshift::RunOptions& options) {
 // classic data file; the table's options have no part in a classic file.
 icshift::Study read_study(const icshift::RunOptions& options,
                           const std::string& path) {
-  if (options.input_file.empty()) return icshift::read_data_file(path);
+  if (options.input_file.empty()) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 && errno == ENOENT)
+      throw icshift::Error(
+          icshift::Error::Kind::input,
+          "no data1.txt in " +
+              (options.directory == "." ? std::filesystem::current_path().string()
+                                        : options.directory) +
+              "; use --input FILE or -C DIR");
+    return icshift::read_data_file(path);
+  }
   icshift::TableFormat format;
   format.left_column = options.left_column;
   format.right_column = options.right_column;
@@ -168,8 +192,12 @@ int run_program(const icshift::RunOptions& options) {
     // of each shift go to it as they arise.
     analysis.before_grid = [&] {
       icshift::stop_if_requested();
+      // One of the program's own descriptors, also by a link, is written
+      // as it stands.
       report.emplace(
-          report_path,
+          report_location.descriptor >= 0
+              ? "/dev/fd/" + std::to_string(report_location.descriptor)
+              : report_path,
           [&outputs] { icshift::remove_earlier_outputs(outputs); });
     };
     analysis.on_shift = [&](int, const std::vector<icshift::Note>& notes) {
@@ -224,15 +252,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.show_help || options.show_version) {
-    if (options.show_help)
-      std::fputs(icshift::help_text(), stdout);
-    else
-      std::printf("icshift %s\n", icshift::version());
-    // A full disk or a closed pipe is said, not passed off as success.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      const std::string message =
-          std::string("standard output: cannot write: ") + std::strerror(errno);
-      print_diagnostic(message.c_str());
+    try {
+      write_standard_output(options.show_help
+                                ? std::string(icshift::help_text())
+                                : "icshift " + std::string(icshift::version()) + "\n");
+    } catch (const icshift::Error& e) {
+      print_diagnostic(e.what());
       return 1;
     }
     return 0;

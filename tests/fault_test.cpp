@@ -153,15 +153,15 @@ TEST(FaultPermissions, UnreadableDataFile) {
                       {"cannot open", "ermission"});
 }
 
-// A missing data1.txt cannot be created in a folder without write
-// permission: the diagnostic says so rather than "end of file".
+// A missing data1.txt in a folder without write permission is said as in
+// any other folder: nothing is created anywhere.
 TEST(FaultPermissions, MissingDataFileInReadOnlyFolder) {
   if (running_as_root()) GTEST_SKIP() << "root writes into any folder";
   const ScratchDir dir;
   fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
   const Outcome run = run_icshift(dir.path());
   EXPECT_EQ(run.exit_status, 1);
-  expect_one_line_naming(run.err, {"data1.txt", "cannot create", "ermission"});
+  expect_one_line_naming(run.err, {"no data1.txt in", "-C DIR"});
   EXPECT_FALSE(fs::exists(dir.path() / "data1.txt"));
 }
 
@@ -404,6 +404,66 @@ TEST(FaultFileIdentity, OutputsToOpenDescriptors) {
   const Outcome piped =
       run_icshift(dir.path(), "--curves /dev/fd/5 5>&1 | head -c 6");
   EXPECT_EQ(piped.out, "k,thet");
+}
+
+// The report to one of the program's descriptors is written as it stands:
+// a file opened to append keeps what it held, so that a loop over folders
+// gathers every report.
+TEST(FaultFileIdentity, ReportToOpenDescriptorsAppends) {
+  const std::string report = report_of(kData);
+  struct Case {
+    const char* name;
+    std::string arguments, prefix;
+  };
+  const std::vector<Case> cases = {
+      {"/dev/stdout", "--report /dev/stdout",
+       "sh -c 'exec \"$0\" \"$@\" >>log.txt'"},
+      {"/dev/stderr", "--report /dev/stderr",
+       "sh -c 'exec \"$0\" \"$@\" 2>>log.txt'"},
+      {"/dev/fd/N", "--report /dev/fd/5 5>>log.txt", ""},
+      {"/proc/self/fd/N", "--report /proc/self/fd/5 5>>log.txt", ""},
+      {"a link to /dev/fd/N", "--report link.txt 5>>log.txt", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDir dir;
+    dir.write("data1.txt", kData);
+    dir.write("log.txt", "kept\n");
+    fs::create_symlink("/dev/fd/5", dir.path() / "link.txt");
+    for (int run = 0; run < 2; ++run)
+      EXPECT_EQ(run_icshift(dir.path(), c.arguments, c.prefix).exit_status, 0);
+    const std::string log = dir.read("log.txt");
+    EXPECT_EQ(log.rfind("kept\n" + report, 0), 0u) << log;
+    EXPECT_NE(log.find(report, 5 + report.size()), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "link.txt"));
+  }
+}
+
+// The answers on standard output are checked like every other write: a
+// full device or a file-size limit is a failure, with its reason.
+TEST(FaultLimits, SummaryThatCannotBeWritten) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  struct Case {
+    const char* name;
+    std::string arguments, prefix, reason;
+  };
+  const std::vector<Case> cases = {
+      {"/dev/full", "--summary", "sh -c 'exec \"$0\" \"$@\" >/dev/full'",
+       "No space left on device"},
+      {"a file-size limit", "--summary --report /dev/null", "ulimit -f 1 &&",
+       "File too large"},
+  };
+  // The example: no warnings, and a summary longer than 1024 bytes.
+  const std::string data = ScratchDir::read_file(
+      fs::path(ICSHIFT_SOURCE_DIR) / "examples/breast-cosmesis/data1.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDir dir;
+    dir.write("data1.txt", data);
+    const Outcome run = run_icshift(dir.path(), c.arguments, c.prefix);
+    EXPECT_EQ(run.exit_status, 1);
+    expect_one_line_naming(run.err, {"standard output: cannot write: " + c.reason});
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -262,6 +262,45 @@ TEST(Library, AnExceptionOfACallbackEndsTheAnalysis) {
   EXPECT_THROW(icshift::analyse(study, options), Stop);
 }
 
+// ReportFile used out of order is an Error, never a crash; a report file
+// that the call created goes again when the caller's step before the
+// replacing fails, and an existing one keeps its content.
+TEST(Library, ReportFileMisuseAndFailureBeforeReplacing) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("icshift-report-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "result.txt").string();
+  const icshift::Study study =
+      icshift::read_data_file(fixture("negative-root", "data1.txt"));
+  const icshift::Result result = icshift::analyse(study, two_threads());
+  {
+    icshift::ReportFile report(path);
+    report.write_intervals(result);
+    for (int misuse = 0; misuse < 2; ++misuse) {
+      try {
+        if (misuse == 0)
+          report.write_intervals(result);
+        else
+          report.write_notes(result.notes(), study);
+        ADD_FAILURE() << "accepted";
+      } catch (const icshift::Error& e) {
+        EXPECT_EQ(e.kind(), icshift::Error::Kind::file);
+        EXPECT_NE(std::string(e.what()).find("closed"), std::string::npos);
+      }
+    }
+  }
+  const std::string written = file_text(path);
+  struct Refused {};
+  const auto refuse = [] { throw Refused{}; };
+  EXPECT_THROW(icshift::ReportFile(path, refuse), Refused);
+  EXPECT_EQ(file_text(path), written);
+  std::filesystem::remove(path);
+  EXPECT_THROW(icshift::ReportFile(path, refuse), Refused);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  std::filesystem::remove_all(folder);
+}
+
 // ------------------------------------------------------------ stopping
 
 // 20,000 subjects with continuous times: each shift's estimate takes

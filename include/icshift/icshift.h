@@ -96,8 +96,9 @@ struct Study {
 };
 
 // Reads a classic data file: four header lines N, N1, ALPHA, OFFSET, then N
-// records "L R G". A missing file is created empty and reported as ending
-// early. Throws Error (kind input).
+// records "L R G". A missing file is refused, not created. Throws Error
+// (kind input) naming the file, with the system's reason when it cannot be
+// read.
 Study read_data_file(const std::string& path);
 
 // How a study written as a table names its columns and its samples, and
@@ -117,7 +118,8 @@ struct TableFormat {
 // NA or -Inf left end, or 0, is open, and an empty, NA or Inf right end;
 // classic_markers false), otherwise a classic data file as read_data_file
 // reads it (`format` then plays no part). A missing file is refused, not
-// created. Throws Error (kind input) naming the file, line and column.
+// created; UTF-16 text is refused with the advice to save it as UTF-8.
+// Throws Error (kind input) naming the file, line and column.
 Study read_study_file(const std::string& path, const TableFormat& format = {});
 
 // ---------------------------------------------------------------- analysis
@@ -343,7 +345,12 @@ class ReportFile {
  public:
   // Creates the file or replaces its content; `before_replacing` runs once
   // the file is open for writing and before its content goes (when it
-  // throws, the file keeps its content).
+  // throws, the file keeps its content, or is removed again when this call
+  // created it). A name of one of the process's open descriptors
+  // (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N) is written as
+  // it stands, at its offset: appending where the shell opened it with >>,
+  // never truncated. Once write_intervals has closed the file, a further
+  // write throws Error (kind file).
   explicit ReportFile(const std::string& path,
                       const std::function<void()>& before_replacing = {});
   ~ReportFile();

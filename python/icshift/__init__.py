@@ -20,6 +20,7 @@ from ._result import Result, IcshiftWarning
 __all__ = ["analyse", "read_data_file", "breast_cosmesis", "Result",
            "IcshiftWarning", "__version__"]
 __version__ = _icshift.version()
+_MAX_THREADS = _icshift.MAX_THREADS
 
 
 def _times(values, name):
@@ -72,7 +73,9 @@ def analyse(left, right, group, *, alpha=0.05, offset=1.0, sample1=None,
 
     Returns a Result. Raises ValueError with the program's diagnostic for
     data the analysis cannot use; warns (IcshiftWarning) of what the result's
-    warnings say.
+    warnings say. Ctrl-C (SIGINT) stops the analysis within a fraction of a
+    second and raises KeyboardInterrupt, which `except Exception` does not
+    catch.
     """
     left_times = _times(left, "left")
     right_times = _times(right, "right")
@@ -87,9 +90,10 @@ def analyse(left, right, group, *, alpha=0.05, offset=1.0, sample1=None,
         raise ValueError(f"grid: give (from, to, step), such as (-3, 3, 0.001), not {grid!r}")
     if threads is None:
         threads = 0
-    elif isinstance(threads, bool) or not isinstance(threads, (int, np.integer)) or threads < 1:
-        raise ValueError(f"threads: give a whole number of at least 1, or None "
-                         f"for one per processor, not {threads!r}")
+    elif (isinstance(threads, bool) or not isinstance(threads, (int, np.integer))
+          or not 1 <= threads <= _MAX_THREADS):
+        raise ValueError(f"threads: give a whole number from 1 to {_MAX_THREADS}, "
+                         f"or None for one per processor, not {threads!r}")
     result = Result(_icshift.analyse(left_times, right_times, groups,
                                      float(alpha), float(offset), "study",
                                      shifts, int(threads)))

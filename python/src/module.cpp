@@ -39,8 +39,10 @@ py::tuple end_tuple(const icshift::IntervalEnd& e) {
 
 // The analysis of a study given as arrays, open ends as NaN (left) and NaN
 // or +infinity (right); 10000 is an ordinary time. The GIL is released
-// while the grid runs; between shifts the calling thread looks for a
-// pending signal, so that Ctrl-C ends the analysis with KeyboardInterrupt.
+// while the grid runs on worker threads; the calling thread looks for a
+// pending signal every few hundredths of a second, so that Ctrl-C stops
+// the analysis at once and ends it with KeyboardInterrupt (or whatever the
+// signal's handler raised).
 icshift::Result analyse(const Doubles& left, const Doubles& right,
                         const std::vector<int>& group, double alpha,
                         double offset, const std::string& name,
@@ -56,12 +58,19 @@ icshift::Result analyse(const Doubles& left, const Doubles& right,
   icshift::AnalysisOptions options;
   options.threads = threads;
   options.grid = {std::get<0>(grid), std::get<1>(grid), std::get<2>(grid)};
-  options.progress = [](int) {
-    py::gil_scoped_acquire gil;
-    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+  bool signalled = false;  // the handler's exception is set
+  options.stop_requested = [&signalled] {
+    const py::gil_scoped_acquire gil;
+    signalled = PyErr_CheckSignals() != 0;
+    return signalled;
   };
-  py::gil_scoped_release release;
-  return icshift::analyse(study, options);
+  try {
+    const py::gil_scoped_release release;
+    return icshift::analyse(study, options);
+  } catch (const icshift::Cancelled&) {
+    if (signalled) throw py::error_already_set();
+    throw;
+  }
 }
 
 // The classic data file as (left, right, group, alpha, offset, name), the
@@ -90,6 +99,7 @@ PYBIND11_MODULE(_icshift, m) {
   });
 
   m.def("version", &icshift::version);
+  m.attr("MAX_THREADS") = icshift::kMaxThreads;
   m.def("read_data_file", &read_data_file, py::arg("path"));
   m.def("analyse", &analyse, py::arg("left"), py::arg("right"),
         py::arg("group"), py::arg("alpha"), py::arg("offset"),
