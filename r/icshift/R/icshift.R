@@ -55,6 +55,16 @@ group_codes <- function(group, sample1, name) {
        sample1 = sample1)
 }
 
+# An interrupt during the analysis, once the compiled code has stopped and
+# cleaned up: R's own interrupt condition, which tryCatch(interrupt = ) and
+# withCallingHandlers see and tryCatch(error = ) does not, then back to the
+# top level as an interrupt goes.
+interrupted <- function() {
+  signalCondition(structure(class = c("interrupt", "condition"),
+                            list(message = "", call = NULL)))
+  invokeRestart("abort")
+}
+
 check_number <- function(x, what) {
   if (!is.numeric(x) || length(x) != 1L || is.na(x))
     stop(what, " must be a single number", call. = FALSE)
@@ -120,13 +130,14 @@ analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
   if (is.null(threads)) {
     threads <- 0L
   } else if (!is.numeric(threads) || length(threads) != 1L || is.na(threads) ||
-             threads < 1 || threads != round(threads)) {
-    stop("threads must be NULL (one per processor) or a positive whole number",
-         call. = FALSE)
+             threads < 1 || threads > 1024 || threads != round(threads)) {
+    stop("threads must be NULL (one per processor) or a whole number from 1 ",
+         "to 1024", call. = FALSE)
   }
   groups <- group_codes(group, sample1, name)
   res <- .Call(icshift_analyse, left, right, groups$codes, alpha, offset,
                as.double(grid), as.integer(threads), name)
+  if (isTRUE(res$interrupted)) interrupted()
   if (!is.null(res$error)) stop(res$error, call. = FALSE)
   fit <- make_result(res, alpha, offset, groups$sample1, name,
                      n = length(left), n1 = sum(groups$codes))

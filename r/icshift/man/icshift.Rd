@@ -37,7 +37,8 @@ icshift(...)
     first level.}
   \item{grid}{\code{c(from, to, step)}: the trial shifts, with
     \code{from < 0 < to}.}
-  \item{threads}{the number of threads; \code{NULL} for one per processor.}
+  \item{threads}{the number of threads, from 1 to 1024; \code{NULL} for one
+    per processor.}
   \item{\dots}{not used.}
 }
 \value{
@@ -65,6 +66,11 @@ An object of class \code{"icshift"}, a list with
     settings, the numbers of subjects, and the run.}
 Data the analysis cannot use stop with an R error whose message is that of
 the icshift program, naming the data and the subject.
+
+An interrupt (Ctrl-C, or Esc in the R GUI) stops the analysis within a
+fraction of a second and arrives as R's own interrupt condition:
+\code{tryCatch(..., interrupt = )} catches it, \code{tryCatch(..., error = )}
+and \code{try} do not, so a loop over many fits still stops.
 }
 \seealso{\code{\link{confint.icshift}}, \code{\link{plot.icshift}},
   \code{\link{breast_cosmesis}}}

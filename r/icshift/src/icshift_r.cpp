@@ -20,8 +20,6 @@
 
 namespace {
 
-struct Interrupted {};
-
 void check_interrupt(void*) { R_CheckUserInterrupt(); }
 
 // R_CheckUserInterrupt jumps out when the user interrupts; run under
@@ -52,15 +50,17 @@ struct Outcome {
   double elapsed = 0.0;
 };
 
+// The grid runs on worker threads while the calling thread, R's own, asks
+// R every few hundredths of a second whether the user has interrupted; an
+// interrupt stops the analysis at once, and the R code then signals R's
+// interrupt condition.
 Outcome run(icshift::Study study, const icshift::AnalysisOptions& options_in) {
   Outcome out;
   try {
     icshift::AnalysisOptions options = options_in;
-    options.progress = [&out](int) {
-      if (user_interrupted()) {
-        out.interrupted = true;
-        throw Interrupted{};
-      }
+    options.stop_requested = [&out] {
+      out.interrupted = out.interrupted || user_interrupted();
+      return out.interrupted;
     };
     const icshift::Result result = icshift::analyse(study, options);
     out.shifts = result.shifts();
@@ -75,7 +75,7 @@ Outcome run(icshift::Study study, const icshift::AnalysisOptions& options_in) {
     out.summary = icshift::summary_text(result);
     out.threads = result.threads();
     out.elapsed = result.elapsed_seconds();
-  } catch (const Interrupted&) {
+  } catch (const icshift::Cancelled&) {
     out.error = "interrupted by the user";
   } catch (const std::exception& e) {
     out.error = e.what();
