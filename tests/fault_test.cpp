@@ -138,6 +138,11 @@ TEST(FaultMemory, EndlessDataFile) {
   expect_data_refused(dir,
                       run_icshift(dir.path(), "", memory_limit_prefix(512)),
                       {"out of memory"});
+  // Given with --input, the same: the file named, the reason said.
+  const Outcome run =
+      run_icshift(dir.path(), "--input /dev/zero", memory_limit_prefix(512));
+  EXPECT_EQ(run.exit_status, 1);
+  expect_one_line_naming(run.err, {"/dev/zero: cannot read: out of memory"});
 }
 
 // ---------------------------------------------------------------------------

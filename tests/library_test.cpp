@@ -262,6 +262,48 @@ TEST(Library, AnExceptionOfACallbackEndsTheAnalysis) {
   EXPECT_THROW(icshift::analyse(study, options), Stop);
 }
 
+// Every file that cannot be read is an input Error naming it with the
+// system's reason, from both readers; nothing is created.
+TEST(Library, ReadFailuresNameTheFileAndTheReason) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("icshift-read-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string utf16 = (folder / "utf16.csv").string();
+  {
+    std::ofstream out(utf16, std::ios::binary);
+    out << std::string("\xFF\xFE" "l\0e\0f\0t\0,\0", 12);
+  }
+  const std::string missing = (folder / "data1.txt").string();
+  const struct {
+    std::string path, message;
+  } cases[] = {
+      {folder.string(), folder.string() + ": cannot read: Is a directory"},
+      {missing, missing + ": cannot open: No such file or directory"},
+      {utf16, utf16 + ": the file is UTF-16 text (it begins with a UTF-16 "
+                      "byte-order mark); save the file as UTF-8"},
+      {missing + std::string("\0.txt", 5),
+       missing + "\\0.txt: a file name cannot hold a NUL byte; give the name "
+                 "without it"},
+  };
+  for (const auto& c : cases) {
+    for (const bool table : {false, true}) {
+      try {
+        if (table)
+          icshift::read_study_file(c.path);
+        else
+          icshift::read_data_file(c.path);
+        ADD_FAILURE() << c.path << ": accepted";
+      } catch (const icshift::Error& e) {
+        EXPECT_EQ(e.kind(), icshift::Error::Kind::input);
+        EXPECT_EQ(std::string(e.what()), c.message);
+      }
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  std::filesystem::remove_all(folder);
+}
+
 // ReportFile used out of order is an Error, never a crash; a report file
 // that the call created goes again when the caller's step before the
 // replacing fails, and an existing one keeps its content.
