@@ -174,6 +174,12 @@ int run_program(const icshift::RunOptions& options) {
         std::filesystem::path(report_location.target).parent_path().string();
     if (report_folder != icshift::locate_file(options.directory).target)
       report_lock.emplace(report_folder);
+    // What runs killed mid-write left behind, here and beside the outputs.
+    icshift::remove_leftover_temporary_files(options.directory);
+    for (const icshift::ExtraOutput& output : outputs)
+      if (output.location.descriptor < 0)
+        icshift::remove_leftover_temporary_files(
+            std::filesystem::path(output.location.target).parent_path().string());
 
     const icshift::Study study = read_study(options, data_path);
     std::optional<icshift::ProgressMeter> meter;

@@ -543,6 +543,40 @@ TEST(FaultExtras, NeverFromAnotherRun) {
   }
 }
 
+// A process id that no longer runs: a child's, reaped.
+pid_t ended_process() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// The temporary files of an extra that a killed run left are removed by
+// the next run in that folder; files of a process still running, and
+// names that merely look alike, stay.
+TEST(FaultExtras, LeftoverTemporaryFilesRemoved) {
+  const ScratchDir dir;
+  dir.write("data1.txt", kData);
+  fs::create_directory(dir.path() / "out");
+  const std::string dead = std::to_string(ended_process());
+  const std::string alive = std::to_string(::getpid());
+  const std::vector<std::string> removed = {
+      ".c.csv.icshift-" + dead + "-0", "out/.s.json.icshift-" + dead + "-3",
+      "..icshift-" + dead + "-1"};
+  const std::vector<std::string> kept = {
+      ".c.csv.icshift-" + alive + "-0", "c.csv.icshift-" + dead + "-0",
+      ".c.csv.icshift-" + dead + "-x", "out/.notes.icshift-" + dead};
+  for (const std::string& name : removed) dir.write(name, "partial");
+  for (const std::string& name : kept) dir.write(name, "kept");
+  const Outcome run = run_icshift(dir.path(), "--curves c.csv --json out/s.json");
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  for (const std::string& name : removed)
+    EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
+  for (const std::string& name : kept)
+    EXPECT_EQ(dir.read(name), "kept") << name;
+}
+
 // ---------------------------------------------------------------------------
 // Runs that last: a second run in the same folder, and signals.
 
