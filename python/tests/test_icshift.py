@@ -180,7 +180,7 @@ def test_read_data_file_refuses_with_the_programs_message(tmp_path):
 
 def test_read_data_file_creates_nothing_and_refuses_a_nul_in_the_name(tmp_path):
     missing = tmp_path / "data1.txt"
-    with pytest.raises(ValueError, match="no such file"):
+    with pytest.raises(ValueError, match="cannot open: No such file"):
         icshift.read_data_file(missing)
     assert not missing.exists()
     (tmp_path / "data").write_text("3\n1\n0.05\n1\n1 2 1\n1 3 0\n2 4 0\n")
