@@ -144,6 +144,39 @@ icshift::Study read_study(const icshift::RunOptions& options,
   return study;
 }
 
+// The progress line of --progress on stderr, counted as the shifts finish
+// on any thread, the planning first.
+void show_progress(const icshift::RunOptions& options,
+                   std::optional<icshift::ProgressMeter>& meter,
+                   icshift::AnalysisOptions& analysis) {
+  meter.emplace(stderr, icshift::stderr_is_terminal(),
+                options.directory == "." ? "" : options.directory,
+                icshift::shift_count(options.grid));
+  analysis.grid_progress = [&meter](const icshift::GridProgress& p) {
+    meter->report(p);
+  };
+}
+
+// What runs killed mid-write left behind, here and beside the outputs.
+void remove_leftovers(const std::string& directory,
+                      const std::vector<icshift::ExtraOutput>& outputs) {
+  icshift::remove_leftover_temporary_files(directory);
+  for (const icshift::ExtraOutput& output : outputs)
+    if (output.location.descriptor < 0)
+      icshift::remove_leftover_temporary_files(
+          std::filesystem::path(output.location.target).parent_path().string());
+}
+
+// The name the report is opened by: one of the program's own descriptors,
+// also when reached by a link, by its descriptor, so that it is written as
+// it stands.
+std::string report_name(const icshift::FileLocation& location,
+                        const std::string& path) {
+  return location.descriptor >= 0
+             ? "/dev/fd/" + std::to_string(location.descriptor)
+             : path;
+}
+
 // A run that was asked to stop ends by its signal, whatever else happened.
 int finish(int status) {
   if (const int signal = icshift::requested_stop_signal())
@@ -174,36 +207,19 @@ int run_program(const icshift::RunOptions& options) {
         std::filesystem::path(report_location.target).parent_path().string();
     if (report_folder != icshift::locate_file(options.directory).target)
       report_lock.emplace(report_folder);
-    // What runs killed mid-write left behind, here and beside the outputs.
-    icshift::remove_leftover_temporary_files(options.directory);
-    for (const icshift::ExtraOutput& output : outputs)
-      if (output.location.descriptor < 0)
-        icshift::remove_leftover_temporary_files(
-            std::filesystem::path(output.location.target).parent_path().string());
+    remove_leftovers(options.directory, outputs);
 
     const icshift::Study study = read_study(options, data_path);
     std::optional<icshift::ProgressMeter> meter;
     std::optional<icshift::ReportFile> report;
     icshift::AnalysisOptions analysis = analysis_options(options);
-    if (options.progress) {
-      meter.emplace(stderr, icshift::stderr_is_terminal(),
-                    options.directory == "." ? "" : options.directory,
-                    icshift::shift_count(options.grid));
-      // Counted as the shifts finish on any thread, the planning first.
-      analysis.grid_progress = [&meter](const icshift::GridProgress& p) {
-        meter->report(p);
-      };
-    }
+    if (options.progress) show_progress(options, meter, analysis);
     // result.txt is replaced once the data have been accepted; the notes
     // of each shift go to it as they arise.
     analysis.before_grid = [&] {
       icshift::stop_if_requested();
-      // One of the program's own descriptors, also by a link, is written
-      // as it stands.
       report.emplace(
-          report_location.descriptor >= 0
-              ? "/dev/fd/" + std::to_string(report_location.descriptor)
-              : report_path,
+          report_name(report_location, report_path),
           [&outputs] { icshift::remove_earlier_outputs(outputs); });
     };
     analysis.on_shift = [&](int, const std::vector<icshift::Note>& notes) {
@@ -218,9 +234,7 @@ int run_program(const icshift::RunOptions& options) {
     if (options.summary) print_summary(result);
     return finish(0);
   } catch (const icshift::Interrupted&) {
-    return finish(0);
-  } catch (const icshift::Cancelled&) {
-    return finish(0);
+    return finish(0);  // so does icshift::Cancelled, in the last handler
   } catch (const icshift::UsageError& e) {
     print_diagnostic(e.what(), " (try 'icshift --help')");
     return finish(2);
@@ -237,7 +251,8 @@ int run_program(const icshift::RunOptions& options) {
     print_diagnostic("out of memory");
     return 1;
   } catch (const std::exception& e) {
-    // What the system refused otherwise.
+    // What the system refused otherwise; a stopped analysis ends by its
+    // signal here.
     finish(0);
     print_diagnostic(e.what());
     return 1;
