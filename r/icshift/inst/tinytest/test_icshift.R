@@ -157,7 +157,9 @@ if (.Platform$OS.type == "unix" && nzchar(Sys.which("kill"))) {
   right <- left + runif(n, 0.5, 25)
   group <- rep(c(1, 0), length.out = n)
   for (threads in c(1, 3)) {
-    system(paste("sleep 0.5; kill -INT", Sys.getpid()), wait = FALSE)
+    # In a subshell, so that system() returns at once (it ignores SIGINT
+    # while it waits).
+    system(paste0("(sleep 1; kill -INT ", Sys.getpid(), ")"), wait = FALSE)
     started <- Sys.time()
     outcome <- tryCatch(
       tryCatch(icshift(left, right, group, grid = c(-0.002, 0.002, 0.001),
