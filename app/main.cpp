@@ -56,17 +56,29 @@ void check_folder(const std::string& directory) {
                          directory + ": not a folder");
 }
 
+// The plot as the options describe it, titled by the study's name unless
+// --plot-title gives a title.
+icshift::PlotOptions plot_options(const icshift::RunOptions& options) {
+  icshift::PlotOptions plot = options.plot;
+  if (!plot.has_title) {
+    plot.title = icshift::study_title(options);
+    plot.has_title = true;
+  }
+  return plot;
+}
+
 // The files the options ask for, written once result.txt is complete, each
 // whole or not at all.
 void write_extra_outputs(const std::vector<icshift::ExtraOutput>& outputs,
-                         const icshift::Result& result) {
+                         const icshift::Result& result,
+                         const icshift::RunOptions& options) {
   for (const icshift::ExtraOutput& output : outputs) {
     icshift::stop_if_requested();
     std::string text;
     if (output.option == "--curves")
       text = icshift::curves_csv(result);
     else if (output.option == "--plot")
-      text = icshift::svg_plot(result);
+      text = icshift::svg_plot(result, plot_options(options));
     else
       text = icshift::json_summary(result);
     icshift::write_output_file(output, text, icshift::stop_if_requested);
@@ -230,7 +242,7 @@ int run_program(const icshift::RunOptions& options) {
     icshift::stop_if_requested();
     report->write_intervals(result);
     meter.reset();
-    write_extra_outputs(outputs, result);
+    write_extra_outputs(outputs, result, options);
     if (options.summary) print_summary(result);
     return finish(0);
   } catch (const icshift::Interrupted&) {

@@ -13,16 +13,31 @@ namespace {
 
 // A thread count: a whole number from 1 to kMaxThreads.
 int parse_thread_count(const std::string& text, const std::string& origin) {
-  int value = 0;
-  const char* first = text.data();
-  const char* last = first + text.size();
-  const auto [end, error] = std::from_chars(first, last, value);
-  if (text.empty() || error != std::errc() || end != last || value < 1 ||
-      value > kMaxThreads)
-    throw UsageError(origin + ": '" + text +
-                     "' is not a thread count (a whole number from 1 to " +
-                     std::to_string(kMaxThreads) + ")");
-  return value;
+  try {
+    return thread_count_of(text, origin);
+  } catch (const Error& e) {
+    throw UsageError(e.what());
+  }
+}
+
+// "WxH" in inches, such as 7x4.5: from 6 by 4 to 100 by 100.
+void parse_plot_size(const std::string& text, PlotOptions& plot) {
+  const std::size_t x = text.find('x');
+  double width = 0.0, height = 0.0;
+  bool read = x != std::string::npos;
+  if (read) {
+    const char* first = text.data();
+    const auto w = std::from_chars(first, first + x, width);
+    const auto h = std::from_chars(first + x + 1, first + text.size(), height);
+    read = x > 0 && w.ec == std::errc() && w.ptr == first + x &&
+           h.ec == std::errc() && h.ptr == first + text.size();
+  }
+  if (!read || !(width >= 6.0 && width <= 100.0 && height >= 4.0 &&
+                 height <= 100.0))
+    throw UsageError("--plot-size: '" + text + "' is not a size in inches "
+                     "WIDTHxHEIGHT from 6x4 to 100x100, such as 7x4.5");
+  plot.width_inches = width;
+  plot.height_inches = height;
 }
 
 // A number of random relabellings: a whole number from 1 to
@@ -274,6 +289,13 @@ const char* help_text() {
          "                       warning on standard error\n"
          "      --curves FILE    also write the four curves as CSV to FILE\n"
          "      --plot FILE      also write an SVG picture of the curves to FILE\n"
+         "      --plot-curves LIST  the plot's curves: lr or gw, normal, saddlepoint\n"
+         "                       or permutation, both joined by - (lr-saddlepoint),\n"
+         "                       or all (the default); several separated by commas\n"
+         "      --plot-title TEXT  the plot's title (default: the study's name, the\n"
+         "                       folder of data1.txt or the --input file's name)\n"
+         "      --plot-size WxH  the plot's size in inches (default 10x6.5; at\n"
+         "                       least 6x4)\n"
          "      --json FILE      also write a summary of the run as JSON to FILE\n"
          "      --permutations M also compute the permutation curve from M random\n"
          "                       relabellings (1 to 10000000), or from all of them\n"
@@ -315,6 +337,18 @@ std::string data_file_name(const RunOptions& options) {
   return options.input_file.empty() ? "data1.txt" : options.input_file;
 }
 
+std::string study_title(const RunOptions& options) {
+  namespace fs = std::filesystem;
+  if (!options.input_file.empty())
+    return fs::path(options.input_file).stem().string();
+  std::error_code error;
+  fs::path folder = fs::absolute(options.directory, error).lexically_normal();
+  if (error) return options.directory;
+  if (!folder.has_filename()) folder = folder.parent_path();
+  const std::string name = folder.filename().string();
+  return name.empty() ? "data1.txt" : name;
+}
+
 std::string path_in_directory(const std::string& directory,
                               const std::string& name) {
   if (directory.empty() || directory == "." || name.empty() ||
@@ -326,6 +360,18 @@ std::string path_in_directory(const std::string& directory,
 // Options that are refused together or alone: --seed without random
 // relabellings, a table option without a table.
 void check_combinations(const RunOptions& options, bool seed_given) {
+  if (options.plot_option_given && options.plot_file.empty())
+    throw UsageError("--plot-curves, --plot-title and --plot-size describe the "
+                     "picture of --plot FILE; give --plot as well");
+  if (!options.plot.curves.empty() && options.permutations == 0 &&
+      !options.exact_permutations) {
+    bool any = false;
+    for (const CurveChoice& c : options.plot.curves)
+      any = any || c.approximation != Approximation::permutation;
+    if (!any)
+      throw UsageError("--plot-curves: the permutation curves need "
+                       "--permutations M or --permutations exact");
+  }
   if (seed_given && options.exact_permutations)
     throw UsageError("--seed has no effect with --permutations exact, which "
                      "goes through every relabelling; leave it out");
@@ -383,6 +429,23 @@ RunOptions parse_options(int argc, const char* const* argv,
     } else if (is("--seed")) {
       options.seed = parse_seed(value_of("--seed"));
       seed_given = true;
+    } else if (is("--plot-curves")) {
+      const std::string list = value_of("--plot-curves");
+      try {
+        options.plot.curves = parse_curve_choice(list);
+      } catch (const Error& e) {
+        throw UsageError(std::string("--plot-curves: ") + e.what());
+      }
+      if (options.plot.curves.empty())
+        throw UsageError("--plot-curves: give the curves, such as saddlepoint or lr");
+      options.plot_option_given = true;
+    } else if (is("--plot-title")) {
+      options.plot.title = value_of("--plot-title");
+      options.plot.has_title = true;
+      options.plot_option_given = true;
+    } else if (is("--plot-size")) {
+      parse_plot_size(value_of("--plot-size"), options.plot);
+      options.plot_option_given = true;
     } else if (is("--grid")) {
       options.grid = parse_grid(value_of("--grid"));
     } else if (take_file_option(is, file_of, options) ||

@@ -23,6 +23,10 @@ struct RunOptions {
                                 // warnings on stderr
   std::string curves_file;      // --curves FILE: the four curves as CSV
   std::string plot_file;        // --plot FILE: SVG picture of the curves
+  // --plot-curves LIST, --plot-title TEXT, --plot-size WxH: the plot's
+  // curves, title (by default the study's name) and size in inches.
+  PlotOptions plot;
+  bool plot_option_given = false;
   std::string json_file;        // --json FILE: summary as one JSON object
   // --permutations M|exact: a permutation curve from M random relabellings
   // (0: none) or from all of them; --seed S: the generator's seed.
@@ -61,6 +65,11 @@ const char* given_table_option(const RunOptions& options);
 
 // The name of the data file: --input, or data1.txt.
 std::string data_file_name(const RunOptions& options);
+
+// The study's name, the plot's title unless --plot-title gives one: the
+// folder of data1.txt (its full name's last part), or the name of the file
+// of --input without its folder and extension.
+std::string study_title(const RunOptions& options);
 
 // Parses argv[1..argc-1]. `threads_from_environment` is the value of
 // ICSHIFT_THREADS or null, read only for a run without --threads (not for

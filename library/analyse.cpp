@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <new>
 #include <cstddef>
@@ -30,6 +31,19 @@ int shift_count(const ShiftGrid& grid) {
   if (!problem.empty())
     throw Error(Error::Kind::input, "the grid of trial shifts: " + problem);
   return grid_shift_count(grid);
+}
+
+int thread_count_of(const std::string& text, const std::string& origin) {
+  int value = 0;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (text.empty() || error != std::errc() || end != last || value < 1 ||
+      value > kMaxThreads)
+    throw Error(Error::Kind::input,
+                origin + ": '" + text + "' is not a thread count (a whole "
+                "number from 1 to " + std::to_string(kMaxThreads) + ")");
+  return value;
 }
 
 namespace {

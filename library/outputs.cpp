@@ -1,3 +1,4 @@
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -5,6 +6,7 @@
 #include "library/library_internals.h"
 #include "outputs/curves_csv.h"
 #include "outputs/json_summary.h"
+#include "outputs/plot_range.h"
 #include "outputs/svg_plot.h"
 #include "report/report_text.h"
 #include "report/result_file.h"
@@ -29,8 +31,48 @@ std::string json_summary(const Result& result) {
                       run_warnings(run, study_facts(result.study())));
 }
 
-std::string svg_plot(const Result& result) {
-  return svg_plot(ResultAccess::data(result));
+std::vector<CurveChoice> parse_curve_choice(const std::string& list) {
+  return with_public_errors(Error::Kind::input,
+                            [&] { return curve_choice(list); });
+}
+
+ShiftSpan plot_span(const Result& result, Weighting w, Approximation a) {
+  return curve_span(ResultAccess::data(result), curve_kind({w, a}));
+}
+
+ShiftSpan plot_range(const std::vector<ShiftSpan>& spans, double first_shift,
+                     double last_shift) {
+  return shown_shifts(spans, first_shift, last_shift);
+}
+
+std::vector<double> plot_curve(const Result& result, Weighting w, Approximation a) {
+  const RunData& run = ResultAccess::data(result);
+  std::vector<double> v = result.curve(w, a);
+  for (std::size_t k = 0; k < v.size() && k < run.skipped.size(); ++k)
+    if (run.skipped[k]) v[k] = std::numeric_limits<double>::quiet_NaN();
+  return v;
+}
+
+std::string plot_axis_title(const Result& result) {
+  return shift_axis_title(ResultAccess::data(result).input.OFFSET);
+}
+
+std::string svg_plot(const Result& result, const PlotOptions& options) {
+  const RunData& run = ResultAccess::data(result);
+  if (!(options.width_inches >= 6.0 && options.height_inches >= 4.0 &&
+        options.width_inches <= 100.0 && options.height_inches <= 100.0))
+    throw Error(Error::Kind::input,
+                "the plot's size must be from 6 by 4 to 100 by 100 inches");
+  SvgPlotSettings settings;
+  settings.curves = chosen_curves(run, options.curves);
+  if (settings.curves.empty())
+    throw Error(Error::Kind::input,
+                "none of the curves chosen for the plot was computed (the "
+                "permutation curves need permutations)");
+  settings.title = options.has_title ? options.title : result.study().name;
+  settings.width_inches = options.width_inches;
+  settings.height_inches = options.height_inches;
+  return svg_plot(run, settings);
 }
 
 const char* version() { return ICSHIFT_VERSION; }

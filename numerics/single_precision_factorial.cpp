@@ -4,6 +4,7 @@
 #include <string>
 
 #include "numerics/errors.h"
+#include "numerics/log_gamma.h"
 
 namespace icshift {
 
@@ -53,7 +54,7 @@ float single_precision_factorial(int n) {
                       "overflow. N = " + std::to_string(n) +
                           ". It must be less than 34.");
   if (n <= 25) return kFactorials[n];
-  return static_cast<float>(std::exp(std::lgamma(n + 1.0)));
+  return static_cast<float>(std::exp(log_gamma(n + 1.0)));
 }
 
 }  // namespace icshift

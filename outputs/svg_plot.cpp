@@ -6,37 +6,71 @@
 #include <cstdlib>
 #include <vector>
 
-#include "outputs/output_text.h"
 #include "analysis/curve_summary.h"
+#include "outputs/output_text.h"
+#include "outputs/plot_range.h"
 
 namespace icshift {
 
 namespace {
 
-// Page and panels, in SVG user units (pixels at 100 %).
-constexpr double kWidth = 1000, kHeight = 650;
-constexpr double kLeft = 120, kRight = 720;       // x extent of both panels
-constexpr double kTop = 80, kBottom = 420;        // the curves panel
-constexpr double kStripTop = 525, kRowStep = 30;  // the intervals panel
-constexpr double kLegendX = 742;
+// The page in SVG user units (pixels at 96 to the inch): the curves panel
+// above, the intervals below it, the legend and the intervals' ends in a
+// column at the right. Positions follow the page's size.
+struct Layout {
+  double width, height;
+  double left, right;       // x extent of both panels
+  double top, bottom;       // the curves panel
+  double strip_top;         // the middle of the first interval row
+  double rows_bottom;       // the lower edge of the last one
+  double row_step;
+  double legend_x;
+};
+
+Layout page_layout(double width_inches, double height_inches, std::size_t rows,
+                   bool titled) {
+  Layout l{};
+  l.width = 96.0 * width_inches;
+  l.height = 96.0 * height_inches;
+  l.left = 120;
+  l.right = l.width - 300;
+  l.legend_x = l.right + 22;
+  l.top = titled ? 90 : 70;
+  l.row_step = 24;
+  const double last_row = l.height - 28;
+  l.strip_top = last_row - static_cast<double>(rows - 1) * l.row_step;
+  l.rows_bottom = last_row + 0.5 * l.row_step;
+  l.bottom = l.strip_top - 112;
+  return l;
+}
 
 struct CurveStyle {
   const char* label;
   const char* colour;
+  double width;
   const char* dash;  // stroke-dasharray, empty for a solid line
 };
 
-// Colours that stay apart for colour-blind readers; the saddlepoint curves
-// are dashed and the permutation curves dotted so that they also stay
-// apart in grey print. In the order of output_curves.
-constexpr CurveStyle kStyles[6] = {
-    {"Normal LR", "#0072B2", ""},
-    {"Saddlepoint LR", "#56B4E9", "7 4"},
-    {"Normal GW", "#D55E00", ""},
-    {"Saddlepoint GW", "#E69F00", "7 4"},
-    {"Permutation LR", "#009E73", "2 3"},
-    {"Permutation GW", "#CC79A7", "2 3"},
-};
+// Colour tells the weighting (blue LR, vermillion GW, apart for colour-blind
+// readers); the line tells the approximation, so that curves that coincide
+// stay apart, in grey print too: the normal curve a wide pale line, the
+// saddlepoint curve a thin dashed line over it, the permutation curve
+// dotted.
+CurveStyle style_of(CurveKind kind) {
+  const bool lr = kind.weighting == Weighting::logrank;
+  if (kind.permutation)
+    return {lr ? "Permutation LR" : "Permutation GW", lr ? "#003f6b" : "#8a3a00",
+            2.4, "0.5 4"};
+  if (kind.saddlepoint)
+    return {lr ? "Saddlepoint LR" : "Saddlepoint GW", lr ? "#0072B2" : "#D55E00",
+            1.8, "7 4"};
+  return {lr ? "Normal LR" : "Normal GW", lr ? "#9cc9e8" : "#f3b58f", 6, ""};
+}
+
+// The colour of a weighting's bars and marks.
+const char* mark_colour(CurveKind kind) {
+  return kind.weighting == Weighting::logrank ? "#0072B2" : "#D55E00";
+}
 
 std::string num(double x) {
   char buffer[32];
@@ -81,44 +115,8 @@ int decimals_of(double step) {
   return std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
 }
 
-// A step of a curve that shows on the page: a change with at least one
-// side away from 0 and 1. The far tails move by tiny amounts over long
-// stretches and would squeeze the picture.
-bool visible_change(double a, double b) {
-  auto inside = [](double v) { return v >= 0.001 && v <= 0.999; };
-  return a != b && (inside(a) || inside(b));
-}
-
 bool skipped_at(const RunData& run, std::size_t k) {
   return k < run.skipped.size() && run.skipped[k];
-}
-
-// The shifts shown: where any curve visibly changes, with a margin, and
-// every interval end; the whole grid when nothing changes.
-Scale shift_scale(const RunData& run, const std::vector<CurveKind>& curves,
-                  const std::vector<CurveSummary>& summaries) {
-  const std::vector<double>& THETA = run.THETA;
-  double lo = THETA.back(), hi = THETA.front();
-  for (const CurveKind kind : curves) {
-    const std::vector<double>& v = curve_values(run, kind);
-    for (std::size_t k = 1; k < v.size(); ++k)
-      if (!skipped_at(run, k - 1) && !skipped_at(run, k) &&
-          visible_change(v[k - 1], v[k])) {
-        lo = std::min(lo, THETA[k - 1]);
-        hi = std::max(hi, THETA[k]);
-      }
-  }
-  for (const CurveSummary& s : summaries)
-    for (const IntervalEnd& end : {s.regular.lower, s.regular.upper,
-                                   s.conservative.lower, s.conservative.upper})
-      if (end.reached) {
-        lo = std::min(lo, end.theta);
-        hi = std::max(hi, end.theta);
-      }
-  if (!(lo < hi)) return {THETA.front(), THETA.back(), kLeft, kRight};
-  const double margin = std::max(0.1 * (hi - lo), 0.02);
-  return {std::max(lo - margin, THETA.front()), std::min(hi + margin, THETA.back()),
-          kLeft, kRight};
 }
 
 std::string text_element(double x, double y, const std::string& content,
@@ -134,10 +132,12 @@ std::string line_element(double x1, double y1, double x2, double y2,
          num(x2) + "\" y2=\"" + num(y2) + "\" " + attributes + "/>\n";
 }
 
-std::string stroke(const CurveStyle& style, double width) {
+std::string stroke(const CurveStyle& style) {
   std::string s = "stroke=\"" + std::string(style.colour) +
-                  "\" stroke-width=\"" + num(width) + "\"";
-  if (*style.dash) s += " stroke-dasharray=\"" + std::string(style.dash) + "\"";
+                  "\" stroke-width=\"" + num(style.width) + "\"";
+  if (*style.dash)
+    s += " stroke-dasharray=\"" + std::string(style.dash) +
+         "\" stroke-linecap=\"round\"";
   return s;
 }
 
@@ -158,10 +158,11 @@ std::string curve_paths(const RunData& run, const std::vector<double>& v,
   int count = 0;
   auto flush = [&] {
     if (count > 1)
-      out += "<polyline fill=\"none\" " + stroke(style, 2) +
+      out += "<polyline fill=\"none\" " + stroke(style) +
              " stroke-linejoin=\"round\" points=\"" + points + "\"/>\n";
     else if (count == 1)
-      out += "<circle " + single + " r=\"1.5\" fill=\"" + style.colour +
+      out += "<circle " + single + " r=\"" + num(std::max(1.5, style.width / 2)) +
+             "\" fill=\"" + style.colour +
              "\"/>\n";
     points.clear();
     count = 0;
@@ -206,31 +207,29 @@ std::string intervals_text(const CurveSummary& s) {
 // One row of the intervals panel: the conservative interval as a thin line
 // with end caps, the regular one as a thick bar over it. An end the grid
 // never reaches runs to the panel's edge and ends in an arrow.
-std::string interval_row(const CurveSummary& s, const CurveStyle& style,
-                         const Scale& x, double y) {
+std::string interval_row(const CurveSummary& s, const char* colour,
+                         const Scale& x, const Layout& l, double y) {
   std::string out;
   const bool any = s.conservative.lower.reached || s.conservative.upper.reached;
   if (!any) {
-    return text_element((kLeft + kRight) / 2, y + 4, "no crossing of either threshold",
+    return text_element((l.left + l.right) / 2, y + 4, "no crossing of either threshold",
                         "text-anchor=\"middle\" font-size=\"12\" fill=\"#555\"");
   }
   auto at = [&](const IntervalEnd& end, double edge) {
-    return end.reached ? std::clamp(x(end.theta), kLeft, kRight) : edge;
+    return end.reached ? std::clamp(x(end.theta), l.left, l.right) : edge;
   };
-  const std::string colour = style.colour;
-  const double c0 = at(s.conservative.lower, kLeft),
-               c1 = at(s.conservative.upper, kRight);
-  const double r0 = at(s.regular.lower, kLeft), r1 = at(s.regular.upper, kRight);
-  out += line_element(c0, y, c1, y,
-                      "stroke=\"" + colour + "\" stroke-width=\"1.5\"");
-  out += line_element(r0, y, r1, y,
-                      "stroke=\"" + colour + "\" stroke-width=\"7\"");
+  const std::string c = colour;
+  const double c0 = at(s.conservative.lower, l.left),
+               c1 = at(s.conservative.upper, l.right);
+  const double r0 = at(s.regular.lower, l.left), r1 = at(s.regular.upper, l.right);
+  out += line_element(c0, y, c1, y, "stroke=\"" + c + "\" stroke-width=\"1.5\"");
+  out += line_element(r0, y, r1, y, "stroke=\"" + c + "\" stroke-width=\"7\"");
   auto cap = [&](const IntervalEnd& end, double px, double outward) {
     if (end.reached)
       return line_element(px, y - 7, px, y + 7,
-                          "stroke=\"" + colour + "\" stroke-width=\"1.5\"");
+                          "stroke=\"" + c + "\" stroke-width=\"1.5\"");
     return "<path d=\"M" + num(px) + "," + num(y) + " l" + num(-8 * outward) +
-           ",-6 v12 z\" fill=\"" + colour + "\"/>\n";
+           ",-6 v12 z\" fill=\"" + c + "\"/>\n";
   };
   out += cap(s.conservative.lower, c0, -1);
   out += cap(s.conservative.upper, c1, 1);
@@ -240,65 +239,70 @@ std::string interval_row(const CurveSummary& s, const CurveStyle& style,
   return out;
 }
 
-// Title and a line about the data set and the run.
-std::string heading(const RunData& run) {
+// The title and two lines about the data set and the run.
+std::string heading(const RunData& run, const std::string& title,
+                    const Layout& l) {
   const InputData& in = run.input;
-  return text_element(kLeft, 32,
-                      "Confidence curves for the shift: " + xml_text(in.file_name),
-                      "font-size=\"18\" font-weight=\"bold\"") +
-         text_element(
-             kLeft, 56,
-             "N = " + std::to_string(in.N) + " (N1 = " + std::to_string(in.N1) +
-                 ", N2 = " + std::to_string(in.N - in.N1) + "), ALPHA = " +
-                 xml_text(shortest_exact(in.ALPHA)) + ", OFFSET = " +
-                 xml_text(shortest_exact(in.OFFSET)) + "; " +
-                 std::to_string(run.skipped_shifts) + " shifts skipped, " +
-                 std::to_string(run.support_bound_messages) +
-                 " support-bound and " + std::to_string(run.t_hat_zero_messages) +
-                 " t_hat = 0 notes",
-             "fill=\"#333\"");
+  std::string out;
+  double y = 28;
+  if (!title.empty()) {
+    out += text_element(l.left, y, xml_text(title),
+                        "font-size=\"18\" font-weight=\"bold\"");
+    y += 20;
+  }
+  out += text_element(l.left, y,
+                      xml_text(in.file_name) + ": N = " + std::to_string(in.N) +
+                          " (N1 = " + std::to_string(in.N1) + ", N2 = " +
+                          std::to_string(in.N - in.N1) + "), ALPHA = " +
+                          xml_text(shortest_exact(in.ALPHA)) + ", OFFSET = " +
+                          xml_text(shortest_exact(in.OFFSET)),
+                      "font-size=\"12\" fill=\"#333\"");
+  return out + text_element(
+                   l.left, y + 15,
+                   std::to_string(run.skipped_shifts) + " shifts skipped, " +
+                       std::to_string(run.support_bound_messages) +
+                       " support-bound and " +
+                       std::to_string(run.t_hat_zero_messages) + " t_hat = 0 notes",
+                   "font-size=\"12\" fill=\"#333\"");
 }
 
-// Grid lines (through both panels, the lower one with `rows` intervals),
-// ticks, tick labels, frame and axis titles.
-std::string axes(const Scale& x, const Scale& y, std::size_t rows,
-                 double OFFSET) {
+// Grid lines (through both panels), ticks, tick labels, frame and axis
+// titles.
+std::string axes(const Scale& x, const Scale& y, const Layout& l, double OFFSET) {
   std::string svg;
-  const double step = tick_step(x.to - x.from, 8);
+  const double step = tick_step(x.to - x.from, (l.right - l.left) > 400 ? 8 : 5);
   const int decimals = decimals_of(step);
-  const double strip_bottom = kStripTop + (static_cast<double>(rows) - 0.5) * kRowStep;
   for (double t = std::ceil(x.from / step - 1e-9) * step; t <= x.to + 1e-9 * step;
        t += step) {
     const double px = x(t);
-    svg += line_element(px, kTop, px, kBottom, "stroke=\"#e4e4e4\"");
-    svg += line_element(px, kStripTop - 0.5 * kRowStep, px, strip_bottom,
+    svg += line_element(px, l.top, px, l.bottom, "stroke=\"#e4e4e4\"");
+    svg += line_element(px, l.strip_top - 0.5 * l.row_step, px, l.rows_bottom,
                         "stroke=\"#eeeeee\"");
-    svg += line_element(px, kBottom, px, kBottom + 5, "stroke=\"black\"");
-    svg += text_element(px, kBottom + 20, label_number(t, decimals),
+    svg += line_element(px, l.bottom, px, l.bottom + 5, "stroke=\"black\"");
+    svg += text_element(px, l.bottom + 20, label_number(t, decimals),
                         "text-anchor=\"middle\"");
   }
   for (int i = 0; i <= 10; i += 2) {
     const double py = y(i / 10.0);
-    svg += line_element(kLeft, py, kRight, py, "stroke=\"#e4e4e4\"");
-    svg += line_element(kLeft - 5, py, kLeft, py, "stroke=\"black\"");
-    svg += text_element(kLeft - 9, py + 4, label_number(i / 10.0, 1),
+    svg += line_element(l.left, py, l.right, py, "stroke=\"#e4e4e4\"");
+    svg += line_element(l.left - 5, py, l.left, py, "stroke=\"black\"");
+    svg += text_element(l.left - 9, py + 4, label_number(i / 10.0, 1),
                         "text-anchor=\"end\"");
   }
-  svg += "<rect x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" +
-         num(kRight - kLeft) + "\" height=\"" + num(kBottom - kTop) +
+  svg += "<rect x=\"" + num(l.left) + "\" y=\"" + num(l.top) + "\" width=\"" +
+         num(l.right - l.left) + "\" height=\"" + num(l.bottom - l.top) +
          "\" fill=\"none\" stroke=\"black\"/>\n";
-  // The scale the shift acts on, c = 30 * OFFSET as the transformation
-  // forms it.
-  const std::string c = xml_text(shortest_exact(OFFSET * 30.0));
-  svg += text_element((kLeft + kRight) / 2, kBottom + 44,
-                      "shift \xCE\xB8 of log(30\xC2\xB7OFFSET + t), OFFSET = " +
-                          xml_text(shortest_exact(OFFSET)) + ": log(" + c +
-                          " + T\xE2\x82\x81) = log(" + c +
-                          " + T\xE2\x82\x82) + \xCE\xB8",
+  const std::string title = shift_axis_title(OFFSET);
+  const std::size_t line_end = title.find('\n');
+  svg += text_element((l.left + l.right) / 2, l.bottom + 40,
+                      xml_text(title.substr(0, line_end)),
                       "text-anchor=\"middle\"");
-  const double mid_y = (kTop + kBottom) / 2;
-  svg += text_element(30, mid_y, "approximate distribution function",
-                      "text-anchor=\"middle\" transform=\"rotate(-90 30 " +
+  svg += text_element((l.left + l.right) / 2, l.bottom + 56,
+                      xml_text(title.substr(line_end + 1)),
+                      "text-anchor=\"middle\" font-size=\"12\"");
+  const double mid_y = (l.top + l.bottom) / 2;
+  svg += text_element(24, mid_y, "approximate distribution function",
+                      "text-anchor=\"middle\" transform=\"rotate(-90 24 " +
                           num(mid_y) + ")\"");
   return svg;
 }
@@ -307,15 +311,13 @@ const char kZeroStroke[] = "stroke=\"#222\" stroke-width=\"1.2\"";
 
 // The shift 0 (no difference between the samples) through both panels,
 // when it is among the shifts shown.
-std::string zero_line(const Scale& x, std::size_t rows) {
+std::string zero_line(const Scale& x, const Layout& l) {
   if (!(x.from <= 0.0 && 0.0 <= x.to)) return "";
   const double px = x(0.0);
-  const double strip_bottom =
-      kStripTop + (static_cast<double>(rows) - 0.5) * kRowStep;
-  return line_element(px, kTop, px, kBottom, kZeroStroke) +
-         line_element(px, kStripTop - 0.5 * kRowStep, px, strip_bottom,
+  return line_element(px, l.top, px, l.bottom, kZeroStroke) +
+         line_element(px, l.strip_top - 0.5 * l.row_step, px, l.rows_bottom,
                       kZeroStroke) +
-         text_element(px, kTop - 6, "\xCE\xB8 = 0",
+         text_element(px, l.top - 6, "\xCE\xB8 = 0",
                       "text-anchor=\"middle\" font-size=\"12\"");
 }
 
@@ -325,83 +327,92 @@ const char kThresholdStroke[] = "stroke=\"#444\" stroke-dasharray=\"2 3\"";
 // them, clipped to the panel.
 std::string curves_panel(const RunData& run, const std::vector<CurveKind>& curves,
                          const std::vector<CurveSummary>& summaries,
-                         const Scale& x, const Scale& y) {
+                         const Scale& x, const Scale& y, const Layout& l) {
   const double A2 = run.input.ALPHA / 2.0;
   std::string svg;
   for (const double level : {A2, 1.0 - A2})
-    svg += line_element(kLeft, y(level), kRight, y(level), kThresholdStroke);
-  svg += "<clipPath id=\"panel\"><rect x=\"" + num(kLeft) + "\" y=\"" +
-         num(kTop - 4) + "\" width=\"" + num(kRight - kLeft) + "\" height=\"" +
-         num(kBottom - kTop + 8) +
+    svg += line_element(l.left, y(level), l.right, y(level), kThresholdStroke);
+  svg += "<clipPath id=\"panel\"><rect x=\"" + num(l.left) + "\" y=\"" +
+         num(l.top - 4) + "\" width=\"" + num(l.right - l.left) + "\" height=\"" +
+         num(l.bottom - l.top + 8) +
          "\"/></clipPath>\n<g clip-path=\"url(#panel)\">\n";
-  for (std::size_t c = 0; c < curves.size(); ++c)
-    svg += curve_paths(run, curve_values(run, curves[c]), x, y, kStyles[c]);
+  // The wide normal curves first, so that the others show over them.
+  for (const bool wide : {true, false})
+    for (const CurveKind kind : curves)
+      if ((!kind.saddlepoint && !kind.permutation) == wide)
+        svg += curve_paths(run, curve_values(run, kind), x, y, style_of(kind));
   for (std::size_t c = 0; c < curves.size(); ++c) {
     const CurveSummary& s = summaries[c];
+    const char* colour = mark_colour(curves[c]);
     for (const IntervalEnd& end : {s.regular.lower, s.regular.upper})
       if (end.reached)
         svg += "<circle cx=\"" + num(x(end.theta)) + "\" cy=\"" +
-               num(y(end.cdf)) + "\" r=\"3.5\" fill=\"" + kStyles[c].colour +
+               num(y(end.cdf)) + "\" r=\"3.5\" fill=\"" + colour +
                "\" stroke=\"white\" stroke-width=\"1\"/>\n";
     if (s.point_estimate.reached)
       svg += estimate_mark(x(s.point_estimate.theta), y(s.point_estimate.cdf),
-                           kStyles[c].colour);
+                           colour);
   }
   return svg + "</g>\n";
 }
 
-std::string legend(double A2, std::size_t curves) {
-  double ly = kTop + 8;
-  std::string svg = text_element(kLegendX, ly, "Curves", "font-weight=\"bold\"");
-  for (std::size_t c = 0; c < curves; ++c) {
-    const CurveStyle& style = kStyles[c];
-    ly += 22;
-    svg += line_element(kLegendX, ly - 4, kLegendX + 34, ly - 4, stroke(style, 2.5));
-    svg += text_element(kLegendX + 42, ly, style.label);
+std::string legend(double A2, const std::vector<CurveKind>& curves,
+                   const Layout& l) {
+  const double lx = l.legend_x;
+  double ly = l.top + 8;
+  std::string svg = text_element(lx, ly, "Curves", "font-weight=\"bold\"");
+  for (const CurveKind kind : curves) {
+    const CurveStyle style = style_of(kind);
+    ly += 20;
+    svg += line_element(lx, ly - 4, lx + 34, ly - 4, stroke(style));
+    svg += text_element(lx + 42, ly, style.label);
   }
-  ly += 22;
-  svg += line_element(kLegendX, ly - 4, kLegendX + 34, ly - 4, kThresholdStroke);
-  svg += text_element(kLegendX + 42, ly,
+  ly += 20;
+  svg += line_element(lx, ly - 4, lx + 34, ly - 4, kThresholdStroke);
+  svg += text_element(lx + 42, ly,
                       "thresholds \xCE\xB1/2 = " + xml_text(shortest_exact(A2)));
-  ly += 18;
-  svg += text_element(kLegendX + 42, ly,
+  ly += 16;
+  svg += text_element(lx + 42, ly,
                       "and 1 \xE2\x88\x92 \xCE\xB1/2 = " +
                           xml_text(shortest_exact(1.0 - A2)));
-  ly += 22;
-  svg += "<circle cx=\"" + num(kLegendX + 17) + "\" cy=\"" + num(ly - 4) +
+  ly += 20;
+  svg += "<circle cx=\"" + num(lx + 17) + "\" cy=\"" + num(ly - 4) +
          "\" r=\"3.5\" fill=\"#333\"/>\n";
-  svg += text_element(kLegendX + 42, ly, "ends of the regular interval");
-  ly += 22;
-  svg += estimate_mark(kLegendX + 17, ly - 4, "#333");
-  svg += text_element(kLegendX + 42, ly, "point estimate (passage of 0.5)");
-  ly += 22;
-  svg += line_element(kLegendX + 17, ly - 12, kLegendX + 17, ly + 4, kZeroStroke);
-  svg += text_element(kLegendX + 42, ly, "\xCE\xB8 = 0, no shift");
-  ly += 30;
-  svg += text_element(kLegendX, ly, "LR: logrank scores", "fill=\"#333\"");
-  svg += text_element(kLegendX, ly + 18, "GW: generalized Wilcoxon scores",
+  svg += text_element(lx + 42, ly, "ends of the regular interval");
+  ly += 20;
+  svg += estimate_mark(lx + 17, ly - 4, "#333");
+  svg += text_element(lx + 42, ly, "point estimate (passage of 0.5)");
+  ly += 20;
+  svg += line_element(lx + 17, ly - 12, lx + 17, ly + 4, kZeroStroke);
+  svg += text_element(lx + 42, ly, "\xCE\xB8 = 0, no shift");
+  ly += 24;
+  svg += text_element(lx, ly, "LR: logrank scores", "fill=\"#333\"");
+  svg += text_element(lx, ly + 16, "GW: generalized Wilcoxon scores",
                       "fill=\"#333\"");
   return svg;
 }
 
-// The intervals (eight, or twelve with the permutation curves) as bars under the curves, with their ends written
-// out at the right.
-std::string intervals_panel(const std::vector<CurveSummary>& summaries,
-                            const Scale& x) {
-  std::string svg = text_element(kLeft - 9, kStripTop - 30, "Intervals",
+// The intervals as bars under the curves, each labelled with its ends at
+// the right.
+std::string intervals_panel(const std::vector<CurveKind>& curves,
+                            const std::vector<CurveSummary>& summaries,
+                            const Scale& x, const Layout& l) {
+  const double heading_y = l.strip_top - 0.5 * l.row_step - 8;
+  std::string svg = text_element(l.left - 9, heading_y, "Intervals",
                                  "text-anchor=\"end\" font-weight=\"bold\"");
-  svg += text_element(kLeft, kStripTop - 30,
-                      "thick bar: regular, thin line: conservative; "
-                      "arrow or \"none\": an end the grid never reaches",
-                      "font-size=\"12\" fill=\"#333\"");
-  svg += text_element(kLegendX, kStripTop - 30, "regular (conservative)",
+  if (l.right - l.left > 480)
+    svg += text_element(l.left, heading_y,
+                        "thick: regular, thin: conservative; "
+                        "arrow or \"none\": no end within the grid",
+                        "font-size=\"12\" fill=\"#333\"");
+  svg += text_element(l.legend_x, heading_y, "regular (conservative)",
                       "font-weight=\"bold\"");
   for (std::size_t c = 0; c < summaries.size(); ++c) {
-    const double row_y = kStripTop + static_cast<double>(c) * kRowStep;
-    svg += text_element(kLeft - 9, row_y + 4, kStyles[c].label,
+    const double row_y = l.strip_top + static_cast<double>(c) * l.row_step;
+    svg += text_element(l.left - 9, row_y + 4, style_of(curves[c]).label,
                         "text-anchor=\"end\" font-size=\"12\"");
-    svg += interval_row(summaries[c], kStyles[c], x, row_y);
-    svg += text_element(kLegendX, row_y + 4, intervals_text(summaries[c]),
+    svg += interval_row(summaries[c], mark_colour(curves[c]), x, l, row_y);
+    svg += text_element(l.legend_x, row_y + 4, intervals_text(summaries[c]),
                         "font-size=\"12\"");
   }
   return svg;
@@ -409,30 +420,42 @@ std::string intervals_panel(const std::vector<CurveSummary>& summaries,
 
 }  // namespace
 
-std::string svg_plot(const RunData& run) {
-  const std::vector<CurveKind> curves = output_curves(run);
+std::string shift_axis_title(double OFFSET) {
+  // The scale the shift acts on, c = 30 * OFFSET as the transformation
+  // forms it.
+  const std::string c = shortest_exact(OFFSET * 30.0);
+  return "shift \xCE\xB8 of log(30\xC2\xB7OFFSET + t), OFFSET = " +
+         shortest_exact(OFFSET) + "\nlog(" + c + " + T\xE2\x82\x81) = log(" + c +
+         " + T\xE2\x82\x82) + \xCE\xB8";
+}
+
+std::string svg_plot(const RunData& run, const SvgPlotSettings& settings) {
+  const std::vector<CurveKind>& curves = settings.curves;
   std::vector<CurveSummary> summaries;
-  summaries.reserve(curves.size());
-  for (const CurveKind kind : curves) summaries.push_back(summarize_curve(run, kind));
-  const Scale x = shift_scale(run, curves, summaries);
-  const Scale y{0.0, 1.0, kBottom, kTop};
-  // Room for the interval rows beyond the four of result.txt.
-  const double height = kHeight +
-      static_cast<double>(curves.size() - kCurves.size()) * kRowStep;
+  std::vector<ShiftSpan> spans;
+  for (const CurveKind kind : curves) {
+    summaries.push_back(summarize_curve(run, kind));
+    spans.push_back(curve_span(run, kind));
+  }
+  const Layout l = page_layout(settings.width_inches, settings.height_inches,
+                               std::max<std::size_t>(curves.size(), 1),
+                               !settings.title.empty());
+  const ShiftSpan shown = shown_shifts(spans, run.THETA.front(), run.THETA.back());
+  const Scale x{shown.from, shown.to, l.left, l.right};
+  const Scale y{0.0, 1.0, l.bottom, l.top};
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(kWidth) +
-         "\" height=\"" + num(height) + "\" viewBox=\"0 0 " + num(kWidth) +
-         " " + num(height) +
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+         num(settings.width_inches) + "in\" height=\"" +
+         num(settings.height_inches) + "in\" viewBox=\"0 0 " + num(l.width) +
+         " " + num(l.height) +
          "\" font-family=\"Helvetica, Arial, sans-serif\" font-size=\"13\">\n"
          "<title>icshift: confidence curves for " +
          xml_text(run.input.file_name) + "</title>\n" +
          "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n" +
-         heading(run) + axes(x, y, curves.size(), run.input.OFFSET) +
-         zero_line(x, curves.size()) +
-         curves_panel(run, curves, summaries, x, y) +
-         legend(run.input.ALPHA / 2.0, curves.size()) +
-         intervals_panel(summaries, x) +
-         "</svg>\n";
+         heading(run, settings.title, l) + axes(x, y, l, run.input.OFFSET) +
+         zero_line(x, l) + curves_panel(run, curves, summaries, x, y, l) +
+         legend(run.input.ALPHA / 2.0, curves, l) +
+         intervals_panel(curves, summaries, x, l) + "</svg>\n";
 }
 
 }  // namespace icshift

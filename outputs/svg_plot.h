@@ -1,14 +1,28 @@
-// A picture of a run as SVG: the four curves against the shift, the two
-// thresholds, the eight intervals, axes, legend and a title naming the data
-// file. Written directly as text, readable in any browser and at print size.
+// A picture of a run as SVG: the chosen curves against the shift, the two
+// thresholds, the shift 0, the intervals as labelled bars, axes, legend and
+// a title. Written directly as text, readable in any browser and at print
+// size.
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "analysis/curve_summary.h"
 #include "analysis/run_data.h"
 
 namespace icshift {
 
-std::string svg_plot(const RunData& run);
+struct SvgPlotSettings {
+  std::vector<CurveKind> curves;  // in the report's order
+  std::string title;              // empty: none
+  double width_inches = 10.0, height_inches = 6.5;
+};
+
+std::string svg_plot(const RunData& run, const SvgPlotSettings& settings);
+
+// The x axis's title in two lines, which name the scale with OFFSET's value:
+// "shift θ of log(30·OFFSET + t), OFFSET = 1" and
+// "log(30 + T₁) = log(30 + T₂) + θ".
+std::string shift_axis_title(double OFFSET);
 
 }  // namespace icshift

@@ -3,7 +3,8 @@
 #
 #   r/install.sh [LIBRARY]
 #
-# Copies the library's C++ sources into r/icshift/src/lib, builds the
+# Copies the library's C++ sources into r/icshift/src/lib
+# (r/icshift/tools/copy_library_sources.sh), builds the
 # source package r/build/icshift_VERSION.tar.gz with R CMD build, and
 # installs it with R CMD INSTALL, into LIBRARY when given (then use it with
 # library(icshift, lib.loc = LIBRARY) or R_LIBS=LIBRARY). Needs R with its
@@ -11,22 +12,9 @@
 # r-cran-survival).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-root="$(dirname "$here")"
 package="$here/icshift"
 
-# The layers of the library, with the public header; the program's own
-# layer (app) stays out.
-layers=(numerics npmle scoretest saddlepoint permutation analysis input report
-        outputs library)
-rm -rf "$package/src/lib"
-mkdir -p "$package/src/lib/include"
-cp -R "$root/include/icshift" "$package/src/lib/include/"
-sed -n 's/^project(icshift VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt" \
-  > "$package/src/lib/VERSION"
-for layer in "${layers[@]}"; do
-  (cd "$root" && find "$layer" -type f \( -name '*.cpp' -o -name '*.h' \) -print0 |
-     xargs -0 cp --parents -t "$package/src/lib")
-done
+(cd "$package" && sh tools/copy_library_sources.sh)
 
 # The compilers run side by side unless MAKEFLAGS says otherwise.
 jobs="$(nproc)"

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "numerics/log_gamma.h"
 #include "numerics/sort_with_permutation.h"
 #include "numerics/single_precision_factorial.h"
 
@@ -68,7 +69,7 @@ MidP mid_p_value(int N, int N1) {
   }
   m.single = false;
   const double log_value =
-      std::lgamma(N1 + 1.0) + std::lgamma(N - N1 + 1.0) - std::lgamma(N + 1.0);
+      log_gamma(N1 + 1.0) + log_gamma(N - N1 + 1.0) - log_gamma(N + 1.0);
   m.value_double = 0.5 * std::exp(log_value);
   if (m.value_double < DBL_MIN) {
     // Below the normal range of a double: keep the decimal exponent apart.

@@ -14,6 +14,7 @@ import math
 import os
 import pty
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -346,6 +347,91 @@ class OutputsTest(Scratch):
         zero_lines = [l for l in root.iter(SVG + "line")
                       if l.get("stroke-width") == "1.2"]
         self.assertGreaterEqual(len(zero_lines), 2)
+
+
+class PlotTest(Scratch):
+    """The plot's choices of curves, title and size; the picture renders,
+    and no choice changes another output."""
+
+    def texts(self, root):
+        return " ".join("".join(t.itertext()) for t in root.iter(SVG + "text"))
+
+    def test_choices_and_rendering(self):
+        folder = os.path.join(self.dir, "study")
+        copy_fixture("bounds-and-t-hat-zero", folder)
+        plain = run(["-C", "study", "--json", "s.json", "--curves", "c.csv"],
+                    cwd=self.dir)
+        self.assertEqual(plain.returncode, 0, plain.stderr)
+        outputs = [read_bytes(os.path.join(folder, f))
+                   for f in ("result.txt", "c.csv")]
+        cases = [
+            # options, title, legend labels present, absent, width, height
+            ([], "study", ["Normal LR", "Saddlepoint GW"], [], "10.00in", "6.50in"),
+            (["--plot-curves", "saddlepoint", "--plot-title", "Trial <A> & B",
+              "--plot-size=7x4.5"], "Trial <A> & B",
+             ["Saddlepoint LR", "Saddlepoint GW"], ["Normal LR", "Normal GW"],
+             "7.00in", "4.50in"),
+            (["--plot-curves", "GW,lr-normal"], "study",
+             ["Normal LR", "Normal GW", "Saddlepoint GW"], ["Saddlepoint LR"],
+             "10.00in", "6.50in"),
+        ]
+        for options, title, present, absent, width, height in cases:
+            with self.subTest(options):
+                done = run(["-C", "study", "--plot", "p.svg", "--curves", "c.csv"]
+                           + options, cwd=self.dir)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                self.assertEqual(read_bytes(os.path.join(folder, "c.csv")),
+                                 outputs[1])
+                self.assertEqual(
+                    read_bytes(os.path.join(folder, "result.txt")).split(
+                        b"Elapsed Time")[0],
+                    outputs[0].split(b"Elapsed Time")[0])
+                root = ET.parse(os.path.join(folder, "p.svg")).getroot()
+                self.assertEqual((root.get("width"), root.get("height")),
+                                 (width, height))
+                first = next(root.iter(SVG + "text"))
+                self.assertEqual("".join(first.itertext()), title)
+                texts = self.texts(root)
+                for label in present:
+                    self.assertEqual(texts.count(label), 2, label)  # legend, bars
+                for label in absent:
+                    self.assertNotIn(label, texts)
+                # Normal and saddlepoint curves differ in line style, not
+                # colour alone.
+                dashes = {l.get("stroke-dasharray")
+                          for l in root.iter(SVG + "polyline")}
+                self.assertEqual(len(dashes), len({p.split()[0] for p in present}))
+                self.render(os.path.join(folder, "p.svg"))
+
+    def render(self, svg):
+        tool = shutil.which("rsvg-convert")
+        if tool is None:
+            self.skipTest("no rsvg-convert to render the plot")
+        png = svg + ".png"
+        done = subprocess.run([tool, "-o", png, svg], capture_output=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(png, "rb") as f:
+            head = f.read(24)
+        self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
+        width, height = struct.unpack(">II", head[16:24])
+        self.assertGreater(width, 500)
+        self.assertGreater(height, 300)
+
+    def test_bad_choices(self):
+        copy_fixture("negative-root", self.dir)
+        cases = [
+            (["--plot-curves", "lr"], "--plot as well"),
+            (["--plot", "p.svg", "--plot-curves", "wilcoxon"], "'wilcoxon' names no curve"),
+            (["--plot", "p.svg", "--plot-curves", "permutation"], "--permutations"),
+            (["--plot", "p.svg", "--plot-size", "3x2"], "from 6x4 to 100x100"),
+            (["--plot", "p.svg", "--plot-size", "7by4"], "--plot-size"),
+        ]
+        for args, fragment in cases:
+            with self.subTest(args):
+                done = run(args, cwd=self.dir)
+                self.assertEqual(done.returncode, 2)
+                self.one_line(done.stderr, fragment)
+                self.assertFalse(os.path.exists(os.path.join(self.dir, "p.svg")))
 
 
 class PermutationTest(Scratch):

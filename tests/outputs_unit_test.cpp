@@ -276,7 +276,7 @@ TEST(SvgPlot, GapsAtSkippedShiftsAndWhereThereIsNoValue) {
     for (std::size_t k = 0; k < kGridSize; ++k)
       run.NP[j][k] = run.SP[j][k] = 1.0 / (1.0 + std::exp(-run.THETA[k]));
   }
-  const int whole = count_of(svg_plot(run), "<polyline");
+  const int whole = count_of(svg_plot(run, {output_curves(run)}), "<polyline");
   // Shifts 1000..1099 skipped (their stored 0 is no value of the data), and
   // the saddlepoint curves without a value at 4000..4009: the normal curves
   // break once, the saddlepoint curves twice.
@@ -287,7 +287,7 @@ TEST(SvgPlot, GapsAtSkippedShiftsAndWhereThereIsNoValue) {
   ++run.skipped_shifts;
   for (std::size_t k = 4000; k < 4010; ++k)
     for (std::size_t j = 0; j < 2; ++j) run.SP[j][k] = kNaN;
-  const std::string broken = svg_plot(run);
+  const std::string broken = svg_plot(run, {output_curves(run)});
   EXPECT_EQ(count_of(broken, "<polyline"), whole + 2 * 1 + 2 * 2);
 }
 

@@ -18,6 +18,18 @@ namespace icshift_test {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The program under test: the one built beside the tests, or a copy named
+// by ICSHIFT_BINARY (CI runs the permission tests as an unprivileged user
+// on copies it can reach).
+std::string program_path() {
+  const char* named = std::getenv("ICSHIFT_BINARY");
+  return named != nullptr && *named != '\0' ? named : ICSHIFT_BINARY;
+}
+
+}  // namespace
+
 ScratchDir::ScratchDir() {
   std::random_device seed;
   for (;;) {
@@ -64,7 +76,7 @@ Outcome run_icshift(const fs::path& dir, const std::string& arguments,
   const ScratchDir capture;
   const fs::path out = capture.path() / "stdout", err = capture.path() / "stderr";
   const std::string command = "cd '" + dir.string() + "' && " +
-                              shell_prefix + " '" + ICSHIFT_BINARY + "' " +
+                              shell_prefix + " '" + program_path() + "' " +
                               arguments + " >'" +
                               out.string() + "' 2>'" + err.string() + "'";
   const int status = std::system(command.c_str());
@@ -85,7 +97,8 @@ BackgroundRun::BackgroundRun(const fs::path& dir,
                              const std::vector<std::string>& arguments) {
   const std::string err = (capture_.path() / "stderr").string();
   const std::string out = (capture_.path() / "stdout").string();
-  std::vector<std::string> argv_text = {ICSHIFT_BINARY};
+  const std::string program = program_path();
+  std::vector<std::string> argv_text = {program};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());
@@ -103,7 +116,7 @@ BackgroundRun::BackgroundRun(const fs::path& dir,
     if (o < 0 || e < 0) ::_exit(126);
     ::dup2(o, 1);
     ::dup2(e, 2);
-    ::execv(ICSHIFT_BINARY, argv.data());
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
 }

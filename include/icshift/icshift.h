@@ -202,6 +202,11 @@ struct GridProgress {
 inline constexpr int kMaxThreads = 1024;
 inline constexpr std::int64_t kMaxPermutations = 10000000;
 
+// A thread count given as text (--threads, ICSHIFT_THREADS, R's option
+// icshift.threads): a whole number from 1 to kMaxThreads. Throws Error
+// (kind input) whose text names `origin` and the value.
+int thread_count_of(const std::string& text, const std::string& origin);
+
 struct AnalysisOptions {
   // 0: one per processor the process may use; at most kMaxThreads.
   int threads = 0;
@@ -332,8 +337,57 @@ std::string report_text(const Result& result);
 std::string curves_csv(const Result& result);
 // A summary as one JSON object.
 std::string json_summary(const Result& result);
+// --------------------------------------------------------------- the plot
+//
+// One design in every front end: the curves against the shift, the two
+// thresholds, the shift 0, the intervals as bars labelled with their ends,
+// the point estimates and a legend. Normal curves are wide pale lines,
+// saddlepoint curves thin dashed ones over them, permutation curves dotted;
+// colour tells the weighting.
+
+struct CurveChoice {
+  Weighting weighting = Weighting::logrank;
+  Approximation approximation = Approximation::normal;
+};
+
+// A choice of curves as a comma-separated list of items, each a weighting
+// (lr, gw), an approximation (normal, saddlepoint, permutation), both
+// joined by '-' (lr-saddlepoint), or all; any case. An item takes every
+// curve it names, in the report's order (the permutation curves last).
+// Throws Error (kind input) naming the item it cannot read.
+std::vector<CurveChoice> parse_curve_choice(const std::string& list);
+
+struct PlotOptions {
+  std::vector<CurveChoice> curves;  // empty: every curve of summarize
+  bool has_title = false;           // false: the study's name as the title
+  std::string title;                // "" with has_title: no title
+  double width_inches = 10.0, height_inches = 6.5;  // at least 6 by 4
+};
+
+// The shifts a plot shows of a curve: where it changes with a value
+// between 0.001 and 0.999 on one side, and its interval ends and point
+// estimate; `found` false when there is no such shift.
+struct ShiftSpan {
+  bool found = false;
+  double from = 0.0, to = 0.0;
+};
+ShiftSpan plot_span(const Result& result, Weighting w, Approximation a);
+// The x range of a plot of curves with these spans: their union widened by
+// a tenth of its width (at least 0.02) on each side, within the grid from
+// `first_shift` to `last_shift`; the whole grid when no span is found.
+ShiftSpan plot_range(const std::vector<ShiftSpan>& spans, double first_shift,
+                     double last_shift);
+
+// The curve as a plot draws it: NaN ("no value", a gap) also at skipped
+// shifts, whose stored 0 is no value of the data.
+std::vector<double> plot_curve(const Result& result, Weighting w, Approximation a);
+
+// The x axis's title in two lines separated by '\n': the scale with
+// OFFSET's value, and the model on it.
+std::string plot_axis_title(const Result& result);
+
 // A picture of the curves and intervals as SVG.
-std::string svg_plot(const Result& result);
+std::string svg_plot(const Result& result, const PlotOptions& options = {});
 
 // The library's version, as "1.0.0".
 const char* version();

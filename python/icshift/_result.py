@@ -18,6 +18,33 @@ class IcshiftWarning(UserWarning):
     """Something about a result its user should look at."""
 
 
+class IntervalTable(pd.DataFrame):
+    """The intervals, printed with their ends to the grid's decimals (0.096,
+    not 0.09600000000000007); the values themselves are kept whole."""
+
+    _metadata = ["decimals"]
+
+    @property
+    def _constructor(self):
+        return IntervalTable
+
+    def _rounded(self):
+        decimals = getattr(self, "decimals", None)
+        plain = pd.DataFrame(self)
+        if decimals is None:
+            return plain
+        ends = [c for c in ("lower", "upper") if c in plain.columns]
+        return plain.round({c: decimals for c in ends})
+
+    def __repr__(self):
+        return repr(self._rounded())
+
+    def to_string(self, *args, **kwargs):
+        return self._rounded().to_string(*args, **kwargs)
+
+    def _repr_html_(self):
+        return self._rounded()._repr_html_()
+
 
 def _theta(end):
     reached, theta, _ = end
@@ -46,11 +73,12 @@ class Result:
     notes           DataFrame of the notes of the shifts
     counts          dict of the run's counts
     summary()       the summary block as text
-    plot()          the curves and intervals with matplotlib
+    plot()          the picture of the program's --plot, with matplotlib
     """
 
-    def __init__(self, native):
+    def __init__(self, native, decimals=3):
         self._native = native
+        self.decimals = decimals
         self.alpha = native.alpha
         rows, estimates = [], {}
         for weighting, approximation, regular, conservative, point in native.summarize():
@@ -59,13 +87,15 @@ class Result:
                 rows.append((weighting, approximation, kind, _theta(lower),
                              _theta(upper), _cdf(lower), _cdf(upper)))
             estimates[(weighting, approximation)] = _theta(point)
-        self.intervals = pd.DataFrame(rows, columns=[
+        self.intervals = IntervalTable(rows, columns=[
             "weighting", "approximation", "kind", "lower", "upper",
             "cdf_lower", "cdf_upper"])
+        self.intervals.decimals = decimals
         index = pd.MultiIndex.from_tuples(list(estimates),
                                           names=["weighting", "approximation"])
         self.point_estimates = pd.Series(list(estimates.values()), index=index,
                                          name="point_estimate")
+        self.name = native.name
         self.p_values = pd.Series(
             [native.p_value(_WEIGHTINGS[w], _APPROXIMATIONS[a]) for w, a in index],
             index=index, name="p_value")
@@ -108,27 +138,23 @@ class Result:
                  for r in regular.itertuples()]
         return "<icshift.Result " + "; ".join(parts) + ">"
 
-    def plot(self, ax=None):
-        """Draws the four curves against the shift, the thresholds alpha/2
-        and 1 - alpha/2 and the regular intervals; returns the axes."""
-        import matplotlib.pyplot as plt  # only for a plot
-        if ax is None:
-            _, ax = plt.subplots()
-        theta = self.curves["theta"]
-        styles = {"LR": "tab:blue", "GW": "tab:orange"}
-        for column, w, a in _CURVE_COLUMNS:
-            ax.plot(theta, self.curves[column], color=styles[w],
-                    linestyle="-" if a == "normal" else "--", label=f"{w} {a}")
-        for level in (self.alpha / 2, 1 - self.alpha / 2):
-            ax.axhline(level, color="grey", linewidth=0.8)
-        regular = self.intervals[(self.intervals["kind"] == "regular") &
-                                 (self.intervals["approximation"] == "saddlepoint")]
-        for r in regular.itertuples():
-            for end in (r.lower, r.upper):
-                if not math.isnan(end):
-                    ax.axvline(end, color=styles[r.weighting], linewidth=0.8,
-                               linestyle=":")
-        ax.set_xlabel("shift theta (log scale)")
-        ax.set_ylabel("distribution function at the observed statistic")
-        ax.legend()
-        return ax
+    def plot(self, curves="all", title=None, figsize=(10, 6.5), fig=None):
+        """Draws the picture of the program's --plot with matplotlib: the
+        curves against the shift, the thresholds alpha/2 and 1 - alpha/2,
+        theta = 0, the ends of the regular intervals and the point
+        estimates, the intervals as bars labelled with their ends, and a
+        legend; the x axis spans where the curves change.
+
+        curves: which curves, as the program's --plot-curves takes them: a
+            weighting ("lr", "gw"), an approximation ("normal",
+            "saddlepoint", "permutation"), both joined ("lr-saddlepoint"),
+            or "all"; a string or a list of them.
+        title: the title (default: the study's name given to analyse; ""
+            for none). figsize: (width, height) in inches. fig: a
+            matplotlib Figure to draw in (default: a new one).
+
+        Returns the Axes of the curves; save the picture with
+        ax.figure.savefig("plot.pdf").
+        """
+        from ._plot import plot
+        return plot(self, curves=curves, title=title, figsize=figsize, fig=fig)

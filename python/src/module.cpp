@@ -42,11 +42,14 @@ py::tuple end_tuple(const icshift::IntervalEnd& e) {
 // while the grid runs on worker threads; the calling thread looks for a
 // pending signal every few hundredths of a second, so that Ctrl-C stops
 // the analysis at once and ends it with KeyboardInterrupt (or whatever the
-// signal's handler raised).
+// signal's handler raised). `progress`, None or a callable, is called with
+// (shifts done, shifts of the grid) after every shift on the calling
+// thread, holding the GIL.
 icshift::Result analyse(const Doubles& left, const Doubles& right,
                         const std::vector<int>& group, double alpha,
                         double offset, const std::string& name,
-                        std::tuple<double, double, double> grid, int threads) {
+                        std::tuple<double, double, double> grid, int threads,
+                        const py::object& progress) {
   icshift::Study study;
   study.left = to_vector(left);
   study.right = to_vector(right);
@@ -64,6 +67,12 @@ icshift::Result analyse(const Doubles& left, const Doubles& right,
     signalled = PyErr_CheckSignals() != 0;
     return signalled;
   };
+  const int total = icshift::shift_count(options.grid);
+  if (!progress.is_none())
+    options.progress = [&progress, total](int done) {
+      const py::gil_scoped_acquire gil;
+      progress(done, total);
+    };
   try {
     const py::gil_scoped_release release;
     return icshift::analyse(study, options);
@@ -103,7 +112,26 @@ PYBIND11_MODULE(_icshift, m) {
   m.def("read_data_file", &read_data_file, py::arg("path"));
   m.def("analyse", &analyse, py::arg("left"), py::arg("right"),
         py::arg("group"), py::arg("alpha"), py::arg("offset"),
-        py::arg("name"), py::arg("grid"), py::arg("threads"));
+        py::arg("name"), py::arg("grid"), py::arg("threads"),
+        py::arg("progress") = py::none());
+  m.def("thread_count_of", &icshift::thread_count_of, py::arg("text"),
+        py::arg("origin"));
+  // [(weighting index, approximation index)] of a list such as "lr,saddlepoint".
+  m.def("parse_curve_choice", [](const std::string& list) {
+    py::list out;
+    for (const icshift::CurveChoice& c : icshift::parse_curve_choice(list))
+      out.append(py::make_tuple(c.weighting == icshift::Weighting::logrank ? 0 : 1,
+                                static_cast<int>(c.approximation)));
+    return out;
+  });
+  // The x range of a plot of curves with spans [(found, from, to)].
+  m.def("plot_range", [](const std::vector<std::tuple<bool, double, double>>& spans,
+                         double first, double last) {
+    std::vector<icshift::ShiftSpan> s;
+    for (const auto& [found, from, to] : spans) s.push_back({found, from, to});
+    const icshift::ShiftSpan r = icshift::plot_range(s, first, last);
+    return py::make_tuple(r.from, r.to);
+  });
 
   py::class_<icshift::Result>(m, "Result")
       .def_property_readonly("shifts", [](const icshift::Result& r) {
@@ -118,6 +146,32 @@ PYBIND11_MODULE(_icshift, m) {
       })
       // (weighting, approximation, regular, conservative, point estimate)
       // per curve in the report's order, each end (reached, theta, cdf).
+      .def_property_readonly("name", [](const icshift::Result& r) {
+        return r.study().name;
+      })
+      .def_property_readonly("offset", [](const icshift::Result& r) {
+        return r.study().offset;
+      })
+      .def_property_readonly("n", [](const icshift::Result& r) {
+        return r.study().group.size();
+      })
+      .def_property_readonly("n1", [](const icshift::Result& r) {
+        std::size_t n1 = 0;
+        for (const int g : r.study().group) n1 += g == 1 ? 1 : 0;
+        return n1;
+      })
+      .def_property_readonly("axis_title", &icshift::plot_axis_title)
+      .def("plot_curve", [](const icshift::Result& r, int w, int a) {
+        return to_array(icshift::plot_curve(
+            r, icshift::kWeightings[static_cast<std::size_t>(w)],
+            static_cast<icshift::Approximation>(a)));
+      })
+      .def("plot_span", [](const icshift::Result& r, int w, int a) {
+        const icshift::ShiftSpan s = icshift::plot_span(
+            r, icshift::kWeightings[static_cast<std::size_t>(w)],
+            static_cast<icshift::Approximation>(a));
+        return py::make_tuple(s.found, s.from, s.to);
+      })
       .def("summarize", [](const icshift::Result& r) {
         py::list rows;
         for (const icshift::CurveSummary& c : icshift::summarize(r)) {

@@ -220,5 +220,62 @@ def test_plot_draws_the_four_curves(result):
     import matplotlib
     matplotlib.use("Agg")
     ax = result.plot()
-    assert [line.get_label() for line in ax.get_lines()][:4] == [
-        "LR normal", "LR saddlepoint", "GW normal", "GW saddlepoint"]
+    labels = [line.get_label() for line in ax.get_lines()
+              if not line.get_label().startswith("_")]
+    assert labels == ["Normal LR", "Saddlepoint LR", "Normal GW", "Saddlepoint GW"]
+
+
+def test_plot_choice_of_curves_title_and_range(data):
+    pytest.importorskip("matplotlib")
+    import matplotlib
+    matplotlib.use("Agg")
+    result = icshift.analyse(data.left, data.right, data.group,
+                             name="Breast cosmesis", progress=False)
+    ax = result.plot(curves="saddlepoint", figsize=(7, 4.5))
+    labels = [line.get_label() for line in ax.get_lines()
+              if not line.get_label().startswith("_")]
+    assert labels == ["Saddlepoint LR", "Saddlepoint GW"]
+    assert ax.figure._suptitle.get_text() == "Breast cosmesis"
+    assert tuple(ax.figure.get_size_inches()) == (7, 4.5)
+    # Not the whole grid: where the curves change, with a margin.
+    low, high = ax.get_xlim()
+    assert -0.3 < low < 0.03 and 0.42 < high < 1.0
+    assert "OFFSET = 1" in ax.get_xlabel()
+    with pytest.raises(ValueError, match="names no curve"):
+        result.plot(curves="wilcoxon")
+    with pytest.raises(ValueError, match="none of the curves"):
+        result.plot(curves="permutation")
+
+
+def test_printed_interval_ends_have_the_grids_decimals(result):
+    lower = result.intervals["lower"]
+    assert lower[1] == 0.09600000000000007  # the grid point as computed
+    text = repr(result.intervals)
+    assert " 0.096 " in text and "0.09600000000000007" not in text
+    assert "0.096 " in result.intervals.to_string()
+
+
+def test_progress_through_a_callable_and_off_when_not_interactive(data, capfd):
+    seen = []
+    icshift.analyse(data.left, data.right, data.group, grid=(-1, 1, 0.01),
+                    progress=lambda done, total: seen.append((done, total)))
+    assert seen[-1] == (201, 201) and len(seen) == 201
+    assert [d for d, _ in seen] == sorted(d for d, _ in seen)
+    icshift.analyse(data.left, data.right, data.group, grid=(-1, 1, 0.01))
+    assert capfd.readouterr().err == ""  # pytest is not interactive
+    icshift.analyse(data.left, data.right, data.group, grid=(-1, 1, 0.01),
+                    progress=True)
+    assert "201 of 201 shifts (100%)" in capfd.readouterr().err
+
+
+def test_threads_from_the_environment(data, monkeypatch):
+    monkeypatch.setenv("ICSHIFT_THREADS", "2")
+    assert icshift.analyse(data.left, data.right, data.group,
+                           grid=(-1, 1, 0.01)).threads == 2
+    assert icshift.analyse(data.left, data.right, data.group,
+                           grid=(-1, 1, 0.01), threads=1).threads == 1
+    for bad in ("0", "many", "1025"):
+        monkeypatch.setenv("ICSHIFT_THREADS", bad)
+        with pytest.raises(ValueError, match=f"ICSHIFT_THREADS: '{bad}' is not "
+                           "a thread count"):
+            icshift.analyse(data.left, data.right, data.group)

@@ -76,7 +76,7 @@ icshift <- function(...) UseMethod("icshift")
 
 icshift.formula <- function(formula, data, alpha = 0.05, offset = 1,
                             sample1 = NULL, grid = c(-3, 3, 0.001),
-                            threads = NULL, ...) {
+                            threads = NULL, progress = NULL, ...) {
   # The data's name in diagnostics: the data frame's own name when it has
   # one.
   data_expression <- substitute(data)
@@ -101,23 +101,55 @@ icshift.formula <- function(formula, data, alpha = 0.05, offset = 1,
          "the group", call. = FALSE)
   ends <- surv_ends(y, name)
   fit <- analyse_study(ends$left, ends$right, frame[[2L]], alpha, offset,
-                       sample1, grid, threads, name)
+                       sample1, grid, threads, name, progress)
   fit$call <- match.call()
   fit
 }
 
 icshift.default <- function(left, right, group, alpha = 0.05, offset = 1,
                             sample1 = NULL, grid = c(-3, 3, 0.001),
-                            threads = NULL, ...) {
+                            threads = NULL, progress = NULL, ...) {
   if (inherits(left, "formula")) stop("use icshift(formula, data)", call. = FALSE)
   fit <- analyse_study(left, right, group, alpha, offset, sample1, grid,
-                       threads, "data")
+                       threads, "data", progress)
   fit$call <- match.call()
   fit
 }
 
+# A value of the compiled code: a string "error: ..." is raised.
+checked <- function(value) {
+  if (is.character(value) && length(value) == 1L && startsWith(value, "error: "))
+    stop(substring(value, 8L), call. = FALSE)
+  value
+}
+
+# The threads when the call gives none: the option icshift.threads, else
+# the environment's ICSHIFT_THREADS, else 0 (one per processor).
+default_threads <- function() {
+  option <- getOption("icshift.threads")
+  if (!is.null(option))
+    return(checked(.Call(icshift_thread_count,
+                         format(option, scientific = FALSE),
+                         "option icshift.threads")))
+  variable <- Sys.getenv("ICSHIFT_THREADS")
+  if (nzchar(variable))
+    return(checked(.Call(icshift_thread_count, variable, "ICSHIFT_THREADS")))
+  0L
+}
+
+# A progress bar by default in an interactive session, unless the analysis
+# runs on one thread (as in parallel::mclapply over many data sets); the
+# option icshift.progress sets the default.
+show_progress <- function(progress, threads) {
+  if (is.null(progress))
+    progress <- getOption("icshift.progress", interactive() && threads != 1L)
+  if (!is.logical(progress) || length(progress) != 1L || is.na(progress))
+    stop("progress must be TRUE, FALSE or NULL", call. = FALSE)
+  progress
+}
+
 analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
-                          threads, name) {
+                          threads, name, progress = NULL) {
   if (!is.numeric(left) || !is.numeric(right))
     stop(name, ": left and right must be numeric vectors", call. = FALSE)
   left <- as.double(left)
@@ -128,15 +160,16 @@ analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
   if (!is.numeric(grid) || length(grid) != 3L || anyNA(grid))
     stop("grid must be c(from, to, step), three numbers", call. = FALSE)
   if (is.null(threads)) {
-    threads <- 0L
+    threads <- default_threads()
   } else if (!is.numeric(threads) || length(threads) != 1L || is.na(threads) ||
              threads < 1 || threads > 1024 || threads != round(threads)) {
     stop("threads must be NULL (one per processor) or a whole number from 1 ",
          "to 1024", call. = FALSE)
   }
   groups <- group_codes(group, sample1, name)
+  progress <- show_progress(progress, threads)
   res <- .Call(icshift_analyse, left, right, groups$codes, alpha, offset,
-               as.double(grid), as.integer(threads), name)
+               as.double(grid), as.integer(threads), name, progress)
   if (isTRUE(res$interrupted)) interrupted()
   if (!is.null(res$error)) stop(res$error, call. = FALSE)
   fit <- make_result(res, alpha, offset, groups$sample1, name,
@@ -168,6 +201,11 @@ make_result <- function(res, alpha, offset, sample1, name, n, n1) {
   names(counts) <- c("skipped_shifts", "support_bound_notes",
                      "t_hat_zero_notes", "estimates_at_iteration_limit",
                      "saddlepoint_solves_failed")
+  plot_data <- list(
+    curves = stats::setNames(res$plot_curves, curves),
+    estimate_cdf = stats::setNames(res$point_estimate_cdf, curves),
+    span_found = res$span_found, span_from = res$span_from,
+    span_to = res$span_to)
   structure(list(
     intervals = intervals,
     point_estimates = stats::setNames(res$point_estimate, curves),
@@ -180,6 +218,7 @@ make_result <- function(res, alpha, offset, sample1, name, n, n1) {
     curves = curve_frame,
     counts = counts,
     summary_text = res$summary,
+    plot_data = plot_data,
     alpha = alpha, offset = offset, n = n, n1 = n1, sample1 = sample1,
     name = name, threads = res$threads, elapsed = res$elapsed),
     class = "icshift")

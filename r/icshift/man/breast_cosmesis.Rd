@@ -22,6 +22,13 @@ A data frame with 94 rows:
 Finkelstein, D. M. and Wolfe, R. A. (1985). A semiparametric model for
 regression analysis of interval-censored failure time data.
 \emph{Biometrics} \bold{41}, 933--945.
+
+The records are those of the icshift project's example file
+\file{examples/breast-cosmesis/data1.txt}, from which the program's
+documented report is made. Other copies of these data differ in a few
+records: the \code{cosmesis} data of the npsurv package differ in five,
+and give an LR p-value of 0.0076 against 0.0073 here. Compare results only
+on the same records.
 }
 \examples{
 icshift(Surv(left, right, type = "interval2") ~ group,

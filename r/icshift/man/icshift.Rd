@@ -15,10 +15,12 @@ those of the icshift program on the same data.
 icshift(...)
 
 \method{icshift}{formula}(formula, data, alpha = 0.05, offset = 1,
-        sample1 = NULL, grid = c(-3, 3, 0.001), threads = NULL, ...)
+        sample1 = NULL, grid = c(-3, 3, 0.001), threads = NULL,
+        progress = NULL, ...)
 
 \method{icshift}{default}(left, right, group, alpha = 0.05, offset = 1,
-        sample1 = NULL, grid = c(-3, 3, 0.001), threads = NULL, ...)
+        sample1 = NULL, grid = c(-3, 3, 0.001), threads = NULL,
+        progress = NULL, ...)
 }
 \arguments{
   \item{formula}{\code{Surv(left, right, type = "interval2") ~ group}: an
@@ -31,14 +33,22 @@ icshift(...)
     other value, 0 and 10000 among them, is an ordinary time.}
   \item{group}{the group of each subject: two distinct values.}
   \item{alpha}{the error level of the two-sided intervals.}
-  \item{offset}{times are analysed as \code{log(30 * offset + t)}.}
+  \item{offset}{times are analysed as \code{log(30 * offset + t)}; see
+    \sQuote{The time unit} below.}
   \item{sample1}{the group value of sample 1, the shifted sample.
     \code{NULL}: 1 (or \code{TRUE}) for groups coded 0 and 1, otherwise the
     first level.}
   \item{grid}{\code{c(from, to, step)}: the trial shifts, with
     \code{from < 0 < to}.}
-  \item{threads}{the number of threads, from 1 to 1024; \code{NULL} for one
-    per processor.}
+  \item{threads}{the number of threads, 1 to 1024. \code{NULL}: the option
+    \code{icshift.threads} when set, else the environment variable
+    \code{ICSHIFT_THREADS} when set, else one per processor the R process
+    may use. Give \code{threads = 1} when analyses run side by side (see
+    \sQuote{Many data sets}). The results do not depend on it.}
+  \item{progress}{\code{TRUE} for a text progress bar on the console,
+    \code{FALSE} for none. \code{NULL}: the option \code{icshift.progress}
+    when set, else a bar in an interactive session unless the analysis runs
+    on one thread.}
   \item{\dots}{not used.}
 }
 \value{
@@ -71,6 +81,52 @@ An interrupt (Ctrl-C, or Esc in the R GUI) stops the analysis within a
 fraction of a second and arrives as R's own interrupt condition:
 \code{tryCatch(..., interrupt = )} catches it, \code{tryCatch(..., error = )}
 and \code{try} do not, so a loop over many fits still stops.
+}
+\section{The time unit}{
+The shift acts on \eqn{\log(30 \cdot \mathrm{offset} + t)}{log(30 * offset + t)}, so for
+a given \code{offset} the answer depends on the unit of the times: the
+bundled example in months gives the LR interval (0.096, 0.418); the same
+data in days with \code{offset = 1} give (0.162, 0.805), since 30 is then
+small against the times and \eqn{\theta}{theta} close to a log time ratio.
+Scale \code{offset} with the unit to keep the analysis the same
+(\code{offset = 1} for months is \code{offset = 30} for days), and report
+the scale with the interval; \code{exp(theta)} is a ratio of
+\eqn{30 \cdot \mathrm{offset} + t}{30 * offset + t}, a time ratio only where
+\eqn{30 \cdot \mathrm{offset}}{30 * offset} is small against the times.
+\code{offset = 0} gives the pure log-time scale, where times below 1 cannot
+be used.
+}
+\section{Many data sets}{
+For a simulation study, run one analysis per data set on one thread each
+and as many at a time as there are cores, for example
+\code{parallel::mclapply(sets, function(d) confint(icshift(d$left,
+d$right, d$group, threads = 1)), mc.cores = parallel::detectCores())}; the
+default of one thread per processor inside each would oversubscribe the
+machine. \code{options(icshift.threads = 1)} sets it for every call.
+}
+\references{
+Turnbull, B. W. (1976). The empirical distribution function with
+arbitrarily grouped, censored and truncated data. \emph{Journal of the
+Royal Statistical Society, Series B} \bold{38}, 290--295.
+
+Wellner, J. A. and Zhan, Y. (1997). A hybrid algorithm for computation of
+the nonparametric maximum likelihood estimator from censored data.
+\emph{Journal of the American Statistical Association} \bold{92},
+945--959.
+
+Finkelstein, D. M. (1986). A proportional hazards model for
+interval-censored failure time data. \emph{Biometrics} \bold{42}, 845--854.
+
+Fay, M. P. (1999). Comparing several score tests for interval censored
+data. \emph{Statistics in Medicine} \bold{18}, 273--285.
+
+Skovgaard, I. M. (1987). Saddlepoint expansions for conditional
+distributions. \emph{Journal of Applied Probability} \bold{24}, 875--887.
+
+Butler, R. W. (2007). \emph{Saddlepoint Approximations with
+Applications}. Cambridge University Press.
+
+\code{citation("icshift")} gives them all with the package's own entry.
 }
 \seealso{\code{\link{confint.icshift}}, \code{\link{plot.icshift}},
   \code{\link{breast_cosmesis}}}

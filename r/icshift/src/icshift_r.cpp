@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,8 @@ struct Outcome {
   bool interrupted = false;
   std::vector<double> shifts;
   std::vector<std::vector<double>> curves;  // in the order of `summaries`
+  std::vector<std::vector<double>> plot_curves;  // gaps at skipped shifts
+  std::vector<icshift::ShiftSpan> spans;
   std::vector<icshift::CurveSummary> summaries;
   std::vector<double> p_values;
   std::vector<icshift::Note> notes;
@@ -50,29 +53,64 @@ struct Outcome {
   double elapsed = 0.0;
 };
 
+// A text progress bar on the console in the manner of txtProgressBar
+// (style 3), redrawn when its percentage changes; Rprintf cannot jump out.
+class ProgressBar {
+ public:
+  explicit ProgressBar(int total) : total_(total) {}
+  ProgressBar(const ProgressBar&) = delete;
+  ProgressBar& operator=(const ProgressBar&) = delete;
+  ~ProgressBar() {
+    if (drawn_ >= 0) Rprintf("\n");
+  }
+  void update(int done) {
+    const int percent = total_ > 0 ? 100 * done / total_ : 100;
+    if (percent == drawn_) return;
+    drawn_ = percent;
+    constexpr int kWidth = 50;
+    const int filled = percent * kWidth / 100;
+    Rprintf("\r  |%s%s| %3d%%", std::string(static_cast<std::size_t>(filled), '=').c_str(),
+            std::string(static_cast<std::size_t>(kWidth - filled), ' ').c_str(), percent);
+    R_FlushConsole();
+  }
+
+ private:
+  int total_;
+  int drawn_ = -1;
+};
+
 // The grid runs on worker threads while the calling thread, R's own, asks
 // R every few hundredths of a second whether the user has interrupted; an
 // interrupt stops the analysis at once, and the R code then signals R's
 // interrupt condition.
-Outcome run(icshift::Study study, const icshift::AnalysisOptions& options_in) {
+Outcome run(icshift::Study study, const icshift::AnalysisOptions& options_in,
+            bool progress) {
   Outcome out;
   try {
     icshift::AnalysisOptions options = options_in;
+    std::unique_ptr<ProgressBar> bar;
+    if (progress) bar = std::make_unique<ProgressBar>(icshift::shift_count(options.grid));
     options.stop_requested = [&out] {
       out.interrupted = out.interrupted || user_interrupted();
       return out.interrupted;
+    };
+    options.progress = [&bar](int done) {
+      if (bar) bar->update(done);
     };
     const icshift::Result result = icshift::analyse(study, options);
     out.shifts = result.shifts();
     out.summaries = icshift::summarize(result);
     for (const icshift::CurveSummary& s : out.summaries) {
       out.curves.push_back(result.curve(s.weighting, s.approximation));
+      out.plot_curves.push_back(icshift::plot_curve(result, s.weighting, s.approximation));
+      out.spans.push_back(icshift::plot_span(result, s.weighting, s.approximation));
       out.p_values.push_back(icshift::p_value(result, s.weighting, s.approximation));
     }
     out.notes = result.notes();
     out.warnings = icshift::warnings(result);
     out.counts = result.counts();
     out.summary = icshift::summary_text(result);
+
     out.threads = result.threads();
     out.elapsed = result.elapsed_seconds();
   } catch (const icshift::Cancelled&) {
@@ -117,15 +155,20 @@ SEXP doubles(const std::vector<double>& v) {
   return x;
 }
 
+SEXP error_string(const std::string& text) {
+  return Rf_mkString(("error: " + text).c_str());
+}
+
 }  // namespace
 
 extern "C" {
 
 // left, right: doubles (NaN: open end); group: integers 1 (sample 1) or 0;
 // alpha, offset: doubles; grid: from, to, step; threads: integer (0: all);
-// name: the data's name in diagnostics.
+// name: the data's name in diagnostics; progress: logical, a progress bar.
 SEXP icshift_analyse(SEXP left, SEXP right, SEXP group, SEXP alpha,
-                     SEXP offset, SEXP grid, SEXP threads, SEXP name) {
+                     SEXP offset, SEXP grid, SEXP threads, SEXP name,
+                     SEXP progress) {
   icshift::Study study;
   const R_xlen_t n = XLENGTH(left);
   study.left.assign(REAL(left), REAL(left) + n);
@@ -141,7 +184,7 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP group, SEXP alpha,
 
   // Only running out of memory can jump out of the R allocations below; it
   // would leak what `out` holds, nothing worse.
-  const Outcome out = run(std::move(study), options);
+  const Outcome out = run(std::move(study), options, Rf_asLogical(progress) == TRUE);
 
   if (!out.error.empty()) {
     ListBuilder value(2);
@@ -150,7 +193,8 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP group, SEXP alpha,
     return value.finish();
   }
   std::vector<double> reg_lo, reg_hi, reg_lo_cdf, reg_hi_cdf, con_lo, con_hi,
-      con_lo_cdf, con_hi_cdf, estimate;
+      con_lo_cdf, con_hi_cdf, estimate, estimate_cdf, span_from, span_to;
+  std::vector<int> span_found;
   for (const icshift::CurveSummary& s : out.summaries) {
     reg_lo.push_back(theta_or_na(s.regular.lower));
     reg_hi.push_back(theta_or_na(s.regular.upper));
@@ -161,6 +205,12 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP group, SEXP alpha,
     con_lo_cdf.push_back(cdf_or_na(s.conservative.lower));
     con_hi_cdf.push_back(cdf_or_na(s.conservative.upper));
     estimate.push_back(theta_or_na(s.point_estimate));
+    estimate_cdf.push_back(cdf_or_na(s.point_estimate));
+  }
+  for (const icshift::ShiftSpan& span : out.spans) {
+    span_found.push_back(span.found ? 1 : 0);
+    span_from.push_back(span.from);
+    span_to.push_back(span.to);
   }
   std::vector<double> note_theta, note_mid_p;
   for (const icshift::Note& note : out.notes) {
@@ -172,12 +222,24 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP group, SEXP alpha,
   const auto notes = static_cast<R_xlen_t>(out.notes.size());
   const auto warnings = static_cast<R_xlen_t>(out.warnings.size());
 
-  ListBuilder value(25);
+  ListBuilder value(30);
   value.add("shifts", doubles(out.shifts));
   SEXP curve_list = Rf_allocVector(VECSXP, curves);
   value.add("curves", curve_list);
   for (R_xlen_t i = 0; i < curves; ++i)
     SET_VECTOR_ELT(curve_list, i, doubles(out.curves[static_cast<std::size_t>(i)]));
+  SEXP plot_list = Rf_allocVector(VECSXP, curves);
+  value.add("plot_curves", plot_list);
+  for (R_xlen_t i = 0; i < curves; ++i)
+    SET_VECTOR_ELT(plot_list, i, doubles(out.plot_curves[static_cast<std::size_t>(i)]));
+  value.add("point_estimate_cdf", doubles(estimate_cdf));
+  value.add("span_from", doubles(span_from));
+  value.add("span_to", doubles(span_to));
+  SEXP found = Rf_allocVector(LGLSXP, curves);
+  value.add("span_found", found);
+  for (R_xlen_t i = 0; i < curves; ++i)
+    LOGICAL(found)[i] = span_found[static_cast<std::size_t>(i)];
+
   SEXP weighting = Rf_allocVector(STRSXP, curves);
   value.add("weighting", weighting);
   SEXP approximation = Rf_allocVector(STRSXP, curves);
@@ -238,9 +300,67 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP group, SEXP alpha,
 
 SEXP icshift_version() { return Rf_mkString(icshift::version()); }
 
+// The library's answers for the plot and the settings below are each an R
+// value or a string "error: ..." for the R code to raise.
+
+// A list of curves such as "lr,saddlepoint" as list(weighting, approximation).
+SEXP icshift_curve_choice(SEXP list) {
+  std::vector<icshift::CurveChoice> chosen;
+  std::string error;
+  try {
+    chosen = icshift::parse_curve_choice(CHAR(STRING_ELT(list, 0)));
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  if (!error.empty()) return error_string(error);
+  const auto n = static_cast<R_xlen_t>(chosen.size());
+  ListBuilder value(2);
+  SEXP weighting = Rf_allocVector(STRSXP, n);
+  value.add("weighting", weighting);
+  SEXP approximation = Rf_allocVector(STRSXP, n);
+  value.add("approximation", approximation);
+  for (R_xlen_t i = 0; i < n; ++i) {
+    const icshift::CurveChoice& c = chosen[static_cast<std::size_t>(i)];
+    SET_STRING_ELT(weighting, i, Rf_mkChar(icshift::short_name(c.weighting)));
+    SET_STRING_ELT(approximation, i, Rf_mkChar(icshift::name_of(c.approximation)));
+  }
+  return value.finish();
+}
+
+// The x range of a plot of curves with these spans: c(from, to).
+SEXP icshift_plot_range(SEXP found, SEXP from, SEXP to, SEXP first, SEXP last) {
+  std::vector<icshift::ShiftSpan> spans;
+  for (R_xlen_t i = 0; i < XLENGTH(found); ++i)
+    spans.push_back({LOGICAL(found)[i] == TRUE, REAL(from)[i], REAL(to)[i]});
+  const icshift::ShiftSpan range =
+      icshift::plot_range(spans, Rf_asReal(first), Rf_asReal(last));
+  SEXP value = PROTECT(Rf_allocVector(REALSXP, 2));
+  REAL(value)[0] = range.from;
+  REAL(value)[1] = range.to;
+  UNPROTECT(1);
+  return value;
+}
+
+// A thread count given as text, checked as --threads checks it.
+SEXP icshift_thread_count(SEXP text, SEXP origin) {
+  int threads = 0;
+  std::string error;
+  try {
+    threads = icshift::thread_count_of(CHAR(STRING_ELT(text, 0)),
+                                       CHAR(STRING_ELT(origin, 0)));
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  if (!error.empty()) return error_string(error);
+  return Rf_ScalarInteger(threads);
+}
+
 static const R_CallMethodDef call_methods[] = {
-    {"icshift_analyse", reinterpret_cast<DL_FUNC>(&icshift_analyse), 8},
+    {"icshift_analyse", reinterpret_cast<DL_FUNC>(&icshift_analyse), 9},
     {"icshift_version", reinterpret_cast<DL_FUNC>(&icshift_version), 0},
+    {"icshift_curve_choice", reinterpret_cast<DL_FUNC>(&icshift_curve_choice), 1},
+    {"icshift_plot_range", reinterpret_cast<DL_FUNC>(&icshift_plot_range), 5},
+    {"icshift_thread_count", reinterpret_cast<DL_FUNC>(&icshift_thread_count), 2},
     {nullptr, nullptr, 0}};
 
 void R_init_icshift(DllInfo* dll) {

@@ -90,9 +90,52 @@ expect_true(any(curve_frame$theta == 0))
 expect_identical(capture.output(print(fit)),
                  strsplit(sub("\n$", "", fit$summary_text), "\n")[[1]])
 expect_identical(rownames(summary(fit)$table), curves)
+printed <- capture.output(print(summary(fit)))
+expect_true(all(nchar(printed) <= 80L))
+expect_true(any(grepl("(0.096, 0.418)", printed, fixed = TRUE)))
 pdf(NULL)
 expect_silent(plot(fit))
+expect_silent(plot(fit, curves = c("saddlepoint", "gw-normal"), main = ""))
+expect_error(plot(fit, curves = "wilcoxon"), "names no curve")
+expect_error(plot(fit, curves = "permutation"), "none of the curves")
 dev.off()
+# The plot spans where the curves change, not the whole grid.
+span <- .Call(icshift:::icshift_plot_range, fit$plot_data$span_found,
+              fit$plot_data$span_from, fit$plot_data$span_to, -3, 3)
+expect_true(span[1] > -0.3 && span[1] < 0.03 && span[2] > 0.42 && span[2] < 1)
+# Gaps, not zeros, where a shift was skipped or has no value.
+expect_identical(is.na(fit$plot_data$curves[[1]]), is.na(fit$curves[[2]]))
+
+# Threads: the argument, else the option icshift.threads, else
+# ICSHIFT_THREADS; a progress bar only when asked outside an interactive
+# session.
+small_grid <- c(-1, 1, 0.01)
+old_options <- options(icshift.threads = 3)
+expect_identical(with(breast_cosmesis, icshift(left, right, group,
+                                               grid = small_grid))$threads, 3L)
+options(icshift.threads = "lots")
+expect_error(with(breast_cosmesis, icshift(left, right, group, grid = small_grid)),
+             "option icshift.threads: 'lots' is not a thread count")
+options(icshift.threads = NULL)
+old_variable <- Sys.getenv("ICSHIFT_THREADS", unset = NA)
+Sys.setenv(ICSHIFT_THREADS = "2")
+expect_identical(with(breast_cosmesis, icshift(left, right, group,
+                                               grid = small_grid))$threads, 2L)
+expect_identical(with(breast_cosmesis, icshift(left, right, group, threads = 1,
+                                               grid = small_grid))$threads, 1L)
+Sys.setenv(ICSHIFT_THREADS = "0")
+expect_error(with(breast_cosmesis, icshift(left, right, group, grid = small_grid)),
+             "ICSHIFT_THREADS: '0' is not a thread count")
+if (is.na(old_variable)) Sys.unsetenv("ICSHIFT_THREADS") else
+  Sys.setenv(ICSHIFT_THREADS = old_variable)
+options(old_options)
+quiet <- capture.output(quiet_fit <- with(breast_cosmesis,
+                                          icshift(left, right, group, grid = small_grid)))
+expect_identical(quiet, character(0))
+bar <- capture.output(bar_fit <- with(breast_cosmesis,
+                                      icshift(left, right, group, grid = small_grid,
+                                              progress = TRUE)))
+expect_true(any(grepl("100%", bar, fixed = TRUE)))
 
 # sample1 chooses the shifted sample: the other choice moves the estimate
 # to the other side of 0.
