@@ -23,6 +23,8 @@ void record_shift(RunData& run, int k, const ShiftResult& result,
     if (with_permutations) {
       run.PERM[j][at] = result.PERM[j];
       run.PERM_SE[j][at] = result.PERM_SE[j];
+      run.PERM_UPPER[j][at] = result.PERM_UPPER[j];
+      run.PERM_UPPER_SE[j][at] = result.PERM_UPPER_SE[j];
     }
   }
   run.skipped_shifts += result.skipped;
@@ -44,6 +46,8 @@ void run_grid(RunData& run, const GridWalkOptions& options,
     if (with_permutations) {
       run.PERM[j].assign(size, kNoValue);
       run.PERM_SE[j].assign(size, kNoValue);
+      run.PERM_UPPER[j].assign(size, kNoValue);
+      run.PERM_UPPER_SE[j].assign(size, kNoValue);
     }
   }
   if (with_permutations) {

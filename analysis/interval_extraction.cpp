@@ -1,6 +1,8 @@
 #include "analysis/interval_extraction.h"
 
 #include <cmath>
+#include <algorithm>
+#include <cstddef>
 
 namespace icshift {
 
@@ -15,8 +17,35 @@ bool passes_upper(double before, double after, double A2) {
 }
 
 Crossing crossing_at(const std::vector<double>& curve,
-                     const std::vector<double>& THETA, std::size_t i) {
-  return {THETA[i], THETA[i + 1], curve[i], curve[i + 1], true};
+                     const std::vector<double>& THETA, std::size_t before,
+                     std::size_t after) {
+  return {THETA[before],
+          THETA[after],
+          curve[before],
+          curve[after],
+          true,
+          static_cast<int>(before),
+          static_cast<int>(after),
+          after > before + 1};
+}
+
+// Calls visit(before, after) for each pair of neighbouring grid points
+// with a value, from `first` to `last`, in increasing order.
+template <typename Visit>
+void for_each_valued_pair(const std::vector<double>& curve, std::size_t first,
+                          std::size_t last, Visit visit) {
+  bool have_before = false;
+  std::size_t before = 0;  // the latest index with a value
+  for (std::size_t i = first; i <= last && i < curve.size(); ++i) {
+    if (std::isnan(curve[i])) continue;
+    if (have_before) visit(before, i);
+    before = i;
+    have_before = true;
+  }
+}
+
+bool near_one_half(double value) {
+  return std::fabs(value - 0.5) <= kOneHalfTolerance;
 }
 
 }  // namespace
@@ -24,28 +53,95 @@ Crossing crossing_at(const std::vector<double>& curve,
 CurveCrossings find_crossings(const std::vector<double>& curve,
                               const std::vector<double>& THETA, double A2) {
   CurveCrossings c;
-  for (std::size_t i = 0; i + 1 < curve.size(); ++i) {
-    if (passes_lower(curve[i], curve[i + 1], A2))
-      c.LOWER = crossing_at(curve, THETA, i);
-    else if (passes_upper(curve[i], curve[i + 1], A2))
-      c.UPPER = crossing_at(curve, THETA, i);
-  }
+  if (curve.empty()) return c;
+  for_each_valued_pair(
+      curve, 0, curve.size() - 1, [&](std::size_t before, std::size_t after) {
+        const bool lower = passes_lower(curve[before], curve[after], A2);
+        // Both thresholds are crossed at once inside a run without a value
+        // (between neighbours, only the lower crossing is recorded).
+        if (lower) c.LOWER = crossing_at(curve, THETA, before, after);
+        if ((!lower || after > before + 1) &&
+            passes_upper(curve[before], curve[after], A2))
+          c.UPPER = crossing_at(curve, THETA, before, after);
+      });
+  return c;
+}
+
+CurveCrossings find_crossings(const std::vector<double>& lower_tail,
+                              const std::vector<double>& upper_tail,
+                              const std::vector<double>& THETA, double A2) {
+  CurveCrossings c;
+  if (lower_tail.empty()) return c;
+  const std::vector<double>& L = lower_tail;
+  const std::vector<double>& U = upper_tail;
+  for_each_valued_pair(
+      L, 0, L.size() - 1, [&](std::size_t before, std::size_t after) {
+        const bool lower = L[before] < A2 && L[after] >= A2;
+        if (lower) c.LOWER = crossing_at(L, THETA, before, after);
+        if ((!lower || after > before + 1) && U[before] >= A2 && U[after] < A2)
+          c.UPPER = crossing_at(L, THETA, before, after);
+      });
   return c;
 }
 
 Crossing find_upward_crossing(const std::vector<double>& curve,
-                              const std::vector<double>& THETA, double level) {
-  Crossing last;
-  bool have_before = false;
-  std::size_t before = 0;  // the latest index with a value
-  for (std::size_t i = 0; i < curve.size(); ++i) {
-    if (std::isnan(curve[i])) continue;
-    if (have_before && passes_lower(curve[before], curve[i], level))
-      last = {THETA[before], THETA[i], curve[before], curve[i], true};
-    before = i;
-    have_before = true;
+                              const std::vector<double>& THETA, double level,
+                              int first, int last) {
+  Crossing found;
+  if (curve.empty()) return found;
+  const std::size_t end =
+      last < 0 ? curve.size() - 1 : static_cast<std::size_t>(last);
+  for_each_valued_pair(curve, static_cast<std::size_t>(first < 0 ? 0 : first),
+                       end, [&](std::size_t before, std::size_t after) {
+                         if (passes_lower(curve[before], curve[after], level))
+                           found = crossing_at(curve, THETA, before, after);
+                       });
+  return found;
+}
+
+IntervalEnd point_estimate(const std::vector<double>& curve,
+                           const std::vector<double>& THETA,
+                           const CurveCrossings& c) {
+  // The regular interval runs from LOWER.k1 to UPPER.k0; its crossings
+  // reach out to LOWER.k0 (below A2 < 0.5) and UPPER.k1 (above
+  // 1 - A2 >= 0.5), so a passage through 0.5 lies between them.
+  const int size = static_cast<int>(curve.size());
+  int first = c.LOWER.found ? c.LOWER.k0 : 0;
+  int last = c.UPPER.found ? c.UPPER.k1 : size - 1;
+  bool inside = first <= last;
+  Crossing half;
+  if (inside) half = find_upward_crossing(curve, THETA, 0.5, first, last);
+  if (!half.found) {
+    inside = false;
+    half = find_upward_crossing(curve, THETA, 0.5);
   }
-  return last;
+  if (!half.found) return {};
+  // The grid point at or above 0.5, unless that lies beyond the regular
+  // upper end (the curve jumps past 1 - A2 there).
+  int e = inside && c.UPPER.found && half.k1 > c.UPPER.k0 ? half.k0 : half.k1;
+  // A plateau through 0.5 around the passage: the shifts without a value
+  // that the passage spans (t_hat = 0 leaves the saddlepoint curve without
+  // one where the statistic is at its null mean, that is at 0.5) and the
+  // values within kOneHalfTolerance of 0.5 next to them; the estimate is
+  // its middle. It stays between the interval's two crossings.
+  int a = half.k1, b = half.k0;  // empty
+  if (half.k1 > half.k0 + 1) a = half.k0 + 1, b = half.k1 - 1;
+  for (const int k : {half.k0, half.k1})
+    if (near_one_half(curve[static_cast<std::size_t>(k)]))
+      a = std::min(a, k), b = std::max(b, k);
+  if (a <= b) {
+    const int low_limit = inside && c.LOWER.found ? c.LOWER.k0 + 1 : 0;
+    const int high_limit = inside && c.UPPER.found ? c.UPPER.k1 - 1 : size - 1;
+    const auto on_plateau = [&](int k) {
+      const double v = curve[static_cast<std::size_t>(k)];
+      return std::isnan(v) || near_one_half(v);
+    };
+    while (a - 1 >= low_limit && on_plateau(a - 1)) --a;
+    while (b + 1 <= high_limit && on_plateau(b + 1)) ++b;
+    e = a + (b - a) / 2;
+  }
+  const auto at = static_cast<std::size_t>(e);
+  return {true, THETA[at], curve[at]};
 }
 
 Interval regular_interval(const CurveCrossings& c) {

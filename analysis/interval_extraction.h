@@ -9,11 +9,16 @@
 
 namespace icshift {
 
-// The two grid points around a crossing and the curve's values there; all
-// zeros, and not found, when the curve never crosses.
+// The two grid points around a crossing (indices k0 < k1 into THETA) and
+// the curve's values there; all zeros, and not found, when the curve never
+// crosses. k1 is the next grid point with a value after k0: where the
+// shifts between them have no value (NaN) the crossing lies somewhere
+// among them, and `across_no_value` is set.
 struct Crossing {
   double THETA0 = 0.0, THETA1 = 0.0, CDF0 = 0.0, CDF1 = 0.0;
   bool found = false;
+  int k0 = -1, k1 = -1;
+  bool across_no_value = false;
 };
 
 struct CurveCrossings {
@@ -21,20 +26,47 @@ struct CurveCrossings {
   Crossing UPPER;  // upward through 1 - A2
 };
 
-// Scans neighbouring grid points in increasing order; a later crossing of
-// the same kind replaces an earlier one, and a pair that crosses the lower
-// threshold is not tested for the upper one. Downward passages are never
-// recorded, and NaN values ("no value") take part in no crossing.
+// Scans neighbouring grid points with a value in increasing order (a run of
+// NaN values, "no value", between two of them is passed over, so that a
+// crossing inside it is found from the values on either side); a later
+// crossing of the same kind replaces an earlier one, and a pair that
+// crosses the lower threshold is not tested for the upper one. Downward
+// passages are never recorded.
 CurveCrossings find_crossings(const std::vector<double>& curve,
+                              const std::vector<double>& THETA, double A2);
+
+// The same scan over a distribution with both tails counted, as the
+// permutation curve is: lower_tail = P(T <= TOBS), upper_tail =
+// P(T >= TOBS). A shift is rejected on the lower side when lower_tail is
+// below A2 and on the upper side when upper_tail is; the records carry
+// lower_tail's values.
+CurveCrossings find_crossings(const std::vector<double>& lower_tail,
+                              const std::vector<double>& upper_tail,
                               const std::vector<double>& THETA, double A2);
 
 // The last upward passage through `level` by the rule of the lower
 // threshold: a value below it followed by one at or above it. A run of
 // NaN values ("no value") between the two is passed over: the saddlepoint
 // curve has no value where t_hat = 0, which is next to where it passes
-// 0.5, and the passage must not vanish there.
+// 0.5, and the passage must not vanish there. Only grid points from
+// `first` to `last` take part.
 Crossing find_upward_crossing(const std::vector<double>& curve,
-                              const std::vector<double>& THETA, double level);
+                              const std::vector<double>& THETA, double level,
+                              int first = 0, int last = -1);
+
+// Values this close to 0.5 count as 0.5 for the point estimate: a curve
+// flat at 0.5 up to the rounding of the statistic.
+inline constexpr double kOneHalfTolerance = 1e-6;
+
+// The point estimate: where the curve last passes 0.5 upward within its
+// regular interval (the passage's grid point at or above 0.5, or the one
+// below it where that is the interval's upper end). On a plateau through
+// 0.5 (neighbouring values within kOneHalfTolerance of 0.5, with shifts
+// without a value among them) it is the middle of the plateau. Where the
+// curve does not pass 0.5 inside the interval, its last passage anywhere.
+IntervalEnd point_estimate(const std::vector<double>& curve,
+                           const std::vector<double>& THETA,
+                           const CurveCrossings& c);
 
 // The inner grid points at the two crossings.
 Interval regular_interval(const CurveCrossings& c);

@@ -15,11 +15,12 @@ namespace icshift {
 
 namespace {
 
-// One weighting pass. A statistic on the lower bound of its support leaves
-// NP and SP at 0; on the upper bound, where the permutation distribution
-// function is 1, both become 1. Whether it is on a bound is decided from
-// the scores themselves (support_position), not only from a comparison of
-// sums that round apart.
+// One weighting pass. At a statistic on a bound of its support NP and SP
+// hold the value that makes the interval rule read the exact decision
+// there (curve_value_at_bound): 0 at a lower and 1 at an upper bound whose
+// side is rejected, the exact probability of the bound otherwise. Whether
+// it is on a bound is decided from the scores themselves
+// (support_position), not only from a comparison of sums that round apart.
 void weighting_pass(const InputData& data, Weighting weighting,
                     const EndValues& FE, const EndValues& SE,
                     const StopFlag* stop, ShiftResult& result) {
@@ -36,10 +37,12 @@ void weighting_pass(const InputData& data, Weighting weighting,
       support_position(W, data.GRP, TOBS, bounds);
   if (position != SupportPosition::inside) {
     const bool upper = position == SupportPosition::upper_bound;
+    const BoundMass mass = bound_mass(W, data.N1, position);
     result.notes.push_back({upper ? ShiftNote::Kind::upper_support_bound
                                   : ShiftNote::Kind::lower_support_bound,
-                            weighting, mid_p_value(data.N, data.N1)});
-    if (upper) NP = SP = 1.0;
+                            weighting, mass.mid_p, mass.relabellings,
+                            mass.probability});
+    NP = SP = curve_value_at_bound(mass, position, data.ALPHA / 2.0);
     return;
   }
   const double ZOBS = TOBS / std::sqrt(VAR);
@@ -68,6 +71,8 @@ void permutation_pass(const InputData& data, const PermutationPlan& plan,
   for (std::size_t j = 0; j < 2; ++j) {
     result.PERM[j] = values[j].F;
     result.PERM_SE[j] = values[j].se;
+    result.PERM_UPPER[j] = values[j].upper;
+    result.PERM_UPPER_SE[j] = values[j].upper_se;
   }
 }
 

@@ -27,6 +27,9 @@ struct ShiftResult {
   // weighting; NaN when not asked for and at a skipped shift.
   std::array<double, 2> PERM{kNoValue, kNoValue};
   std::array<double, 2> PERM_SE{kNoValue, kNoValue};
+  // The upper tail P(T >= TOBS) and its standard error.
+  std::array<double, 2> PERM_UPPER{kNoValue, kNoValue};
+  std::array<double, 2> PERM_UPPER_SE{kNoValue, kNoValue};
   std::vector<ShiftNote> notes;  // in the order they arose
   bool skipped = false;          // ends outside [0, 10000]
   // The estimator stopped at its step limits without meeting its

@@ -13,7 +13,12 @@ struct ShiftNote {
   using Kind = Note::Kind;
   Kind kind = Kind::t_hat_zero;
   Weighting weighting = Weighting::logrank;
-  MidP mid_p;  // 0.5 / C(N, N1), for the two support-bound kinds
+  // For the two support-bound kinds: the relabellings that reach the
+  // bound, their share P(T = bound) of the C(N, N1), and the mid-p value
+  // 0.5 * that share (0.5 / C(N, N1) for a bound reached once).
+  MidP mid_p;
+  double relabellings = 1.0;
+  double probability = 0.0;
 };
 
 }  // namespace icshift

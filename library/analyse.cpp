@@ -112,7 +112,9 @@ double mid_p_of(const MidP& m) {
 
 Note public_note(int k, const ShiftNote& note) {
   const bool bound = note.kind != Note::Kind::t_hat_zero;
-  return {note.kind, note.weighting, k, bound ? mid_p_of(note.mid_p) : 0.0};
+  if (!bound) return {note.kind, note.weighting, k};
+  return {note.kind, note.weighting, k, mid_p_of(note.mid_p), note.relabellings,
+          note.probability};
 }
 
 std::shared_ptr<const RunData> run_analysis(const Study& study,
@@ -180,6 +182,10 @@ const std::vector<double>& Result::curve(Weighting w,
 const std::vector<double>& Result::permutation_standard_error(
     Weighting w) const {
   return data_->PERM_SE[index_of(w)];
+}
+
+const std::vector<double>& Result::permutation_upper_tail(Weighting w) const {
+  return data_->PERM_UPPER[index_of(w)];
 }
 
 bool Result::has_permutations() const { return data_->permutations.computed; }

@@ -97,14 +97,18 @@ void ReportFile::write_notes(const std::vector<Note>& notes,
   with_public_errors(Error::Kind::file, [&] {
     int n1 = 0;
     for (const int g : study.group) n1 += g == 1;
-    const MidP mid_p =
-        mid_p_value(static_cast<int>(study.left.size()), n1);
+    const int n = static_cast<int>(study.left.size());
     for (const Note& note : notes) {
-      ShiftNote shift_note{ShiftNote::Kind::t_hat_zero, note.weighting, mid_p};
-      if (note.kind == Note::Kind::lower_support_bound)
-        shift_note.kind = ShiftNote::Kind::lower_support_bound;
-      else if (note.kind == Note::Kind::upper_support_bound)
-        shift_note.kind = ShiftNote::Kind::upper_support_bound;
+      ShiftNote shift_note{ShiftNote::Kind::t_hat_zero, note.weighting, {}};
+      if (note.kind != Note::Kind::t_hat_zero) {
+        // A note that does not say how many relabellings reach its bound
+        // counts the observed labels alone.
+        const BoundMass mass = bound_mass_of(
+            n, n1, note.relabellings > 1.0 ? note.relabellings : 1.0,
+            note.probability);
+        shift_note = {note.kind, note.weighting, mass.mid_p, mass.relabellings,
+                      mass.probability};
+      }
       for (const std::string& line : note_lines(shift_note))
         file_->file.write_line(line);
     }

@@ -10,7 +10,9 @@ namespace icshift {
 std::string curves_csv(const RunData& run) {
   const bool permutations = run.permutations.computed;
   std::string csv = "k,theta,np_lr,sp_lr,np_gw,sp_gw";
-  if (permutations) csv += ",perm_lr,perm_gw,perm_se_lr,perm_se_gw";
+  if (permutations)
+    csv += ",perm_lr,perm_gw,perm_se_lr,perm_se_gw,perm_upper_lr,perm_upper_gw,"
+           "perm_upper_se_lr,perm_upper_se_gw";
   csv += "\n";
   auto field = [&](double value) {
     csv += ",";
@@ -23,6 +25,8 @@ std::string curves_csv(const RunData& run) {
       for (const CurveKind kind : kPermutationCurves)
         field(curve_values(run, kind)[k]);
       for (std::size_t j = 0; j < 2; ++j) field(run.PERM_SE[j][k]);
+      for (std::size_t j = 0; j < 2; ++j) field(run.PERM_UPPER[j][k]);
+      for (std::size_t j = 0; j < 2; ++j) field(run.PERM_UPPER_SE[j][k]);
     }
     csv += "\n";
   }

@@ -16,35 +16,41 @@ std::string number(double x) {
   return std::isfinite(x) ? shortest_exact(x) : "null";
 }
 
-// {"theta": ..., "cdf": ..., "bounded_by_skipped_shifts": ...}, or null for
-// an end the grid never reaches.
-std::string end_object(const RunData& run, const IntervalEnd& end, int outward,
-                       bool conservative) {
+// {"theta": ..., "cdf": ..., "bounded_by_skipped_shifts": ...,
+// "bounded_by_shifts_without_value": ...}, or null for an end the grid
+// never reaches.
+std::string end_object(const RunData& run, const std::vector<double>& curve,
+                       const IntervalEnd& end, int outward, bool conservative) {
   if (!end.reached) return "null";
-  const bool bounded =
+  const bool skipped =
       bounded_by_skipped_shifts(run, end, outward, conservative);
+  const bool no_value =
+      bounded_by_shifts_without_value(run, curve, end, outward, conservative);
   return "{\"theta\": " + number(end.theta) + ", \"cdf\": " + number(end.cdf) +
-         ", \"bounded_by_skipped_shifts\": " + (bounded ? "true" : "false") +
-         "}";
+         ", \"bounded_by_skipped_shifts\": " + (skipped ? "true" : "false") +
+         ", \"bounded_by_shifts_without_value\": " +
+         (no_value ? "true" : "false") + "}";
 }
 
-std::string interval_object(const RunData& run,
-                            const Interval& interval,
-                            bool conservative) {
-  return "{\"lower\": " + end_object(run, interval.lower, -1, conservative) +
-         ", \"upper\": " + end_object(run, interval.upper, +1, conservative) +
-         "}";
+std::string interval_object(const RunData& run, const std::vector<double>& curve,
+                            const Interval& interval, bool conservative) {
+  return "{\"lower\": " +
+         end_object(run, curve, interval.lower, -1, conservative) +
+         ", \"upper\": " +
+         end_object(run, curve, interval.upper, +1, conservative) + "}";
 }
 
 std::string curve_object(const RunData& run, CurveKind kind,
                          const std::string& indent) {
   const CurveSummary curve = summarize_curve(run, kind);
-  return "{\n" + indent +
-         "  \"regular\": " + interval_object(run, curve.regular, false) +
-         ",\n" + indent + "  \"conservative\": " +
-         interval_object(run, curve.conservative, true) + ",\n" + indent +
-         "  \"point_estimate\": " +
-         end_object(run, curve.point_estimate, -1, false) + ",\n" + indent +
+  const std::vector<double>& values = curve_values(run, kind);
+  return "{\n" + indent + "  \"regular\": " +
+         interval_object(run, values, curve.regular, false) + ",\n" + indent +
+         "  \"conservative\": " +
+         interval_object(run, values, curve.conservative, true) + ",\n" +
+         indent + "  \"point_estimate\": " +
+         end_object(run, values, curve.point_estimate, -1, false) + ",\n" +
+         indent +
          "  \"p_value\": " + number(p_value(run, kind)) + "\n" + indent + "}";
 }
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <limits>
 
-#include "scoretest/support_bounds.h"
+#include "permutation/permutation_cdf.h"
 
 namespace icshift {
 
@@ -20,15 +20,20 @@ double p_value(const RunData& run, CurveKind kind) {
   if (k < 0) return kNaN;
   const auto at = static_cast<std::size_t>(k);
   if (at < run.skipped.size() && run.skipped[at]) return kNaN;
+  const std::vector<double>& curve = curve_values(run, kind);
+  if (kind.permutation) {
+    if (at >= curve.size() || std::isnan(curve[at])) return kNaN;
+    const RunData::Permutations& p = run.permutations;
+    const double lower = tail_for_p_value(curve[at], p.exact, p.relabellings);
+    const double upper = tail_for_p_value(
+        run.PERM_UPPER[index_of(kind.weighting)][at], p.exact, p.relabellings);
+    return std::min(1.0, 2.0 * std::min(lower, upper));
+  }
   for (const RunData::GridNote& note : run.notes) {
     if (note.k != k || note.note.weighting != kind.weighting) continue;
     if (note.note.kind == ShiftNote::Kind::t_hat_zero) continue;
-    const MidP& m = note.note.mid_p;
-    const double mid_p =
-        m.single ? static_cast<double>(m.value_single) : m.value_double;
-    return std::min(1.0, 2.0 * mid_p);
+    return std::min(1.0, 2.0 * note.note.probability);
   }
-  const std::vector<double>& curve = curve_values(run, kind);
   if (at >= curve.size() || std::isnan(curve[at])) return kNaN;
   const double F = curve[at];
   return std::min(1.0, 2.0 * std::min(F, 1.0 - F));

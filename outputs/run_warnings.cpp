@@ -1,9 +1,12 @@
 #include "outputs/run_warnings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
+#include "numerics/binomial.h"
 #include "outputs/output_text.h"
 #include "outputs/p_values.h"
 
@@ -54,13 +57,55 @@ std::string shifts_of_notes(const RunData& run, bool support_bound) {
                        : " (theta from " + a + " to " + b + ")";
 }
 
-// The curves whose intervals have no end on one side within the grid.
-std::vector<std::string> curves_open_on(const RunData& run, bool lower) {
+// Why an interval has no end on one side within the grid.
+enum class OpenReason {
+  beyond_grid,      // the curve is still inside the interval at the grid's edge
+  at_skipped_edge,  // the grid's edge on that side was skipped
+  no_rejection,     // too few relabellings to reject any shift
+  never_inside,     // every shift is rejected on one side or the other
+  jumps_both,       // the curve passes both thresholds in one grid step
+};
+
+// Whether the curve's first (or last) value is not rejected on that side.
+bool inside_at_edge(const RunData& run, CurveKind kind, bool lower) {
+  const CurveEdges edges = curve_edges(run, kind);
+  if (edges.first < 0) return false;
+  return lower ? !rejects_lower(run, kind, static_cast<std::size_t>(edges.first))
+               : !rejects_upper(run, kind, static_cast<std::size_t>(edges.last));
+}
+
+// Whether some analysed shift with a value is rejected on neither side.
+bool ever_inside(const RunData& run, CurveKind kind) {
+  const std::vector<double>& curve = curve_values(run, kind);
+  for (std::size_t k = 0; k < curve.size(); ++k)
+    if (!(k < run.skipped.size() && run.skipped[k]) && !std::isnan(curve[k]) &&
+        !rejects_lower(run, kind, k) && !rejects_upper(run, kind, k))
+      return true;
+  return false;
+}
+
+OpenReason open_reason(const RunData& run, CurveKind kind, bool lower) {
+  const std::size_t edge = lower ? 0 : run.skipped.size() - 1;
+  if (!run.skipped.empty() && run.skipped[edge]) return OpenReason::at_skipped_edge;
+  if (no_rejection_possible(run)) return OpenReason::no_rejection;
+  if (!ever_inside(run, kind)) return OpenReason::never_inside;
+  if (inside_at_edge(run, kind, lower)) return OpenReason::beyond_grid;
+  // Still inside somewhere, yet beyond the threshold at the edge and never
+  // crossing it upward: the curve went from below ALPHA/2 to above
+  // 1 - ALPHA/2 between neighbours, which records the lower crossing only.
+  return OpenReason::jumps_both;
+}
+
+// The curves whose intervals have no end on one side within the grid, for
+// that reason.
+std::vector<std::string> curves_open_on(const RunData& run, bool lower,
+                                        OpenReason reason) {
   std::vector<std::string> names;
   for (const CurveKind kind : output_curves(run)) {
     const CurveSummary s = summarize_curve(run, kind);
     const IntervalEnd& end = lower ? s.regular.lower : s.regular.upper;
-    if (!end.reached) names.push_back(curve_name(kind));
+    if (!end.reached && open_reason(run, kind, lower) == reason)
+      names.push_back(curve_name(kind));
   }
   return names;
 }
@@ -97,6 +142,18 @@ bool bounded_by_skipped_shifts(const RunData& run, const IntervalEnd& end,
     if (k >= 0 && k < size && run.skipped[static_cast<std::size_t>(k)])
       return true;
   return false;
+}
+
+bool bounded_by_shifts_without_value(const RunData& run,
+                                     const std::vector<double>& curve,
+                                     const IntervalEnd& end, int outward,
+                                     bool conservative) {
+  const auto at = std::find(run.THETA.begin(), run.THETA.end(), end.theta);
+  if (at == run.THETA.end() || curve.size() != run.THETA.size()) return false;
+  const int e = static_cast<int>(at - run.THETA.begin());
+  const int partner = conservative ? e - outward : e + outward;
+  return partner >= 0 && partner < static_cast<int>(curve.size()) &&
+         std::isnan(curve[static_cast<std::size_t>(partner)]);
 }
 
 std::string curve_name(CurveKind kind) {
@@ -145,9 +202,9 @@ void add_input_warnings(const RunData& run, const StudyFacts& facts,
 }
 
 // The text for curves `names` that never cross the lower (or upper) level
-// between the grid ends `from` and `to`.
+// between the grid ends `from` and `to`, and what that means.
 std::string open_interval_text(const std::vector<std::string>& names,
-                               bool lower, double ALPHA,
+                               bool lower, OpenReason reason, double ALPHA,
                                const std::string& from,
                                const std::string& to) {
   const bool one = names.size() == 1;
@@ -164,10 +221,29 @@ std::string open_interval_text(const std::vector<std::string>& names,
   text += one ? "its interval has" : "their intervals have";
   text += " no ";
   text += lower ? "lower" : "upper";
-  text +=
-      " end within the grid (shown as 0 in result.txt); a wider grid "
-      "would show where ";
-  text += one ? "it ends" : "they end";
+  text += " end within the grid (shown as 0 in result.txt); ";
+  switch (reason) {
+    case OpenReason::beyond_grid:
+      text += "a wider grid would show where ";
+      text += one ? "it ends" : "they end";
+      break;
+    case OpenReason::at_skipped_edge:
+      text += "the shifts at that edge of the grid were not analysed, and ";
+      text += one ? "its end may lie among them" : "their ends may lie among them";
+      break;
+    case OpenReason::no_rejection:
+      text += "with so few relabellings no shift can be rejected, on any grid";
+      break;
+    case OpenReason::never_inside:
+      text += "the curve lies outside ALPHA/2 to 1 - ALPHA/2 at every shift, "
+              "so every shift is rejected";
+      break;
+    case OpenReason::jumps_both:
+      text += "the curve passes both thresholds between two neighbouring "
+              "shifts, where only the lower crossing counts; a finer grid "
+              "would show the upper end";
+      break;
+  }
   return text;
 }
 
@@ -178,12 +254,110 @@ void add_open_interval_warnings(const RunData& run,
       run.THETA.empty() ? "" : theta_text(run.THETA.front(), decimals);
   const std::string to =
       run.THETA.empty() ? "" : theta_text(run.THETA.back(), decimals);
-  for (const bool lower : {true, false}) {
-    const std::vector<std::string> names = curves_open_on(run, lower);
-    if (names.empty()) continue;
-    out.push_back({"interval_open", open_interval_text(names, lower,
-                                                       run.input.ALPHA, from,
-                                                       to)});
+  for (const bool lower : {true, false})
+    for (const OpenReason reason :
+         {OpenReason::beyond_grid, OpenReason::at_skipped_edge,
+          OpenReason::no_rejection, OpenReason::never_inside,
+          OpenReason::jumps_both}) {
+      const std::vector<std::string> names = curves_open_on(run, lower, reason);
+      if (names.empty()) continue;
+      out.push_back({"interval_open",
+                     open_interval_text(names, lower, reason, run.input.ALPHA,
+                                        from, to)});
+    }
+}
+
+// The smallest p-value attainable, 2 / C(N, N1), is not below ALPHA.
+void add_discreteness_warning(const RunData& run, std::vector<Warning>& out) {
+  if (!no_rejection_possible(run)) return;
+  const std::int64_t all = binomial_up_to(run.input.N, run.input.N1, 1000000000);
+  const std::string count = std::to_string(all);
+  out.push_back(
+      {"no_rejection_possible",
+       "with C(N, N1) = " + count +
+           " relabellings no shift can be rejected at " +
+           shortest_exact(run.input.ALPHA) +
+           " (ALPHA): the smallest two-sided p-value of the permutation test "
+           "is 2/" + count + " = " + readable(2.0 / static_cast<double>(all)) +
+           ", so no interval of the permutation distribution can end; ends of "
+           "the normal and saddlepoint intervals rest on the approximations "
+           "alone"});
+}
+
+// Ends read off a crossing inside a run of shifts without a value.
+void add_no_value_warnings(const RunData& run, std::vector<Warning>& out) {
+  const int decimals = theta_decimals(run.THETA);
+  for (const CurveKind kind : output_curves(run)) {
+    const CurveCrossings c = curve_crossings(run, kind);
+    std::vector<std::string> runs;
+    for (const Crossing* crossing : {&c.LOWER, &c.UPPER}) {
+      if (!crossing->found || !crossing->across_no_value) continue;
+      // The run without a value between the crossing's two grid points.
+      const std::size_t first = static_cast<std::size_t>(crossing->k0) + 1;
+      const std::size_t last = static_cast<std::size_t>(crossing->k1) - 1;
+      std::string where = crossing == &c.LOWER ? "its lower end" : "its upper end";
+      where += first == last
+                   ? " at theta = " + theta_text(run.THETA[first], decimals)
+                   : " between theta = " + theta_text(run.THETA[first], decimals) +
+                         " and " + theta_text(run.THETA[last], decimals);
+      runs.push_back(where);
+    }
+    if (runs.empty()) continue;
+    const bool one_run = runs.size() == 2 && c.LOWER.k0 == c.UPPER.k0;
+    std::string what =
+        "the regular end is the nearest shift with a value inside the "
+        "interval, the conservative one the nearest outside";
+    if (one_run) {
+      runs = {"both ends" + runs[0].substr(runs[0].find(" between"))};
+      what =
+          "no shift with a value lies inside the interval, so the regular "
+          "ends pass each other and only the conservative interval holds it";
+    }
+    out.push_back({"end_in_no_value_run",
+                   "the " + curve_name(kind) +
+                       " curve crosses inside a run of shifts without a value (" +
+                       listed(runs) + "): " + what +
+                       "; compare with the normal interval"});
+  }
+}
+
+// Where the p-value of theta = 0 and the regular interval disagree about
+// theta = 0 by more than a grid step: p < ALPHA while the interval holds 0
+// with a grid step to spare on both sides, or p >= ALPHA while it ends more
+// than a grid step short of 0. They agree on monotone curves; a curve that
+// turns back near 0 can part them.
+void add_p_value_warnings(const RunData& run, std::vector<Warning>& out) {
+  const int zero = zero_shift_index(run);
+  if (zero < 0) return;
+  const int decimals = theta_decimals(run.THETA);
+  for (const CurveKind kind : output_curves(run)) {
+    const double p = p_value(run, kind);
+    if (std::isnan(p)) continue;
+    const CurveCrossings c = curve_crossings(run, kind);
+    // An end never reached lies beyond the grid when the curve is still
+    // inside the interval at that edge; otherwise there is no interval.
+    if (!c.LOWER.found && !inside_at_edge(run, kind, true)) continue;
+    if (!c.UPPER.found && !inside_at_edge(run, kind, false)) continue;
+    const bool holds_zero = (!c.LOWER.found || c.LOWER.k1 < zero - 1) &&
+                            (!c.UPPER.found || c.UPPER.k0 > zero + 1);
+    const bool excludes_zero = (c.LOWER.found && c.LOWER.k1 > zero + 1) ||
+                               (c.UPPER.found && c.UPPER.k0 < zero - 1);
+    const bool rejected = p < run.input.ALPHA;
+    if (!(rejected && holds_zero) && !(!rejected && excludes_zero)) continue;
+    const Interval regular = regular_interval(c);
+    const auto end = [&](const IntervalEnd& e, const char* open) {
+      return e.reached ? theta_text(e.theta, decimals) : std::string(open);
+    };
+    out.push_back(
+        {"p_value_disagrees_with_interval",
+         "the p-value of theta = 0 on the " + curve_name(kind) + " curve, " +
+             readable(p) + ", is " + (rejected ? "below" : "not below") +
+             " ALPHA = " + shortest_exact(run.input.ALPHA) +
+             ", yet its regular interval (" + end(regular.lower, "open") + ", " +
+             end(regular.upper, "open") + ") " +
+             (rejected ? "holds 0" : "excludes 0") +
+             " by more than a grid step: the curve is not monotone near "
+             "theta = 0; read it there (--curves) before reporting either"});
   }
 }
 
@@ -207,10 +381,12 @@ void add_shift_warnings(const RunData& run, std::vector<Warning>& out) {
          plural(run.support_bound_messages, "statistic lies",
                 "statistics lie") +
              " on a bound of the support" + shifts_of_notes(run, true) +
-             ": no normal or saddlepoint value there, the curves read 0 at "
-             "a lower and 1 at an upper bound; read the intervals near "
-             "those shifts with care (the exact mid-p value 0.5/C(N, N1) is "
-             "in result.txt)"});
+             ": no normal or saddlepoint value there; the curves hold the "
+             "exact decision of the relabellings that reach the bound (0 at "
+             "a lower and 1 at an upper bound whose side is rejected, the "
+             "exact probability of the bound otherwise); read the intervals "
+             "near those shifts with care (the mid-p values are in "
+             "result.txt)"});
   if (run.t_hat_zero_messages > 0)
     out.push_back(
         {"t_hat_zero",
@@ -239,10 +415,18 @@ void add_shift_warnings(const RunData& run, std::vector<Warning>& out) {
 
 }  // namespace
 
+bool no_rejection_possible(const RunData& run) {
+  const std::int64_t all = binomial_up_to(run.input.N, run.input.N1, 1000000000);
+  return 1.0 / static_cast<double>(all) >= run.input.ALPHA / 2.0;
+}
+
 std::vector<Warning> run_warnings(const RunData& run, const StudyFacts& facts) {
   std::vector<Warning> out;
   add_input_warnings(run, facts, out);
+  add_discreteness_warning(run, out);
   add_open_interval_warnings(run, out);
+  add_no_value_warnings(run, out);
+  add_p_value_warnings(run, out);
   add_shift_warnings(run, out);
   return out;
 }

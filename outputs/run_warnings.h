@@ -30,14 +30,31 @@ struct StudyFacts {
 bool bounded_by_skipped_shifts(const RunData& run, const IntervalEnd& end,
                                int outward, bool conservative);
 
+// Whether an interval end was read off a crossing that spans shifts
+// without a value (NaN): its neighbour toward the crossing's other grid
+// point (inward for a conservative end, outward for a regular one and the
+// point estimate) has none, so that the crossing lies somewhere in the run
+// of such shifts and the end is the nearest shift with a value on its side.
+bool bounded_by_shifts_without_value(const RunData& run,
+                                     const std::vector<double>& curve,
+                                     const IntervalEnd& end, int outward,
+                                     bool conservative);
+
 // "LR normal", "GW saddlepoint", "LR permutation".
 std::string curve_name(CurveKind kind);
 
+// Whether with C(N, N1) relabellings no shift can be rejected at ALPHA:
+// the smallest tail probability of the permutation distribution,
+// 1 / C(N, N1), is not below ALPHA/2.
+bool no_rejection_possible(const RunData& run);
+
 // In this order, each only when it applies: ALPHA above 0.5, values after
-// the last record, the zero shift skipped, interval ends beyond the grid
-// (lower, then upper), ends bordered by skipped shifts, statistics on a
-// support bound, t_hat = 0, estimates at the iteration limit, saddlepoint
-// solves that failed.
+// the last record, the zero shift skipped, too few relabellings to reject
+// any shift, interval ends not within the grid (lower, then upper; by
+// reason), ends read across shifts without a value, p-values that
+// disagree with their interval about theta = 0, ends bordered by skipped
+// shifts, statistics on a support bound, t_hat = 0, estimates at the
+// iteration limit, saddlepoint solves that failed.
 std::vector<Warning> run_warnings(const RunData& run, const StudyFacts& facts);
 
 }  // namespace icshift

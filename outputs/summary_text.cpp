@@ -19,51 +19,36 @@ std::string printed(const char* format, double x) {
   return buffer;
 }
 
-// The first and the last value of the curve at an analysed shift.
-struct CurveEdges {
-  double first = NAN, last = NAN;
-};
-
-CurveEdges curve_edges(const RunData& run, const std::vector<double>& curve) {
-  CurveEdges edges;
-  for (std::size_t k = 0; k < curve.size(); ++k) {
-    if (k < run.skipped.size() && run.skipped[k]) continue;
-    if (std::isnan(curve[k])) continue;
-    if (std::isnan(edges.first)) edges.first = curve[k];
-    edges.last = curve[k];
-  }
-  return edges;
-}
-
 // An end the grid does not reach: "?" when the grid's edge on that side
 // was skipped; beyond the grid's first shift when the
 // curve already starts inside the interval (or above it), beyond its last
 // when it ends inside (or below); "none" when the curve shows no such
 // side at all.
-std::string open_end(const RunData& run, const std::vector<double>& curve,
-                     bool lower, int decimals) {
-  const double A2 = run.input.ALPHA / 2.0;
+std::string open_end(const RunData& run, CurveKind kind, bool lower,
+                     int decimals) {
   // Where the grid's edge on that side was not analysed, the end is lost
   // among the skipped shifts: nothing can be said of it.
   const std::size_t edge = lower ? 0 : run.skipped.size() - 1;
   if (!run.skipped.empty() && run.skipped[edge]) return "?";
-  const CurveEdges edges = curve_edges(run, curve);
+  const CurveEdges edges = curve_edges(run, kind);
   // Built by appending: g++ 12 warns wrongly about "<" + std::string.
   std::string text;
-  if (lower && edges.first >= A2)
+  if (lower && edges.first >= 0 &&
+      !rejects_lower(run, kind, static_cast<std::size_t>(edges.first)))
     text.append("<").append(theta_text(run.THETA.front(), decimals));
-  else if (!lower && edges.last <= 1.0 - A2)
+  else if (!lower && edges.last >= 0 &&
+           !rejects_upper(run, kind, static_cast<std::size_t>(edges.last)))
     text.append(">").append(theta_text(run.THETA.back(), decimals));
   else
     text = "none";
   return text;
 }
 
-std::string interval_text(const RunData& run, const std::vector<double>& curve,
+std::string interval_text(const RunData& run, CurveKind kind,
                           const Interval& interval, int decimals) {
   const auto end = [&](const IntervalEnd& e, bool lower) {
     return e.reached ? theta_text(e.theta, decimals)
-                     : open_end(run, curve, lower, decimals);
+                     : open_end(run, kind, lower, decimals);
   };
   std::string text = "(";
   text.append(end(interval.lower, true)).append(", ");
@@ -182,14 +167,13 @@ std::string curve_table_text(const RunData& run, int decimals) {
        padded("conservative interval", w_int) + "p-value\n";
   for (const CurveKind kind : output_curves(run)) {
     const CurveSummary summary = summarize_curve(run, kind);
-    const std::vector<double>& curve = curve_values(run, kind);
     const std::string estimate =
         summary.point_estimate.reached
             ? theta_text(summary.point_estimate.theta, dw)
             : "NA";
     s += padded(curve_name(kind), w_curve) + padded(estimate, w_est) +
-         padded(interval_text(run, curve, summary.regular, dw), w_int) +
-         padded(interval_text(run, curve, summary.conservative, dw), w_int) +
+         padded(interval_text(run, kind, summary.regular, dw), w_int) +
+         padded(interval_text(run, kind, summary.conservative, dw), w_int) +
          p_value_text(p_value(run, kind)) + "\n";
   }
   s += "LR: logrank weighting; GW: generalized Wilcoxon weighting.\n";

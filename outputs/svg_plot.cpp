@@ -349,7 +349,8 @@ std::string curves_panel(const RunData& run, const std::vector<CurveKind>& curve
         svg += "<circle cx=\"" + num(x(end.theta)) + "\" cy=\"" +
                num(y(end.cdf)) + "\" r=\"3.5\" fill=\"" + colour +
                "\" stroke=\"white\" stroke-width=\"1\"/>\n";
-    if (s.point_estimate.reached)
+    // An estimate amid shifts without a value has no point on the curve.
+    if (s.point_estimate.reached && !std::isnan(s.point_estimate.cdf))
       svg += estimate_mark(x(s.point_estimate.theta), y(s.point_estimate.cdf),
                            colour);
   }

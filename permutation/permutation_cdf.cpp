@@ -13,21 +13,41 @@ constexpr std::int64_t kRefreshSteps = 65536;
 // Random relabellings counted between two looks at the stop flag.
 constexpr std::int64_t kRelabellingsPerLook = 256;
 
-PermutationValue value_of(std::int64_t at_or_below, std::int64_t total,
-                          bool exact) {
-  const double F = static_cast<double>(at_or_below) / static_cast<double>(total);
-  return {F, exact ? 0.0 : std::sqrt(F * (1.0 - F) / static_cast<double>(total))};
+// The relabellings whose statistic lies at or below TOBS, and at or above
+// it, for each of the two score vectors.
+struct TailCounts {
+  std::array<std::int64_t, 2> at_or_below{}, at_or_above{};
+};
+
+// The two tie limits of a score vector: TOBS plus and minus the tolerance.
+struct TieLimits {
+  double below = 0.0, above = 0.0;
+};
+
+void count_tails(double T0, double T1, const std::array<TieLimits, 2>& limits,
+                 TailCounts& counts) {
+  counts.at_or_below[0] += T0 <= limits[0].below;
+  counts.at_or_below[1] += T1 <= limits[1].below;
+  counts.at_or_above[0] += T0 >= limits[0].above;
+  counts.at_or_above[1] += T1 >= limits[1].above;
+}
+
+double share(std::int64_t count, std::int64_t total) {
+  return static_cast<double>(count) / static_cast<double>(total);
+}
+
+double standard_error(double F, std::int64_t total, bool exact) {
+  return exact ? 0.0 : std::sqrt(F * (1.0 - F) / static_cast<double>(total));
 }
 
 // The statistic of every relabelling by a gather-sum over its indices.
 template <typename Index>
-std::array<std::int64_t, 2> count_sampled(const std::vector<Index>& indices,
-                                          int N1, std::int64_t M,
-                                          const std::vector<double>& W0,
-                                          const std::vector<double>& W1,
-                                          double limit0, double limit1,
-                                          const StopFlag* stop) {
-  std::int64_t count0 = 0, count1 = 0;
+TailCounts count_sampled(const std::vector<Index>& indices, int N1,
+                         std::int64_t M, const std::vector<double>& W0,
+                         const std::vector<double>& W1,
+                         const std::array<TieLimits, 2>& limits,
+                         const StopFlag* stop) {
+  TailCounts counts;
   const double* w0 = W0.data();
   const double* w1 = W1.data();
   const Index* subset = indices.data();
@@ -38,10 +58,9 @@ std::array<std::int64_t, 2> count_sampled(const std::vector<Index>& indices,
       T0 += w0[subset[i]];
       T1 += w1[subset[i]];
     }
-    count0 += T0 <= limit0;
-    count1 += T1 <= limit1;
+    count_tails(T0, T1, limits, counts);
   }
-  return {count0, count1};
+  return counts;
 }
 
 // Every subset in revolving-door order, each sum following from the one
@@ -55,16 +74,16 @@ std::array<std::int64_t, 2> count_sampled(const std::vector<Index>& indices,
 // sum. Against the tie tolerance 1e-9 S that means: a subset whose exact
 // statistic is at most TOBS (exact ties included) is always counted, one
 // above it by more than the tolerance plus twice the drift never is, so
-// rounding can only move a subset that is a near-tie either way.
-std::array<std::int64_t, 2> count_exact(int N, int N1,
-                                        const std::vector<double>& W0,
-                                        const std::vector<double>& W1,
-                                        double limit0, double limit1,
-                                        const StopFlag* stop) {
+// rounding can only move a subset that is a near-tie either way; the same
+// holds, mirrored, for the upper tail.
+TailCounts count_exact(int N, int N1, const std::vector<double>& W0,
+                       const std::vector<double>& W1,
+                       const std::array<TieLimits, 2>& limits,
+                       const StopFlag* stop) {
   RevolvingDoor door(N, N1);
   const double* w0 = W0.data();
   const double* w1 = W1.data();
-  std::int64_t count0 = 0, count1 = 0;
+  TailCounts counts;
   for (;;) {
     stop_if_raised(stop);
     double T0 = 0.0, T1 = 0.0;
@@ -72,34 +91,19 @@ std::array<std::int64_t, 2> count_exact(int N, int N1,
       T0 += w0[i];
       T1 += w1[i];
     }
-    count0 += T0 <= limit0;
-    count1 += T1 <= limit1;
+    count_tails(T0, T1, limits, counts);
     int out = 0, in = 0;
     for (std::int64_t step = 0; step < kRefreshSteps; ++step) {
-      if (!door.next(out, in)) return {count0, count1};
+      if (!door.next(out, in)) return counts;
       T0 = T0 + w0[in] - w0[out];
       T1 = T1 + w1[in] - w1[out];
-      count0 += T0 <= limit0;
-      count1 += T1 <= limit1;
+      count_tails(T0, T1, limits, counts);
     }
-    if (!door.next(out, in)) return {count0, count1};
+    if (!door.next(out, in)) return counts;
   }
 }
 
 }  // namespace
-
-std::int64_t binomial_up_to(int n, int k, std::int64_t cap) {
-  if (k > n - k) k = n - k;
-  // C(n - k + i, i) grows with i, so once a partial value exceeds the cap
-  // the whole does; each step is exact, and stays below 2^63 while the
-  // partial value is at most cap < 2^32.
-  std::int64_t c = 1;
-  for (int i = 1; i <= k; ++i) {
-    c = c * (n - k + i) / i;
-    if (c > cap) return cap + 1;
-  }
-  return c;
-}
 
 PermutationPlan exact_plan(int N, int N1) {
   PermutationPlan plan;
@@ -130,20 +134,38 @@ double tie_tolerance(const std::vector<double>& W) {
 std::array<PermutationValue, 2> permutation_cdf(
     const PermutationPlan& plan, const std::array<std::vector<double>, 2>& W,
     const std::array<double, 2>& TOBS, const StopFlag* stop) {
-  const double limit0 = TOBS[0] + tie_tolerance(W[0]);
-  const double limit1 = TOBS[1] + tie_tolerance(W[1]);
-  std::array<std::int64_t, 2> counts;
+  std::array<TieLimits, 2> limits;
+  for (std::size_t j = 0; j < 2; ++j) {
+    const double tolerance = tie_tolerance(W[j]);
+    limits[j] = {TOBS[j] + tolerance, TOBS[j] - tolerance};
+  }
+  TailCounts counts;
   if (plan.exact) {
-    counts = count_exact(plan.N, plan.N1, W[0], W[1], limit0, limit1, stop);
+    counts = count_exact(plan.N, plan.N1, W[0], W[1], limits, stop);
   } else {
     const Relabellings& r = plan.sample;
     counts = r.narrow.empty()
-                 ? count_sampled(r.wide, r.N1, r.M, W[0], W[1], limit0, limit1, stop)
-                 : count_sampled(r.narrow, r.N1, r.M, W[0], W[1], limit0, limit1,
-                                 stop);
+                 ? count_sampled(r.wide, r.N1, r.M, W[0], W[1], limits, stop)
+                 : count_sampled(r.narrow, r.N1, r.M, W[0], W[1], limits, stop);
   }
-  return {value_of(counts[0], plan.relabellings, plan.exact),
-          value_of(counts[1], plan.relabellings, plan.exact)};
+  std::array<PermutationValue, 2> values;
+  for (std::size_t j = 0; j < 2; ++j) {
+    PermutationValue& v = values[j];
+    v.F = share(counts.at_or_below[j], plan.relabellings);
+    v.se = standard_error(v.F, plan.relabellings, plan.exact);
+    v.upper = share(counts.at_or_above[j], plan.relabellings);
+    v.upper_se = standard_error(v.upper, plan.relabellings, plan.exact);
+  }
+  return values;
+}
+
+double tail_for_p_value(double share_of_relabellings, bool exact,
+                        std::int64_t relabellings) {
+  if (exact) return share_of_relabellings;
+  const double M = static_cast<double>(relabellings);
+  // The count b behind the share b / M, recovered exactly (M <= 10^7).
+  const double b = std::round(share_of_relabellings * M);
+  return (b + 1.0) / (M + 1.0);
 }
 
 }  // namespace icshift

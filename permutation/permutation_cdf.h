@@ -4,7 +4,8 @@
 // the normal and saddlepoint approximations stand in for.
 //
 // Ties: a relabelled statistic within 1e-9 * sum |W[i]| of TOBS counts as
-// equal to it, and so as <= TOBS. The two sums add the same scores in
+// equal to it, and so as <= TOBS and as >= TOBS in the upper tail
+// P(T >= TOBS). The two sums add the same scores in
 // different orders, so a relabelling with the observed statistic (the
 // observed labels among them) would otherwise be counted or not by
 // rounding.
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "numerics/binomial.h"
 #include "numerics/stop_flag.h"
 #include "permutation/relabellings.h"
 
@@ -21,9 +23,6 @@ namespace icshift {
 
 // The most subsets an exact enumeration goes through.
 constexpr std::int64_t kMaxExactRelabellings = 100000000;
-
-// C(n, k), or cap + 1 when it exceeds `cap` (0 <= k <= n, cap < 2^32).
-std::int64_t binomial_up_to(int n, int k, std::int64_t cap);
 
 // How the relabellings are taken: all C(N, N1) of them, or the random
 // sample `sample` (its M relabellings drawn from `seed`).
@@ -39,10 +38,14 @@ PermutationPlan exact_plan(int N, int N1);
 PermutationPlan sampled_plan(int N, int N1, std::int64_t M, std::uint64_t seed,
                              const StopFlag* stop = nullptr);
 
-// F and its Monte Carlo standard error sqrt(F (1 - F) / M); 0 when exact.
+// F = P(T <= TOBS) and the upper tail P(T >= TOBS), each the plain share
+// of the relabellings, with Monte Carlo standard errors sqrt(F (1 - F) / M);
+// 0 when exact.
 struct PermutationValue {
   double F = 0.0;
   double se = 0.0;
+  double upper = 0.0;
+  double upper_se = 0.0;
 };
 
 // 1e-9 * sum |W[i]|, added in subject order.
@@ -54,5 +57,12 @@ double tie_tolerance(const std::vector<double>& W);
 std::array<PermutationValue, 2> permutation_cdf(
     const PermutationPlan& plan, const std::array<std::vector<double>, 2>& W,
     const std::array<double, 2>& TOBS, const StopFlag* stop = nullptr);
+
+// A tail probability for the p-value from the plain share b / M of a
+// tail: the share itself when exact, (b + 1) / (M + 1) from M random
+// relabellings, which counts the observed labels as one of them and is
+// never 0.
+double tail_for_p_value(double share_of_relabellings, bool exact,
+                        std::int64_t relabellings);
 
 }  // namespace icshift

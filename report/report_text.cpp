@@ -38,6 +38,13 @@ std::string exponent_form(double mantissa, long exponent) {
 
 }  // namespace
 
+std::string relabellings_text(double relabellings) {
+  // Whole numbers up to 2^53 are exact; beyond, the count is approximate.
+  if (relabellings <= 9007199254740992.0)
+    return printed("%*.*f", 0, 0, relabellings);
+  return printed("%*.*e", 0, 6, relabellings);
+}
+
 std::string fixed_field(double x, int width, int decimals) {
   std::string text = printed("%*.*f", width, decimals, x);
   if (static_cast<int>(text.size()) > width)
@@ -76,11 +83,16 @@ std::vector<std::string> note_lines(const ShiftNote& note) {
             message_line("")};
   const std::string bound =
       note.kind == ShiftNote::Kind::upper_support_bound ? "upper" : "lower";
+  std::string mid_p = "the Mid P-value = .5/(n chose n1) =";
+  if (note.relabellings != 1.0) {
+    const std::string count = relabellings_text(note.relabellings);
+    mid_p = "the bound is reached by " + count +
+            " of the (n chose n1) relabellings: the Mid P-value = .5*" +
+            count + "/(n chose n1) =";
+  }
   return {message_line("you hit the " + bound + " bound of the support using " +
                        method_tag(note.weighting)),
-          message_line("the Mid P-value = .5/(n chose n1) =" +
-                       mid_p_field(note.mid_p)),
-          message_line("")};
+          message_line(mid_p + mid_p_field(note.mid_p)), message_line("")};
 }
 
 std::string interval_line(const std::string& label, double a, double b,

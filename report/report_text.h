@@ -24,6 +24,9 @@ std::string fixed_field(double x, int width, int decimals);
 // digits as the value needs.
 std::string mid_p_field(const MidP& m);
 
+// A count of relabellings: whole up to 2^53, else in exponent form.
+std::string relabellings_text(double relabellings);
+
 // A message line: one blank, then the items as they stand; a line without
 // items is empty.
 std::string message_line(const std::string& items);
@@ -34,7 +37,8 @@ const char* method_tag(Weighting weighting);
 
 // The message lines of a note: three for a statistic on the lower (or
 // upper) bound of its permutation support, two for a saddlepoint at
-// t_hat = 0.
+// t_hat = 0. A bound reached by more than one relabelling says by how
+// many, and its mid-p value is 0.5 times their share.
 std::vector<std::string> note_lines(const ShiftNote& note);
 
 // " " + label + (a, b) with CDF c and d, each value in a field of 12 with

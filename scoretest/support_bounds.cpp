@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
+#include "numerics/binomial.h"
 #include "numerics/log_gamma.h"
 #include "numerics/sort_with_permutation.h"
 #include "numerics/single_precision_factorial.h"
@@ -58,26 +60,102 @@ SupportPosition support_position(const std::vector<double>& W,
   return SupportPosition::inside;
 }
 
-MidP mid_p_value(int N, int N1) {
+namespace {
+
+// The mid-p value 0.5 * exp(log_probability) in double precision, or
+// `value` where it is given.
+MidP mid_p_in_double(double log_probability, double value = -1.0) {
   MidP m;
+  m.single = false;
+  m.value_double = value >= 0.0 ? value : 0.5 * std::exp(log_probability);
+  if (m.value_double < DBL_MIN && log_probability > -INFINITY) {
+    // Below the normal range of a double: keep the decimal exponent apart.
+    const double log10_value = (log_probability + std::log(0.5)) / std::log(10.0);
+    m.exponent = static_cast<long>(std::floor(log10_value));
+    m.mantissa = std::pow(10.0, log10_value - static_cast<double>(m.exponent));
+  }
+  return m;
+}
+
+// ln C(n, k).
+double log_binomial(int n, int k) {
+  return log_gamma(n + 1.0) - log_gamma(k + 1.0) - log_gamma(n - k + 1.0);
+}
+
+// Whole numbers up to this are exact in a double.
+constexpr std::int64_t kExactInDouble = std::int64_t{1} << 53;
+
+}  // namespace
+
+MidP mid_p_value(int N, int N1) {
   if (N <= 34) {
     // Single precision throughout, each intermediate rounded to a float.
+    MidP m;
     float t = single_precision_factorial(N1) * 0.5f;
     t = single_precision_factorial(N - N1) * t;
     m.value_single = t / single_precision_factorial(N);
     return m;
   }
-  m.single = false;
-  const double log_value =
-      log_gamma(N1 + 1.0) + log_gamma(N - N1 + 1.0) - log_gamma(N + 1.0);
-  m.value_double = 0.5 * std::exp(log_value);
-  if (m.value_double < DBL_MIN) {
-    // Below the normal range of a double: keep the decimal exponent apart.
-    const double log10_value = (log_value + std::log(0.5)) / std::log(10.0);
-    m.exponent = static_cast<long>(std::floor(log10_value));
-    m.mantissa = std::pow(10.0, log10_value - static_cast<double>(m.exponent));
+  return mid_p_in_double(log_gamma(N1 + 1.0) + log_gamma(N - N1 + 1.0) -
+                         log_gamma(N + 1.0));
+}
+
+BoundMass bound_mass(const std::vector<double>& W, int N1,
+                     SupportPosition position) {
+  const int N = static_cast<int>(W.size());
+  const bool lower = position == SupportPosition::lower_bound;
+  // The boundary score: the N1-th smallest at the lower bound, the N1-th
+  // largest at the upper one.
+  std::vector<double> sorted = W;
+  const auto at = sorted.begin() + (lower ? N1 - 1 : N - N1);
+  std::nth_element(sorted.begin(), at, sorted.end());
+  const double boundary = *at;
+  int forced = 0, tied = 0;
+  for (const double w : W) {
+    forced += lower ? w < boundary : w > boundary;
+    tied += w == boundary;
   }
-  return m;
+  const int chosen = N1 - forced;  // of the tied subjects, in sample 1
+  if (chosen == 0 || chosen == tied) return bound_mass_of(N, N1, 1.0);
+  BoundMass mass;
+  const std::int64_t ways = binomial_up_to(tied, chosen, kExactInDouble);
+  const std::int64_t all = binomial_up_to(N, N1, kExactInDouble);
+  if (ways <= kExactInDouble && all <= kExactInDouble) {
+    mass.relabellings = static_cast<double>(ways);
+    mass.probability = mass.relabellings / static_cast<double>(all);
+  } else {
+    const double log_ways = log_binomial(tied, chosen);
+    mass.relabellings = ways <= kExactInDouble ? static_cast<double>(ways)
+                                               : std::exp(log_ways);
+    mass.probability = std::exp(log_ways - log_binomial(N, N1));
+  }
+  mass.mid_p = bound_mass_of(N, N1, mass.relabellings, mass.probability).mid_p;
+  return mass;
+}
+
+BoundMass bound_mass_of(int N, int N1, double relabellings,
+                        double probability) {
+  BoundMass mass;
+  mass.relabellings = relabellings;
+  if (relabellings == 1.0) {
+    mass.mid_p = mid_p_value(N, N1);
+    const std::int64_t all = binomial_up_to(N, N1, kExactInDouble);
+    mass.probability = all <= kExactInDouble
+                           ? 1.0 / static_cast<double>(all)
+                           : std::exp(-log_binomial(N, N1));
+    return mass;
+  }
+  mass.probability = probability;
+  mass.mid_p = mid_p_in_double(std::log(probability), 0.5 * probability);
+  return mass;
+}
+
+double curve_value_at_bound(const BoundMass& mass, SupportPosition position,
+                            double A2) {
+  const bool lower = position == SupportPosition::lower_bound;
+  if (mass.probability < A2) return lower ? 0.0 : 1.0;
+  return lower ? std::min(mass.probability, 1.0 - A2)
+               : std::max(1.0 - mass.probability, A2);
 }
 
 }  // namespace icshift

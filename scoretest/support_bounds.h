@@ -45,4 +45,39 @@ struct MidP {
 
 MidP mid_p_value(int N, int N1);
 
+// The exact probability that a relabelling puts the statistic on the bound
+// TOBS lies on: P(T = TMIN) at the lower bound, P(T = TMAX) at the upper.
+// With tied scores many relabellings reach a bound: at the lower one, with
+// b the N1-th smallest score, every subject scoring below b is in sample 1
+// (f of them) and any r = N1 - f of the k subjects scoring exactly b, so
+// C(k, r) relabellings reach it (mirrored at the upper bound).
+struct BoundMass {
+  double relabellings = 1.0;  // C(k, r); whole up to 2^53, else approximate
+  double probability = 0.0;   // relabellings / C(N, N1)
+  MidP mid_p;                 // 0.5 * probability, as the note writes it
+};
+
+// `position` is lower_bound or upper_bound; W holds every subject's score.
+BoundMass bound_mass(const std::vector<double>& W, int N1,
+                     SupportPosition position);
+
+// The mass of a bound reached by `relabellings` of the C(N, N1)
+// relabellings, with `probability` their share (used only for more than
+// one): a single one gives the classic mid-p value 0.5 / C(N, N1) of
+// mid_p_value; more give 0.5 * probability in double precision.
+BoundMass bound_mass_of(int N, int N1, double relabellings,
+                        double probability = 0.0);
+
+// The value a curve of approximate distribution-function values stores at
+// a statistic on a bound, chosen so that the interval rule (reject below
+// A2, and above 1 - A2) reads the exact decision there: the lower side is
+// rejected only when P(T <= TOBS) = probability is below A2, the upper
+// side only when P(T >= TOBS) is, and the other side never. Where the side
+// of the bound is rejected it is 0 at a lower and 1 at an upper bound, as
+// ever; otherwise the probability at a lower bound and 1 - probability at
+// an upper one, kept within [A2, 1 - A2] where nearly all relabellings
+// reach the bound (the other side is never rejected there).
+double curve_value_at_bound(const BoundMass& mass, SupportPosition position,
+                            double A2);
+
 }  // namespace icshift

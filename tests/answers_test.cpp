@@ -42,11 +42,14 @@ RunData flat_run(double value = 0.3) {
   return run;
 }
 
-ShiftNote bound_note(Weighting w, float mid_p, bool upper = false) {
+// A bound whose exact probability is `probability`, its mid-p value half
+// of it.
+ShiftNote bound_note(Weighting w, double probability, bool upper = false) {
   ShiftNote note{upper ? ShiftNote::Kind::upper_support_bound
                        : ShiftNote::Kind::lower_support_bound,
                  w, {}};
-  note.mid_p.value_single = mid_p;
+  note.probability = probability;
+  note.mid_p.value_single = static_cast<float>(0.5 * probability);
   return note;
 }
 
@@ -83,16 +86,17 @@ TEST(PValue, TwoSidedFromTheValueAtTheZeroShift) {
 }
 
 TEST(PValue, SupportBoundAndSkippedZeroShift) {
-  // A statistic on a bound at the zero shift: twice the mid-p value, for
-  // both approximations of that weighting only, whatever the curve holds.
+  // A statistic on a bound at the zero shift: twice the exact probability
+  // of the bound, for both approximations of that weighting only, whatever
+  // the curve holds.
   RunData run = flat_run(0.0);
-  run.notes.push_back({kZeroShiftIndex - 1, bound_note(Weighting::logrank, 0.375f)});
-  run.notes.push_back({kZeroShiftIndex, bound_note(Weighting::logrank, 0.125f, true)});
+  run.notes.push_back({kZeroShiftIndex - 1, bound_note(Weighting::logrank, 0.375)});
+  run.notes.push_back({kZeroShiftIndex, bound_note(Weighting::logrank, 0.125, true)});
   EXPECT_EQ(p_value(run, kLrNormal), 0.25);
   EXPECT_EQ(p_value(run, {Weighting::logrank, true}), 0.25);
   EXPECT_EQ(p_value(run, {Weighting::generalized_wilcoxon, false}), 0.0);
   // At most 1.
-  run.notes.back().note.mid_p.value_single = 0.5f;
+  run.notes.back().note.probability = 0.625;
   EXPECT_EQ(p_value(run, kLrNormal), 1.0);
   // A t_hat = 0 note is no bound.
   RunData t_hat = flat_run(0.25);
@@ -183,8 +187,8 @@ TEST(RunWarnings, TextsSayWhatToDo) {
   run.NP[0].assign(kGridSize, 0.5);
   run.NP[0][0] = 0.0;
   run.support_bound_messages = 2;
-  run.notes.push_back({10, bound_note(Weighting::logrank, 0.1f)});
-  run.notes.push_back({20, bound_note(Weighting::generalized_wilcoxon, 0.1f)});
+  run.notes.push_back({10, bound_note(Weighting::logrank, 0.2)});
+  run.notes.push_back({20, bound_note(Weighting::generalized_wilcoxon, 0.2)});
   StudyFacts facts;
   facts.values_after_last_record = 1;
   const std::vector<Warning> w = run_warnings(run, facts);
@@ -213,9 +217,11 @@ TEST(SummaryText, RowsAndOpenEnds) {
   EXPECT_NE(text.find("1 left-, 2 right-, 7 interval-censored"), std::string::npos) << text;
   EXPECT_NE(text.find("95 percent confidence intervals (ALPHA = 0.05)"), std::string::npos) << text;
   EXPECT_NE(text.find("LR normal       NA        (<-3.000, >3.000)"), std::string::npos) << text;
-  EXPECT_NE(text.find("LR saddlepoint  0.000     (-0.100, 0.099)        (-0.101, 0.100)        1.0000\n"),
+  // The estimate is the middle of the plateau at 0.5 (0.000 to 0.099),
+  // its shift 0 without a value for GW saddlepoint among it.
+  EXPECT_NE(text.find("LR saddlepoint  0.049     (-0.100, 0.099)        (-0.101, 0.100)        1.0000\n"),
             std::string::npos) << text;
-  EXPECT_NE(text.find("GW saddlepoint  0.001     (-0.100, >3.000)"), std::string::npos) << text;
+  EXPECT_NE(text.find("GW saddlepoint  0.049     (-0.100, >3.000)"), std::string::npos) << text;
   EXPECT_NE(text.find(" NA\n"), std::string::npos) << text;
   EXPECT_NE(text.find("interval_open: "), std::string::npos) << text;
   for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)

@@ -98,23 +98,73 @@ def read_curves(path):
     return header_row, body, theta, curves
 
 
-def crossings(curve, theta, A2):
+def valued_pairs(curve):
+    """Neighbouring indices with a value, passing over runs of NaN."""
+    valued = [i for i, v in enumerate(curve) if not math.isnan(v)]
+    return list(zip(valued, valued[1:]))
+
+
+def crossings(curve, theta, A2, upper_tail=None):
     """(LOWER, UPPER): (theta before, theta after, value before, value
-    after) at the last upward passage through A2 and through 1 - A2, or
-    None."""
+    after, index before, index after) at the last upward passage through A2
+    and through 1 - A2 (for a permutation curve: its upper tail falling
+    below A2), or None; a run of NaN between two values is passed over."""
     lower = upper = None
-    for i in range(len(curve) - 1):
-        a, b = curve[i], curve[i + 1]
-        if a < A2 and b >= A2:
-            lower = (theta[i], theta[i + 1], a, b)
-        elif a <= 1.0 - A2 and b > 1.0 - A2:
-            upper = (theta[i], theta[i + 1], a, b)
+    for i, j in valued_pairs(curve):
+        a, b = curve[i], curve[j]
+        crosses_lower = a < A2 and b >= A2
+        if upper_tail is None:
+            crosses_upper = a <= 1.0 - A2 and b > 1.0 - A2
+        else:
+            crosses_upper = upper_tail[i] >= A2 and upper_tail[j] < A2
+        if crosses_lower:
+            lower = (theta[i], theta[j], a, b, i, j)
+        if crosses_upper and (not crosses_lower or j > i + 1):
+            upper = (theta[i], theta[j], a, b, i, j)
     return lower, upper
 
 
-def interval_ends(curve, theta, A2):
+def point_estimate(curve, theta, A2, upper_tail=None):
+    """(index, theta, cdf) of the last upward passage through 0.5 inside
+    the regular interval (the point below 0.5 where the one above lies
+    beyond the regular upper end), moved to the middle of a plateau through
+    0.5: the NaN run the passage spans and values within 1e-6 of 0.5."""
+    lower, upper = crossings(curve, theta, A2, upper_tail)
+    first = lower[4] if lower else 0
+    last = upper[5] if upper else len(curve) - 1
+    inside = first <= last
+    def passage(lo, hi):
+        found = None
+        for i, j in valued_pairs(curve):
+            if lo <= i and j <= hi and curve[i] < 0.5 <= curve[j]:
+                found = (i, j)
+        return found
+    half = passage(first, last) if inside else None
+    if half is None:
+        inside = False
+        half = passage(0, len(curve) - 1)
+    if half is None:
+        return None
+    i, j = half
+    e = i if inside and upper and j > upper[4] else j
+    near = lambda v: math.isnan(v) or abs(v - 0.5) <= 1e-6
+    members = list(range(i + 1, j))
+    members += [k for k in (i, j) if near(curve[k])]
+    if members:
+        a, b = min(members), max(members)
+        low = lower[4] + 1 if inside and lower else 0
+        high = upper[5] - 1 if inside and upper else len(curve) - 1
+        while a - 1 >= low and near(curve[a - 1]):
+            a -= 1
+        while b + 1 <= high and near(curve[b + 1]):
+            b += 1
+        e = a + (b - a) // 2
+    return e, theta[e], curve[e]
+
+
+def interval_ends(curve, theta, A2, upper_tail=None):
     """Regular and conservative interval as ((theta, cdf) or None) pairs."""
-    lower, upper = crossings(curve, theta, A2)
+    lower, upper = crossings(curve, theta, A2, upper_tail)
     regular = (lower and (lower[1], lower[3]), upper and (upper[0], upper[2]))
     conservative = (lower and (lower[0], lower[2]),
                     upper and (upper[1], upper[3]))
@@ -140,6 +190,14 @@ def bounded_by_skipped(flags, theta, end, outward, conservative):
     partner = e - outward if conservative else e + outward
     return any(0 <= k < len(flags) and flags[k]
                for k in (e, partner, e + outward))
+
+
+def without_value(curve, theta, end, outward, conservative):
+    """Whether the end's neighbour toward its crossing partner has no
+    value: the crossing spans a run of shifts without one."""
+    e = theta.index(end[0])
+    partner = e - outward if conservative else e + outward
+    return 0 <= partner < len(curve) and math.isnan(curve[partner])
 
 
 def skipped_flags(folder, theta):
@@ -172,19 +230,25 @@ class Scratch(unittest.TestCase):
     def tearDown(self):
         self.tmp.cleanup()
 
-    def check_interval_ends(self, got, curve, theta, ALPHA, flags, where):
+    def check_interval_ends(self, got, curve, theta, ALPHA, flags, where,
+                            upper_tail=None):
         """The JSON interval ends of `curve` against its crossings."""
-        regular, conservative = interval_ends(curve, theta, ALPHA / 2.0)
+        regular, conservative = interval_ends(curve, theta, ALPHA / 2.0,
+                                              upper_tail)
         for form, interval in (("regular", regular),
                                ("conservative", conservative)):
             for side, outward, end in zip(("lower", "upper"), (-1, 1),
                                           interval):
+                conservative_end = form == "conservative"
                 self.assertEqual(
                     got[form][side],
                     end and {"theta": end[0], "cdf": end[1],
                              "bounded_by_skipped_shifts":
                              bounded_by_skipped(flags, theta, end, outward,
-                                                form == "conservative")},
+                                                conservative_end),
+                             "bounded_by_shifts_without_value":
+                             without_value(curve, theta, end, outward,
+                                           conservative_end)},
                     where + (form, side))
 
     def one_line(self, err, *fragments):
@@ -274,17 +338,18 @@ class OutputsTest(Scratch):
                     got = summary[weighting][approximation]
                     self.check_interval_ends(got, curve, theta, ALPHA, flags,
                                              (weighting, approximation))
-                    # The last upward passage through 0.5, over any run
-                    # of "no value" between its two values.
-                    half, before = None, None
-                    for i, value in enumerate(curve):
-                        if math.isnan(value):
-                            continue
-                        if before is not None and curve[before] < 0.5 <= value:
-                            half = {"theta": theta[i], "cdf": value,
-                                    "bounded_by_skipped_shifts":
-                                    flags[i - 1] or flags[i]}
-                        before = i
+                    # The last upward passage through 0.5 inside the
+                    # interval, over any run of "no value" between its two
+                    # values, or the middle of a plateau through 0.5.
+                    half = point_estimate(curve, theta, ALPHA / 2.0)
+                    if half is not None:
+                        e, t, value = half
+                        half = {"theta": t,
+                                "cdf": None if math.isnan(value) else value,
+                                "bounded_by_skipped_shifts":
+                                flags[e - 1] or flags[e],
+                                "bounded_by_shifts_without_value":
+                                e > 0 and math.isnan(curve[e - 1])}
                     self.assertEqual(got["point_estimate"], half)
                 report = read_bytes(os.path.join(folder, "result.txt")).decode()
                 self.assertEqual(summary["support_bound_messages"],
@@ -339,11 +404,15 @@ class OutputsTest(Scratch):
         summary = load_json(os.path.join(folder, "summary.json"))
         diamonds = [p for p in root.iter(SVG + "path")
                     if " l5,6 l-5,6 l-5,-6 z" in p.get("d")]
-        estimates = sum(summary[w][a]["point_estimate"] is not None
-                        for w, a in JSON_CURVES)
-        # One on the curve and one on the interval row per estimate, and
-        # the legend's.
-        self.assertEqual(len(diamonds), 2 * estimates + 1)
+        curves = [summary[w][a] for w, a in JSON_CURVES]
+        on_curve = sum(c["point_estimate"] is not None and
+                       c["point_estimate"]["cdf"] is not None for c in curves)
+        in_rows = sum(c["point_estimate"] is not None and
+                      any(c["conservative"].values()) for c in curves)
+        # One on the curve (where it has a value) and one on the interval
+        # row (where the curve crosses a threshold) per estimate, and the
+        # legend's.
+        self.assertEqual(len(diamonds), on_curve + in_rows + 1)
         zero_lines = [l for l in root.iter(SVG + "line")
                       if l.get("stroke-width") == "1.2"]
         self.assertGreaterEqual(len(zero_lines), 2)
@@ -439,7 +508,9 @@ class PermutationTest(Scratch):
     report and the other curves unchanged, the same numbers on any number
     of threads, and the Monte Carlo curve near the exact one."""
 
-    PERM = ["perm_lr", "perm_gw", "perm_se_lr", "perm_se_gw"]
+    PERM = ["perm_lr", "perm_gw", "perm_se_lr", "perm_se_gw",
+            "perm_upper_lr", "perm_upper_gw", "perm_upper_se_lr",
+            "perm_upper_se_gw"]
 
     def run_in(self, name, folder, args):
         copy_fixture(name, folder)
@@ -471,12 +542,13 @@ class PermutationTest(Scratch):
                 self.assertEqual([r[:6] for r in after], before)
                 theta = [float(r[1]) for r in after[1:]]
                 perm = [[float(r[c]) if r[c] else math.nan for r in after[1:]]
-                        for c in range(6, 10)]
+                        for c in range(6, 14)]
                 # No value exactly at the skipped shifts; elsewhere a count
                 # out of M and its standard error.
                 empty = sum(r[6] == "" for r in after[1:])
                 self.assertEqual(empty, skipped_shifts(folder, theta))
-                for F, se in zip(perm[0] + perm[1], perm[2] + perm[3]):
+                for F, se in zip(perm[0] + perm[1] + perm[4] + perm[5],
+                                 perm[2] + perm[3] + perm[6] + perm[7]):
                     if math.isnan(F):
                         self.assertTrue(math.isnan(se))
                         continue
@@ -489,12 +561,17 @@ class PermutationTest(Scratch):
                 self.assertEqual(summary["permutations"],
                                  {"relabellings": M, "exact": False, "seed": 1})
                 _, _, ALPHA, _ = header(folder)
-                for weighting, curve in zip(("logrank", "generalized_wilcoxon"),
-                                            perm):
+                for weighting, curve, upper_tail in zip(
+                        ("logrank", "generalized_wilcoxon"), perm, perm[4:6]):
                     got = summary[weighting]["permutation"]
                     self.check_interval_ends(got, curve, theta, ALPHA,
                                              skipped_flags(folder, theta),
-                                             (weighting, "permutation"))
+                                             (weighting, "permutation"),
+                                             upper_tail)
+                    # Both tails together hold every relabelling, ties twice.
+                    for F, U in zip(curve, upper_tail):
+                        if not math.isnan(F):
+                            self.assertGreaterEqual(F + U, 1.0 - 1e-12)
                 old = load_json(os.path.join(plain, "s.json"))
                 for s in (summary, old):
                     # The warnings name the permutation curves as well.
@@ -687,18 +764,21 @@ class AnswersTest(Scratch):
                 N, N1, _, _ = header(folder)
                 zero = theta.index(0.0)
                 skipped = skipped_flags(folder, theta)[zero]
-                # 0.5 / C(N, N1) in single precision, as result.txt prints it.
-                mid_p = struct.unpack("f", struct.pack(
-                    "f", 0.5 / math.comb(N, N1)))[0]
+                C = math.comb(N, N1)
                 for (weighting, approximation), curve in zip(JSON_CURVES,
                                                               curves):
                     F = curve[zero]
                     got = summary[weighting][approximation]["p_value"]
                     if skipped or math.isnan(F):
                         self.assertIsNone(got)
-                    elif F in (0.0, 1.0):  # a statistic on a support bound
-                        self.assertAlmostEqual(got, min(1.0, 2 * mid_p),
-                                               delta=1e-7)
+                    elif F in (0.0, 1.0):
+                        # A statistic on a support bound whose side is
+                        # rejected: twice the share of the K relabellings
+                        # that reach it.
+                        K = got * C / 2
+                        self.assertEqual(K, round(K))
+                        self.assertGreaterEqual(K, 1)
+                        self.assertLess(got, summary["input"]["ALPHA"])
                     else:
                         self.assertEqual(got, min(1.0, 2 * min(F, 1 - F)))
 

@@ -214,7 +214,7 @@ TEST(JsonSummary, EndsBoundedBySkippedShifts) {
       run.NP[j].assign(kGridSize, 0.0);
       run.SP[j].assign(kGridSize, 0.0);
     }
-    for (int k = 11; k < kGridSize; ++k) run.NP[0][k] = k <= 20 ? 0.5 : 1.0;
+    for (int k = 11; k < kGridSize; ++k) run.NP[0][k] = k <= 20 ? 0.6 : 1.0;
     run.skipped_shifts = static_cast<int>(skipped.size());
     const std::string json = json_summary(run, "test");
     // The flags of the first curve: regular lower, upper, conservative

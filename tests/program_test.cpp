@@ -322,9 +322,10 @@ TEST(ProgramRuns, SomeShiftsSkipped) {
 // step wider at each end than the regular one, its end values lie outside
 // the thresholds ALPHA/2 and 1 - ALPHA/2 and the regular one's within them.
 // Two error levels, so that the thresholds fall at different places of the
-// curves.
+// curves; both large, since with C(4, 2) = 6 relabellings no shift can be
+// rejected below ALPHA = 1/3.
 TEST(ProgramRuns, SmallDataSetLayout) {
-  for (const double ALPHA : {0.05, 0.9}) {
+  for (const double ALPHA : {0.5, 0.9}) {
     SCOPED_TRACE("ALPHA " + std::to_string(ALPHA));
     const ScratchDir dir;
     dir.write("data1.txt", "4\n2\n" + std::to_string(ALPHA) +
@@ -341,7 +342,7 @@ TEST(ProgramRuns, SmallDataSetLayout) {
 
     expect_notes(std::vector<std::string>(lines.begin(), lines.end() - 17),
                  std::regex(" the Mid P-value = \\.5/\\(n chose n1\\) =  "
-                            "8\\.3333336E-02"));
+                            "8\\.3333336E-02|" + kTiedBoundLine));
     const int with_crossings = expect_consistent_intervals(report, ALPHA);
     EXPECT_GE(with_crossings, 3);
   }

@@ -130,8 +130,14 @@ int expect_consistent_intervals(const std::vector<std::string>& report,
     // A recorded lower crossing has LOWER.CDF1 >= A2 > 0, an upper one
     // UPPER.CDF1 > 1 - A2; a missing one is all zeros.
     const bool lower = reg[2] != 0.0, upper = cons[3] != 0.0;
+    // A saddlepoint crossing may span shifts without a value: its
+    // conservative end then lies more than one step outside.
+    const bool saddlepoint = curve % 2 == 1;
     if (lower) {
-      EXPECT_NEAR(cons[0], reg[0] - 0.001, 1e-9);
+      if (saddlepoint)
+        EXPECT_LE(cons[0], reg[0] - 0.001 + 1e-9);
+      else
+        EXPECT_NEAR(cons[0], reg[0] - 0.001, 1e-9);
       EXPECT_LT(cons[2], A2 + printed);
       EXPECT_GE(reg[2], A2 - printed);
     } else {
@@ -140,7 +146,10 @@ int expect_consistent_intervals(const std::vector<std::string>& report,
       EXPECT_EQ(reg[0], 0.0);
     }
     if (upper) {
-      EXPECT_NEAR(cons[1], reg[1] + 0.001, 1e-9);
+      if (saddlepoint)
+        EXPECT_GE(cons[1], reg[1] + 0.001 - 1e-9);
+      else
+        EXPECT_NEAR(cons[1], reg[1] + 0.001, 1e-9);
       EXPECT_LE(reg[3], 1.0 - A2 + printed);
       EXPECT_GT(cons[3], 1.0 - A2 - printed);
     } else {

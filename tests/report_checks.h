@@ -38,6 +38,12 @@ void expect_report_layout(const std::vector<std::string>& report);
 // The notes ahead of the report proper: support-bound blocks of three lines
 // (the bound, the mid-p line matching `mid_p_line`, an empty line) and
 // t_hat = 0 blocks of two.
+// The mid-p line of a bound reached by more than one relabelling, as a
+// regular expression: the count, and 0.5 times its share in exponent form.
+inline const std::string kTiedBoundLine =
+    R"( the bound is reached by [0-9]+ of the \(n chose n1\) relabellings: )"
+    R"(the Mid P-value = \.5\*[0-9]+/\(n chose n1\) = *[0-9]\.[0-9]{7}E[-+][0-9]+)";
+
 void expect_notes(const std::vector<std::string>& notes,
                   const std::regex& mid_p_line);
 

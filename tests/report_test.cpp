@@ -262,11 +262,13 @@ TEST(IntervalExtraction, Crossings) {
       {"downward passages ignored", {0.5, 0.99, 0.0, 0.5, 0.01},
        {12, 13, 0.0, 0.5}, {10, 11, 0.5, 0.99}},
       {"fall only", {1.0, 0.5, 0.0}, {}, {}},
-      // NaN ("no value") never takes part in a crossing, on either side.
-      {"NaN between low and middle", {0.0, nan, 0.5}, {}, {}},
-      {"NaN between middle and high", {0.5, nan, 0.99}, {}, {}},
+      // NaN ("no value") is passed over: a crossing inside a run of it is
+      // read from the values on either side.
+      {"NaN between low and middle", {0.0, nan, 0.5}, {10, 12, 0.0, 0.5}, {}},
+      {"NaN between middle and high", {0.5, nan, 0.99}, {}, {10, 12, 0.5, 0.99}},
       {"NaN next to a real crossing", {nan, 0.0, 0.5, nan, 0.99},
-       {11, 12, 0.0, 0.5}, {}},
+       {11, 12, 0.0, 0.5}, {12, 14, 0.5, 0.99}},
+      {"NaN that crosses nothing", {0.3, nan, nan, 0.6}, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

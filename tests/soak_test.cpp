@@ -202,7 +202,8 @@ void expect_complete_run(const DataSet& d, const Outcome& run,
   expect_report_layout(proper);
   expect_notes(std::vector<std::string>(lines.begin(), lines.end() - 17),
                std::regex(R"( the Mid P-value = \.5/\(n chose n1\) =)"
-                          R"((?=.{15}$) *[0-9]*\.[0-9]+(E[-+][0-9]+)? *)"));
+                          R"((?=.{15}$) *[0-9]*\.[0-9]+(E[-+][0-9]+)? *|)" +
+                          kTiedBoundLine));
   expect_consistent_intervals(proper, d.ALPHA);
 }
 

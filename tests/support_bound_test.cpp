@@ -133,7 +133,7 @@ bool holds_extreme_scores(const std::vector<double>& W,
 
 // At every shift where the statistic is on a bound mathematically but not
 // bitwise, the shift takes the support-bound path: the note, and NP and SP
-// at 0 (lower bound) or 1 (upper bound).
+// at the value of the bound (0 or 1 where its side is rejected).
 TEST(SupportPosition, ShiftsWhereTheSumsRoundApart) {
   int lower = 0, upper = 0;
   for (const test_data::DataSet& set : test_data::data_sets()) {
@@ -151,15 +151,21 @@ TEST(SupportPosition, ShiftsWhereTheSumsRoundApart) {
           if (on_lower && TOBS != b.TMIN) {
             ++lower;
             const std::size_t w = index_of(weighting);
-            EXPECT_EQ(result.NP[w], 0.0) << "shift " << k << ", weighting " << w;
-            EXPECT_EQ(result.SP[w], 0.0) << "shift " << k << ", weighting " << w;
+            const SupportPosition at = SupportPosition::lower_bound;
+            const double value = curve_value_at_bound(
+                bound_mass(W, set.data.N1, at), at, set.data.ALPHA / 2.0);
+            EXPECT_EQ(result.NP[w], value) << "shift " << k << ", weighting " << w;
+            EXPECT_EQ(result.SP[w], value) << "shift " << k << ", weighting " << w;
             EXPECT_FALSE(result.notes.empty());
           }
           if (on_upper && TOBS != b.TMAX && TOBS != b.TMIN) {
             ++upper;
             const std::size_t w = index_of(weighting);
-            EXPECT_EQ(result.NP[w], 1.0) << "shift " << k << ", weighting " << w;
-            EXPECT_EQ(result.SP[w], 1.0) << "shift " << k << ", weighting " << w;
+            const SupportPosition at = SupportPosition::upper_bound;
+            const double value = curve_value_at_bound(
+                bound_mass(W, set.data.N1, at), at, set.data.ALPHA / 2.0);
+            EXPECT_EQ(result.NP[w], value) << "shift " << k << ", weighting " << w;
+            EXPECT_EQ(result.SP[w], value) << "shift " << k << ", weighting " << w;
             EXPECT_FALSE(result.notes.empty());
           }
         });

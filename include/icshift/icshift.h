@@ -171,7 +171,12 @@ struct Note {
   Kind kind = Kind::t_hat_zero;
   Weighting weighting = Weighting::logrank;
   int shift = 0;        // 0-based index of the trial shift
-  double mid_p = 0.0;   // 0.5 / C(N, N1), for the support-bound kinds
+  // For the support-bound kinds: the mid-p value 0.5 * probability, the
+  // relabellings that reach the bound (ties), and their share
+  // probability = P(T = bound) of the C(N, N1).
+  double mid_p = 0.0;
+  double relabellings = 0.0;
+  double probability = 0.0;
 };
 
 // Names for printing: "LR" or "GW"; "normal", "saddlepoint" or
@@ -287,6 +292,9 @@ class Result {
   // Carlo standard error are empty unless the options asked for them.
   const std::vector<double>& curve(Weighting w, Approximation a) const;
   const std::vector<double>& permutation_standard_error(Weighting w) const;
+  // The permutation curve is P(T <= TOBS); this is its upper tail
+  // P(T >= TOBS), which decides the upper ends of its intervals.
+  const std::vector<double>& permutation_upper_tail(Weighting w) const;
   bool has_permutations() const;
   std::vector<Note> notes() const;  // in grid order
   RunCounts counts() const;
@@ -313,8 +321,11 @@ std::vector<CurveSummary> summarize(const Result& result);
 
 // Two-sided p-value of theta = 0 for one curve: min(1, 2 min(F, 1 - F))
 // with F the curve's value at the zero shift; where the statistic sits on a
-// support bound there, min(1, 2 * mid_p); NaN when the zero shift was
-// skipped or has no value.
+// support bound there, min(1, 2 P) with P the exact probability of the
+// bound (Note::probability); for the permutation curve
+// min(1, 2 min(P(T <= TOBS), P(T >= TOBS))), each tail (b + 1) / (M + 1)
+// from M random relabellings; NaN when the zero shift was skipped or has
+// no value.
 double p_value(const Result& result, Weighting w, Approximation a);
 
 struct Warning {

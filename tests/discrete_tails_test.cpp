@@ -1,0 +1,533 @@
+// Where the permutation distribution is lumpy: the exact mass of a support
+// bound shared by tied scores, both tails of the permutation count, ends
+// read across shifts without a value, and the warnings about them. Checked
+// against a brute-force enumeration of every relabelling, written here
+// apart from the program's own counting.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/curve_summary.h"
+#include "analysis/interval_extraction.h"
+#include "analysis/run_data.h"
+#include "analysis/shift_analysis.h"
+#include "analysis/shift_grid.h"
+#include "icshift/icshift.h"
+#include "library/library_internals.h"
+#include "outputs/p_values.h"
+#include "outputs/run_warnings.h"
+#include "permutation/permutation_cdf.h"
+#include "scoretest/support_bounds.h"
+
+namespace icshift {
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Every subset of N1 of the N scores, by Gosper's hack over bit masks: the
+// counts of sums at or below TOBS, at or above it (both within `tolerance`),
+// and at the least and the greatest sum.
+struct Enumeration {
+  std::int64_t total = 0, at_or_below = 0, at_or_above = 0;
+  std::int64_t at_min = 0, at_max = 0;
+  double P_le() const { return static_cast<double>(at_or_below) / static_cast<double>(total); }
+  double P_ge() const { return static_cast<double>(at_or_above) / static_cast<double>(total); }
+};
+
+Enumeration enumerate(const std::vector<double>& W, int N1, double TOBS,
+                      double tolerance) {
+  const int N = static_cast<int>(W.size());
+  std::vector<double> sums;
+  for (std::uint64_t mask = (std::uint64_t{1} << N1) - 1;
+       mask < (std::uint64_t{1} << N);) {
+    long double sum = 0.0L;  // wider than the program's sums
+    for (int i = 0; i < N; ++i)
+      if (mask >> i & 1) sum += W[static_cast<std::size_t>(i)];
+    sums.push_back(static_cast<double>(sum));
+    const std::uint64_t low = mask & (~mask + 1);
+    const std::uint64_t ripple = mask + low;
+    mask = ripple | (((mask ^ ripple) >> 2) / low);
+  }
+  Enumeration e;
+  double least = INFINITY, greatest = -INFINITY;
+  for (const double s : sums) {
+    least = std::min(least, s);
+    greatest = std::max(greatest, s);
+  }
+  // Sums of the same scores in other orders: a bound is met within
+  // rounding.
+  const double bound_tolerance = 1e-12 * (std::fabs(least) + std::fabs(greatest) + 1.0);
+  for (const double s : sums) {
+    ++e.total;
+    e.at_or_below += s <= TOBS + tolerance;
+    e.at_or_above += s >= TOBS - tolerance;
+    e.at_min += s <= least + bound_tolerance;
+    e.at_max += s >= greatest - bound_tolerance;
+  }
+  return e;
+}
+
+Study study_of(const std::vector<std::vector<double>>& records, double alpha = 0.05) {
+  Study s;
+  for (const std::vector<double>& r : records) {
+    s.left.push_back(r[0]);
+    s.right.push_back(r[1]);
+    s.group.push_back(static_cast<int>(r[2]));
+  }
+  s.alpha = alpha;
+  s.name = "data1.txt";
+  return s;
+}
+
+// `count` copies of (left, right, group).
+void add(std::vector<std::vector<double>>& records, int count, double left,
+         double right, int group) {
+  for (int i = 0; i < count; ++i) records.push_back({left, right, double(group)});
+}
+
+// The first repro of the report: one event among 24 subjects, the
+// statistic on its lower bound with 817190 of C(24, 14) relabellings.
+Study one_event_study() {
+  std::vector<std::vector<double>> r;
+  add(r, 14, 12, 10000, 1);
+  add(r, 9, 12, 10000, 0);
+  add(r, 1, 6, 12, 0);
+  return study_of(r);
+}
+
+// Its mirror: the event in sample 1, the statistic on its upper bound.
+Study one_event_mirror_study() {
+  std::vector<std::vector<double>> r;
+  add(r, 13, 12, 10000, 1);
+  add(r, 1, 6, 12, 1);
+  add(r, 10, 12, 10000, 0);
+  return study_of(r);
+}
+
+// The statistic, the scores and everything analyse_shift gives at THETA,
+// with the exact permutation tails.
+struct ShiftCheck {
+  ShiftResult result;
+  std::array<std::vector<double>, 2> W;
+  std::array<double, 2> TOBS{};
+};
+
+ShiftCheck check_shift(const InputData& data, double THETA) {
+  ShiftCheck c;
+  ShiftWorkspace work;
+  const PermutationPlan plan = exact_plan(data.N, data.N1);
+  analyse_shift(data, THETA, work, c.result, &plan);
+  c.W = work.W;
+  for (std::size_t j = 0; j < 2; ++j) {
+    double t = 0.0;
+    for (std::size_t i = 0; i < c.W[j].size(); ++i) t += c.W[j][i] * data.GRP[i];
+    c.TOBS[j] = t;
+  }
+  return c;
+}
+
+// At every analysed shift of a small study: the note of a bound carries
+// the enumerated mass, the normal and saddlepoint values read the exact
+// decision, and the exact permutation tails are the enumerated ones.
+// Returns the number of statistics on a bound.
+int expect_exact_at_every_shift(const Study& study, const std::vector<double>& shifts) {
+  const InputData data = input_data(study);
+  const double A2 = data.ALPHA / 2.0;
+  int bounds = 0, analysed = 0;
+  for (const double THETA : shifts) {
+    SCOPED_TRACE("theta " + std::to_string(THETA));
+    const ShiftCheck c = check_shift(data, THETA);
+    if (c.result.skipped) continue;
+    ++analysed;
+    for (std::size_t j = 0; j < 2; ++j) {
+      SCOPED_TRACE("weighting " + std::to_string(j));
+      const Enumeration e =
+          enumerate(c.W[j], data.N1, c.TOBS[j], tie_tolerance(c.W[j]));
+      EXPECT_EQ(c.result.PERM[j], e.P_le());
+      EXPECT_EQ(c.result.PERM_UPPER[j], e.P_ge());
+      for (const ShiftNote& note : c.result.notes) {
+        if (note.kind == ShiftNote::Kind::t_hat_zero || index_of(note.weighting) != j)
+          continue;
+        ++bounds;
+        const bool upper = note.kind == ShiftNote::Kind::upper_support_bound;
+        const std::int64_t reach = upper ? e.at_max : e.at_min;
+        EXPECT_EQ(note.relabellings, static_cast<double>(reach));
+        EXPECT_EQ(note.probability,
+                  static_cast<double>(reach) / static_cast<double>(e.total));
+        // The tail on the bound's side is its mass; the other is 1.
+        EXPECT_EQ(upper ? e.P_ge() : e.P_le(), note.probability);
+        EXPECT_EQ(upper ? e.P_le() : e.P_ge(), 1.0);
+        const double NP = c.result.NP[j];
+        EXPECT_EQ(c.result.SP[j], NP);
+        EXPECT_EQ(NP < A2, e.P_le() < A2) << NP;
+        EXPECT_EQ(NP > 1.0 - A2, e.P_ge() < A2) << NP;
+        // The classic stand-ins where the bound's side is rejected.
+        if (note.probability < A2) EXPECT_EQ(NP, upper ? 1.0 : 0.0);
+      }
+    }
+  }
+  EXPECT_GT(analysed, 0);
+  return bounds;
+}
+
+TEST(ExactBoundMass, BothReprosAtTheZeroShift) {
+  struct Case {
+    const char* name;
+    Study study;
+    bool upper;
+    double probability;  // of the bound, from the report's enumeration
+  };
+  const std::vector<Case> cases = {
+      {"lower bound", one_event_study(), false, 817190.0 / 1961256.0},
+      {"upper bound", one_event_mirror_study(), true, 1144066.0 / 1961256.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const InputData data = input_data(c.study);
+    const ShiftCheck check = check_shift(data, 0.0);
+    for (std::size_t j = 0; j < 2; ++j) {
+      const Enumeration e =
+          enumerate(check.W[j], data.N1, check.TOBS[j], tie_tolerance(check.W[j]));
+      EXPECT_EQ(c.upper ? e.P_ge() : e.P_le(), c.probability);
+      EXPECT_EQ(check.result.PERM[j], e.P_le());
+      EXPECT_EQ(check.result.PERM_UPPER[j], e.P_ge());
+      // Not rejected: the stored value is the mass (1 - it above).
+      EXPECT_EQ(check.result.NP[j], c.upper ? 1.0 - c.probability : c.probability);
+    }
+    ASSERT_EQ(check.result.notes.size(), 2u);
+    EXPECT_EQ(check.result.notes[0].probability, c.probability);
+    // Every curve's p-value is the exact two-sided one.
+    AnalysisOptions options;
+    options.grid = {-0.5, 0.5, 0.25};
+    options.exact_permutations = true;
+    const Result result = analyse(c.study, options);
+    const double exact = std::min(1.0, 2.0 * c.probability);
+    for (const Weighting w : kWeightings)
+      for (const Approximation a : {Approximation::normal, Approximation::saddlepoint,
+                                    Approximation::permutation})
+        EXPECT_EQ(p_value(result, w, a), exact);
+    // The note says how many relabellings reach the bound.
+    const std::string report = report_text(result);
+    EXPECT_NE(report.find(" the bound is reached by " +
+                          std::to_string(static_cast<long long>(
+                              std::llround(c.probability * 1961256.0))) +
+                          " of the (n chose n1) relabellings: the Mid P-value = .5*"),
+              std::string::npos)
+        << report.substr(0, 300);
+  }
+}
+
+// Small studies with heavy ties, in the manner of the report's repros:
+// every subject's interval one of (0, 6], (6, 12] and (12, open), so
+// that many share a score, over shifts on both sides.
+TEST(ExactBoundMass, TiedStudiesAgainstTheEnumeration) {
+  std::mt19937 rng(22);
+  const double ends[][2] = {{0, 6}, {6, 12}, {12, 10000}};
+  std::vector<double> shifts;
+  for (double t = -2.0; t <= 2.0; t += 0.25) shifts.push_back(t);
+  int bounds = 0;
+  for (int study = 0; study < 8; ++study) {
+    SCOPED_TRACE("study " + std::to_string(study));
+    std::vector<std::vector<double>> r;
+    for (const int group : {1, 0})
+      for (const auto& e : ends) add(r, static_cast<int>(rng() % 4), e[0], e[1], group);
+    add(r, 1, 12, 10000, 1);  // both samples present
+    add(r, 1, 6, 12, 0);
+    bounds += expect_exact_at_every_shift(study_of(r, 0.2), shifts);
+  }
+  EXPECT_GT(bounds, 20);
+}
+
+TEST(ExactBoundMass, CountsFromTheTiedScores) {
+  struct Case {
+    std::vector<double> W;
+    int N1;
+    SupportPosition at;
+    double relabellings;
+  };
+  using P = SupportPosition;
+  const std::vector<Case> cases = {
+      {{1, 2, 3, 4}, 2, P::lower_bound, 1},
+      {{1, 1, 1, 4}, 2, P::lower_bound, 3},      // C(3, 2)
+      {{0, 1, 1, 1, 5}, 2, P::lower_bound, 3},   // 0 forced, C(3, 1)
+      {{0, 1, 1, 1, 5}, 2, P::upper_bound, 3},   // 5 forced, C(3, 1)
+      {{2, 2, 2, 2}, 2, P::lower_bound, 6},      // every relabelling
+      {{0, 0, 3, 3, 3}, 4, P::upper_bound, 2},   // 3, 3, 3 forced, C(2, 1)
+  };
+  for (const Case& c : cases) {
+    const BoundMass m = bound_mass(c.W, c.N1, c.at);
+    const Enumeration e = enumerate(c.W, c.N1, 0.0, 0.0);
+    EXPECT_EQ(m.relabellings, c.relabellings);
+    EXPECT_EQ(m.relabellings,
+              static_cast<double>(c.at == P::lower_bound ? e.at_min : e.at_max));
+    EXPECT_EQ(m.probability, c.relabellings / static_cast<double>(e.total));
+    EXPECT_EQ(m.mid_p.single, c.relabellings == 1.0);
+  }
+  // Beyond a whole double: C(150, 50) of C(200, 100).
+  std::vector<double> W(200, 1.0);
+  for (int i = 0; i < 50; ++i) W[static_cast<std::size_t>(i)] = 0.0;
+  const BoundMass big = bound_mass(W, 100, SupportPosition::lower_bound);
+  const double log_expected = std::lgamma(151.0) - std::lgamma(51.0) -
+                              std::lgamma(101.0) -
+                              (std::lgamma(201.0) - 2 * std::lgamma(101.0));
+  EXPECT_NEAR(std::log(big.probability), log_expected, 1e-9);
+  EXPECT_NEAR(std::log(big.relabellings),
+              std::lgamma(151.0) - std::lgamma(51.0) - std::lgamma(101.0), 1e-9);
+}
+
+TEST(ExactBoundMass, StoredValueReadsTheDecision) {
+  const double A2 = 0.025;
+  using P = SupportPosition;
+  BoundMass m;
+  m.probability = 0.01;  // rejected on the bound's side
+  EXPECT_EQ(curve_value_at_bound(m, P::lower_bound, A2), 0.0);
+  EXPECT_EQ(curve_value_at_bound(m, P::upper_bound, A2), 1.0);
+  m.probability = A2;  // exactly A2 is not rejected
+  EXPECT_EQ(curve_value_at_bound(m, P::lower_bound, A2), A2);
+  EXPECT_EQ(curve_value_at_bound(m, P::upper_bound, A2), 1.0 - A2);
+  m.probability = 0.75;
+  EXPECT_EQ(curve_value_at_bound(m, P::lower_bound, A2), 0.75);
+  EXPECT_EQ(curve_value_at_bound(m, P::upper_bound, A2), 1.0 - 0.75);
+  m.probability = 0.99;  // the other side must not read as rejected
+  EXPECT_EQ(curve_value_at_bound(m, P::lower_bound, A2), 1.0 - A2);
+  EXPECT_EQ(curve_value_at_bound(m, P::upper_bound, A2), A2);
+}
+
+// ---------------------------------------------------------------------------
+// Both tails of the permutation count.
+
+TEST(PermutationTails, IntervalsFromBothTails) {
+  const std::vector<double> THETA = {10, 11, 12, 13, 14, 15};
+  // The lower tail reaches A2 at 11, the upper tail falls below it at 14;
+  // a single curve read as 1 - F would close at 13 instead (F = 0.98 there
+  // while P(T >= t) = 0.03 is not below A2).
+  const std::vector<double> L = {0.01, 0.05, 0.5, 0.98, 0.99, 1.0};
+  const std::vector<double> U = {1.0, 0.99, 0.6, 0.03, 0.02, 0.01};
+  const CurveCrossings c = find_crossings(L, U, THETA, 0.025);
+  EXPECT_EQ(c.LOWER.THETA1, 11);
+  EXPECT_EQ(c.UPPER.THETA0, 13);
+  EXPECT_EQ(c.UPPER.THETA1, 14);
+  EXPECT_EQ(c.UPPER.CDF0, 0.98);  // the curve's own values are kept
+  const CurveCrossings single = find_crossings(L, THETA, 0.025);
+  EXPECT_EQ(single.UPPER.THETA0, 12);
+}
+
+TEST(PermutationTails, MonteCarloPValueIsNeverZero) {
+  EXPECT_EQ(tail_for_p_value(0.0, false, 100), 1.0 / 101.0);
+  EXPECT_EQ(tail_for_p_value(0.37, false, 100), 38.0 / 101.0);
+  EXPECT_EQ(tail_for_p_value(0.37, true, 100), 0.37);
+  // The bundled example with 100 relabellings: no relabelling reaches the
+  // observed LR statistic, and the p-value is 2/101.
+  const Study study = read_data_file(std::string(ICSHIFT_SOURCE_DIR) +
+                                     "/examples/breast-cosmesis/data1.txt");
+  AnalysisOptions options;
+  options.grid = {-0.5, 0.5, 0.5};
+  options.permutations = 100;
+  const Result result = analyse(study, options);
+  for (const Weighting w : kWeightings) {
+    const double p = p_value(result, w, Approximation::permutation);
+    EXPECT_GT(p, 0.0);
+    const double b = p * 101.0 / 2.0 - 1.0;  // relabellings in the tail
+    EXPECT_NEAR(b, std::round(b), 1e-9);
+  }
+  EXPECT_EQ(p_value(result, Weighting::logrank, Approximation::permutation),
+            2.0 / 101.0);
+}
+
+// ---------------------------------------------------------------------------
+// Ends across shifts without a value, and the point estimate.
+
+TEST(EndsAcrossGaps, PointEstimateInsideItsInterval) {
+  const std::vector<double> THETA = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  struct Case {
+    const char* name;
+    std::vector<double> curve;
+    double theta;  // of the estimate; NaN for none
+  };
+  const double h = 0.4999999994;  // 0.5 up to the rounding of the statistic
+  const std::vector<Case> cases = {
+      {"plain passage", {0.0, 0.1, 0.3, 0.6, 0.8, 0.99, 1, 1, 1, 1}, 3},
+      {"plateau below 0.5, then a jump past 1 - A2",
+       {0.0, 0.1, h, h, h, h, h, 0.9995, 1, 1}, 4},
+      {"plateau at 0.5", {0.0, 0.1, 0.5, 0.5, 0.5, 0.7, 0.99, 1, 1, 1}, 3},
+      {"a run without a value through 0.5",
+       {0.0, 0.1, 0.3, kNaN, kNaN, kNaN, 0.7, 0.99, 1, 1}, 4},
+      {"a later passage outside the interval does not count",
+       {0.0, 0.3, 0.6, 0.99, 0.3, 0.6, 0.7, 0.7, 0.7, 0.7}, 2},
+      {"a jump from below 0.5 past 1 - A2: the point inside",
+       {0.0, 0.1, 0.3, 0.4, 0.99, 1, 1, 1, 1, 1}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CurveCrossings crossings = find_crossings(c.curve, THETA, 0.025);
+    const IntervalEnd e = point_estimate(c.curve, THETA, crossings);
+    ASSERT_TRUE(e.reached);
+    EXPECT_EQ(e.theta, c.theta);
+    const Interval regular = regular_interval(crossings);
+    EXPECT_GE(e.theta, regular.lower.theta);
+    if (regular.upper.reached) EXPECT_LE(e.theta, regular.upper.theta);
+  }
+}
+
+// The report's third repro: the saddlepoint curves have no value from
+// -0.251 to -0.001 and cross both thresholds in that run.
+Study gap_study() {
+  std::vector<std::vector<double>> r;
+  add(r, 2, 0, 12, 0);
+  add(r, 32, 0, 12, 1);
+  add(r, 3, 0, 24, 0);
+  add(r, 10, 0, 24, 1);
+  add(r, 5, 12, 24, 0);
+  add(r, 38, 12, 24, 1);
+  add(r, 1, 12, 48, 0);
+  add(r, 2, 24, 36, 0);
+  return study_of(r);
+}
+
+TEST(EndsAcrossGaps, ReproWithBothCrossingsInARun) {
+  const Result result = analyse(gap_study());
+  for (const CurveSummary& s : summarize(result)) {
+    SCOPED_TRACE(std::string(short_name(s.weighting)) + " " + name_of(s.approximation));
+    // Every end is found, and the conservative interval surrounds the run.
+    EXPECT_TRUE(s.conservative.lower.reached && s.conservative.upper.reached);
+    EXPECT_NEAR(s.conservative.lower.theta, -0.252, 1e-9);
+    EXPECT_NEAR(s.conservative.upper.theta, 0.0, 1e-9);
+    // The point estimate is the middle of the stretch at 0.5.
+    EXPECT_NEAR(s.point_estimate.theta, -0.126, 1e-9);
+  }
+  const std::string json = json_summary(result);
+  EXPECT_NE(json.find("\"bounded_by_shifts_without_value\": true"), std::string::npos);
+  std::vector<std::string> codes;
+  for (const Warning& w : warnings(result)) codes.push_back(w.code);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), "end_in_no_value_run"), 2);
+  for (const Warning& w : warnings(result)) {
+    if (w.code == "end_in_no_value_run")
+      EXPECT_NE(w.text.find("curve crosses inside a run of shifts without a value"),
+                std::string::npos);
+    EXPECT_EQ(w.text.find("a wider grid"), std::string::npos) << w.text;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Warnings that say what holds.
+
+TEST(LumpyWarnings, TooFewRelabellings) {
+  // C(6, 3) = 20: the smallest two-sided p-value is 0.1.
+  std::vector<std::vector<double>> r = {{1, 5, 1}, {2, 8, 1}, {6, 10000, 1},
+                                        {3, 7, 0}, {0, 4, 0}, {5, 9, 0}};
+  const Result result = analyse(study_of(r));
+  bool said = false;
+  for (const Warning& w : warnings(result)) {
+    EXPECT_EQ(w.text.find("a wider grid"), std::string::npos) << w.text;
+    if (w.code == "no_rejection_possible") {
+      said = true;
+      EXPECT_EQ(w.text.find("with C(N, N1) = 20 relabellings no shift can be "
+                            "rejected at 0.05"),
+                0u)
+          << w.text;
+    }
+  }
+  EXPECT_TRUE(said);
+  // At ALPHA = 0.2 a bound reached once (1/20 < 0.1) can be rejected.
+  for (const Warning& w : warnings(analyse(study_of(r, 0.2))))
+    EXPECT_NE(w.code, "no_rejection_possible");
+}
+
+TEST(LumpyWarnings, PValueThatDisagreesWithItsInterval) {
+  // The report's case: the curve is 0.02507 on [-0.006, 0.003] and 0.02495
+  // just above, so p = 0.0501 while the interval (0.010, ...) excludes 0.
+  RunData run;
+  run.input.N = 40;
+  run.input.N1 = 20;
+  run.input.ALPHA = 0.05;
+  run.THETA = make_shift_grid();
+  run.THETA.resize(kShiftCount);
+  run.skipped.assign(kShiftCount, false);
+  const int zero = 3000;
+  for (std::size_t j = 0; j < 2; ++j) {
+    run.NP[j].assign(kShiftCount, 0.5);
+    run.SP[j].assign(kShiftCount, 0.5);
+  }
+  std::vector<double>& curve = run.NP[0];
+  for (int k = 0; k < kShiftCount; ++k) {
+    const auto at = static_cast<std::size_t>(k);
+    if (k < zero - 6) curve[at] = 0.01;
+    else if (k <= zero + 3) curve[at] = 0.02507;
+    else if (k < zero + 10) curve[at] = 0.02495;
+    else if (k < zero + 743) curve[at] = 0.5;
+    else curve[at] = 0.99;
+  }
+  const std::vector<Warning> w = run_warnings(run, {});
+  int disagreeing = 0;
+  for (const Warning& warning : w)
+    if (warning.code == "p_value_disagrees_with_interval") {
+      ++disagreeing;
+      EXPECT_NE(warning.text.find("LR normal"), std::string::npos) << warning.text;
+      EXPECT_NE(warning.text.find("0.05014"), std::string::npos) << warning.text;
+    }
+  EXPECT_EQ(disagreeing, 1);
+  // A monotone curve: none.
+  for (int k = 0; k < kShiftCount; ++k)
+    curve[static_cast<std::size_t>(k)] = k < zero + 10 ? 0.01 : k < zero + 743 ? 0.5 : 0.99;
+  for (const Warning& warning : run_warnings(run, {}))
+    EXPECT_NE(warning.code, "p_value_disagrees_with_interval");
+}
+
+// Every open end says why it is open.
+TEST(LumpyWarnings, OpenEndsSayWhy) {
+  struct Case {
+    const char* name;
+    double (*value)(int k);  // the LR normal curve; the others close
+    int skipped_from;        // shifts from here on are skipped, or -1
+    std::vector<std::string> says;
+  };
+  const std::vector<Case> cases = {
+      {"inside at both edges", [](int) { return 0.5; }, -1,
+       {"a wider grid would show where it ends",
+        "a wider grid would show where it ends"}},
+      {"rejected everywhere", [](int) { return 0.0; }, -1,
+       {"every shift is rejected", "every shift is rejected"}},
+      {"a jump past both thresholds", [](int k) { return k < 10 ? 0.5 : k < 20 ? 0.0 : 0.99; },
+       -1, {"only the lower crossing counts"}},
+      {"the upper edge skipped", [](int k) { return k < 5000 ? 0.5 : 0.0; }, 5000,
+       {"a wider grid would show where it ends", "were not analysed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunData run;
+    run.input.N = 40;
+    run.input.N1 = 20;
+    run.input.ALPHA = 0.05;
+    run.THETA = make_shift_grid();
+    run.THETA.resize(kShiftCount);
+    run.skipped.assign(kShiftCount, false);
+    for (int k = 0; k < kShiftCount; ++k) {
+      const auto at = static_cast<std::size_t>(k);
+      for (std::size_t j = 0; j < 2; ++j) {
+        run.NP[j].resize(kShiftCount);
+        run.SP[j].resize(kShiftCount);
+        run.NP[j][at] = run.SP[j][at] = k < 1000 ? 0.0 : k < 2000 ? 0.5 : 1.0;
+      }
+      run.NP[0][at] = c.value(k);
+      if (c.skipped_from >= 0 && k >= c.skipped_from) {
+        run.skipped[at] = true;
+        for (std::size_t j = 0; j < 2; ++j) run.NP[j][at] = run.SP[j][at] = 0.0;
+      }
+    }
+    std::vector<std::string> says;
+    for (const Warning& w : run_warnings(run, {}))
+      if (w.code == "interval_open") says.push_back(w.text);
+    ASSERT_EQ(says.size(), c.says.size());
+    for (std::size_t i = 0; i < says.size(); ++i)
+      EXPECT_NE(says[i].find(c.says[i]), std::string::npos) << says[i];
+  }
+}
+
+}  // namespace
+}  // namespace icshift
