@@ -11,6 +11,7 @@
 #include "analysis/input_data.h"
 #include "analysis/shift_note.h"
 #include "npmle/estimator.h"
+#include "numerics/stop_flag.h"
 #include "permutation/permutation_cdf.h"
 
 namespace icshift {
@@ -43,6 +44,8 @@ struct ShiftResult {
 // the grid allocates nothing per shift once it is warm.
 struct ShiftWorkspace {
   bool dense_estimator = false;  // the straightforward estimator, for checks
+  // Where the analysis looks whether to give up (Stopped); none: never.
+  const StopFlag* stop = nullptr;
   std::vector<double> YL, YR;      // the transformed ends
   EndValues FE, SE;                // the estimate at the ends
   EstimatorWorkspace estimator;
@@ -50,7 +53,7 @@ struct ShiftWorkspace {
 };
 
 // Throws MathError for a failing elementary function; the notes that arose
-// before it are in `result.notes`. With `permutations` the
+// before it are in `result.notes`. Throws Stopped once work.stop is raised. With `permutations` the
 // shift also gets its permutation values, also at a support bound.
 void analyse_shift(const InputData& data, double THETA, ShiftWorkspace& work,
                    ShiftResult& result,
