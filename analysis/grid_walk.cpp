@@ -35,35 +35,91 @@ void join_all(std::vector<std::thread>& workers) {
     if (t.joinable()) t.join();
 }
 
+// The stop of one phase of a walk: the flag its threads read, raised by
+// the request's flag, by its question, or when the phase is left early.
+class WalkStop {
+ public:
+  explicit WalkStop(const StopRequest& request)
+      : flag_(request.flag), asked_(request.asked) {}
+  const StopFlag* flag() const { return &flag_; }
+  // Whether the calling thread must stay free to ask.
+  bool asks() const { return static_cast<bool>(asked_); }
+  // On the calling thread: asks, raises the flag when told to stop, and
+  // says whether it is raised.
+  bool stop_now() {
+    if (!flag_.raised() && asked_ && asked_()) flag_.raise();
+    return flag_.raised();
+  }
+  void raise() { flag_.raise(); }
+
+ private:
+  StopFlag flag_;
+  const std::function<bool()>& asked_;
+};
+
+// Raises the stop and joins the workers however the calling thread leaves
+// a phase, so that no worker goes on with work nobody waits for.
+struct JoinOnExit {
+  std::vector<std::thread>& workers;
+  WalkStop& stop;
+  std::atomic<bool>* also_stop = nullptr;
+  ~JoinOnExit() {
+    stop.raise();
+    if (also_stop != nullptr) *also_stop = true;
+    join_all(workers);
+  }
+};
+
 // Runs body(worker) on up to `threads` threads (the calling thread alone
-// for 1, or when no thread can be started) and waits for all of them; the
-// first exception of a worker is rethrown. Every body takes its work from
-// a shared counter, so fewer workers only take longer.
-void on_threads(int threads, const std::function<void(int)>& body) {
-  if (threads <= 1) {
+// for 1 when it need not ask for a stop, or when no thread can be started)
+// and waits for all of them, asking for a stop meanwhile; the first
+// exception of a worker is rethrown, and Stopped when the stop was
+// raised. Every body takes its work from a shared counter, so fewer
+// workers only take longer.
+void on_threads(int threads, const std::function<void(int)>& body,
+                WalkStop& stop) {
+  if (threads <= 1 && !stop.asks()) {
     body(0);
     return;
   }
   std::exception_ptr failure;
-  std::mutex failure_mutex;
+  std::mutex mutex;
+  std::condition_variable finished;
+  const int count = std::max(threads, 1);
+  int running = count;
   std::vector<std::thread> workers;
+  const JoinOnExit join_on_exit{workers, stop};
   const int started = start_threads(
-      threads,
+      count,
       [&](int w) {
         try {
           body(w);
         } catch (...) {
-          const std::lock_guard<std::mutex> lock(failure_mutex);
+          const std::lock_guard<std::mutex> lock(mutex);
           if (!failure) failure = std::current_exception();
         }
+        const std::lock_guard<std::mutex> lock(mutex);
+        --running;
+        finished.notify_all();
       },
       workers);
   if (started == 0) {
     body(0);
     return;
   }
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    running -= count - started;
+    while (!finished.wait_for(lock, kStopPollInterval,
+                              [&] { return running == 0; })) {
+      lock.unlock();
+      stop.stop_now();  // a raised flag ends the workers soon
+      lock.lock();
+    }
+  }
   join_all(workers);
   if (failure) std::rethrow_exception(failure);
+  if (stop.stop_now()) throw Stopped{};
 }
 
 // Whether transformed ends can be compared: none lies outside the range
@@ -163,7 +219,7 @@ struct PlannedShift {
 void plan_chunk(const LoggedEnds& logged, const EndSorter& sorter,
                 const std::vector<double>& THETA, int from, int to, double skip_work,
                 std::vector<char>& same, std::vector<double>& work_at_start,
-                const std::function<void()>& planned) {
+                const std::function<void()>& planned, const StopFlag* stop) {
   std::vector<double> YL, YR;
   PlannedShift latest, next;
   if (from > 0) {
@@ -176,6 +232,7 @@ void plan_chunk(const LoggedEnds& logged, const EndSorter& sorter,
     }
   }
   for (int k = from; k < to; planned(), ++k) {
+    stop_if_raised(stop);
     const std::size_t at = static_cast<std::size_t>(k);
     transform_logged(logged, THETA[at], YL, YR);
     if (!comparable(YL, YR)) {
@@ -209,7 +266,8 @@ void plan_chunk(const LoggedEnds& logged, const EndSorter& sorter,
 }  // namespace
 
 ReusePlan plan_runs(const InputData& data, const std::vector<double>& THETA,
-                    int threads, const WalkProgressFn& progress) {
+                    int threads, const WalkProgressFn& progress,
+                    const StopRequest& stop_request) {
   const int size = static_cast<int>(THETA.size());
   ProgressCounter counter(progress, {WalkProgress::Stage::planning, 0, size, 0, 0});
   counter.report_now();
@@ -231,13 +289,17 @@ ReusePlan plan_runs(const InputData& data, const std::vector<double>& THETA,
   const double skip_work = kSkipWorkPerSubject * static_cast<double>(data.N);
   std::vector<double> work_at_start(same.size(), 0.0);
   std::atomic<int> next{0};
-  on_threads(threads, [&](int) {
-    for (int from; (from = next.fetch_add(kPlanningChunk)) < size;) {
-      const int to = std::min(from + kPlanningChunk, size);
-      plan_chunk(logged, sorter, THETA, from, to, skip_work, same, work_at_start,
-                 [&] { counter.add(1, 0); });
-    }
-  });
+  WalkStop stop(stop_request);
+  on_threads(
+      threads,
+      [&](int) {
+        for (int from; (from = next.fetch_add(kPlanningChunk)) < size;) {
+          const int to = std::min(from + kPlanningChunk, size);
+          plan_chunk(logged, sorter, THETA, from, to, skip_work, same,
+                     work_at_start, [&] { counter.add(1, 0); }, stop.flag());
+        }
+      },
+      stop);
   return {std::vector<bool>(same.begin(), same.end()), work_at_start};
 }
 
@@ -254,7 +316,8 @@ int walk_grid(const InputData& data, const std::vector<double>& THETA,
   const ReusePlan plan =
       options.dense_estimator
           ? ReusePlan{std::vector<bool>(THETA.size(), false), {}}
-          : plan_runs(data, THETA, options.threads, options.progress);
+          : plan_runs(data, THETA, options.threads, options.progress,
+                      options.stop);
   const bool converged = options.estimator == Estimator::converged && !options.dense_estimator;
   const EndMerge merge = converged ? prepare_end_merge(data) : EndMerge{};
   const std::vector<double> converged_plan = converged_work(plan.work, data.N);
@@ -281,6 +344,7 @@ struct RunWalk {
   const CommitFn& commit;
   ProgressCounter& counter;
   const std::vector<double>& work;  // per run start; empty: 1 per run
+  WalkStop& stop;
   const std::vector<std::size_t>& chunk_first;  // per run, its chunk's first run
 
   double work_of(std::size_t r) const {
@@ -305,6 +369,17 @@ struct RunWalk {
   }
 };
 
+// A workspace of the walk, for its estimator, whose analyses look at its
+// stop.
+ShiftWorkspace walk_workspace(const RunWalk& walk) {
+  ShiftWorkspace work;
+  work.dense_estimator = walk.options.dense_estimator;
+  work.estimator_choice = walk.options.estimator;
+  work.schedule = walk.options.schedule;
+  work.stop = walk.stop.flag();
+  return work;
+}
+
 // Analyses run r with `work` as the analysis of its chunk in order would:
 // after the run before it in the chunk, whose fit `work` holds when
 // `latest` (the run `work` analysed last) is that one; otherwise the chunk
@@ -324,24 +399,18 @@ void analyse_in_chunk(const RunWalk& walk, std::size_t r, ShiftWorkspace& work,
   walk.analyse(walk.starts[r], work, result);
 }
 
-// A workspace for the walk's estimator.
-ShiftWorkspace walk_workspace(const GridWalkOptions& options) {
-  ShiftWorkspace work;
-  work.dense_estimator = options.dense_estimator;
-  work.estimator_choice = options.estimator;
-  work.schedule = options.schedule;
-  return work;
-}
-
 constexpr std::size_t kNoRun = static_cast<std::size_t>(-1);
 
 // Analyses run r on the calling thread with `work` and commits it; at a
-// failure commits the shift's partial result and rethrows.
+// failure commits the shift's partial result and rethrows. A shift
+// abandoned at a stop is not committed.
 void analyse_and_commit(const RunWalk& walk, std::size_t r,
                         ShiftWorkspace& work, std::size_t& latest) {
   ShiftResult result;
   try {
     analyse_in_chunk(walk, r, work, latest, result);
+  } catch (const Stopped&) {
+    throw;
   } catch (...) {
     walk.commit(walk.starts[r], result);
     throw;
@@ -351,7 +420,7 @@ void analyse_and_commit(const RunWalk& walk, std::size_t r,
 }
 
 int walk_on_calling_thread(const RunWalk& walk) {
-  ShiftWorkspace work = walk_workspace(walk.options);
+  ShiftWorkspace work = walk_workspace(walk);
   std::size_t latest = kNoRun;
   for (std::size_t r = 0; r < walk.starts.size(); ++r)
     analyse_and_commit(walk, r, work, latest);
@@ -436,7 +505,7 @@ void give_back(SlotBoard& board, std::size_t r) {
 // until an analysis runs out of memory (true, the run in `short_run`).
 bool analyse_until_short_of_memory(const RunWalk& walk, SlotBoard& board,
                                    std::size_t& short_run) {
-  ShiftWorkspace work = walk_workspace(walk.options);
+  ShiftWorkspace work = walk_workspace(walk);
   std::size_t latest = kNoRun;
   // A worker takes a whole chunk (its first run) and fills the slots of
   // its runs in order; runs filled by a worker that gave the chunk back
@@ -477,26 +546,35 @@ void analyse_runs_into_slots(const RunWalk& walk, SlotBoard& board) {
     give_back(board, short_run);
 }
 
-// Commits a filled slot; at a failed run commits its partial result and
-// rethrows.
+// Commits a filled slot; at a failed run commits its partial result, unless
+// the walk is stopping (a shift abandoned at a stop is never committed),
+// and rethrows.
 void commit_slot(const RunWalk& walk, std::size_t r, Slot& slot) {
   if (slot.failure) {
-    walk.commit(walk.starts[r], slot.result);
+    if (!walk.stop.flag()->raised()) walk.commit(walk.starts[r], slot.result);
     std::rethrow_exception(slot.failure);
   }
   walk.commit_run(r, slot.result);
   slot.result = ShiftResult{};  // committed: free its messages
 }
 
-// The calling thread's loop: commits the slots in order as they fill.
-// Returns the first run left unfilled when no worker is left, or the
-// number of runs when all are committed.
+// The calling thread's loop: commits the slots in order as they fill,
+// asking for a stop while it waits; once the stop is raised it commits
+// nothing more and throws Stopped. Returns the first run left unfilled
+// when no worker is left, or the number of runs when all are committed.
 std::size_t commit_slots_in_order(const RunWalk& walk, SlotBoard& board) {
   for (std::size_t r = 0; r < walk.starts.size(); ++r) {
+    for (bool ready = false; !ready;) {
+      {
+        std::unique_lock<std::mutex> lock(board.mutex);
+        ready = board.filled.wait_for(lock, kStopPollInterval, [&] {
+          return board.slots[r].done || board.active == 0;
+        });
+      }
+      if (walk.stop.stop_now()) throw Stopped{};
+    }
     {
-      std::unique_lock<std::mutex> lock(board.mutex);
-      board.filled.wait(
-          lock, [&] { return board.slots[r].done || board.active == 0; });
+      const std::lock_guard<std::mutex> lock(board.mutex);
       if (!board.slots[r].done) return r;
     }
     commit_slot(walk, r, board.slots[r]);
@@ -509,7 +587,7 @@ std::size_t commit_slots_in_order(const RunWalk& walk, SlotBoard& board) {
 // analysed any.
 bool finish_on_calling_thread(const RunWalk& walk, SlotBoard& board,
                               std::size_t from) {
-  ShiftWorkspace work = walk_workspace(walk.options);
+  ShiftWorkspace work = walk_workspace(walk);
   std::size_t latest = kNoRun;
   bool analysed = false;
   for (std::size_t r = from; r < walk.starts.size(); ++r) {
@@ -524,18 +602,10 @@ bool finish_on_calling_thread(const RunWalk& walk, SlotBoard& board,
 }
 
 int walk_on_workers(const RunWalk& walk) {
-  const int threads = walk.options.threads;
+  const int threads = std::max(walk.options.threads, 1);
   SlotBoard board(walk.starts.size(), threads);
   std::vector<std::thread> workers;
-  // Stops and joins the workers however the commit loop ends.
-  struct JoinOnExit {
-    std::vector<std::thread>& workers;
-    std::atomic<bool>& stop;
-    ~JoinOnExit() {
-      stop = true;
-      join_all(workers);
-    }
-  } join_on_exit{workers, board.stop};
+  const JoinOnExit join_on_exit{workers, walk.stop, &board.stop};
 
   const int started = start_threads(
       threads, [&](int) { analyse_runs_into_slots(walk, board); }, workers);
@@ -575,12 +645,14 @@ int commit_in_order(const std::vector<bool>& reuse,
                            static_cast<int>(starts.size()), 0.0, work_total,
                            converged_seconds});
   counter.report_now();
+  WalkStop stop(options.stop);
   const bool warm_start =
       options.estimator == Estimator::converged && !options.dense_estimator;
   const std::vector<std::size_t> chunk_first =
       chunk_firsts(starts, warm_start ? kWarmStartChunk : 0);
-  const RunWalk walk{starts, size, options, analyse, commit, counter, run_work, chunk_first};
-  if (options.threads <= 1) return walk_on_calling_thread(walk);
+  const RunWalk walk{starts,  size,     options, analyse,    commit,
+                     counter, run_work, stop,    chunk_first};
+  if (options.threads <= 1 && !stop.asks()) return walk_on_calling_thread(walk);
   return walk_on_workers(walk);
 }
 

@@ -7,6 +7,8 @@
 // strictly in grid order, whatever the number of threads.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -28,11 +30,25 @@ using WalkProgress = GridProgress;
 // it, but never by two threads at once.
 using WalkProgressFn = std::function<void(const WalkProgress&)>;
 
+// How a walk learns that it should give up: `flag`, set by anyone at any
+// time (a signal handler among them), is read by every thread of the walk
+// every few milliseconds of work; `asked` is called on the calling thread
+// every kStopPollInterval while the walk runs, and true stops it. Given
+// `asked`, the analyses run on worker threads even for one thread, so that
+// the calling thread is free to ask. A walk that stops joins its threads
+// and throws Stopped, having committed nothing after the request.
+struct StopRequest {
+  const std::atomic<bool>* flag = nullptr;
+  std::function<bool()> asked;
+};
+inline constexpr std::chrono::milliseconds kStopPollInterval{20};
+
 struct GridWalkOptions {
   int threads = 1;                 // 1: everything on the calling thread
   bool dense_estimator = false;  // straightforward estimator, every shift
   const PermutationPlan* permutations = nullptr;  // the permutation curve
   WalkProgressFn progress;                        // none when empty
+  StopRequest stop;                               // none: runs to its end
   Estimator estimator = Estimator::faithful;
   // The converged estimator's iteration; the classic one only for checks.
   converged::Schedule schedule = converged::Schedule::converged;
@@ -62,7 +78,8 @@ struct ReusePlan {
 
 // Reports its progress to `progress` when that is not empty.
 ReusePlan plan_runs(const InputData& data, const std::vector<double>& THETA,
-                    int threads, const WalkProgressFn& progress = {});
+                    int threads, const WalkProgressFn& progress = {},
+                    const StopRequest& stop = {});
 
 // plan_runs(...).reuse.
 std::vector<bool> plan_reuse(const InputData& data,

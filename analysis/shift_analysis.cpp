@@ -23,7 +23,7 @@ namespace {
 // (support_position), not only from a comparison of sums that round apart.
 void weighting_pass(const InputData& data, Weighting weighting,
                     const EndValues& FE, const EndValues& SE,
-                    ShiftResult& result) {
+                    const StopFlag* stop, ShiftResult& result) {
   std::vector<double> W;
   scores(weighting, FE, SE, W);
   const double VAR = permutation_variance(data.N, data.N1, W);
@@ -47,7 +47,7 @@ void weighting_pass(const InputData& data, Weighting weighting,
   }
   const double ZOBS = TOBS / std::sqrt(VAR);
   NP = normal_cdf(ZOBS);
-  const SaddlepointValue sp = saddlepoint_cdf(CgfModel{W, P}, data.N1, TOBS);
+  const SaddlepointValue sp = saddlepoint_cdf(CgfModel{W, P}, data.N1, TOBS, stop);
   if (sp.t_hat_zero)
     result.notes.push_back({ShiftNote::Kind::t_hat_zero, weighting, {}});
   if (sp.solver_status != SolverStatus::converged)
@@ -67,7 +67,7 @@ void permutation_pass(const InputData& data, const PermutationPlan& plan,
     TOBS[index_of(weighting)] = observed_statistic(W, data.GRP);
   }
   const std::array<PermutationValue, 2> values =
-      permutation_cdf(plan, work.W, TOBS);
+      permutation_cdf(plan, work.W, TOBS, work.stop);
   for (std::size_t j = 0; j < 2; ++j) {
     result.PERM[j] = values[j].F;
     result.PERM_SE[j] = values[j].se;
@@ -79,11 +79,15 @@ void permutation_pass(const InputData& data, const PermutationPlan& plan,
 // The estimate at the ends of the shift by the estimator of `work`.
 EstimatorSummary estimate(double THETA, ShiftWorkspace& work, const EndMerge* merge) {
   if (work.dense_estimator)
-    return dense::estimate_distribution(work.YL, work.YR, work.FE, work.SE);
-  if (work.estimator_choice == Estimator::faithful)
-    return estimate_distribution(work.YL, work.YR, work.FE, work.SE, work.estimator);
+    return dense::estimate_distribution(work.YL, work.YR, work.FE, work.SE, work.stop);
+  if (work.estimator_choice == Estimator::faithful) {
+    EstimatorOptions options;
+    options.stop = work.stop;
+    return estimate_distribution(work.YL, work.YR, work.FE, work.SE, work.estimator, options);
+  }
   converged::Options options;
   options.schedule = work.schedule;
+  options.stop = work.stop;
   if (merge != nullptr && merge->usable) {
     sort_logged_ends(merge->logged, merge->sorter, THETA, work.end_order);
     options.sorted_ends = &work.end_order.sorted;
@@ -111,7 +115,7 @@ void analyse_shift(const InputData& data, double THETA, ShiftWorkspace& work,
   EndValues& SE = work.SE;
   result.estimate_at_iteration_limit = !estimate(THETA, work, merge).optimal;
   for (const Weighting weighting : kWeightings)
-    weighting_pass(data, weighting, FE, SE, result);
+    weighting_pass(data, weighting, FE, SE, work.stop, result);
   if (permutations != nullptr) permutation_pass(data, *permutations, work, result);
 }
 

@@ -14,6 +14,7 @@
 #include "icshift/icshift.h"
 #include "npmle/converged/estimator.h"
 #include "npmle/estimator.h"
+#include "numerics/stop_flag.h"
 #include "permutation/permutation_cdf.h"
 
 namespace icshift {
@@ -51,6 +52,8 @@ struct ShiftWorkspace {
   // check its kernels), and the ends' order of the shift.
   converged::Schedule schedule = converged::Schedule::converged;
   EndOrder end_order;
+  // Where the analysis looks whether to give up (Stopped); none: never.
+  const StopFlag* stop = nullptr;
   std::vector<double> YL, YR;      // the transformed ends
   EndValues FE, SE;                // the estimate at the ends
   EstimatorWorkspace estimator;
@@ -59,7 +62,7 @@ struct ShiftWorkspace {
 };
 
 // Throws MathError for a failing elementary function; the notes that arose
-// before it are in `result.notes`. With `permutations` the
+// before it are in `result.notes`. Throws Stopped once work.stop is raised. With `permutations` the
 // shift also gets its permutation values, also at a support bound. The
 // converged estimator orders the ends by `merge` when it is usable, and
 // starts from the workspace's latest fit unless start_chunk came between.

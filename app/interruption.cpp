@@ -12,8 +12,13 @@ namespace {
 // The one piece of process-wide state: a signal handler can reach nothing
 // else, and may only store to a lock-free atomic object.
 volatile std::sig_atomic_t stop_signal = 0;
+std::atomic<bool> stop_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void request_stop(int signal) { stop_signal = signal; }
+extern "C" void request_stop(int signal) {
+  stop_signal = signal;
+  stop_requested.store(true);
+}
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -38,6 +43,8 @@ void install_signal_handling() {
 }
 
 int requested_stop_signal() { return stop_signal; }
+
+const std::atomic<bool>& stop_flag() { return stop_requested; }
 
 void stop_if_requested() {
   if (stop_signal != 0) throw Interrupted();

@@ -1,11 +1,14 @@
-// SIGINT, SIGTERM and SIGHUP end a run at its next safe point instead of
-// at once, so that the files it leaves stay consistent: a temporary file is
+// SIGINT, SIGTERM and SIGHUP end a run within a second, at a safe point
+// rather than at once, so that the files it leaves stay consistent: the
+// analysis gives up its shifts as soon as its threads look at the stop
+// flag, every few milliseconds of work; a temporary file is
 // removed, no extra output is renamed into place, and result.txt never
 // receives interval lines after the request. The process then ends by the
 // same signal, as the shell and batch systems expect of an interrupted
 // program.
 #pragma once
 
+#include <atomic>
 #include <exception>
 
 namespace icshift {
@@ -23,6 +26,10 @@ void install_signal_handling();
 
 // The signal that requested a stop, or 0.
 int requested_stop_signal();
+
+// Raised, with the signal stored, once a stop has been requested: the
+// analysis reads it (AnalysisOptions::stop).
+const std::atomic<bool>& stop_flag();
 
 // Throws Interrupted when a stop has been requested.
 void stop_if_requested();

@@ -87,13 +87,27 @@ void write_extra_outputs(const std::vector<icshift::ExtraOutput>& outputs,
   }
 }
 
+// Writes `text` to standard output and hands it to the system; a full
+// disk, a file-size limit or a closed pipe is said, not passed off as
+// success.
+void write_standard_output(const std::string& text) {
+  errno = 0;
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (!written || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int error = errno;
+    throw icshift::Error(icshift::Error::Kind::file,
+                         std::string("standard output: cannot write: ") +
+                             std::strerror(error != 0 ? error : EIO));
+  }
+}
+
 // The answers of a complete run: each warning on one line of stderr, then
 // the block on stdout.
 void print_summary(const icshift::Result& result) {
   for (const icshift::Warning& w : icshift::warnings(result))
     print_diagnostic(("warning: " + w.text).c_str());
-  std::fputs(icshift::summary_text(result).c_str(), stdout);
-  std::fflush(stdout);
+  write_standard_output(icshift::summary_text(result));
 }
 
 // What the analysis takes from the command line.
@@ -106,6 +120,7 @@ icshift::AnalysisOptions analysis_options(const icshift::RunOptions& options) {
   analysis.dense_estimator = options.dense_estimator;
   analysis.estimator = options.estimator;
   analysis.grid = options.grid;
+  analysis.stop = &icshift::stop_flag();
   return analysis;
 }
 
@@ -113,7 +128,17 @@ icshift::AnalysisOptions analysis_options(const icshift::RunOptions& options) {
 // classic data file; the table's options have no part in a classic file.
 icshift::Study read_study(const icshift::RunOptions& options,
                           const std::string& path) {
-  if (options.input_file.empty()) return icshift::read_data_file(path);
+  if (options.input_file.empty()) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 && errno == ENOENT)
+      throw icshift::Error(
+          icshift::Error::Kind::input,
+          "no data1.txt in " +
+              (options.directory == "." ? std::filesystem::current_path().string()
+                                        : options.directory) +
+              "; use --input FILE or -C DIR");
+    return icshift::read_data_file(path);
+  }
   icshift::TableFormat format;
   format.left_column = options.left_column;
   format.right_column = options.right_column;
@@ -132,6 +157,39 @@ icshift::Study read_study(const icshift::RunOptions& options,
           "groups as 1 and 0");
   }
   return study;
+}
+
+// The progress line of --progress on stderr, counted as the shifts finish
+// on any thread, the planning first.
+void show_progress(const icshift::RunOptions& options,
+                   std::optional<icshift::ProgressMeter>& meter,
+                   icshift::AnalysisOptions& analysis) {
+  meter.emplace(stderr, icshift::stderr_is_terminal(),
+                options.directory == "." ? "" : options.directory,
+                icshift::shift_count(options.grid));
+  analysis.grid_progress = [&meter](const icshift::GridProgress& p) {
+    meter->report(p);
+  };
+}
+
+// What runs killed mid-write left behind, here and beside the outputs.
+void remove_leftovers(const std::string& directory,
+                      const std::vector<icshift::ExtraOutput>& outputs) {
+  icshift::remove_leftover_temporary_files(directory);
+  for (const icshift::ExtraOutput& output : outputs)
+    if (output.location.descriptor < 0)
+      icshift::remove_leftover_temporary_files(
+          std::filesystem::path(output.location.target).parent_path().string());
+}
+
+// The name the report is opened by: one of the program's own descriptors,
+// also when reached by a link, by its descriptor, so that it is written as
+// it stands.
+std::string report_name(const icshift::FileLocation& location,
+                        const std::string& path) {
+  return location.descriptor >= 0
+             ? "/dev/fd/" + std::to_string(location.descriptor)
+             : path;
 }
 
 // A run that was asked to stop ends by its signal, whatever else happened.
@@ -158,32 +216,32 @@ int run_program(const icshift::RunOptions& options) {
                                       options.report_file);
     icshift::check_outputs_can_be_written(outputs);
     const icshift::FolderLock lock(options.directory);
-    // A report elsewhere is kept from a second run by its own folder's lock.
+    // A report file elsewhere is kept from a second run by its own folder's
+    // lock. A device or a descriptor (/dev/null, /dev/stdout) is no file
+    // that two runs could spoil, and locking its folder would keep every
+    // other run with such a report waiting.
     std::optional<icshift::FolderLock> report_lock;
     const std::string report_folder =
         std::filesystem::path(report_location.target).parent_path().string();
-    if (report_folder != icshift::locate_file(options.directory).target)
+    const bool report_is_file =
+        report_location.descriptor < 0 &&
+        (!report_location.exists || report_location.regular);
+    if (report_is_file &&
+        report_folder != icshift::locate_file(options.directory).target)
       report_lock.emplace(report_folder);
+    remove_leftovers(options.directory, outputs);
 
     const icshift::Study study = read_study(options, data_path);
     std::optional<icshift::ProgressMeter> meter;
     std::optional<icshift::ReportFile> report;
     icshift::AnalysisOptions analysis = analysis_options(options);
-    if (options.progress) {
-      meter.emplace(stderr, icshift::stderr_is_terminal(),
-                    options.directory == "." ? "" : options.directory,
-                    icshift::shift_count(options.grid));
-      // Counted as the shifts finish on any thread, the planning first.
-      analysis.grid_progress = [&meter](const icshift::GridProgress& p) {
-        meter->report(p);
-      };
-    }
+    if (options.progress) show_progress(options, meter, analysis);
     // result.txt is replaced once the data have been accepted; the notes
     // of each shift go to it as they arise.
     analysis.before_grid = [&] {
       icshift::stop_if_requested();
       report.emplace(
-          report_path,
+          report_name(report_location, report_path),
           [&outputs] { icshift::remove_earlier_outputs(outputs); });
     };
     analysis.on_shift = [&](int, const std::vector<icshift::Note>& notes) {
@@ -198,7 +256,7 @@ int run_program(const icshift::RunOptions& options) {
     if (options.summary) print_summary(result);
     return finish(0);
   } catch (const icshift::Interrupted&) {
-    return finish(0);
+    return finish(0);  // so does icshift::Cancelled, in the last handler
   } catch (const icshift::UsageError& e) {
     print_diagnostic(e.what(), " (try 'icshift --help')");
     return finish(2);
@@ -215,7 +273,8 @@ int run_program(const icshift::RunOptions& options) {
     print_diagnostic("out of memory");
     return 1;
   } catch (const std::exception& e) {
-    // What the system refused otherwise.
+    // What the system refused otherwise; a stopped analysis ends by its
+    // signal here.
     finish(0);
     print_diagnostic(e.what());
     return 1;
@@ -236,15 +295,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.show_help || options.show_version) {
-    if (options.show_help)
-      std::fputs(icshift::help_text(), stdout);
-    else
-      std::printf("icshift %s\n", icshift::version());
-    // A full disk or a closed pipe is said, not passed off as success.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      const std::string message =
-          std::string("standard output: cannot write: ") + std::strerror(errno);
-      print_diagnostic(message.c_str());
+    try {
+      write_standard_output(options.show_help
+                                ? std::string(icshift::help_text())
+                                : "icshift " + std::string(icshift::version()) + "\n");
+    } catch (const icshift::Error& e) {
+      print_diagnostic(e.what());
       return 1;
     }
     return 0;

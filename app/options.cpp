@@ -78,7 +78,9 @@ ShiftGrid parse_grid(const std::string& text) {
   const char* first = text.data();
   const char* const last = first + text.size();
   for (std::size_t p = 0; p < 3; ++p) {
-    if (*first == '+') ++first;  // from_chars takes no plus sign
+    // from_chars takes no plus sign; one sign at most.
+    if (*first == '+' && first + 1 != last && first[1] != '-' && first[1] != '+')
+      ++first;
     const auto [end, error] = std::from_chars(first, last, *parts[p]);
     const char expected = p < 2 ? ':' : '\0';
     if (error != std::errc() || end == first ||
@@ -223,6 +225,20 @@ bool take_table_option(const Is& is, const ValueOf& value_of,
   return true;
 }
 
+// A device, a FIFO or one of the program's descriptors takes each output
+// as it comes: outputs there replace no file, and may share it.
+bool written_as_it_comes(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  const std::string name = path.string();
+  if (name == "/dev/stdout" || name == "/dev/stderr" ||
+      name.rfind("/dev/fd/", 0) == 0 || name.rfind("/proc/self/fd/", 0) == 0)
+    return true;
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  return !error && fs::exists(status) && !fs::is_regular_file(status) &&
+         !fs::is_directory(status);
+}
+
 // An output must not replace the input, the report or another output.
 void check_outputs_are_distinct(const RunOptions& options) {
   namespace fs = std::filesystem;
@@ -244,8 +260,9 @@ void check_outputs_are_distinct(const RunOptions& options) {
   for (const auto& [option, name] : outputs) {
     if (name->empty()) continue;
     const fs::path path = where(*name);
+    const bool shared = written_as_it_comes(path);
     for (const auto& [what, other] : taken)
-      if (path == other)
+      if (path == other && !(shared && what.rfind("the input ", 0) != 0))
         throw UsageError(std::string(option) + " " + *name + " would replace " +
                          what);
     taken.emplace_back(std::string("the file of ") + option, path);

@@ -14,8 +14,6 @@ namespace icshift {
 
 // The seed of the random relabellings when --seed is not given.
 constexpr std::uint64_t kDefaultSeed = 1;
-// The most random relabellings --permutations takes.
-constexpr std::int64_t kMaxPermutations = 10000000;
 
 struct RunOptions {
   std::string directory = ".";  // -C DIR: where data1.txt and result.txt are

@@ -1,6 +1,7 @@
 #include "app/output_files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -201,6 +202,12 @@ void check_files_are_distinct(const FileLocation& data,
                               const std::string& data_name,
                               const std::string& report_name) {
   const auto clash = same_file;
+  // Only a file that an output replaces can be lost to another output: a
+  // device, a FIFO or an open descriptor takes each output as it comes
+  // (--curves /dev/null --json /dev/null).
+  const auto replaced = [](const FileLocation& where) {
+    return where.descriptor < 0 && (!where.exists || where.regular);
+  };
   if (clash(report, data))
     throw file_error(report.path + ": is the same file as " + data.path +
                     " (a link to it); the report would replace the data, so "
@@ -210,10 +217,10 @@ void check_files_are_distinct(const FileLocation& data,
     std::string what;
     if (clash(output.location, data))
       what = "the input " + data_name;
-    else if (clash(output.location, report))
+    else if (replaced(output.location) && clash(output.location, report))
       what = "the report " + report_name;
     for (std::size_t j = 0; what.empty() && j < i; ++j)
-      if (clash(output.location, outputs[j].location))
+      if (replaced(output.location) && clash(output.location, outputs[j].location))
         what = "the file of " + outputs[j].option;
     if (!what.empty())
       throw UsageError(output.option + " " + output.name + " would replace " +
@@ -234,6 +241,44 @@ void check_outputs_can_be_written(const std::vector<ExtraOutput>& outputs) {
       throw file_error(open_failure(where.path, errno));
     if (!S_ISDIR(status.st_mode))
       throw file_error(open_failure(where.path, ENOTDIR));
+  }
+}
+
+namespace {
+
+// The process of a temporary file of this program, ".NAME.icshift-PID-K"
+// (or "..icshift-PID-K"), or 0 for any other name.
+long temporary_file_process(const std::string& name) {
+  const std::string marker = ".icshift-";
+  const std::size_t at = name.rfind(marker);
+  if (name.empty() || name[0] != '.' || at == std::string::npos || at == 0)
+    return 0;
+  const std::string rest = name.substr(at + marker.size());  // "PID-K"
+  const std::size_t dash = rest.find('-');
+  const auto digits = [](const std::string& t) {
+    return !t.empty() && t.size() <= 9 &&
+           t.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (dash == std::string::npos || !digits(rest.substr(0, dash)) ||
+      !digits(rest.substr(dash + 1)))
+    return 0;
+  return std::stol(rest.substr(0, dash));
+}
+
+}  // namespace
+
+void remove_leftover_temporary_files(const std::string& folder) {
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const long process = temporary_file_process(entry->path().filename().string());
+    if (process <= 0 || process == ::getpid()) continue;
+    // Only a file of a process that no longer runs, and only a regular
+    // file: a running icshift is still writing its own.
+    if (::kill(static_cast<pid_t>(process), 0) == 0 || errno != ESRCH) continue;
+    struct stat status {};
+    if (::lstat(entry->path().c_str(), &status) == 0 && S_ISREG(status.st_mode))
+      ::unlink(entry->path().c_str());
   }
 }
 

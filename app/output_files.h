@@ -68,6 +68,12 @@ void check_outputs_can_be_written(const std::vector<ExtraOutput>& outputs);
 // is kept, its file removed). Throws Error (kind file).
 void remove_earlier_outputs(const std::vector<ExtraOutput>& outputs);
 
+// Removes from `folder` the temporary files that write_output_file left
+// there in runs killed before they could remove them: regular files named
+// as its temporary files are, of a process that no longer runs. Nothing
+// else is touched, and a failure to remove one is no failure of the run.
+void remove_leftover_temporary_files(const std::string& folder);
+
 // Writes `text` to the output. A regular or new file is written to a
 // temporary file beside it (".NAME.icshift-PID-K"), which `before_rename`
 // may still abandon by throwing, and renamed into place only when

@@ -338,26 +338,17 @@ Study parse_data_text(std::string_view text, const std::string& file_name) {
   return study;
 }
 
-Study read_input_file(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file && errno == ENOENT) {
-    // A missing data file is created empty; its reading then ends at once.
-    std::FILE* created = std::fopen(path.c_str(), "ab");
-    if (!created)
-      throw FileError(path + ": cannot create the missing file: " +
-                      std::strerror(errno));
-    std::fclose(created);
-    throw FileError(path + ": end of file: the file ends before N, the "
-                    "number of subjects (it did not exist and has been "
-                    "created empty)");
+std::string read_file_text(const std::string& path) {
+  if (path.find('\0') != std::string::npos) {
+    std::string shown;  // the NUL written out, as the name would be cut there
+    for (const char c : path) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    throw FileError(shown + ": a file name cannot hold a NUL byte; give the "
+                    "name without it");
   }
-  if (!file)
-    throw FileError(path + ": cannot open: " + std::strerror(errno));
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) throw FileError(path + ": cannot open: " + std::strerror(errno));
   // A file too large for memory (or a link to an endless device) ends
   // with an out-of-memory diagnostic that names the file.
-  const auto out_of_memory = [&] {
-    return FileError(path + ": out of memory while reading the file");
-  };
   std::string text;
   try {
     char buffer[1 << 16];
@@ -367,17 +358,29 @@ Study read_input_file(const std::string& path) {
   } catch (const std::bad_alloc&) {
     std::fclose(file);
     std::string().swap(text);  // room for the diagnostic
-    throw out_of_memory();
+    throw FileError(path + ": cannot read: out of memory (the file is larger "
+                    "than the memory the system gives)");
   }
   const bool failed = std::ferror(file);
   const int error = errno;
   std::fclose(file);
   if (failed)
     throw FileError(path + ": cannot read: " + std::strerror(error));
+  // FF FE is UTF-16 (or UTF-32) little-endian, FE FF UTF-16 big-endian.
+  if (text.size() >= 2 &&
+      ((text[0] == '\xFF' && text[1] == '\xFE') ||
+       (text[0] == '\xFE' && text[1] == '\xFF')))
+    throw FileError(path + ": the file is UTF-16 text (it begins with a "
+                    "UTF-16 byte-order mark); save the file as UTF-8");
+  return text;
+}
+
+Study read_input_file(const std::string& path) {
+  const std::string text = read_file_text(path);
   try {
     return parse_data_text(text, path);
   } catch (const std::bad_alloc&) {
-    throw out_of_memory();
+    throw FileError(path + ": out of memory while reading the file");
   }
 }
 

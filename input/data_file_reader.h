@@ -39,9 +39,16 @@ DecimalParse parse_decimal(std::string_view value, double& result);
 // represented (conversion error), or a record the format refuses.
 Study parse_data_text(std::string_view text, const std::string& file_name);
 
-// Reads and parses the data file at `path`. A file that does not exist is
-// created empty, as the format prescribes, and so ends with the end-of-file
-// diagnostic. Throws FileError.
+// The whole content of the file at `path`, read once (so that a pipe
+// serves as well as a file). Throws FileError naming the file with the
+// system's reason when it cannot be opened or read (a folder among them),
+// when its content does not fit in memory, for a name that holds a NUL
+// byte, and for UTF-16 text, recognised by its byte-order mark. Creates
+// nothing.
+std::string read_file_text(const std::string& path);
+
+// Reads and parses the data file at `path`; a file that does not exist is
+// refused, not created. Throws FileError.
 Study read_input_file(const std::string& path);
 
 }  // namespace icshift

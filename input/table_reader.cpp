@@ -50,10 +50,88 @@ std::string as_argument(const std::string& label) {
   return plain ? label : quoted_value(label);
 }
 
+// The rows of a table, each without its line end, and the line each starts
+// on (from 1). A row is a line, except that a line end inside a quoted
+// field belongs to the field (RFC 4180): such a row spans several lines. A
+// quote opens a field only at its start, after any blanks.
+struct Rows {
+  std::vector<std::string_view> text;
+  std::vector<int> first_line;
+};
+
+Rows split_rows(std::string_view text, char separator) {
+  Rows rows;
+  int line = 1, row_line = 1;
+  std::size_t start = 0;
+  bool field_start = true, quoted = false;
+  // One past the end counts as a line end, closing a last row without one.
+  for (std::size_t p = 0; p <= text.size(); ++p) {
+    const bool at_end = p == text.size();
+    const char c = at_end ? '\n' : text[p];
+    const bool line_end = c == '\n' || c == '\r';
+    const std::size_t end = p;
+    if (line_end && c == '\r' && p + 1 < text.size() && text[p + 1] == '\n') ++p;
+    if (quoted && !at_end) {
+      if (line_end) {
+        ++line;
+      } else if (c == '"') {
+        if (p + 1 < text.size() && text[p + 1] == '"')
+          ++p;  // a quote written twice
+        else
+          quoted = false;
+      }
+      continue;
+    }
+    if (line_end) {
+      if (!at_end || start < text.size()) {
+        rows.text.push_back(text.substr(start, end - start));
+        rows.first_line.push_back(row_line);
+      }
+      start = p + 1;
+      row_line = ++line;
+      field_start = true;
+    } else if (c == separator) {
+      field_start = true;
+    } else if (field_start && c == '"') {
+      quoted = true;
+      field_start = false;
+    } else if (!is_blank(c)) {
+      field_start = false;
+    }
+  }
+  return rows;
+}
+
 struct Field {
   std::string text;  // without its quotes and the blanks around it
   bool quoted = false;
 };
+
+std::string separator_name(char separator) {
+  return separator == '\t' ? "tabs" : separator == ';' ? "semicolons" : "commas";
+}
+
+// Another of the separators that the row holds outside quotes, where the
+// header row uses `separator`; 0 when there is none.
+char other_separator(std::string_view row, char separator) {
+  bool in_quotes = false;
+  for (const char c : row) {
+    if (c == '"') in_quotes = !in_quotes;
+    if (!in_quotes && c != separator && (c == ',' || c == ';' || c == '\t'))
+      return c;
+  }
+  return 0;
+}
+
+// What to say of a row whose fields seem separated otherwise than the
+// header row's, or nothing.
+std::string mixed_separators(std::string_view row, char separator) {
+  const char other = other_separator(row, separator);
+  if (other == 0) return "";
+  return "; the row holds " + separator_name(other) + " where the header row "
+         "separates its columns by " + separator_name(separator) +
+         ": separate the fields of every row as the header row does";
+}
 
 class TableParser {
  public:
@@ -102,7 +180,7 @@ class TableParser {
           for (;; ++p) {
             if (p >= line.size())
               fail(line_number, "field " + std::to_string(fields.size() + 1),
-                   "a quote opens a field and the line ends before it closes; "
+                   "a quote opens a field and the file ends before it closes; "
                    "close it with a quote (a quote inside a field is written "
                    "twice)");
             if (line[p] == '"') {
@@ -118,10 +196,20 @@ class TableParser {
           ++p;
           while (p < line.size() && line[p] != separator && is_blank(line[p]))
             ++p;
-          if (p < line.size() && line[p] != separator)
+          if (p < line.size() && line[p] != separator) {
+            const char c = line[p];
+            if (c == ',' || c == ';' || c == '\t')
+              fail(line_number, "field " + std::to_string(fields.size() + 1),
+                   "the field " + quoted_value(field.text) + " ends in " +
+                       std::string(c == '\t' ? "a tab" : c == ';' ? "a semicolon" : "a comma") +
+                       " where the header row separates its columns by " +
+                       separator_name(separator) +
+                       "; separate the fields of every row as the header row "
+                       "does");
             fail(line_number, "field " + std::to_string(fields.size() + 1),
                  "text after the closing quote of " + quoted_value(field.text) +
                      "; put the whole field within the quotes");
+          }
           fields.push_back(field);
           return p;
         }
@@ -146,8 +234,18 @@ class TableParser {
 // name that matches it ignoring case.
 std::size_t column_of(const std::vector<Field>& header, const std::string& name,
                       const std::string& file_name) {
-  for (std::size_t k = 0; k < header.size(); ++k)
-    if (header[k].text == name) return k;
+  std::size_t exact = header.size();
+  for (std::size_t k = 0; k < header.size(); ++k) {
+    if (header[k].text != name) continue;
+    if (exact != header.size())
+      throw FileError(file_name + ", line 1: the header row names two columns " +
+                      quoted_value(name) + " (columns " + std::to_string(exact + 1) +
+                      " and " + std::to_string(k + 1) +
+                      "); give every column its own name, or choose others "
+                      "with --columns LEFT,RIGHT,GROUP");
+    exact = k;
+  }
+  if (exact != header.size()) return exact;
   std::size_t found = header.size();
   for (std::size_t k = 0; k < header.size(); ++k)
     if (lower_case(header[k].text) == lower_case(name)) {
@@ -297,13 +395,15 @@ bool starts_with_header_row(std::string_view text) {
 TableData parse_table_text(std::string_view text, const std::string& file_name,
                            const TableColumns& columns) {
   if (text.substr(0, 3) == kByteOrderMark) text.remove_prefix(3);
-  const std::vector<std::string_view> lines = split_lines(text);
+  const std::string_view first_line = text.substr(0, text.find_first_of("\r\n"));
   TableParser parser(file_name);
-  if (lines.empty() || !starts_with_header_row(lines[0]))
+  if (first_line.empty() || !starts_with_header_row(first_line))
     throw FileError(file_name +
                     ", line 1: a table starts with a header row naming its "
                     "columns, such as left,right,group");
-  const char separator = parser.detect_separator(lines[0]);
+  const char separator = parser.detect_separator(first_line);
+  const Rows rows = split_rows(text, separator);
+  const std::vector<std::string_view>& lines = rows.text;
   const std::vector<Field> header = parser.split(lines[0], separator, 1);
   const std::size_t left_at = column_of(header, columns.left, file_name);
   const std::size_t right_at = column_of(header, columns.right, file_name);
@@ -311,14 +411,11 @@ TableData parse_table_text(std::string_view text, const std::string& file_name,
   const std::string& left_name = header[left_at].text;
   const std::string& right_name = header[right_at].text;
   const std::string& group_name = header[group_at].text;
-  const std::string separator_name = separator == '\t'  ? "tabs"
-                                     : separator == ';' ? "semicolons"
-                                                        : "commas";
 
   TableData table;
   GroupLabels groups;
   for (std::size_t k = 1; k < lines.size(); ++k) {
-    const int line = static_cast<int>(k) + 1;
+    const int line = rows.first_line[k];
     const std::vector<Field> fields = parser.split(lines[k], separator, line);
     if (std::all_of(fields.begin(), fields.end(),
                     [](const Field& f) { return f.text.empty() && !f.quoted; }))
@@ -328,11 +425,12 @@ TableData parse_table_text(std::string_view text, const std::string& file_name,
                   "the row has " + std::to_string(fields.size()) +
                       " fields where the header row has " +
                       std::to_string(header.size()) + " (separated by " +
-                      separator_name +
+                      separator_name(separator) +
                       "); give every row one field per column" +
                       (separator == ',' ? ", and write decimal points, not "
                                           "decimal commas"
-                                        : ""));
+                                        : "") +
+                      mixed_separators(lines[k], separator));
     read_ends(parser, fields, left_at, right_at, left_name, right_name,
               separator, line, table);
     table.line.push_back(line);

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <new>
 #include <cstddef>
 #include <string>
 #include <thread>
@@ -48,7 +50,7 @@ int thread_count_of(const std::string& text, const std::string& origin) {
 namespace {
 
 // The number of worker threads for `requested` (0: one per processor the
-// process may use, at least 1).
+// process may use, at least 1, at most kMaxThreads).
 int thread_count(int requested) {
   if (requested > 0) return requested;
 #ifdef __linux__
@@ -57,19 +59,44 @@ int thread_count(int requested) {
   cpu_set_t allowed;
   if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
     const int count = CPU_COUNT(&allowed);
-    if (count > 0) return count;
+    if (count > 0) return std::min(count, kMaxThreads);
   }
 #endif
   const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware == 0 ? 1 : static_cast<int>(hardware);
+  return hardware == 0 ? 1 : static_cast<int>(std::min(hardware, 1024u));
+}
+
+// Options the analysis cannot take, refused before any work.
+void check_options(const AnalysisOptions& options) {
+  if (options.threads < 0 || options.threads > kMaxThreads)
+    throw FileError("threads: " + std::to_string(options.threads) +
+                    " is not a thread count; give a whole number from 1 to " +
+                    std::to_string(kMaxThreads) + ", or 0 for one per processor");
+  if (!options.exact_permutations &&
+      (options.permutations < 0 || options.permutations > kMaxPermutations))
+    throw FileError("permutations: " + std::to_string(options.permutations) +
+                    " is not a number of random relabellings; give a whole "
+                    "number from 1 to " + std::to_string(kMaxPermutations) +
+                    ", or 0 for none");
 }
 
 // The relabellings of the permutation curves, drawn once for the whole
 // grid; a request for all of them is refused when there are more than 10^8.
 PermutationPlan permutation_plan(const AnalysisOptions& options,
                                  const InputData& data) {
-  if (!options.exact_permutations)
-    return sampled_plan(data.N, data.N1, options.permutations, options.seed);
+  if (!options.exact_permutations) {
+    const StopFlag stop(options.stop);
+    try {
+      return sampled_plan(data.N, data.N1, options.permutations, options.seed,
+                          &stop);
+    } catch (const std::bad_alloc&) {
+      throw FileError(data.file_name + ": " +
+                      std::to_string(options.permutations) +
+                      " random relabellings of the " + std::to_string(data.N1) +
+                      " subjects of sample 1 need more memory than the "
+                      "system gives; give fewer relabellings");
+    }
+  }
   PermutationPlan plan = exact_plan(data.N, data.N1);
   if (plan.relabellings > kMaxExactRelabellings)
     throw FileError(data.file_name + ": --permutations exact would go through "
@@ -95,6 +122,7 @@ Note public_note(int k, const ShiftNote& note) {
 
 std::shared_ptr<const RunData> run_analysis(const Study& study,
                                             const AnalysisOptions& options) {
+  check_options(options);
   auto run = std::make_shared<RunData>();
   run->input = study_data(study);
   check_header(run->input);
@@ -113,7 +141,8 @@ std::shared_ptr<const RunData> run_analysis(const Study& study,
   GridWalkOptions walk{thread_count(options.threads),
                        options.dense_estimator,
                        with_permutations ? &plan : nullptr,
-                       options.grid_progress};
+                       options.grid_progress,
+                       {options.stop, options.stop_requested}};
   walk.estimator = options.estimator;
   std::vector<Note> notes;
   run_grid(*run, walk, [&](int k, const std::vector<ShiftNote>& shift_notes) {
@@ -134,9 +163,13 @@ std::shared_ptr<const RunData> run_analysis(const Study& study,
 }  // namespace
 
 Result analyse(const Study& study, const AnalysisOptions& options) {
-  return with_public_errors(Error::Kind::input, [&] {
-    return ResultAccess::make(run_analysis(study, options));
-  });
+  try {
+    return with_public_errors(Error::Kind::input, [&] {
+      return ResultAccess::make(run_analysis(study, options));
+    });
+  } catch (const Stopped&) {
+    throw Cancelled();
+  }
 }
 
 const std::string& Result::name() const { return data_->input.file_name; }

@@ -17,17 +17,8 @@ Study read_data_file(const std::string& path) {
 
 Study read_study_file(const std::string& path, const TableFormat& format) {
   // Read once: a pipe or a process substitution gives its bytes only once.
-  std::string text;
-  {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-      throw Error(Error::Kind::input,
-                  path + ": cannot open: " + std::strerror(errno));
-    text.assign(std::istreambuf_iterator<char>(in),
-                std::istreambuf_iterator<char>());
-    if (in.bad())
-      throw Error(Error::Kind::input, path + ": cannot read the file");
-  }
+  const std::string text = with_public_errors(
+      Error::Kind::input, [&] { return read_file_text(path); });
   if (!starts_with_header_row(text))
     return with_public_errors(Error::Kind::input,
                               [&] { return parse_data_text(text, path); });

@@ -100,6 +100,7 @@ void add_conditional_probabilities(const SupportRuns& runs,
   const double* const prob = s.nonzero_prob.data();
   const std::size_t* const start = s.compact_start.data();
   for (std::size_t i = 0; i < n; ++i) {
+    if (i % kSubjectsPerStopLook == 0) stop_if_raised(s.stop);
     if (runs.run_of[i] < 0) continue;
     const std::size_t g = static_cast<std::size_t>(runs.run_of[i]);
     const double lambda = s.run_sum[g];
@@ -173,6 +174,7 @@ void add_conditional_probabilities_by_pairs(const SupportRuns& runs,
   char* const formed = s.quotients_formed.data();
   const SupportRuns::PairBlock* const blocks = runs.pair_blocks.data();
   for (std::size_t i = 0; i < n; ++i) {
+    if (i % kSubjectsPerStopLook == 0) stop_if_raised(s.stop);
     const int r = runs.run_of[i];
     if (r < 0) continue;
     const std::size_t g = static_cast<std::size_t>(r);
@@ -269,7 +271,8 @@ class GradientFromTheTop {
 // The tail sum test over the elements gradient(k), k = m - 1 down to 0,
 // which it asks for in that order (see tail_sums_below).
 template <typename Gradient>
-TailSumTest tail_sums_below_of(std::size_t m, Gradient& gradient, TailSumRule rule);
+TailSumTest tail_sums_below_of(std::size_t m, Gradient& gradient, TailSumRule rule,
+                               const StopFlag* stop = nullptr);
 
 }  // namespace
 
@@ -311,7 +314,8 @@ EmStepOutcome em_step(const SupportRuns& runs, const std::vector<double>& PROB,
   // has formed every element.
   GradientFromTheTop elements(runs, s);
   s.GSUM = std::numeric_limits<double>::quiet_NaN();
-  if (!tail_sums_below_of(nsup - 1, elements, tail_sums).below) return {false, true};
+  if (!tail_sums_below_of(nsup - 1, elements, tail_sums, s.stop).below)
+    return {false, true};
   form_gsum();
   return {std::abs(s.GSUM) < kOptimalityTol, true};
 }
@@ -325,7 +329,8 @@ TailSumTest tail_sums_below(const std::vector<double>& GRAD,
 namespace {
 
 template <typename Gradient>
-TailSumTest tail_sums_below_of(std::size_t m, Gradient& gradient, TailSumRule rule) {
+TailSumTest tail_sums_below_of(std::size_t m, Gradient& gradient, TailSumRule rule,
+                               const StopFlag* stop) {
   // Recursive summation of n terms is within γ(n-1)·Σ|terms| of the exact
   // sum in either order, γ(m) = m·u/(1 - m·u), so the afresh sum HSUM[k] and
   // the running tail sum differ by at most 2γ(n-1)·Σ|terms|. The bound
@@ -351,6 +356,8 @@ TailSumTest tail_sums_below_of(std::size_t m, Gradient& gradient, TailSumRule ru
       }
     }
     ++test.formed_afresh;
+    // A sum afresh costs up to m additions.
+    stop_if_raised(stop);
     double h = element;
     for (std::size_t j = k + 1; j < m; ++j) h = h + gradient(j);
     if (h >= kOptimalityTol) {

@@ -9,6 +9,7 @@
 
 #include "npmle/estimator_limits.h"
 #include "npmle/support_runs.h"
+#include "numerics/stop_flag.h"
 
 namespace icshift {
 
@@ -57,7 +58,16 @@ struct EmState {
   // spare positions.
   std::vector<double> pair_terms, pair_pnew, gradient_sums;
   std::vector<char> reciprocal_formed;
+  // Where the step's long loops look whether to give up (Stopped), every
+  // kSubjectsPerStopLook subjects; none: never.
+  const StopFlag* stop = nullptr;
 };
+
+// Subjects between two looks at the stop flag in a step: each subject's
+// terms cost up to its number of support intervals, so that even in a
+// study of 10^5 subjects with intervals spanning 10^4 supports the looks
+// are a few milliseconds apart.
+inline constexpr std::size_t kSubjectsPerStopLook = 64;
 
 // From masses PROB to the state above, and whether the optimality test
 // GMAX < kOptimalityTol and |GSUM| < kOptimalityTol is met, GMAX being the

@@ -38,9 +38,12 @@ bool iterate(EstimatorWorkspace& work, const EstimatorOptions& options,
   const int nsup = runs.NSUP;
   std::vector<double>& PROB = work.PROB;
   EmState& state = work.em;
+  state.stop = options.stop;
+  work.icm.stop = options.stop;
   PROB.assign(static_cast<std::size_t>(nsup), 1.0 / nsup);
   bool optimal = false;
   for (int step = 0; step < kMaxEmSteps && !optimal; ++step) {
+    stop_if_raised(options.stop);
     const EmStepOutcome em =
         em_step(runs, PROB, state, step > 0, options.tail_sums);
     if (!em.terms_exact) return false;
@@ -50,6 +53,7 @@ bool iterate(EstimatorWorkspace& work, const EstimatorOptions& options,
   }
   std::vector<double>& FNEW = work.FNEW;
   for (int step = 0; step < kMaxIcmSteps && !optimal; ++step) {
+    stop_if_raised(options.stop);
     if (!icm_step(runs, state.FCUM, work.icm, FNEW, options.line_search)) return false;
     PROB[0] = FNEW[0];
     for (std::size_t j = 1; j < PROB.size(); ++j) PROB[j] = FNEW[j] - FNEW[j - 1];
@@ -99,7 +103,7 @@ EstimatorSummary estimate_distribution(const std::vector<double>& YL,
     return summary;
   }
   if (!iterate(work, options, summary)) {
-    summary = dense::estimate_distribution(YL, YR, FE, SE);
+    summary = dense::estimate_distribution(YL, YR, FE, SE, options.stop);
     summary.dense_fallback = true;
     return summary;
   }

@@ -11,6 +11,7 @@
 #include "npmle/estimator_summary.h"
 #include "npmle/icm_step.h"
 #include "npmle/support_runs.h"
+#include "numerics/stop_flag.h"
 
 namespace icshift {
 
@@ -28,6 +29,9 @@ struct EstimatorOptions {
   // check the other.
   TailSumRule tail_sums = TailSumRule::running_with_bound;
   LineSearch line_search = LineSearch::skip_hopeless_points;
+  // Looked at before every step (and by the dense form's steps); a raised
+  // flag throws Stopped. None: the call runs to its end.
+  const StopFlag* stop = nullptr;
 };
 
 // The estimate at the ends [YL[i], YR[i]] of every subject i, into every

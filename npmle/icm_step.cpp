@@ -168,6 +168,7 @@ bool icm_step(const SupportRuns& runs, const std::vector<double>& FCUM,
     for (int l = 99; l >= 1; --l) {
       const std::size_t fraction = static_cast<std::size_t>(l);
       if (!work.known[fraction]) {
+        stop_if_raised(work.stop);
         damped_point(FCUM, FICM, l / 100.0, work.FLAM);
         work.DLAM[fraction] = directional_derivative(work.FLAM, FCUM, GRAD);
         work.known[fraction] = true;

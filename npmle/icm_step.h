@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "npmle/support_runs.h"
+#include "numerics/stop_flag.h"
 
 namespace icshift {
 
@@ -32,7 +33,9 @@ struct IcmWorkspace {
   long long evaluated_points = 0, skipped_points = 0;
   // After icm_step: run_sum holds the contributions at FNEW, which are the
   // sums over the runs of the masses that FNEW's differences make.
-  bool FNEW_sums_known = false;
+  bool FNEW_sums_known = false;  // Where the line search looks whether to give up (Stopped), before each
+  // point it evaluates; none: never.
+  const StopFlag* stop = nullptr;
 };
 
 // Contribution Λ of every distinct run at cumulative masses F

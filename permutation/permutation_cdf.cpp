@@ -10,6 +10,8 @@ namespace {
 
 // Steps of the revolving door between two sums formed afresh.
 constexpr std::int64_t kRefreshSteps = 65536;
+// Random relabellings counted between two looks at the stop flag.
+constexpr std::int64_t kRelabellingsPerLook = 256;
 
 // The relabellings whose statistic lies at or below TOBS, and at or above
 // it, for each of the two score vectors.
@@ -43,12 +45,14 @@ template <typename Index>
 TailCounts count_sampled(const std::vector<Index>& indices, int N1,
                          std::int64_t M, const std::vector<double>& W0,
                          const std::vector<double>& W1,
-                         const std::array<TieLimits, 2>& limits) {
+                         const std::array<TieLimits, 2>& limits,
+                         const StopFlag* stop) {
   TailCounts counts;
   const double* w0 = W0.data();
   const double* w1 = W1.data();
   const Index* subset = indices.data();
   for (std::int64_t m = 0; m < M; ++m, subset += N1) {
+    if (m % kRelabellingsPerLook == 0) stop_if_raised(stop);
     double T0 = 0.0, T1 = 0.0;
     for (int i = 0; i < N1; ++i) {
       T0 += w0[subset[i]];
@@ -74,12 +78,14 @@ TailCounts count_sampled(const std::vector<Index>& indices, int N1,
 // holds, mirrored, for the upper tail.
 TailCounts count_exact(int N, int N1, const std::vector<double>& W0,
                        const std::vector<double>& W1,
-                       const std::array<TieLimits, 2>& limits) {
+                       const std::array<TieLimits, 2>& limits,
+                       const StopFlag* stop) {
   RevolvingDoor door(N, N1);
   const double* w0 = W0.data();
   const double* w1 = W1.data();
   TailCounts counts;
   for (;;) {
+    stop_if_raised(stop);
     double T0 = 0.0, T1 = 0.0;
     for (const int i : door) {
       T0 += w0[i];
@@ -109,13 +115,13 @@ PermutationPlan exact_plan(int N, int N1) {
 }
 
 PermutationPlan sampled_plan(int N, int N1, std::int64_t M,
-                             std::uint64_t seed) {
+                             std::uint64_t seed, const StopFlag* stop) {
   PermutationPlan plan;
   plan.N = N;
   plan.N1 = N1;
   plan.relabellings = M;
   plan.seed = seed;
-  plan.sample = draw_relabellings(N, N1, M, seed);
+  plan.sample = draw_relabellings(N, N1, M, seed, stop);
   return plan;
 }
 
@@ -127,7 +133,7 @@ double tie_tolerance(const std::vector<double>& W) {
 
 std::array<PermutationValue, 2> permutation_cdf(
     const PermutationPlan& plan, const std::array<std::vector<double>, 2>& W,
-    const std::array<double, 2>& TOBS) {
+    const std::array<double, 2>& TOBS, const StopFlag* stop) {
   std::array<TieLimits, 2> limits;
   for (std::size_t j = 0; j < 2; ++j) {
     const double tolerance = tie_tolerance(W[j]);
@@ -135,12 +141,12 @@ std::array<PermutationValue, 2> permutation_cdf(
   }
   TailCounts counts;
   if (plan.exact) {
-    counts = count_exact(plan.N, plan.N1, W[0], W[1], limits);
+    counts = count_exact(plan.N, plan.N1, W[0], W[1], limits, stop);
   } else {
     const Relabellings& r = plan.sample;
     counts = r.narrow.empty()
-                 ? count_sampled(r.wide, r.N1, r.M, W[0], W[1], limits)
-                 : count_sampled(r.narrow, r.N1, r.M, W[0], W[1], limits);
+                 ? count_sampled(r.wide, r.N1, r.M, W[0], W[1], limits, stop)
+                 : count_sampled(r.narrow, r.N1, r.M, W[0], W[1], limits, stop);
   }
   std::array<PermutationValue, 2> values;
   for (std::size_t j = 0; j < 2; ++j) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "numerics/binomial.h"
+#include "numerics/stop_flag.h"
 #include "permutation/relabellings.h"
 
 namespace icshift {
@@ -34,7 +35,8 @@ struct PermutationPlan {
 };
 
 PermutationPlan exact_plan(int N, int N1);
-PermutationPlan sampled_plan(int N, int N1, std::int64_t M, std::uint64_t seed);
+PermutationPlan sampled_plan(int N, int N1, std::int64_t M, std::uint64_t seed,
+                             const StopFlag* stop = nullptr);
 
 // F = P(T <= TOBS) and the upper tail P(T >= TOBS), each the plain share
 // of the relabellings, with Monte Carlo standard errors sqrt(F (1 - F) / M);
@@ -50,10 +52,11 @@ struct PermutationValue {
 double tie_tolerance(const std::vector<double>& W);
 
 // F for two score vectors at once (the two weightings of a shift), with
-// their observed statistics; both go through the same relabellings.
+// their observed statistics; both go through the same relabellings. A
+// raised `stop` throws Stopped within a few milliseconds.
 std::array<PermutationValue, 2> permutation_cdf(
     const PermutationPlan& plan, const std::array<std::vector<double>, 2>& W,
-    const std::array<double, 2>& TOBS);
+    const std::array<double, 2>& TOBS, const StopFlag* stop = nullptr);
 
 // A tail probability for the p-value from the plain share b / M of a
 // tail: the share itself when exact, (b + 1) / (M + 1) from M random

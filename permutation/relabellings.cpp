@@ -13,7 +13,7 @@ std::uint64_t rotate_left(std::uint64_t x, int k) {
 
 template <typename Index>
 void fill(int N, int N1, std::int64_t M, std::uint64_t seed,
-          std::vector<Index>& indices) {
+          std::vector<Index>& indices, const StopFlag* stop) {
   indices.resize(static_cast<std::size_t>(M) * static_cast<std::size_t>(N1));
   Xoshiro256StarStar generator(seed);
   std::vector<Index> pool_storage(static_cast<std::size_t>(N));
@@ -23,6 +23,7 @@ void fill(int N, int N1, std::int64_t M, std::uint64_t seed,
   int* swapped_with = swapped_storage.data();
   Index* out = indices.data();
   for (std::int64_t m = 0; m < M; ++m) {
+    if (m % 256 == 0) stop_if_raised(stop);  // a few milliseconds apart
     for (int i = 0; i < N1; ++i) {
       const int j = i + static_cast<int>(generator.below(
                             static_cast<std::uint64_t>(N - i)));
@@ -71,15 +72,15 @@ std::uint64_t Xoshiro256StarStar::below(std::uint64_t n) {
 }
 
 Relabellings draw_relabellings(int N, int N1, std::int64_t M,
-                               std::uint64_t seed) {
+                               std::uint64_t seed, const StopFlag* stop) {
   Relabellings r;
   r.N = N;
   r.N1 = N1;
   r.M = M;
   if (N <= 65536)
-    fill(N, N1, M, seed, r.narrow);
+    fill(N, N1, M, seed, r.narrow, stop);
   else
-    fill(N, N1, M, seed, r.wide);
+    fill(N, N1, M, seed, r.wide, stop);
   return r;
 }
 

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "numerics/stop_flag.h"
+
 namespace icshift {
 
 // SplitMix64 (Steele, Lea and Flood), here only to spread a seed over the
@@ -44,8 +46,9 @@ struct Relabellings {
 };
 
 // Requires 1 <= N1 <= N and M >= 1. Throws std::bad_alloc when the
-// indices do not fit in memory.
+// indices do not fit in memory, Stopped when `stop` is raised.
 Relabellings draw_relabellings(int N, int N1, std::int64_t M,
-                               std::uint64_t seed);
+                               std::uint64_t seed,
+                               const StopFlag* stop = nullptr);
 
 }  // namespace icshift

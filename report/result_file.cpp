@@ -11,35 +11,85 @@
 
 namespace icshift {
 
+int descriptor_named(const std::string& path) {
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (path.rfind(prefix, 0) != 0) continue;
+    const std::string digits = path.substr(prefix.size());
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+      return -1;
+    return std::stoi(digits);
+  }
+  return -1;
+}
+
+namespace {
+
+// Opens `path` for writing, creating it when it does not exist; `created`
+// tells whether this open created it. Without O_NONBLOCK a FIFO that no
+// program reads would hold the open for ever. A signal that interrupts the
+// open is the caller's to act on at its next safe point; the open is
+// simply tried again.
+int open_for_writing(const std::string& path, bool& created) {
+  constexpr int kFlags = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
+  created = false;
+  for (;;) {
+    int fd = ::open(path.c_str(), kFlags);
+    if (fd >= 0) return fd;
+    if (errno == EINTR) continue;
+    if (errno != ENOENT) return -1;
+    fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+      created = true;
+      return fd;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EEXIST) return -1;
+    // A link to a file that does not exist (O_EXCL does not follow it),
+    // or a file made meanwhile: opened as before, through the link.
+    while ((fd = ::open(path.c_str(), kFlags | O_CREAT, 0666)) < 0 && errno == EINTR) {
+    }
+    return fd;
+  }
+}
+
+}  // namespace
+
 ResultFile::ResultFile(const std::string& path,
                        const std::function<void()>& before_replacing)
     : path_(path) {
-  // Without O_NONBLOCK a FIFO that no program reads would hold the open
-  // for ever; once open, writes wait as usual. The content goes only once
-  // the file is known to be writable and `before_replacing` is done. A
-  // signal that interrupts the open is the caller's to act on at its next
-  // safe point; the open is simply tried again.
-  int fd;
-  while ((fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC,
-                      0666)) < 0 &&
-         errno == EINTR) {
-  }
+  // One of the process's own descriptors is written as it stands, at its
+  // offset and with its flags (>> appends), neither reopened nor truncated.
+  const int inherited = descriptor_named(path);
+  struct stat inherited_status {};
+  const bool as_it_stands = inherited >= 0 && ::fstat(inherited, &inherited_status) == 0;
+  bool created = false;
+  const int fd = as_it_stands ? ::fcntl(inherited, F_DUPFD_CLOEXEC, 3)
+                              : open_for_writing(path, created);
   if (fd < 0) {
     const int error = errno;
     throw FileError(path_ + ": cannot create or open for writing: " +
                     std::strerror(error) +
                     (error == ENXIO ? " (a FIFO that no program reads)" : ""));
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // The content goes only once the file is known to be writable and
+  // `before_replacing` is done; a file this open created goes again when
+  // that fails, so that a run that fails leaves nothing new behind.
+  if (!as_it_stands) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
   try {
     if (before_replacing) before_replacing();
   } catch (...) {
     ::close(fd);
+    if (created) ::unlink(path.c_str());
     throw;
   }
   struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+  if (!as_it_stands && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
       ::ftruncate(fd, 0) != 0) {
     const int error = errno;
     ::close(fd);
@@ -62,7 +112,15 @@ void ResultFile::fail(int error) {
   throw FileError(path_ + ": cannot write: " + std::strerror(error));
 }
 
+void ResultFile::check_open() const {
+  if (!file_)
+    throw FileError(path_ + ": the report is complete and closed; nothing "
+                    "more can be written to it (write the notes before the "
+                    "intervals, and the intervals once)");
+}
+
 void ResultFile::write(const std::string& text) {
+  check_open();
   if (std::fwrite(text.data(), 1, text.size(), file_) != text.size())
     fail(errno);
 }
@@ -73,10 +131,12 @@ void ResultFile::write_line(const std::string& line) {
 }
 
 void ResultFile::flush() {
+  check_open();
   if (std::fflush(file_) != 0) fail(errno);
 }
 
 void ResultFile::close() {
+  check_open();
   std::FILE* file = file_;
   file_ = nullptr;
   const bool flushed = std::fflush(file) == 0;

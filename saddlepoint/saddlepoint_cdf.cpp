@@ -220,7 +220,7 @@ ModelSums model_sums(const CgfModel& m, DoubleDouble Q, DoubleDouble PQ,
 // with u and w of the same sign, so the small difference u^2 - w^2 = O(t^3)
 // comes from the double-double values, not from two rounded reciprocals.
 void near_mean_form(const CgfModel& m, int N1, double TOBS, double S_HAT,
-                    double T_HAT, SaddlepointValue& value) {
+                    double T_HAT, SaddlepointValue& value, const StopFlag* stop) {
   const double P = m.P;
   const DoubleDouble Q = two_sum(1.0, -P);  // 1 - P
   const DoubleDouble PQ = Q * P;
@@ -242,6 +242,7 @@ void near_mean_form(const CgfModel& m, int N1, double TOBS, double S_HAT,
   bool located = false;
   double previous_step = INFINITY;
   for (int pass = 0; pass < kMaxRefinements && !located; ++pass) {
+    stop_if_raised(stop);
     sums = model_sums(m, Q, PQ, s, t);
     det = sums.ss * sums.tt - sums.st * sums.st;
     const DoubleDouble g1 = sums.m - dd(static_cast<double>(N1));
@@ -277,9 +278,10 @@ void near_mean_form(const CgfModel& m, int N1, double TOBS, double S_HAT,
 
 }  // namespace
 
-SaddlepointValue saddlepoint_cdf(const CgfModel& m, int N1, double TOBS) {
+SaddlepointValue saddlepoint_cdf(const CgfModel& m, int N1, double TOBS,
+                                 const StopFlag* stop) {
   SaddlepointValue value;
-  const SaddlepointSolution solution = solve_saddlepoint(m, N1, TOBS);
+  const SaddlepointSolution solution = solve_saddlepoint(m, N1, TOBS, stop);
   value.solver_status = solution.status;
   // The last iterate of a solve that did not converge is no saddlepoint.
   if (solution.status != SolverStatus::converged) return value;
@@ -305,7 +307,7 @@ SaddlepointValue saddlepoint_cdf(const CgfModel& m, int N1, double TOBS) {
   if (near_mean && (!(bounds.rounding <= kRoundingTolerance) ||
                     !(bounds.location <= kLocationTolerance))) {
     value.near_mean_form = true;
-    near_mean_form(m, N1, TOBS, S_HAT, T_HAT, value);
+    near_mean_form(m, N1, TOBS, S_HAT, T_HAT, value, stop);
     return value;
   }
   if (f.SP >= 0.0 && f.SP <= 1.0) value.SP = f.SP;

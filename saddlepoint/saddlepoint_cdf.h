@@ -36,7 +36,9 @@ struct SaddlepointValue {
 // rounding or 1e-6 from the solver's tolerance, the formula is evaluated
 // at the saddlepoint located to double-double precision, in a rearranged
 // form that keeps its digits; everywhere else the value is the formula as
-// written at the solver's point.
-SaddlepointValue saddlepoint_cdf(const CgfModel& m, int N1, double TOBS);
+// written at the solver's point. A raised `stop` throws Stopped before a
+// pass of the solver or of the refinement.
+SaddlepointValue saddlepoint_cdf(const CgfModel& m, int N1, double TOBS,
+                                 const StopFlag* stop = nullptr);
 
 }  // namespace icshift

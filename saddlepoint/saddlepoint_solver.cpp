@@ -6,12 +6,14 @@
 
 namespace icshift {
 
-SaddlepointSolution solve_saddlepoint(const CgfModel& m, int N1, double TOBS) {
+SaddlepointSolution solve_saddlepoint(const CgfModel& m, int N1, double TOBS,
+                                      const StopFlag* stop) {
   const double P = m.P;
   const double q = (1.0 - P) / P;
   SaddlepointSolution solution;
   double x1 = 0.0, x2 = 0.0;
   for (int pass = 0; pass < kSaddlepointMaxIt; ++pass) {
+    stop_if_raised(stop);
     solution.iterations = pass + 1;
     // Residuals and Jacobian at (x1, x2), every sum afresh in index order.
     double g1 = 0.0, g2 = 0.0, j11 = 0.0, j22 = 0.0, j12 = 0.0;

@@ -1,6 +1,8 @@
 // Newton solver for the saddlepoint of the permutation model.
 #pragma once
 
+#include "numerics/stop_flag.h"
+
 #include "saddlepoint/cumulant_generating_function.h"
 
 namespace icshift {
@@ -32,7 +34,8 @@ struct SaddlepointSolution {
 // that step was computed from. Otherwise (s_hat, t_hat) is the last
 // iterate, for diagnostics only: it is no saddlepoint. A converged t_hat
 // exactly 0 tells the caller that the statistic sat at the null mean to
-// within the first step.
-SaddlepointSolution solve_saddlepoint(const CgfModel& m, int N1, double TOBS);
+// within the first step. A raised `stop` throws Stopped before a pass.
+SaddlepointSolution solve_saddlepoint(const CgfModel& m, int N1, double TOBS,
+                                      const StopFlag* stop = nullptr);
 
 }  // namespace icshift

@@ -58,6 +58,10 @@ TEST(Options, Accepted) {
   // The same file name in another folder is another file.
   EXPECT_NO_THROW(parse({"--json", "out/result.txt"}));
   EXPECT_NO_THROW(parse({"-C", "a", "--json", "../result.txt"}));
+  // A device or a descriptor takes every output as it comes.
+  EXPECT_NO_THROW(parse({"--curves", "/dev/null", "--json", "/dev/null"}));
+  EXPECT_NO_THROW(parse({"--report", "/dev/stdout", "--json", "/dev/stdout"}));
+  EXPECT_EQ(parse({"--grid", "-3:+3:0.1"}).grid.to, 3.0);
 }
 
 TEST(Options, Refused) {
@@ -87,6 +91,8 @@ TEST(Options, Refused) {
       {{"-C", "d", "--plot", "d/../result.txt"}, nullptr, "would replace the report"},
       {{"--plot", "a.svg", "--json", "a.svg"}, nullptr,
        "--json a.svg would replace the file of --plot"},
+      {{"--grid", "+-3:3:0.1"}, nullptr, "'+-3:3:0.1' is not FROM:TO:STEP"},
+      {{"--grid", "-3:++3:0.1"}, nullptr, "'-3:++3:0.1' is not FROM:TO:STEP"},
   };
   for (const Case& c : cases) {
     std::string line;

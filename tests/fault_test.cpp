@@ -138,6 +138,11 @@ TEST(FaultMemory, EndlessDataFile) {
   expect_data_refused(dir,
                       run_icshift(dir.path(), "", memory_limit_prefix(512)),
                       {"out of memory"});
+  // Given with --input, the same: the file named, the reason said.
+  const Outcome run =
+      run_icshift(dir.path(), "--input /dev/zero", memory_limit_prefix(512));
+  EXPECT_EQ(run.exit_status, 1);
+  expect_one_line_naming(run.err, {"/dev/zero: cannot read: out of memory"});
 }
 
 // ---------------------------------------------------------------------------
@@ -153,15 +158,15 @@ TEST(FaultPermissions, UnreadableDataFile) {
                       {"cannot open", "ermission"});
 }
 
-// A missing data1.txt cannot be created in a folder without write
-// permission: the diagnostic says so rather than "end of file".
+// A missing data1.txt in a folder without write permission is said as in
+// any other folder: nothing is created anywhere.
 TEST(FaultPermissions, MissingDataFileInReadOnlyFolder) {
   if (running_as_root()) GTEST_SKIP() << "root writes into any folder";
   const ScratchDir dir;
   fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
   const Outcome run = run_icshift(dir.path());
   EXPECT_EQ(run.exit_status, 1);
-  expect_one_line_naming(run.err, {"data1.txt", "cannot create", "ermission"});
+  expect_one_line_naming(run.err, {"no data1.txt in", "-C DIR"});
   EXPECT_FALSE(fs::exists(dir.path() / "data1.txt"));
 }
 
@@ -406,6 +411,66 @@ TEST(FaultFileIdentity, OutputsToOpenDescriptors) {
   EXPECT_EQ(piped.out, "k,thet");
 }
 
+// The report to one of the program's descriptors is written as it stands:
+// a file opened to append keeps what it held, so that a loop over folders
+// gathers every report.
+TEST(FaultFileIdentity, ReportToOpenDescriptorsAppends) {
+  const std::string report = report_of(kData);
+  struct Case {
+    const char* name;
+    std::string arguments, prefix;
+  };
+  const std::vector<Case> cases = {
+      {"/dev/stdout", "--report /dev/stdout",
+       "sh -c 'exec \"$0\" \"$@\" >>log.txt'"},
+      {"/dev/stderr", "--report /dev/stderr",
+       "sh -c 'exec \"$0\" \"$@\" 2>>log.txt'"},
+      {"/dev/fd/N", "--report /dev/fd/5 5>>log.txt", ""},
+      {"/proc/self/fd/N", "--report /proc/self/fd/5 5>>log.txt", ""},
+      {"a link to /dev/fd/N", "--report link.txt 5>>log.txt", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDir dir;
+    dir.write("data1.txt", kData);
+    dir.write("log.txt", "kept\n");
+    fs::create_symlink("/dev/fd/5", dir.path() / "link.txt");
+    for (int run = 0; run < 2; ++run)
+      EXPECT_EQ(run_icshift(dir.path(), c.arguments, c.prefix).exit_status, 0);
+    const std::string log = dir.read("log.txt");
+    EXPECT_EQ(log.rfind("kept\n" + report, 0), 0u) << log;
+    EXPECT_NE(log.find(report, 5 + report.size()), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "link.txt"));
+  }
+}
+
+// The answers on standard output are checked like every other write: a
+// full device or a file-size limit is a failure, with its reason.
+TEST(FaultLimits, SummaryThatCannotBeWritten) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  struct Case {
+    const char* name;
+    std::string arguments, prefix, reason;
+  };
+  const std::vector<Case> cases = {
+      {"/dev/full", "--summary", "sh -c 'exec \"$0\" \"$@\" >/dev/full'",
+       "No space left on device"},
+      {"a file-size limit", "--summary --report /dev/null", "ulimit -f 1 &&",
+       "File too large"},
+  };
+  // The example: no warnings, and a summary longer than 1024 bytes.
+  const std::string data = ScratchDir::read_file(
+      fs::path(ICSHIFT_SOURCE_DIR) / "examples/breast-cosmesis/data1.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDir dir;
+    dir.write("data1.txt", data);
+    const Outcome run = run_icshift(dir.path(), c.arguments, c.prefix);
+    EXPECT_EQ(run.exit_status, 1);
+    expect_one_line_naming(run.err, {"standard output: cannot write: " + c.reason});
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The extra outputs belong to the result.txt beside them: a rerun that
 // fails before the grid keeps both; one that replaces result.txt removes
@@ -476,6 +541,40 @@ TEST(FaultExtras, NeverFromAnotherRun) {
         break;
     }
   }
+}
+
+// A process id that no longer runs: a child's, reaped.
+pid_t ended_process() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// The temporary files of an extra that a killed run left are removed by
+// the next run in that folder; files of a process still running, and
+// names that merely look alike, stay.
+TEST(FaultExtras, LeftoverTemporaryFilesRemoved) {
+  const ScratchDir dir;
+  dir.write("data1.txt", kData);
+  fs::create_directory(dir.path() / "out");
+  const std::string dead = std::to_string(ended_process());
+  const std::string alive = std::to_string(::getpid());
+  const std::vector<std::string> removed = {
+      ".c.csv.icshift-" + dead + "-0", "out/.s.json.icshift-" + dead + "-3",
+      "..icshift-" + dead + "-1"};
+  const std::vector<std::string> kept = {
+      ".c.csv.icshift-" + alive + "-0", "c.csv.icshift-" + dead + "-0",
+      ".c.csv.icshift-" + dead + "-x", "out/.notes.icshift-" + dead};
+  for (const std::string& name : removed) dir.write(name, "partial");
+  for (const std::string& name : kept) dir.write(name, "kept");
+  const Outcome run = run_icshift(dir.path(), "--curves c.csv --json out/s.json");
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  for (const std::string& name : removed)
+    EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
+  for (const std::string& name : kept)
+    EXPECT_EQ(dir.read(name), "kept") << name;
 }
 
 // ---------------------------------------------------------------------------
@@ -559,6 +658,46 @@ TEST(FaultSignals, InterruptDuringTheGrid) {
       names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"data1.txt", "result.txt"}));
+    const std::string report = dir.read("result.txt");
+    EXPECT_EQ(report.find("C.I."), std::string::npos);
+    EXPECT_EQ(report.find("Elapsed"), std::string::npos);
+  }
+}
+
+// 40,000 subjects with continuous times: a single shift's estimate takes
+// far longer than the bound below, so only a stop seen inside the
+// estimator's iterations ends the run within it.
+std::string large_continuous_data() {
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> start(1.0, 60.0), width(0.5, 25.0);
+  const int n = 40000;
+  std::string text = std::to_string(n) + "\n" + std::to_string(n / 2) + "\n0.05\n1.0\n";
+  char line[96];
+  for (int i = 0; i < n; ++i) {
+    const double l = start(rng);
+    std::snprintf(line, sizeof line, "%.6f %.6f %d\n", l, l + width(rng),
+                  i < n / 2 ? 1 : 0);
+    text += line;
+  }
+  return text;
+}
+
+// A signal in the middle of an estimate of a large study ends the run
+// within a generous bound, by that signal, with notes only in result.txt.
+TEST(FaultSignals, InterruptInsideALargeEstimate) {
+  const std::string data = large_continuous_data();
+  for (const char* threads : {"1", "2"}) {
+    SCOPED_TRACE(std::string("threads ") + threads);
+    const ScratchDir dir;
+    dir.write("data1.txt", data);
+    // Three shifts: the planning is over at once, the first estimate runs.
+    BackgroundRun run(dir.path(), {"--threads", threads, "--grid",
+                                   "-0.001:0.001:0.001"});
+    wait_for_the_grid(dir);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const int status = run.stop_within(SIGTERM, std::chrono::seconds(15));
+    ASSERT_NE(status, -1) << "still running 15 s after SIGTERM";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     const std::string report = dir.read("result.txt");
     EXPECT_EQ(report.find("C.I."), std::string::npos);
     EXPECT_EQ(report.find("Elapsed"), std::string::npos);

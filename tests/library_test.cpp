@@ -3,7 +3,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <thread>
+#include <type_traits>
 #include <unistd.h>
 
 #include <filesystem>
@@ -240,6 +246,247 @@ TEST(Library, AnExceptionOfACallbackEndsTheAnalysis) {
     if (k == 10) throw Stop{};
   };
   EXPECT_THROW(icshift::analyse(study, options), Stop);
+}
+
+// Every file that cannot be read is an input Error naming it with the
+// system's reason, from both readers; nothing is created.
+TEST(Library, ReadFailuresNameTheFileAndTheReason) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("icshift-read-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string utf16 = (folder / "utf16.csv").string();
+  {
+    std::ofstream out(utf16, std::ios::binary);
+    out << std::string("\xFF\xFE" "l\0e\0f\0t\0,\0", 12);
+  }
+  const std::string missing = (folder / "data1.txt").string();
+  const struct {
+    std::string path, message;
+  } cases[] = {
+      {folder.string(), folder.string() + ": cannot read: Is a directory"},
+      {missing, missing + ": cannot open: No such file or directory"},
+      {utf16, utf16 + ": the file is UTF-16 text (it begins with a UTF-16 "
+                      "byte-order mark); save the file as UTF-8"},
+      {missing + std::string("\0.txt", 5),
+       missing + "\\0.txt: a file name cannot hold a NUL byte; give the name "
+                 "without it"},
+  };
+  for (const auto& c : cases) {
+    for (const bool table : {false, true}) {
+      try {
+        if (table)
+          icshift::read_study_file(c.path);
+        else
+          icshift::read_data_file(c.path);
+        ADD_FAILURE() << c.path << ": accepted";
+      } catch (const icshift::Error& e) {
+        EXPECT_EQ(e.kind(), icshift::Error::Kind::input);
+        EXPECT_EQ(std::string(e.what()), c.message);
+      }
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  std::filesystem::remove_all(folder);
+}
+
+// ReportFile used out of order is an Error, never a crash; a report file
+// that the call created goes again when the caller's step before the
+// replacing fails, and an existing one keeps its content.
+TEST(Library, ReportFileMisuseAndFailureBeforeReplacing) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("icshift-report-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "result.txt").string();
+  const icshift::Study study =
+      icshift::read_data_file(fixture("negative-root", "data1.txt"));
+  const icshift::Result result = icshift::analyse(study, two_threads());
+  {
+    icshift::ReportFile report(path);
+    report.write_intervals(result);
+    for (int misuse = 0; misuse < 2; ++misuse) {
+      try {
+        if (misuse == 0)
+          report.write_intervals(result);
+        else
+          report.write_notes(result.notes());
+        ADD_FAILURE() << "accepted";
+      } catch (const icshift::Error& e) {
+        EXPECT_EQ(e.kind(), icshift::Error::Kind::file);
+        EXPECT_NE(std::string(e.what()).find("closed"), std::string::npos);
+      }
+    }
+  }
+  const std::string written = file_text(path);
+  struct Refused {};
+  const auto refuse = [] { throw Refused{}; };
+  EXPECT_THROW(icshift::ReportFile(path, refuse), Refused);
+  EXPECT_EQ(file_text(path), written);
+  std::filesystem::remove(path);
+  EXPECT_THROW(icshift::ReportFile(path, refuse), Refused);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  std::filesystem::remove_all(folder);
+}
+
+// ------------------------------------------------------------ stopping
+
+// 20,000 subjects with continuous times: each shift's estimate takes
+// seconds, so a prompt stop must come from inside the estimator.
+icshift::Study large_continuous_study() {
+  icshift::Study study;
+  std::uint64_t state = 12345;
+  auto uniform = [&state] {  // a plain 64-bit LCG, for repeatable data
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) * 0x1p-53;
+  };
+  const int n = 20000;
+  for (int i = 0; i < n; ++i) {
+    const double left = 1.0 + 59.0 * uniform();
+    study.left.push_back(left);
+    study.right.push_back(left + 0.5 + 24.5 * uniform());
+    study.group.push_back(i % 2);
+  }
+  return study;
+}
+
+// How long analyse takes to end after `raise` has asked it to stop, which
+// it does `after` into the analysis of the first shifts; fails unless the
+// analysis ends by Cancelled, with nothing committed after the request.
+double seconds_to_stop(icshift::AnalysisOptions options,
+                       const std::function<void()>& raise,
+                       std::chrono::milliseconds after) {
+  using Clock = std::chrono::steady_clock;
+  options.grid = {-0.002, 0.002, 0.001};  // no planning to speak of
+  std::atomic<bool> analysing{false}, raised{false};
+  std::atomic<int> committed_after_raise{0};
+  options.grid_progress = [&](const icshift::GridProgress& p) {
+    if (p.stage == icshift::GridProgress::Stage::analysis) analysing = true;
+  };
+  options.on_shift = [&](int, const std::vector<icshift::Note>&) {
+    if (raised) ++committed_after_raise;
+  };
+  Clock::time_point raised_at;
+  std::thread stopper([&] {
+    while (!analysing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(after);
+    raised_at = Clock::now();
+    raised = true;
+    raise();
+  });
+  const icshift::Study study = large_continuous_study();
+  bool cancelled = false;
+  try {
+    icshift::analyse(study, options);
+  } catch (const icshift::Cancelled&) {
+    cancelled = true;
+  }
+  const Clock::time_point ended = Clock::now();
+  stopper.join();
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(committed_after_raise, 0);
+  return std::chrono::duration<double>(ended - raised_at).count();
+}
+
+// The stop flag and the question on the calling thread, on one thread and
+// on several: the analysis ends soon after the request, where the
+// estimates would take minutes more. The bound is generous, for loaded
+// and instrumented builds.
+TEST(LibraryStop, AStopInsideTheEstimatesEndsTheAnalysisPromptly) {
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    icshift::AnalysisOptions options;
+    options.threads = threads;
+    std::atomic<bool> stop{false};
+    options.stop = &stop;
+    EXPECT_LT(seconds_to_stop(options, [&] { stop = true; },
+                              std::chrono::milliseconds(300)),
+              10.0);
+
+    std::atomic<bool> asked_to_stop{false};
+    std::atomic<bool> asked_on_another_thread{false};
+    const std::thread::id caller = std::this_thread::get_id();
+    icshift::AnalysisOptions polled;
+    polled.threads = threads;
+    polled.stop_requested = [&] {
+      if (std::this_thread::get_id() != caller) asked_on_another_thread = true;
+      return asked_to_stop.load();
+    };
+    EXPECT_LT(seconds_to_stop(polled, [&] { asked_to_stop = true; },
+                              std::chrono::milliseconds(300)),
+              10.0);
+    EXPECT_FALSE(asked_on_another_thread);
+  }
+}
+
+// Cancelled is no Error, so that a loop that goes on after an Error still
+// stops; a flag raised before the call stops it before the grid.
+TEST(LibraryStop, CancelledIsNoErrorAndARaisedFlagStopsAtOnce) {
+  static_assert(!std::is_base_of_v<icshift::Error, icshift::Cancelled>);
+  const std::atomic<bool> stop{true};
+  icshift::AnalysisOptions options;
+  options.stop = &stop;
+  int shifts = 0;
+  options.on_shift = [&](int, const std::vector<icshift::Note>&) { ++shifts; };
+  EXPECT_THROW(icshift::analyse(large_continuous_study(), options),
+               icshift::Cancelled);
+  EXPECT_EQ(shifts, 0);
+}
+
+// A flag that is never raised and a question always answered no change
+// nothing: the reports are the fixtures' bit for bit, on one thread and
+// on several.
+TEST(LibraryStop, AnAnalysisNotStoppedIsUnchanged) {
+  for (const std::string name : {"bounds-and-t-hat-zero", "negative-root"}) {
+    const icshift::Study study =
+        icshift::read_data_file(fixture(name, "data1.txt"));
+    for (const int threads : {1, 3}) {
+      const std::atomic<bool> stop{false};
+      icshift::AnalysisOptions options;
+      options.threads = threads;
+      options.stop = &stop;
+      options.stop_requested = [] { return false; };
+      EXPECT_EQ(without_elapsed_line(icshift::report_text(icshift::analyse(study, options))),
+                without_elapsed_line(file_text(fixture(name, "result.txt"))))
+          << name << " on " << threads << " threads";
+    }
+  }
+}
+
+// Options the analysis cannot take are input errors that say what to
+// give, before any work: no thread count beyond the library's limit, no
+// negative or absurd number of relabellings.
+TEST(LibraryStop, OptionsOutsideTheirRangeAreRefused) {
+  const icshift::Study study =
+      icshift::read_data_file(fixture("negative-root", "data1.txt"));
+  struct Case {
+    const char* what;
+    int threads;
+    std::int64_t permutations;
+    const char* names;
+  };
+  const std::vector<Case> cases = {
+      {"threads -1", -1, 0, "threads: -1 is not a thread count"},
+      {"threads 1025", 1025, 0, "threads: 1025 is not a thread count"},
+      {"permutations -1", 1, -1, "permutations: -1 is not a number"},
+      {"permutations 2^32 + 3", 1, (std::int64_t{1} << 32) + 3,
+       "permutations: 4294967299 is not a number"},
+  };
+  for (const Case& c : cases) {
+    icshift::AnalysisOptions options;
+    options.threads = c.threads;
+    options.permutations = c.permutations;
+    int started = 0;
+    options.before_grid = [&] { ++started; };
+    try {
+      icshift::analyse(study, options);
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const icshift::Error& e) {
+      EXPECT_EQ(e.kind(), icshift::Error::Kind::input) << c.what;
+      EXPECT_EQ(std::string(e.what()).rfind(c.names, 0), 0u) << e.what();
+    }
+    EXPECT_EQ(started, 0) << c.what;
+  }
 }
 
 }  // namespace

@@ -222,6 +222,24 @@ TEST(ConvergedEstimator, IcmStepNeverLeavesTheParameterSpace) {
   EXPECT_GT(outside, 10);
 }
 
+TEST(ConvergedEstimator, RaisedStopFlagEndsTheFitWithStopped) {
+  Random rnd(16);
+  const Intervals iv = random_study(rnd, 200, 0.0);
+  StopFlag flag;
+  converged::Options options;
+  options.stop = &flag;
+  converged::Workspace work;
+  EndValues FE, SE;
+  EXPECT_TRUE(converged::estimate_distribution(iv.YL, iv.YR, FE, SE, work, options).optimal);
+  flag.raise();
+  for (const converged::Schedule schedule :
+       {converged::Schedule::converged, converged::Schedule::faithful}) {
+    options.schedule = schedule;
+    options.warm_start = false;
+    EXPECT_THROW(converged::estimate_distribution(iv.YL, iv.YR, FE, SE, work, options), Stopped);
+  }
+}
+
 TEST(ConvergedEstimator, EdgeCasesAsTheFaithfulEstimator) {
   // No support interval; one; two subjects apart; a subject whose interval
   // holds none (it plays no part once converged).

@@ -39,7 +39,8 @@ TEST(ProgramInputErrors, EndWithStatusOneAndLeaveTheReport) {
     std::vector<std::string> fragments;
   };
   const std::vector<Case> cases = {
-      {"missing data1.txt", Setup::kMissing, "", {"end of file"}},
+      {"missing data1.txt", Setup::kMissing, "",
+       {"no data1.txt in", "; use --input FILE or -C DIR"}},
       {"empty data1.txt", Setup::kContent, "", {"end of file"}},
       {"data1.txt is a directory", Setup::kDirectory, "", {}},
       {"records missing", Setup::kContent, "3\n1\n0.05\n1.0\n10 20 1\n",
@@ -114,9 +115,8 @@ TEST(ProgramInputErrors, EndWithStatusOneAndLeaveTheReport) {
     expect_data_refused(dir, run_icshift(dir.path()), c.fragments);
 
     if (c.setup == Setup::kMissing) {
-      // The missing file has been created, empty.
-      EXPECT_TRUE(fs::is_regular_file(dir.path() / "data1.txt"));
-      EXPECT_EQ(dir.read("data1.txt"), "");
+      // A run that fails leaves the folder as it found it.
+      EXPECT_FALSE(fs::exists(dir.path() / "data1.txt"));
     }
   }
 }

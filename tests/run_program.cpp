@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace icshift_test {
 
@@ -130,6 +131,21 @@ BackgroundRun::~BackgroundRun() {
 int BackgroundRun::stop_with(int signal) {
   ::kill(pid_, signal);
   return wait();
+}
+
+int BackgroundRun::stop_within(int signal, std::chrono::milliseconds bound) {
+  ::kill(pid_, signal);
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    int status = 0;
+    const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+    if (ended == pid_) {
+      pid_ = -1;
+      return status;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 int BackgroundRun::wait() {

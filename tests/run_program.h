@@ -1,6 +1,7 @@
 // Runs the icshift binary in a scratch folder and collects what it did.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -50,6 +51,9 @@ class BackgroundRun {
 
   // Sends `signal` and waits for the end; returns the wait status.
   int stop_with(int signal);
+  // Sends `signal` and waits at most `bound` for the end: the wait status,
+  // or -1 when the program still runs (it is then killed).
+  int stop_within(int signal, std::chrono::milliseconds bound);
   // Waits for the end; returns the wait status.
   int wait();
   std::string err() const;

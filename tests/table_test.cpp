@@ -103,6 +103,19 @@ TEST(TableReader, TimesOfAnySizeAndTheLinesOfTheSubjects) {
   EXPECT_EQ(t.line, (std::vector<int>{3, 4}));
 }
 
+// A quoted field may hold line ends (RFC 4180): its row spans the lines,
+// and each subject keeps the line its row starts on. Two columns of one
+// name are no matter while neither is chosen.
+TEST(TableReader, QuotedLineEndsAndUnchosenTwins) {
+  const TableData t = parse_table_text(
+      "left,right,group,note,note\n10,20,1,\"two\nlines\",x\n"
+      "3,4,0,\"CR LF\r\ninside\",\"\"\n5,6,0,\"\",\"CR\ralone\"\n7,8,1,,\n",
+      kFile, {});
+  EXPECT_EQ(t.left, (std::vector<double>{10.0, 3.0, 5.0, 7.0}));
+  EXPECT_EQ(t.group, (std::vector<int>{1, 0, 0, 1}));
+  EXPECT_EQ(t.line, (std::vector<int>{2, 4, 6, 8}));
+}
+
 TEST(TableReader, TheShiftedSample) {
   const std::string zero_one = "left,right,group\n1,2,0\n3,4,1\n5,6,0\n";
   EXPECT_EQ(parse_table_text(zero_one, kFile, {}).group,
@@ -176,6 +189,14 @@ TEST(TableReader, Refusals) {
       {"--sample1 not among the labels", head + "1,2,A\n3,4,B\n", sample_c,
        {"--sample1 C is none", "\"A\" and \"B\""}},
       {"no subjects", head + "\n", {}, {"no subjects"}},
+      {"two columns of the chosen name", "left,right,group,left\n1,2,1,3\n", {},
+       {"line 1", "two columns \"left\"", "columns 1 and 4"}},
+      {"a quoted row with other separators", head + "\"1\";2;A\n", {},
+       {"line 2", "ends in a semicolon", "separates its columns by commas"}},
+      {"a row with other separators", head + "1;2;1\n", {},
+       {"line 2", "1 fields", "holds semicolons", "separates its columns by commas"}},
+      {"a quote left open in the last row", head + "1,2,1\n3,4,\"0\n5,6,1\n", {},
+       {"line 3", "the file ends before it closes"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -51,6 +52,16 @@ class Error : public std::runtime_error {
 
  private:
   Kind kind_;
+};
+
+// Thrown by analyse when it was asked to stop (AnalysisOptions::stop or
+// stop_requested). Not an Error, so that a loop that carries on past the
+// Error of one study still ends when it is asked to stop.
+class Cancelled : public std::exception {
+ public:
+  const char* what() const noexcept override {
+    return "the analysis was stopped";
+  }
 };
 
 // ------------------------------------------------------------------- study
@@ -123,8 +134,9 @@ Samples assign_samples(const GroupLabels& groups, const std::string& sample1,
 // Reads a classic data file: four header lines N, N1, ALPHA, OFFSET, then N
 // records "L R G". Its markers are translated: a left end of exactly 0
 // becomes NaN and a right end of exactly 10000 +infinity, and a right end
-// above 10000 is refused. A missing file is created empty and reported as
-// ending early. Throws Error (kind input).
+// above 10000 is refused. A missing file is refused, not created. Throws
+// Error (kind input) naming the file, with the system's reason when it
+// cannot be read.
 Study read_data_file(const std::string& path);
 
 // How a study written as a table names its columns and its samples, and
@@ -143,8 +155,9 @@ struct TableFormat {
 // (comma, semicolon or tab separated; columns chosen by `format`; an empty,
 // NA or -Inf left end, or 0, is open, and an empty, NA or Inf right end;
 // 10000 is an ordinary time), otherwise a classic data file as
-// read_data_file reads it (`format` then plays no part). A missing file is refused, not
-// created. Throws Error (kind input) naming the file, line and column.
+// read_data_file reads it (`format` then plays no part). A missing file is
+// refused, not created; UTF-16 text is refused with the advice to save it
+// as UTF-8. Throws Error (kind input) naming the file, line and column.
 Study read_study_file(const std::string& path, const TableFormat& format = {});
 
 // ---------------------------------------------------------------- analysis
@@ -254,8 +267,10 @@ struct GridProgress {
   double converged_seconds = 0.0;
 };
 
-// The most threads an analysis takes.
+// The most threads an analysis runs on, and the most random relabellings
+// of the permutation curves.
 inline constexpr int kMaxThreads = 1024;
+inline constexpr std::int64_t kMaxPermutations = 10000000;
 
 // A thread count given as text (--threads, ICSHIFT_THREADS, R's option
 // icshift.threads): a whole number from 1 to kMaxThreads. Throws Error
@@ -263,9 +278,11 @@ inline constexpr int kMaxThreads = 1024;
 int thread_count_of(const std::string& text, const std::string& origin);
 
 struct AnalysisOptions {
-  int threads = 0;  // 0: one per processor the process may use
-  // Permutation curves from this many random relabellings (0: none), or
-  // from all of them; `seed` seeds the relabellings' generator.
+  // 0: one per processor the process may use; at most kMaxThreads.
+  int threads = 0;
+  // Permutation curves from this many random relabellings (0: none; at
+  // most kMaxPermutations), or from all of them; `seed` seeds the
+  // relabellings' generator.
   std::int64_t permutations = 0;
   bool exact_permutations = false;
   std::uint64_t seed = 1;
@@ -286,6 +303,18 @@ struct AnalysisOptions {
   // shifts counted as they finish on any thread: from whichever thread did
   // the work, never from two at once, and not to throw.
   std::function<void(const GridProgress&)> grid_progress;
+
+  // Stopping early. Once *stop is true (set from any thread, or from a
+  // signal handler: std::atomic<bool> is lock-free), or once
+  // stop_requested returns true, the analysis gives up within a fraction
+  // of a second: every thread leaves its shift, all are joined, nothing
+  // more reaches on_shift, and analyse throws Cancelled. stop_requested
+  // runs on the calling thread about every 20 ms while the grid runs,
+  // which then runs on worker threads even for threads = 1, so that the
+  // calling thread stays free to ask. An analysis that is not stopped
+  // gives the same result with them as without.
+  const std::atomic<bool>* stop = nullptr;
+  std::function<bool()> stop_requested;
 };
 
 struct IntervalEnd {
@@ -353,9 +382,9 @@ class Result {
   std::shared_ptr<const RunData> data_;
 };
 
-// Throws Error: input for a study the computation cannot use, math or
-// numerical_routine for a failing computation; passes on what a callback
-// throws.
+// Throws Error: input for a study the computation cannot use or options
+// it cannot take, math or numerical_routine for a failing computation;
+// Cancelled when asked to stop; passes on what a callback throws.
 Result analyse(const Study& study, const AnalysisOptions& options = {});
 
 // The curves in the report's order: LR normal, LR saddlepoint, GW normal,
@@ -497,7 +526,12 @@ class ReportFile {
  public:
   // Creates the file or replaces its content; `before_replacing` runs once
   // the file is open for writing and before its content goes (when it
-  // throws, the file keeps its content).
+  // throws, the file keeps its content, or is removed again when this call
+  // created it). A name of one of the process's open descriptors
+  // (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N) is written as
+  // it stands, at its offset: appending where the shell opened it with >>,
+  // never truncated. Once write_intervals has closed the file, a further
+  // write throws Error (kind file).
   explicit ReportFile(const std::string& path,
                       const std::function<void()>& before_replacing = {});
   ~ReportFile();

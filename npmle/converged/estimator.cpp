@@ -15,7 +15,8 @@ using std::size_t;
 
 // EM-ICM from the first step with the optimality test after every step:
 // from p to the estimate in work.p, with work.pass at it.
-void iterate_to_convergence(Workspace& work, double tolerance, EstimatorSummary& summary) {
+void iterate_to_convergence(Workspace& work, double tolerance, const StopFlag* stop,
+                            EstimatorSummary& summary) {
   const SupportLayout& layout = work.layout;
   const double divisor = layout.subjects_with_run;
   mass_pass(layout, work.p, work.pass);
@@ -25,6 +26,7 @@ void iterate_to_convergence(Workspace& work, double tolerance, EstimatorSummary&
       return;
     }
     if (step == kMaxEmSteps + kMaxIcmSteps) return;
+    stop_if_raised(stop);
     icm_step(layout, work.p, work.pass, work.icm, work.next);
     std::swap(work.p, work.next);
     mass_pass(layout, work.p, work.pass);
@@ -42,11 +44,13 @@ void iterate_to_convergence(Workspace& work, double tolerance, EstimatorSummary&
 
 // The classic schedule with the order-free kernels: kMaxEmSteps EM steps,
 // then EM-ICM steps, each EM step dividing by the number of all subjects.
-void iterate_classic_schedule(Workspace& work, double tolerance, EstimatorSummary& summary) {
+void iterate_classic_schedule(Workspace& work, double tolerance, const StopFlag* stop,
+                              EstimatorSummary& summary) {
   const SupportLayout& layout = work.layout;
   const double divisor = static_cast<double>(layout.n);
   mass_pass(layout, work.p, work.pass);
   auto em_then_test = [&] {
+    stop_if_raised(stop);
     em_update(work.p, work.pass, divisor, work.next);
     std::swap(work.p, work.next);
     mass_pass(layout, work.p, work.pass);
@@ -148,9 +152,9 @@ EstimatorSummary estimate_distribution(const std::vector<double>& YL,
   // (continuous times; plain double sums 1.3e-9), far below it.
   const double tolerance = kOptimalityTol;
   if (classic)
-    iterate_classic_schedule(work, tolerance, summary);
+    iterate_classic_schedule(work, tolerance, options.stop, summary);
   else
-    iterate_to_convergence(work, tolerance, summary);
+    iterate_to_convergence(work, tolerance, options.stop, summary);
   summary.log_likelihood = log_likelihood(work.layout, work.pass);
   map_to_ends(work, FE, SE);
   return summary;

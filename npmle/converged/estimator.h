@@ -11,6 +11,7 @@
 #include "npmle/converged/support_layout.h"
 #include "npmle/end_values.h"
 #include "npmle/estimator_summary.h"
+#include "numerics/stop_flag.h"
 
 namespace icshift::converged {
 
@@ -48,6 +49,9 @@ struct Options {
   const std::vector<int>* sorted_ends = nullptr;
   // Start from work.warm when it holds a fit of as many subjects.
   bool warm_start = true;
+  // Looked at before every step (O(n + NSUP) of work); once raised, the
+  // call throws Stopped. None: the call runs to its end.
+  const StopFlag* stop = nullptr;
 };
 
 // Share of the uniform masses mixed into a start from the previous fit, so

@@ -36,7 +36,8 @@ void map_to_ends(const SupportReduction& red, std::vector<double> PNEW,
 
 EstimatorSummary estimate_distribution(const std::vector<double>& YL,
                                        const std::vector<double>& YR,
-                                       EndValues& FE, EndValues& SE) {
+                                       EndValues& FE, EndValues& SE,
+                                       const StopFlag* stop) {
   FE.assign(YL.size(), {0.0, 0.0});
   SE.assign(YL.size(), {1.0, 1.0});
   EstimatorSummary summary;
@@ -50,12 +51,14 @@ EstimatorSummary estimate_distribution(const std::vector<double>& YL,
   EmState state(YL.size(), PROB.size());
   bool optimal = false;
   for (int step = 0; step < kMaxEmSteps && !optimal; ++step) {
+    stop_if_raised(stop);
     optimal = em_step(red.A, PROB, state);
     ++summary.em_steps;
     if (!optimal) PROB = state.PNEW;
   }
   std::vector<double> FNEW;
   for (int step = 0; step < kMaxIcmSteps && !optimal; ++step) {
+    stop_if_raised(stop);
     icm_step(red.A, state.FCUM, FNEW);
     PROB[0] = FNEW[0];
     for (std::size_t j = 1; j < PROB.size(); ++j) PROB[j] = FNEW[j] - FNEW[j - 1];

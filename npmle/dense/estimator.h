@@ -13,13 +13,16 @@
 
 #include "npmle/end_values.h"
 #include "npmle/estimator_summary.h"
+#include "numerics/stop_flag.h"
 
 namespace icshift::dense {
 
 // The estimate at the ends [YL[i], YR[i]] of every subject i, into every
-// element of FE and SE; see icshift::estimate_distribution.
+// element of FE and SE; see icshift::estimate_distribution. A raised `stop`
+// throws Stopped before the next step.
 EstimatorSummary estimate_distribution(const std::vector<double>& YL,
                                        const std::vector<double>& YR,
-                                       EndValues& FE, EndValues& SE);
+                                       EndValues& FE, EndValues& SE,
+                                       const StopFlag* stop = nullptr);
 
 }  // namespace icshift::dense

@@ -20,6 +20,7 @@ from ._result import Result, IcshiftWarning
 __all__ = ["analyse", "read_data_file", "breast_cosmesis", "Result",
            "IcshiftWarning", "__version__"]
 __version__ = _icshift.version()
+_MAX_THREADS = _icshift.MAX_THREADS
 
 
 def _times(values, name):
@@ -164,7 +165,9 @@ def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=
 
     Returns a Result. Raises ValueError with the program's diagnostic for
     data the analysis cannot use; warns (IcshiftWarning) of what the result's
-    warnings say.
+    warnings say. Ctrl-C (SIGINT) stops the analysis within a fraction of a
+    second and raises KeyboardInterrupt, which `except Exception` does not
+    catch.
     """
     if isinstance(data, pd.DataFrame):
         names = {"left": "left" if left is None else left,
@@ -195,9 +198,10 @@ def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=
         raise ValueError(f"grid: give (from, to, step), such as (-3, 3, 0.001), not {grid!r}")
     if threads is None:
         threads = _default_threads()
-    elif isinstance(threads, bool) or not isinstance(threads, (int, np.integer)) or threads < 1:
-        raise ValueError(f"threads: give a whole number of at least 1, or None "
-                         f"for one per processor, not {threads!r}")
+    elif (isinstance(threads, bool) or not isinstance(threads, (int, np.integer))
+          or not 1 <= threads <= _MAX_THREADS):
+        raise ValueError(f"threads: give a whole number from 1 to {_MAX_THREADS}, "
+                         f"or None for one per processor, not {threads!r}")
     exact = isinstance(permutations, str) and permutations == "exact"
     if not exact and (isinstance(permutations, bool) or
                       not isinstance(permutations, (int, np.integer)) or

@@ -41,11 +41,12 @@ py::tuple end_tuple(const icshift::IntervalEnd& e) {
 // The analysis of a study given as arrays, open ends as NaN (left; also
 // -infinity or 0) and NaN or +infinity (right); 10000 is an ordinary time.
 // The groups are labels as text, with the library's rule for the shifted
-// sample. The GIL is released while the grid runs; between shifts the
-// calling thread looks for a pending signal, so that Ctrl-C ends the
-// analysis with KeyboardInterrupt. `progress`, None or a callable, is
-// called with (shifts done, shifts of the grid) after every shift on the
-// calling thread, holding the GIL.
+// sample. The GIL is released while the grid runs on worker threads; the
+// calling thread looks for a pending signal every few hundredths of a
+// second, so that Ctrl-C stops the analysis at once and ends it with
+// KeyboardInterrupt (or whatever the signal's handler raised). `progress`,
+// None or a callable, is called with (shifts done, shifts of the grid)
+// after every shift on the calling thread, holding the GIL.
 icshift::Result analyse(const Doubles& left, const Doubles& right,
                         const std::vector<std::string>& labels,
                         const std::vector<bool>& missing,
@@ -88,14 +89,25 @@ icshift::Result analyse(const Doubles& left, const Doubles& right,
                          "digits) or \"converged\" (much faster for large "
                          "studies, not the classic digits), not \"" +
                              estimator + "\"");
-  const int total = icshift::shift_count(options.grid);
-  options.progress = [&progress, total](int done) {
-    py::gil_scoped_acquire gil;
-    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-    if (!progress.is_none()) progress(done, total);
+  bool signalled = false;  // the handler's exception is set
+  options.stop_requested = [&signalled] {
+    const py::gil_scoped_acquire gil;
+    signalled = PyErr_CheckSignals() != 0;
+    return signalled;
   };
-  py::gil_scoped_release release;
-  return icshift::analyse(study, options);
+  const int total = icshift::shift_count(options.grid);
+  if (!progress.is_none())
+    options.progress = [&progress, total](int done) {
+      const py::gil_scoped_acquire gil;
+      progress(done, total);
+    };
+  try {
+    const py::gil_scoped_release release;
+    return icshift::analyse(study, options);
+  } catch (const icshift::Cancelled&) {
+    if (signalled) throw py::error_already_set();
+    throw;
+  }
 }
 
 // The classic data file as (left, right, group, alpha, offset, name), the
@@ -119,6 +131,7 @@ PYBIND11_MODULE(_icshift, m) {
   });
 
   m.def("version", &icshift::version);
+  m.attr("MAX_THREADS") = icshift::kMaxThreads;
   m.def("read_data_file", &read_data_file, py::arg("path"));
   m.def("analyse", &analyse, py::arg("left"), py::arg("right"),
         py::arg("labels"), py::arg("missing"), py::arg("levels"),

@@ -1,7 +1,11 @@
 """The module against the program on the bundled example, the forms its
 arguments take, and its refusals."""
 import math
+import os
 import re
+import signal
+import threading
+import time
 
 import numpy as np
 import pandas as pd
@@ -178,6 +182,8 @@ def test_refused_data_raise_value_error_with_the_programs_reason(
      "a third group label"),
     (dict(left=[1, 2], right=[2, 3], group=[1, 0], grid=(0, 1)), "grid: give (from, to, step)"),
     (dict(left=[1, 2], right=[2, 3], group=[1, 0], threads=0), "threads: give a whole number"),
+    (dict(left=[1, 2], right=[2, 3], group=[1, 0], threads=1025), "from 1 to 1024"),
+    (dict(left=[1, 2], right=[2, 3], group=[1, 0], threads=10**9), "from 1 to 1024"),
 ])
 def test_arguments_that_cannot_be_converted_raise_value_error(arguments, message):
     with pytest.raises(ValueError, match=re.escape(message)):
@@ -189,6 +195,43 @@ def test_read_data_file_refuses_with_the_programs_message(tmp_path):
     path.write_text("3\n1\n0.05\n")
     with pytest.raises(ValueError, match=re.escape(f"{path}: end of file")):
         icshift.read_data_file(path)
+
+
+def test_read_data_file_creates_nothing_and_refuses_a_nul_in_the_name(tmp_path):
+    missing = tmp_path / "data1.txt"
+    with pytest.raises(ValueError, match="cannot open: No such file"):
+        icshift.read_data_file(missing)
+    assert not missing.exists()
+    (tmp_path / "data").write_text("3\n1\n0.05\n1\n1 2 1\n1 3 0\n2 4 0\n")
+    with pytest.raises(ValueError, match="NUL"):
+        icshift.read_data_file(str(tmp_path / "data") + "\0.txt")
+
+
+def large_continuous_study(n=40000):
+    rng = np.random.default_rng(7)
+    left = rng.uniform(1.0, 60.0, n)
+    return left, left + rng.uniform(0.5, 25.0, n), np.arange(n) % 2
+
+
+@pytest.mark.parametrize("threads", [1, 3])
+def test_ctrl_c_stops_an_analysis_at_once_as_keyboard_interrupt(threads):
+    left, right, group = large_continuous_study()
+    # Each estimate of this study takes half a minute; the interrupt comes
+    # in the middle of the first ones, and `except Exception` lets it
+    # through.
+    timer = threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT))
+    started = time.monotonic()
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            try:
+                icshift.analyse(left, right, group, grid=(-0.002, 0.002, 0.001),
+                                threads=threads)
+            except Exception:
+                pass
+    finally:
+        timer.cancel()
+    assert time.monotonic() - started < 10  # generous, for a loaded machine
 
 
 def test_plot_draws_the_four_curves(result):

@@ -63,6 +63,16 @@ check_no_more_arguments <- function(...) {
        paste(given, collapse = ", "), hint, call. = FALSE)
 }
 
+# An interrupt during the analysis, once the compiled code has stopped and
+# cleaned up: R's own interrupt condition, which tryCatch(interrupt = ) and
+# withCallingHandlers see and tryCatch(error = ) does not, then back to the
+# top level as an interrupt goes.
+interrupted <- function() {
+  signalCondition(structure(class = c("interrupt", "condition"),
+                            list(message = "", call = NULL)))
+  invokeRestart("abort")
+}
+
 check_number <- function(x, what) {
   if (!is.numeric(x) || length(x) != 1L || is.na(x))
     stop(what, " must be a single number", call. = FALSE)
@@ -175,9 +185,9 @@ analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
   if (is.null(threads)) {
     threads <- default_threads()
   } else if (!is.numeric(threads) || length(threads) != 1L || is.na(threads) ||
-             threads < 1 || threads != round(threads)) {
-    stop("threads must be NULL (one per processor) or a positive whole number",
-         call. = FALSE)
+             threads < 1 || threads > 1024 || threads != round(threads)) {
+    stop("threads must be NULL (one per processor) or a whole number from 1 ",
+         "to 1024", call. = FALSE)
   }
   exact <- identical(permutations, "exact")
   if (!exact && (!is.numeric(permutations) || length(permutations) != 1L ||
@@ -209,6 +219,7 @@ analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
                as.double(grid), as.integer(threads), name,
                if (exact) 0 else as.double(permutations), exact,
                as.double(seed), dense_estimator, progress, estimator)
+  if (isTRUE(res$interrupted)) interrupted()
   if (!is.null(res$error)) stop(res$error, call. = FALSE)
   fit <- make_result(res, alpha, offset, res$samples[1L], name,
                      n = length(left), n1 = NA_integer_)

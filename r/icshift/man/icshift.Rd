@@ -102,6 +102,11 @@ An object of class \code{"icshift"}, a list with
     settings, the numbers of subjects, and the run.}
 Data the analysis cannot use stop with an R error whose message is that of
 the icshift program, naming the data and the subject.
+
+An interrupt (Ctrl-C, or Esc in the R GUI) stops the analysis within a
+fraction of a second and arrives as R's own interrupt condition:
+\code{tryCatch(..., interrupt = )} catches it, \code{tryCatch(..., error = )}
+and \code{try} do not, so a loop over many fits still stops.
 }
 \section{The time unit}{
 The shift acts on \eqn{\log(30 \cdot \mathrm{offset} + t)}{log(30 * offset + t)}, so for

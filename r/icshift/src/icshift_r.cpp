@@ -23,8 +23,6 @@
 
 namespace {
 
-struct Interrupted {};
-
 void check_interrupt(void*) { R_CheckUserInterrupt(); }
 
 // R_CheckUserInterrupt jumps out when the user interrupts; run under
@@ -87,6 +85,10 @@ class ProgressBar {
   int drawn_ = -1;
 };
 
+// The grid runs on worker threads while the calling thread, R's own, asks
+// R every few hundredths of a second whether the user has interrupted; an
+// interrupt stops the analysis at once, and the R code then signals R's
+// interrupt condition.
 Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
             const std::string& sample1,
             const icshift::AnalysisOptions& options_in, bool progress) {
@@ -108,11 +110,11 @@ Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
     icshift::AnalysisOptions options = options_in;
     std::unique_ptr<ProgressBar> bar;
     if (progress) bar = std::make_unique<ProgressBar>(icshift::shift_count(options.grid));
-    options.progress = [&out, &bar](int done) {
-      if (user_interrupted()) {
-        out.interrupted = true;
-        throw Interrupted{};
-      }
+    options.stop_requested = [&out] {
+      out.interrupted = out.interrupted || user_interrupted();
+      return out.interrupted;
+    };
+    options.progress = [&bar](int done) {
       if (bar) bar->update(done);
     };
     const icshift::Result result = icshift::analyse(study, options);
@@ -135,7 +137,7 @@ Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
     out.threads = result.threads();
     out.estimator = result.estimator();
     out.elapsed = result.elapsed_seconds();
-  } catch (const Interrupted&) {
+  } catch (const icshift::Cancelled&) {
     out.error = "interrupted by the user";
   } catch (const std::exception& e) {
     out.error = e.what();

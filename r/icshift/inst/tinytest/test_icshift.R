@@ -213,3 +213,35 @@ coarse <- with(breast_cosmesis, icshift(left, right, group, grid = c(-1, 1, 0.01
                                         threads = 2))
 expect_equal(nrow(as.data.frame(coarse)), 201L)
 expect_true(any(coarse$curves$theta == 0))
+
+# An interrupt in the middle of a large analysis (each estimate takes half
+# a minute) stops it within a generous bound, as R's interrupt condition:
+# tryCatch(error = ) lets it through, tryCatch(interrupt = ) catches it.
+if (.Platform$OS.type == "unix" && nzchar(Sys.which("kill"))) {
+  set.seed(7)
+  n <- 40000
+  left <- runif(n, 1, 60)
+  right <- left + runif(n, 0.5, 25)
+  group <- rep(c(1, 0), length.out = n)
+  for (threads in c(1, 3)) {
+    # In a subshell, so that system() returns at once (it ignores SIGINT
+    # while it waits).
+    system(paste0("(sleep 1; kill -INT ", Sys.getpid(), ")"), wait = FALSE)
+    started <- Sys.time()
+    outcome <- tryCatch(
+      tryCatch(icshift(left, right, group, grid = c(-0.002, 0.002, 0.001),
+                       threads = threads),
+               error = function(e) "error"),
+      interrupt = function(e) "interrupt")
+    took <- as.numeric(difftime(Sys.time(), started, units = "secs"))
+    expect_identical(outcome, "interrupt")
+    expect_true(took < 10)
+  }
+}
+
+# threads outside 1 to 1024 are refused, never run on every processor.
+for (threads in c(0, 1025, 1e10)) {
+  expect_error(icshift(breast_cosmesis$left, breast_cosmesis$right,
+                       breast_cosmesis$group, threads = threads),
+               "from 1 to 1024")
+}
