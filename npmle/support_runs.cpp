@@ -47,8 +47,8 @@ bool sort_from_previous(const std::vector<std::size_t>& previous,
 // (end t < n is YL[t], end t >= n is YR[t - n]), ordered by value and,
 // among equal values, by position, so that the first of each group of
 // equal ends is the value's first appearance. -0.0 and 0.0 are equal, as
-// in the scans. Leaves in is_left[k] and is_right[k] whether U[k] is some
-// subject's left or right end, for the finite values of U.
+// in the scans. Leaves in `order` the non-NaN ends so sorted, and in
+// finite_values how many values of U they take.
 void distinct_ends(const std::vector<double>& YL, const std::vector<double>& YR,
                    SupportRuns& runs) {
   const std::size_t n = YL.size();
@@ -75,48 +75,56 @@ void distinct_ends(const std::vector<double>& YL, const std::vector<double>& YR,
   runs.previous_order = order;
 
   runs.U.clear();
-  runs.is_left.clear();
-  runs.is_right.clear();
   runs.left_end.assign(n, -1);
   runs.right_end.assign(n, -1);
   for (std::size_t s = 0; s < order.size(); ++s) {
     const std::size_t t = order[s];
-    if (s == 0 || end_value(t) != runs.U.back()) {
-      runs.U.push_back(end_value(t));
-      runs.is_left.push_back(0);
-      runs.is_right.push_back(0);
-    }
-    const std::size_t k = runs.U.size() - 1;
-    if (t < n) {
-      runs.left_end[t] = static_cast<int>(k);
-      runs.is_left[k] = 1;
-    } else {
-      runs.right_end[t - n] = static_cast<int>(k);
-      runs.is_right[k] = 1;
-    }
+    if (s == 0 || end_value(t) != runs.U.back()) runs.U.push_back(end_value(t));
+    const int k = static_cast<int>(runs.U.size()) - 1;
+    (t < n ? runs.left_end[t] : runs.right_end[t - n]) = k;
   }
+  runs.finite_values = runs.U.size();
   // A NaN equals nothing, not even itself: each is a value of its own,
   // sorted last, and bounds no support interval.
   for (std::size_t t = 0; t < 2 * n; ++t)
     if (std::isnan(end_value(t))) runs.U.push_back(end_value(t));
 }
 
-// A support interval: its left end is some subject's left end and its
-// right end some subject's right end. Numbers them in SEG and counts in
-// supports_before[k] the support intervals among the elementary intervals
-// 0..k-1.
-void number_support_intervals(SupportRuns& runs) {
-  const std::size_t finite_values = runs.is_left.size();
+// Numbers the support intervals in SEG, counts in supports_before[k] the
+// support intervals among the elementary intervals 0..k-1, and gives each
+// subject its run lo..hi.
+void number_support_intervals(const std::vector<double>& YL,
+                              const std::vector<double>& YR, SupportRuns& runs) {
+  const std::size_t n = YL.size();
+  auto end_value = [&](std::size_t t) { return t < n ? YL[t] : YR[t - n]; };
+  std::vector<int>& below = runs.supports_below_end;
+  below.assign(2 * n, 0);
+  runs.NSUP = count_supports_below(runs.order, n, end_value, below);
+  // Every end of a value has the same count below it.
   const std::size_t nu = runs.U.size();
-  runs.SEG.assign(nu > 0 ? nu - 1 : 0, 0);
-  runs.supports_before.assign(nu, 0);
-  runs.NSUP = 0;
-  for (std::size_t k = 0; k + 1 < nu; ++k) {
-    runs.supports_before[k] = runs.NSUP;
-    if (k + 1 < finite_values && runs.is_left[k] && runs.is_right[k + 1])
-      runs.SEG[k] = ++runs.NSUP;
+  runs.supports_before.assign(nu, runs.NSUP);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (runs.left_end[i] >= 0)
+      runs.supports_before[static_cast<std::size_t>(runs.left_end[i])] = below[i];
+    if (runs.right_end[i] >= 0)
+      runs.supports_before[static_cast<std::size_t>(runs.right_end[i])] = below[n + i];
   }
-  if (nu > 0) runs.supports_before[nu - 1] = runs.NSUP;
+  // Elementary interval k is support interval m + 1 when the count rises
+  // from m below value k to m + 1 below value k + 1 (both finite).
+  runs.SEG.assign(nu > 0 ? nu - 1 : 0, 0);
+  for (std::size_t k = 0; k + 1 < runs.finite_values; ++k)
+    if (runs.supports_before[k + 1] > runs.supports_before[k])
+      runs.SEG[k] = runs.supports_before[k + 1];
+
+  // Subject i contains the elementary intervals from its left end's
+  // position up to one below its right end's.
+  runs.lo.assign(n, 0);
+  runs.hi.assign(n, -1);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (runs.left_end[i] < 0 || runs.right_end[i] < 0) continue;
+    runs.lo[i] = below[i];
+    runs.hi[i] = below[n + i] - 1;
+  }
 }
 
 }  // namespace
@@ -124,20 +132,7 @@ void number_support_intervals(SupportRuns& runs) {
 void reduce_to_runs(const std::vector<double>& YL,
                     const std::vector<double>& YR, SupportRuns& runs) {
   distinct_ends(YL, YR, runs);
-  number_support_intervals(runs);
-
-  // Subject i contains the elementary intervals from its left end's
-  // position up to one below its right end's.
-  const std::size_t n = YL.size();
-  runs.lo.assign(n, 0);
-  runs.hi.assign(n, -1);
-  for (std::size_t i = 0; i < n; ++i) {
-    const int left = runs.left_end[i], right = runs.right_end[i];
-    if (left < 0 || right < 0) continue;
-    runs.lo[i] = runs.supports_before[static_cast<std::size_t>(left)];
-    runs.hi[i] = runs.supports_before[static_cast<std::size_t>(right)] - 1;
-  }
-
+  number_support_intervals(YL, YR, runs);
   index_runs(runs);
 }
 
