@@ -117,6 +117,26 @@ int walk_on_calling_thread(const RunWalk& walk) {
   return 1;
 }
 
+// The chunks (their first runs) in the order the workers take them: from
+// both ends of the grid towards its middle, alternately. The fits that
+// take longest, up to the step limit and tens of times a typical fit, are
+// where the samples barely overlap, at the two ends of the shifts that
+// get a fit: so they start first, and the last chunks taken are typical
+// ones, which keeps every worker busy to the end. The order of the
+// analyses changes no result (each is a function of its chunk alone) and
+// the commits stay in grid order.
+std::vector<std::size_t> chunks_from_both_ends(const RunWalk& walk) {
+  std::vector<std::size_t> firsts;
+  for (std::size_t r = 0; r < walk.starts.size(); r = walk.chunk_end(r)) firsts.push_back(r);
+  std::vector<std::size_t> order;
+  order.reserve(firsts.size());
+  for (std::size_t low = 0, high = firsts.size(); low < high;) {
+    order.push_back(firsts[low++]);
+    if (low < high) order.push_back(firsts[--high]);
+  }
+  return order;
+}
+
 // Workers take the chunks of runs from a TaskBoard and leave each run's
 // result in its slot; the calling thread commits the slots in order as
 // they fill.
@@ -227,8 +247,7 @@ bool finish_on_calling_thread(const RunWalk& walk, std::vector<Slot>& slots, std
 int walk_on_workers(const RunWalk& walk) {
   const int threads = std::max(walk.options.threads, 1);
   std::vector<Slot> slots(walk.starts.size());
-  TaskBoard board(walk.starts.size(), threads,
-                  [&walk](std::size_t first) { return walk.chunk_end(first); });
+  TaskBoard board(chunks_from_both_ends(walk), threads);
   std::vector<std::thread> workers;
   const JoinOnExit join_on_exit{workers, walk.stop, board.stop_flag()};
 

@@ -67,25 +67,23 @@ void on_threads(int threads, const std::function<void(int)>& body, WalkStop& sto
   if (stop.stop_now()) throw Stopped{};
 }
 
-TaskBoard::TaskBoard(std::size_t count, int workers,
-                     std::function<std::size_t(std::size_t)> end_of)
-    : end_of_(std::move(end_of)), count_(count), active_(std::max(workers, 0)) {
+TaskBoard::TaskBoard(std::vector<std::size_t> tasks, int workers)
+    : tasks_(std::move(tasks)), active_(std::max(workers, 0)) {
   // A worker gives back at most one task, and must not need memory for it.
   given_back_.reserve(static_cast<std::size_t>(active_));
 }
 
-bool TaskBoard::take(std::size_t& first) {
+bool TaskBoard::take(std::size_t& task) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (!stopped_) {
     if (!given_back_.empty()) {
       const auto lowest = std::min_element(given_back_.begin(), given_back_.end());
-      first = *lowest;
+      task = *lowest;
       given_back_.erase(lowest);
       return true;
     }
-    if (next_ < count_) {
-      first = next_;
-      next_ = end_of_(first);
+    if (next_ < tasks_.size()) {
+      task = tasks_[next_++];
       return true;
     }
   }
@@ -94,9 +92,9 @@ bool TaskBoard::take(std::size_t& first) {
   return false;
 }
 
-void TaskBoard::give_back(std::size_t first) {
+void TaskBoard::give_back(std::size_t task) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  given_back_.push_back(first);  // within the reserved capacity
+  given_back_.push_back(task);  // within the reserved capacity
   ++gave_up_;
   --active_;
   changed_.notify_all();

@@ -81,10 +81,10 @@ struct JoinOnExit {
 // workers only take longer.
 void on_threads(int threads, const std::function<void(int)>& body, WalkStop& stop);
 
-// Tasks 0..count-1 shared out among workers, each task taken once, unless
+// Tasks shared out among workers in a given order, each taken once, unless
 // the worker that took it gives it back for lack of memory; then it is
-// taken again, before any task never taken. A task is a group of
-// consecutive indices [first, end_of(first)) that one worker takes whole.
+// taken again, the lowest given back before any task never taken. A task
+// is named by a number (the first index of the group of indices it covers).
 //
 // No task is lost: a worker leaves (take returns false) only after
 // finding, under the lock, no task to take, so a task given back is taken
@@ -92,16 +92,17 @@ void on_threads(int threads, const std::function<void(int)>& body, WalkStop& sto
 // workers (the calling thread), which sees `active` fall to 0.
 class TaskBoard {
  public:
-  // `workers` counted as taking tasks until they leave.
-  TaskBoard(std::size_t count, int workers, std::function<std::size_t(std::size_t)> end_of);
+  // The tasks in the order they are handed out; `workers` counted as
+  // taking tasks until they leave.
+  TaskBoard(std::vector<std::size_t> tasks, int workers);
 
-  // The first index of the task a worker does next, the lowest given back
-  // before any new one; false when none is left or the board is stopped,
-  // and the worker is no longer counted.
-  bool take(std::size_t& first);
+  // The task a worker does next, the lowest given back before any new one;
+  // false when none is left or the board is stopped, and the worker is no
+  // longer counted.
+  bool take(std::size_t& task);
   // Hands the task back for another worker and stops counting the worker
   // (it must then leave). Needs no memory.
-  void give_back(std::size_t first);
+  void give_back(std::size_t task);
   // Workers counted that never started.
   void not_started(int workers);
   // No task is handed out any more.
@@ -136,12 +137,12 @@ class TaskBoard {
   }
 
  private:
-  std::function<std::size_t(std::size_t)> end_of_;
-  std::size_t count_;
+  const std::vector<std::size_t> tasks_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  // Under mutex_: the next index never taken, the tasks given back, the
-  // workers still taking tasks, and those that left short of memory.
+  // Under mutex_: the next task of tasks_ never taken, the tasks given
+  // back, the workers still taking tasks, and those that left short of
+  // memory.
   std::size_t next_ = 0;
   std::vector<std::size_t> given_back_;
   int active_;

@@ -198,7 +198,7 @@ TEST(CommitInOrder, WorkerShortOfMemoryGivesItsRunBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::atomic<bool> thrown{false};
+    std::atomic<bool> thrown{false}, attempted_201{false};
     std::mutex seen_mutex;
     std::set<std::thread::id> seen;
     std::vector<int> analyses(reuse.size(), 0);
@@ -210,14 +210,16 @@ TEST(CommitInOrder, WorkerShortOfMemoryGivesItsRunBack) {
         first = seen.insert(std::this_thread::get_id()).second;
       }
       stand_in(k, r);
+      if (k == 201) attempted_201 = true;
+      const bool after_201 = k != 201 && attempted_201;
       if (c.short_of_memory(k, first, std::this_thread::get_id() == caller,
                             thrown)) {
         r.SP = {-1.0, -1.0};  // a partial result that must never show
         throw std::bad_alloc();
       }
-      // The later runs wait for the failure, so workers remain to take
-      // the run given back.
-      if (c.workers_to_the_end == 3 && k > 201) {
+      // The runs begun after 201 wait for its failure, so workers remain
+      // to take the run given back.
+      if (c.workers_to_the_end == 3 && after_201) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!thrown && std::chrono::steady_clock::now() < until)
           std::this_thread::yield();
