@@ -111,6 +111,28 @@ TEST(CommitInOrder, EveryShiftOnceInOrderWithItsRunsResult) {
   }
 }
 
+// Workers take the runs from both ends of the grid towards its middle (the
+// longest fits lie at the ends), and the commits stay in grid order.
+TEST(CommitInOrder, WorkersTakeTheRunsFromBothEnds) {
+  const std::vector<bool> reuse = {false, true, false, false, true, true, false, false};
+  GridWalkOptions options{1, false, nullptr, {}};
+  options.stop.asked = [] { return false; };  // analyses on one worker
+  std::vector<int> analysed;
+  Committed got;
+  commit_in_order(
+      reuse, options,
+      [&](int k, ShiftWorkspace&, ShiftResult& r) {
+        analysed.push_back(k);
+        stand_in(k, r);
+      },
+      [&](int k, const ShiftResult& r) {
+        got.shifts.push_back(k);
+        got.lines.push_back("shift " + std::to_string(int(r.SP[0])));
+      });
+  EXPECT_EQ(analysed, (std::vector<int>{0, 7, 2, 6, 3}));
+  expect_every_shift_in_order(got, reuse);
+}
+
 TEST(CommitInOrder, FailureGivesWhatASequentialRunGives) {
   // The analysis of shift 301 fails after writing a message; later shifts
   // (also analysed by other threads) never reach the caller.
