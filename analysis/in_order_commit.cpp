@@ -7,16 +7,6 @@
 
 namespace icshift {
 
-std::vector<std::size_t> chunk_firsts(const std::vector<int>& starts, int chunk_size) {
-  std::vector<std::size_t> first(starts.size());
-  for (std::size_t r = 0; r < starts.size(); ++r) {
-    const bool same_chunk = chunk_size > 0 && r > 0 &&
-                            starts[r] / chunk_size == starts[r - 1] / chunk_size;
-    first[r] = same_chunk ? first[r - 1] : r;
-  }
-  return first;
-}
-
 namespace {
 
 // The shifts that get their own analysis: the first of every run of equal
@@ -26,115 +16,6 @@ std::vector<int> run_starts(const std::vector<bool>& reuse) {
   for (int k = 0; k < static_cast<int>(reuse.size()); ++k)
     if (!reuse[static_cast<std::size_t>(k)]) starts.push_back(k);
   return starts;
-}
-
-// The runs of one walk and what to do with each, shared by the threads.
-struct RunWalk {
-  const std::vector<int>& starts;  // the first shift of each run
-  int size;                        // shifts in the grid
-  const GridWalkOptions& options;
-  const AnalyseFn& analyse;
-  const CommitFn& commit;
-  ProgressCounter& counter;
-  const std::vector<double>& work;  // per run start; empty: 1 per run
-  WalkStop& stop;
-  const std::vector<std::size_t>& chunk_first;  // per run, its chunk's first run
-
-  double work_of(std::size_t r) const {
-    return work.empty() ? 1.0 : work[static_cast<std::size_t>(starts[r])];
-  }
-  int run_end(std::size_t r) const {
-    return r + 1 < starts.size() ? starts[r + 1] : size;
-  }
-  // Commits the run that starts at starts[r]: its first shift's result,
-  // then the same result for each later shift of the run.
-  void commit_run(std::size_t r, const ShiftResult& result) const {
-    for (int k = starts[r]; k < run_end(r); ++k) commit(k, result);
-  }
-  void analysed(std::size_t r) const { counter.add(run_end(r) - starts[r], 1, work_of(r)); }
-  // The runs of the chunk that starts at run `first`: [first, chunk_end).
-  std::size_t chunk_end(std::size_t first) const {
-    std::size_t end = first + 1;
-    while (end < starts.size() && chunk_first[end] == first) ++end;
-    return end;
-  }
-};
-
-// A workspace of the walk, for its estimator, whose analyses look at its
-// stop.
-ShiftWorkspace walk_workspace(const RunWalk& walk) {
-  ShiftWorkspace work;
-  work.dense_estimator = walk.options.dense_estimator;
-  work.estimator_choice = walk.options.estimator;
-  work.schedule = walk.options.schedule;
-  work.stop = walk.stop.flag();
-  return work;
-}
-
-// Analyses run r with `work` as the analysis of its chunk in order would:
-// after the run before it in the chunk, whose fit `work` holds when
-// `latest` (the run `work` analysed last) is that one; otherwise the chunk
-// is analysed afresh up to r first, its results dropped (each result is a
-// function of its chunk's shifts alone).
-void analyse_in_chunk(const RunWalk& walk, std::size_t r, ShiftWorkspace& work,
-                      std::size_t& latest, ShiftResult& result) {
-  const std::size_t first = walk.chunk_first[r];
-  if (r == first || latest + 1 != r) {
-    start_chunk(work);
-    for (std::size_t q = first; q < r; ++q) {
-      ShiftResult dropped;
-      walk.analyse(walk.starts[q], work, dropped);
-    }
-  }
-  latest = r;
-  walk.analyse(walk.starts[r], work, result);
-}
-
-constexpr std::size_t kNoRun = static_cast<std::size_t>(-1);
-
-// Analyses run r on the calling thread with `work` and commits it; at a
-// failure commits the shift's partial result and rethrows. A shift
-// abandoned at a stop is not committed.
-void analyse_and_commit(const RunWalk& walk, std::size_t r, ShiftWorkspace& work,
-                        std::size_t& latest) {
-  ShiftResult result;
-  try {
-    analyse_in_chunk(walk, r, work, latest, result);
-  } catch (const Stopped&) {
-    throw;
-  } catch (...) {
-    walk.commit(walk.starts[r], result);
-    throw;
-  }
-  walk.analysed(r);
-  walk.commit_run(r, result);
-}
-
-int walk_on_calling_thread(const RunWalk& walk) {
-  ShiftWorkspace work = walk_workspace(walk);
-  std::size_t latest = kNoRun;
-  for (std::size_t r = 0; r < walk.starts.size(); ++r) analyse_and_commit(walk, r, work, latest);
-  return 1;
-}
-
-// The chunks (their first runs) in the order the workers take them: from
-// both ends of the grid towards its middle, alternately. The fits that
-// take longest, up to the step limit and tens of times a typical fit, are
-// where the samples barely overlap, at the two ends of the shifts that
-// get a fit: so they start first, and the last chunks taken are typical
-// ones, which keeps every worker busy to the end. The order of the
-// analyses changes no result (each is a function of its chunk alone) and
-// the commits stay in grid order.
-std::vector<std::size_t> chunks_from_both_ends(const RunWalk& walk) {
-  std::vector<std::size_t> firsts;
-  for (std::size_t r = 0; r < walk.starts.size(); r = walk.chunk_end(r)) firsts.push_back(r);
-  std::vector<std::size_t> order;
-  order.reserve(firsts.size());
-  for (std::size_t low = 0, high = firsts.size(); low < high;) {
-    order.push_back(firsts[low++]);
-    if (low < high) order.push_back(firsts[--high]);
-  }
-  return order;
 }
 
 // Workers take the chunks of runs from a TaskBoard and leave each run's

@@ -7,30 +7,10 @@
 #include <functional>
 #include <vector>
 
-#include "analysis/shift_analysis.h"
+#include "analysis/run_walk.h"
 #include "analysis/walk_options.h"
 
 namespace icshift {
-
-// Receives shift k's result on the calling thread, k = 0, 1, ... in order.
-using CommitFn = std::function<void(int k, const ShiftResult& result)>;
-
-// Analyses shift k into `result`, using the calling thread's `work`. With
-// the converged estimator the shifts of a chunk (chunk_firsts) are
-// analysed in order on one workspace, start_chunk before the first.
-using AnalyseFn = std::function<void(int k, ShiftWorkspace& work, ShiftResult& result)>;
-
-// Shifts per chunk of the warm start. A fit starts from the fit of the
-// shift analysed before it in the same chunk, the first of a chunk from
-// uniform masses; the chunks are fixed by the grid index, and each is
-// analysed in order on one thread, so the results do not depend on the
-// number of threads.
-inline constexpr int kWarmStartChunk = 64;
-
-// The chunk of each run of `starts` (the first shifts of the runs that
-// share a result, increasing): per run, the index of the first run of its
-// chunk. With chunk_size 0 every run is its own chunk.
-std::vector<std::size_t> chunk_firsts(const std::vector<int>& starts, int chunk_size);
 
 // Analyses the shifts k with !reuse[k] on `options.threads` threads, and
 // commits every shift in order, a reused shift with the result of the
