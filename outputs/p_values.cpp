@@ -14,14 +14,14 @@ int zero_shift_index(const RunData& run) {
   return at == run.THETA.end() ? -1 : static_cast<int>(at - run.THETA.begin());
 }
 
-double p_value(const RunData& run, CurveKind kind) {
+double p_value(const RunData& run, Curve kind) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   const int k = zero_shift_index(run);
   if (k < 0) return kNaN;
   const auto at = static_cast<std::size_t>(k);
   if (at < run.skipped.size() && run.skipped[at]) return kNaN;
   const std::vector<double>& curve = curve_values(run, kind);
-  if (kind.permutation) {
+  if (kind.approximation == Approximation::permutation) {
     if (at >= curve.size() || std::isnan(curve[at])) return kNaN;
     const RunData::Permutations& p = run.permutations;
     const double lower = tail_for_p_value(curve[at], p.exact, p.relabellings);

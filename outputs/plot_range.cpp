@@ -30,15 +30,9 @@ std::string lower_case(std::string text) {
   return text;
 }
 
-Approximation approximation_of(CurveKind kind) {
-  return kind.permutation   ? Approximation::permutation
-         : kind.saddlepoint ? Approximation::saddlepoint
-                            : Approximation::normal;
-}
-
 }  // namespace
 
-ShiftSpan curve_span(const RunData& run, CurveKind kind) {
+ShiftSpan curve_span(const RunData& run, Curve kind) {
   const std::vector<double>& THETA = run.THETA;
   const std::vector<double>& v = curve_values(run, kind);
   ShiftSpan span;
@@ -65,7 +59,7 @@ ShiftSpan shown_shifts(const std::vector<ShiftSpan>& spans, double first_shift,
           std::min(all.to + margin, last_shift)};
 }
 
-std::vector<CurveChoice> curve_choice(const std::string& list) {
+std::vector<Curve> curve_choice(const std::string& list) {
   constexpr Approximation kApproximations[] = {
       Approximation::normal, Approximation::saddlepoint,
       Approximation::permutation};
@@ -97,7 +91,7 @@ std::vector<CurveChoice> curve_choice(const std::string& list) {
       else known = false;
     }
     if (!known)
-      throw FileError("'" + item + "' names no curve: give lr or gw, normal, "
+      throw InputError("'" + item + "' names no curve: give lr or gw, normal, "
                       "saddlepoint or permutation, both joined by - "
                       "(lr-saddlepoint), or all, several separated by commas");
     const bool no_weighting = !weighting[0] && !weighting[1];
@@ -110,7 +104,7 @@ std::vector<CurveChoice> curve_choice(const std::string& list) {
           wanted[a][w] = true;
     any = true;
   }
-  std::vector<CurveChoice> out;
+  std::vector<Curve> out;
   if (!any) return out;
   // Normal and saddlepoint of LR, then of GW, then the permutation curves.
   for (std::size_t w = 0; w < 2; ++w)
@@ -121,20 +115,15 @@ std::vector<CurveChoice> curve_choice(const std::string& list) {
   return out;
 }
 
-CurveKind curve_kind(CurveChoice choice) {
-  return {choice.weighting, choice.approximation == Approximation::saddlepoint,
-          choice.approximation == Approximation::permutation};
-}
-
-std::vector<CurveKind> chosen_curves(const RunData& run,
-                                     const std::vector<CurveChoice>& choice) {
-  std::vector<CurveKind> all = output_curves(run);
+std::vector<Curve> chosen_curves(const RunData& run,
+                                     const std::vector<Curve>& choice) {
+  std::vector<Curve> all = output_curves(run);
   if (choice.empty()) return all;
-  std::vector<CurveKind> out;
-  for (const CurveKind kind : all)
-    for (const CurveChoice c : choice)
+  std::vector<Curve> out;
+  for (const Curve kind : all)
+    for (const Curve c : choice)
       if (c.weighting == kind.weighting &&
-          c.approximation == approximation_of(kind)) {
+          c.approximation == kind.approximation) {
         out.push_back(kind);
         break;
       }

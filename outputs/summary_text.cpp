@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "analysis/curve_summary.h"
+#include "analysis/curves.h"
 #include "outputs/output_text.h"
 #include "outputs/p_values.h"
 
@@ -24,7 +24,7 @@ std::string printed(const char* format, double x) {
 // curve already starts inside the interval (or above it), beyond its last
 // when it ends inside (or below); "none" when the curve shows no such
 // side at all.
-std::string open_end(const RunData& run, CurveKind kind, bool lower,
+std::string open_end(const RunData& run, Curve kind, bool lower,
                      int decimals) {
   // Where the grid's edge on that side was not analysed, the end is lost
   // among the skipped shifts: nothing can be said of it.
@@ -44,7 +44,7 @@ std::string open_end(const RunData& run, CurveKind kind, bool lower,
   return text;
 }
 
-std::string interval_text(const RunData& run, CurveKind kind,
+std::string interval_text(const RunData& run, Curve kind,
                           const Interval& interval, int decimals) {
   const auto end = [&](const IntervalEnd& e, bool lower) {
     return e.reached ? theta_text(e.theta, decimals)
@@ -173,7 +173,7 @@ std::string curve_table_text(const RunData& run, int decimals) {
   s += padded("curve", w_curve) + padded("estimate", w_est) +
        padded("regular interval", w_int) +
        padded("conservative interval", w_int) + "p-value\n";
-  for (const CurveKind kind : output_curves(run)) {
+  for (const Curve kind : output_curves(run)) {
     const CurveSummary summary = summarize_curve(run, kind);
     const std::string estimate =
         summary.point_estimate.reached
@@ -194,8 +194,8 @@ std::string notes_text(const RunData& run,
                        const std::vector<Warning>& warnings) {
   std::string s;
   s += "notes: " + count_text(run.skipped_shifts, "skipped shifts") + ", " +
-       count_text(run.support_bound_messages, "support-bound notes") + ", " +
-       count_text(run.t_hat_zero_messages, "t_hat = 0 notes") + ",\n";
+       count_text(run.support_bound_notes, "support-bound notes") + ", " +
+       count_text(run.t_hat_zero_notes, "t_hat = 0 notes") + ",\n";
   s += "       " +
        count_text(run.estimates_at_iteration_limit,
                   "estimates at the iteration limit") +
