@@ -21,14 +21,15 @@ namespace {
 // side is rejected, the exact probability of the bound otherwise. Whether
 // it is on a bound is decided from the scores themselves
 // (support_position), not only from a comparison of sums that round apart.
+// Leaves the scores and the statistic in work.W and work.TOBS.
 void weighting_pass(const InputData& data, Weighting weighting,
-                    const EndValues& FE, const EndValues& SE,
-                    const StopFlag* stop, ShiftResult& result) {
-  std::vector<double> W;
-  scores(weighting, FE, SE, W);
+                    ShiftWorkspace& work, ShiftResult& result) {
+  std::vector<double>& W = work.W[index_of(weighting)];
+  scores(weighting, work.FE, work.SE, W);
   const double VAR = permutation_variance(data.N, data.N1, W);
   const double TOBS = observed_statistic(W, data.GRP);
-  const SupportBounds bounds = support_bounds(W, data.N1);
+  work.TOBS[index_of(weighting)] = TOBS;
+  const SupportBounds bounds = support_bounds(W, data.N1, work.sorted_scores);
   const double P = static_cast<double>(data.N1) / data.N;
   double& NP = result.NP[index_of(weighting)];
   double& SP = result.SP[index_of(weighting)];
@@ -47,7 +48,8 @@ void weighting_pass(const InputData& data, Weighting weighting,
   }
   const double ZOBS = TOBS / std::sqrt(VAR);
   NP = normal_cdf(ZOBS);
-  const SaddlepointValue sp = saddlepoint_cdf(CgfModel{W, P}, data.N1, TOBS, stop);
+  const SaddlepointValue sp =
+      saddlepoint_cdf(CgfModel{W, P}, data.N1, TOBS, work.stop);
   if (sp.t_hat_zero)
     result.notes.push_back({ShiftNote::Kind::t_hat_zero, weighting, {}});
   if (sp.solver_status != SolverStatus::converged)
@@ -56,18 +58,11 @@ void weighting_pass(const InputData& data, Weighting weighting,
 }
 
 // The permutation distribution function of both weightings' statistics,
-// with the scores and statistics the weighting passes used (the same
-// functions of the same estimate).
-void permutation_pass(const InputData& data, const PermutationPlan& plan,
-                      ShiftWorkspace& work, ShiftResult& result) {
-  std::array<double, 2> TOBS;
-  for (const Weighting weighting : kWeightings) {
-    std::vector<double>& W = work.W[index_of(weighting)];
-    scores(weighting, work.FE, work.SE, W);
-    TOBS[index_of(weighting)] = observed_statistic(W, data.GRP);
-  }
+// from the scores and statistics the weighting passes left in `work`.
+void permutation_pass(const PermutationPlan& plan, const ShiftWorkspace& work,
+                      ShiftResult& result) {
   const std::array<PermutationValue, 2> values =
-      permutation_cdf(plan, work.W, TOBS, work.stop);
+      permutation_cdf(plan, work.W, work.TOBS, work.stop);
   for (std::size_t j = 0; j < 2; ++j) {
     result.PERM[j] = values[j].F;
     result.PERM_SE[j] = values[j].se;
@@ -98,8 +93,8 @@ void analyse_shift(const InputData& data, double THETA, ShiftWorkspace& work,
           : estimate_distribution(YL, YR, FE, SE, work.estimator, estimator_options);
   result.estimate_at_iteration_limit = !estimate.optimal;
   for (const Weighting weighting : kWeightings)
-    weighting_pass(data, weighting, FE, SE, work.stop, result);
-  if (permutations != nullptr) permutation_pass(data, *permutations, work, result);
+    weighting_pass(data, weighting, work, result);
+  if (permutations != nullptr) permutation_pass(*permutations, work, result);
 }
 
 }  // namespace icshift

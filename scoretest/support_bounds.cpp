@@ -13,12 +13,14 @@
 namespace icshift {
 
 SupportBounds support_bounds(const std::vector<double>& W, int N1) {
+  std::vector<double> sorted;
+  return support_bounds(W, N1, sorted);
+}
+
+SupportBounds support_bounds(const std::vector<double>& W, int N1,
+                             std::vector<double>& WSORT) {
   const int n = static_cast<int>(W.size());
-  std::vector<double> WSORT;
-  if (W.empty()) {
-    std::vector<int> IPERM;
-    sort_with_permutation(W, WSORT, IPERM);  // reports the empty list
-  }
+  if (n < 1) throw empty_sort_error(n);
   // Only the sorted values count, not which subject holds each, and equal
   // values are interchangeable: any sort into the order of
   // sort_with_permutation (NaNs last) gives the same sums. That holds for

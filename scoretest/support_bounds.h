@@ -11,6 +11,11 @@ struct SupportBounds {
   double TMAX = 0.0;  // sum of the N1 largest scores, largest first
 };
 
+// Throws NumericalRoutineError (empty_sort_error) for no scores, as the
+// sort of the scores always has. `sorted` is working storage, reused from
+// one call to the next.
+SupportBounds support_bounds(const std::vector<double>& W, int N1,
+                             std::vector<double>& sorted);
 SupportBounds support_bounds(const std::vector<double>& W, int N1);
 
 enum class SupportPosition { inside, lower_bound, upper_bound };
@@ -44,6 +49,12 @@ struct MidP {
 };
 
 MidP mid_p_value(int N, int N1);
+
+// The mid-p value as a double: the single-precision value widened, or the
+// double-precision one.
+inline double mid_p_as_double(const MidP& m) {
+  return m.single ? static_cast<double>(m.value_single) : m.value_double;
+}
 
 // The exact probability that a relabelling puts the statistic on the bound
 // TOBS lies on: P(T = TMIN) at the lower bound, P(T = TMAX) at the upper.
