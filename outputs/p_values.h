@@ -18,6 +18,6 @@ int zero_shift_index(const RunData& run);
 // P(T >= TOBS))), each tail (b + 1) / (M + 1) from M random relabellings.
 // NaN when the zero shift is missing or skipped, or the curve has no value
 // there.
-double p_value(const RunData& run, Curve kind);
+double p_value(const RunData& run, Curve curve);
 
 }  // namespace icshift

@@ -32,15 +32,15 @@ std::string lower_case(std::string text) {
 
 }  // namespace
 
-ShiftSpan curve_span(const RunData& run, Curve kind) {
+ShiftSpan curve_span(const RunData& run, Curve curve) {
   const std::vector<double>& THETA = run.THETA;
-  const std::vector<double>& v = curve_values(run, kind);
+  const std::vector<double>& v = curve_values(run, curve);
   ShiftSpan span;
   for (std::size_t k = 1; k < v.size() && k < THETA.size(); ++k)
     if (!skipped_at(run, k - 1) && !skipped_at(run, k) && v[k - 1] != v[k] &&
         (inside(v[k - 1]) || inside(v[k])))
       widen(span, THETA[k - 1], THETA[k]);
-  const CurveSummary s = summarize_curve(run, kind);
+  const CurveSummary s = summarize_curve(run, curve);
   for (const IntervalEnd& end : {s.regular.lower, s.regular.upper,
                                  s.conservative.lower, s.conservative.upper,
                                  s.point_estimate})
@@ -120,11 +120,11 @@ std::vector<Curve> chosen_curves(const RunData& run,
   std::vector<Curve> all = output_curves(run);
   if (choice.empty()) return all;
   std::vector<Curve> out;
-  for (const Curve kind : all)
+  for (const Curve curve : all)
     for (const Curve c : choice)
-      if (c.weighting == kind.weighting &&
-          c.approximation == kind.approximation) {
-        out.push_back(kind);
+      if (c.weighting == curve.weighting &&
+          c.approximation == curve.approximation) {
+        out.push_back(curve);
         break;
       }
   return out;

@@ -15,7 +15,7 @@ namespace icshift {
 // (skipped shifts left out), with its interval ends and point estimate. The
 // far tails move by tiny amounts over long stretches and would squeeze the
 // picture.
-ShiftSpan curve_span(const RunData& run, Curve kind);
+ShiftSpan curve_span(const RunData& run, Curve curve);
 
 // The union of the spans found, widened by a tenth of its width (at least
 // 0.02) on each side, within [first_shift, last_shift]; that whole range

@@ -24,31 +24,31 @@ std::string printed(const char* format, double x) {
 // curve already starts inside the interval (or above it), beyond its last
 // when it ends inside (or below); "none" when the curve shows no such
 // side at all.
-std::string open_end(const RunData& run, Curve kind, bool lower,
+std::string open_end(const RunData& run, Curve curve, bool lower,
                      int decimals) {
   // Where the grid's edge on that side was not analysed, the end is lost
   // among the skipped shifts: nothing can be said of it.
   const std::size_t edge = lower ? 0 : run.skipped.size() - 1;
   if (!run.skipped.empty() && run.skipped[edge]) return "?";
-  const CurveEdges edges = curve_edges(run, kind);
+  const CurveEdges edges = curve_edges(run, curve);
   // Built by appending: g++ 12 warns wrongly about "<" + std::string.
   std::string text;
   if (lower && edges.first >= 0 &&
-      !rejects_lower(run, kind, static_cast<std::size_t>(edges.first)))
+      !rejects_lower(run, curve, static_cast<std::size_t>(edges.first)))
     text.append("<").append(theta_text(run.THETA.front(), decimals));
   else if (!lower && edges.last >= 0 &&
-           !rejects_upper(run, kind, static_cast<std::size_t>(edges.last)))
+           !rejects_upper(run, curve, static_cast<std::size_t>(edges.last)))
     text.append(">").append(theta_text(run.THETA.back(), decimals));
   else
     text = "none";
   return text;
 }
 
-std::string interval_text(const RunData& run, Curve kind,
+std::string interval_text(const RunData& run, Curve curve,
                           const Interval& interval, int decimals) {
   const auto end = [&](const IntervalEnd& e, bool lower) {
     return e.reached ? theta_text(e.theta, decimals)
-                     : open_end(run, kind, lower, decimals);
+                     : open_end(run, curve, lower, decimals);
   };
   std::string text = "(";
   text.append(end(interval.lower, true)).append(", ");
@@ -173,16 +173,16 @@ std::string curve_table_text(const RunData& run, int decimals) {
   s += padded("curve", w_curve) + padded("estimate", w_est) +
        padded("regular interval", w_int) +
        padded("conservative interval", w_int) + "p-value\n";
-  for (const Curve kind : output_curves(run)) {
-    const CurveSummary summary = summarize_curve(run, kind);
+  for (const Curve curve : output_curves(run)) {
+    const CurveSummary summary = summarize_curve(run, curve);
     const std::string estimate =
         summary.point_estimate.reached
             ? theta_text(summary.point_estimate.theta, dw)
             : "NA";
-    s += padded(curve_name(kind), w_curve) + padded(estimate, w_est) +
-         padded(interval_text(run, kind, summary.regular, dw), w_int) +
-         padded(interval_text(run, kind, summary.conservative, dw), w_int) +
-         p_value_text(p_value(run, kind)) + "\n";
+    s += padded(curve_name(curve), w_curve) + padded(estimate, w_est) +
+         padded(interval_text(run, curve, summary.regular, dw), w_int) +
+         padded(interval_text(run, curve, summary.conservative, dw), w_int) +
+         p_value_text(p_value(run, curve)) + "\n";
   }
   s += "LR: logrank weighting; GW: generalized Wilcoxon weighting.\n";
   s += "estimate: where the curve passes 0.5; p-value: two-sided, of theta = 0.\n";

@@ -56,20 +56,20 @@ struct CurveStyle {
 // stay apart, in grey print too: the normal curve a wide pale line, the
 // saddlepoint curve a thin dashed line over it, the permutation curve
 // dotted.
-CurveStyle style_of(Curve kind) {
-  const bool lr = kind.weighting == Weighting::logrank;
-  if (kind.approximation == Approximation::permutation)
+CurveStyle style_of(Curve curve) {
+  const bool lr = curve.weighting == Weighting::logrank;
+  if (curve.approximation == Approximation::permutation)
     return {lr ? "Permutation LR" : "Permutation GW", lr ? "#003f6b" : "#8a3a00",
             2.4, "0.5 4"};
-  if (kind.approximation == Approximation::saddlepoint)
+  if (curve.approximation == Approximation::saddlepoint)
     return {lr ? "Saddlepoint LR" : "Saddlepoint GW", lr ? "#0072B2" : "#D55E00",
             1.8, "7 4"};
   return {lr ? "Normal LR" : "Normal GW", lr ? "#9cc9e8" : "#f3b58f", 6, ""};
 }
 
 // The colour of a weighting's bars and marks.
-const char* mark_colour(Curve kind) {
-  return kind.weighting == Weighting::logrank ? "#0072B2" : "#D55E00";
+const char* mark_colour(Curve curve) {
+  return curve.weighting == Weighting::logrank ? "#0072B2" : "#D55E00";
 }
 
 std::string num(double x) {
@@ -338,9 +338,9 @@ std::string curves_panel(const RunData& run, const std::vector<Curve>& curves,
          "\"/></clipPath>\n<g clip-path=\"url(#panel)\">\n";
   // The wide normal curves first, so that the others show over them.
   for (const bool wide : {true, false})
-    for (const Curve kind : curves)
-      if ((kind.approximation == Approximation::normal) == wide)
-        svg += curve_paths(run, curve_values(run, kind), x, y, style_of(kind));
+    for (const Curve curve : curves)
+      if ((curve.approximation == Approximation::normal) == wide)
+        svg += curve_paths(run, curve_values(run, curve), x, y, style_of(curve));
   for (std::size_t c = 0; c < curves.size(); ++c) {
     const CurveSummary& s = summaries[c];
     const char* colour = mark_colour(curves[c]);
@@ -362,8 +362,8 @@ std::string legend(double A2, const std::vector<Curve>& curves,
   const double lx = l.legend_x;
   double ly = l.top + 8;
   std::string svg = text_element(lx, ly, "Curves", "font-weight=\"bold\"");
-  for (const Curve kind : curves) {
-    const CurveStyle style = style_of(kind);
+  for (const Curve curve : curves) {
+    const CurveStyle style = style_of(curve);
     ly += 20;
     svg += line_element(lx, ly - 4, lx + 34, ly - 4, stroke(style));
     svg += text_element(lx + 42, ly, style.label);
@@ -434,9 +434,9 @@ std::string svg_plot(const RunData& run, const SvgPlotSettings& settings) {
   const std::vector<Curve>& curves = settings.curves;
   std::vector<CurveSummary> summaries;
   std::vector<ShiftSpan> spans;
-  for (const Curve kind : curves) {
-    summaries.push_back(summarize_curve(run, kind));
-    spans.push_back(curve_span(run, kind));
+  for (const Curve curve : curves) {
+    summaries.push_back(summarize_curve(run, curve));
+    spans.push_back(curve_span(run, curve));
   }
   const Layout l = page_layout(settings.width_inches, settings.height_inches,
                                std::max<std::size_t>(curves.size(), 1),

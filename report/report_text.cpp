@@ -107,11 +107,11 @@ std::string elapsed_line(double seconds) {
 
 std::vector<std::string> interval_lines(const RunData& run) {
   std::vector<std::string> lines;
-  for (const Curve kind : kReportCurves) {
-    const std::string name = short_name(kind.weighting);
+  for (const Curve curve : kReportCurves) {
+    const std::string name = short_name(curve.weighting);
     const std::string approximation =
-        kind.approximation == Approximation::saddlepoint ? "Saddle" : "Normal";
-    const CurveSummary summary = summarize_curve(run, kind);
+        curve.approximation == Approximation::saddlepoint ? "Saddle" : "Normal";
+    const CurveSummary summary = summarize_curve(run, curve);
     for (const bool conservative : {true, false}) {
       const Interval& ci =
           conservative ? summary.conservative : summary.regular;
