@@ -38,7 +38,8 @@ void weighting_pass(const InputData& data, Weighting weighting,
       support_position(W, data.GRP, TOBS, bounds);
   if (position != SupportPosition::inside) {
     const bool upper = position == SupportPosition::upper_bound;
-    const BoundMass mass = bound_mass(W, data.N1, position);
+    const BoundMass mass =
+        bound_mass(W, data.N1, position, work.sorted_scores);
     result.notes.push_back({upper ? ShiftNote::Kind::upper_support_bound
                                   : ShiftNote::Kind::lower_support_bound,
                             weighting, mass.mid_p, mass.relabellings,

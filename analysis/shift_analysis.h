@@ -53,7 +53,8 @@ struct ShiftWorkspace {
   // the weighting pass, for the permutation pass.
   std::array<std::vector<double>, 2> W;
   std::array<double, 2> TOBS{};
-  std::vector<double> sorted_scores;  // working storage of support_bounds
+  // Working storage of support_bounds and bound_mass.
+  std::vector<double> sorted_scores;
 };
 
 // Throws MathError for a failing elementary function; the notes that arose

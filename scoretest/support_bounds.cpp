@@ -104,11 +104,17 @@ MidP mid_p_value(int N, int N1) {
 
 BoundMass bound_mass(const std::vector<double>& W, int N1,
                      SupportPosition position) {
+  std::vector<double> sorted;
+  return bound_mass(W, N1, position, sorted);
+}
+
+BoundMass bound_mass(const std::vector<double>& W, int N1,
+                     SupportPosition position, std::vector<double>& sorted) {
   const int N = static_cast<int>(W.size());
   const bool lower = position == SupportPosition::lower_bound;
   // The boundary score: the N1-th smallest at the lower bound, the N1-th
   // largest at the upper one.
-  std::vector<double> sorted = W;
+  sorted = W;
   const auto at = sorted.begin() + (lower ? N1 - 1 : N - N1);
   std::nth_element(sorted.begin(), at, sorted.end());
   const double boundary = *at;

@@ -69,6 +69,9 @@ struct BoundMass {
 };
 
 // `position` is lower_bound or upper_bound; W holds every subject's score.
+// `sorted` is working storage, reused from one call to the next.
+BoundMass bound_mass(const std::vector<double>& W, int N1,
+                     SupportPosition position, std::vector<double>& sorted);
 BoundMass bound_mass(const std::vector<double>& W, int N1,
                      SupportPosition position);
 
