@@ -55,6 +55,13 @@ TEST(Library, ReportOfAFixtureIsItsResultFile) {
     EXPECT_EQ(without_elapsed_line(icshift::report_text(result)),
               without_elapsed_line(file_text(fixture(name, "result.txt"))))
         << name;
+    // The text a program streams: the notes' lines, then the closing lines.
+    std::string streamed;
+    for (const icshift::Note& note : result.notes())
+      for (const std::string& line : note.report_lines) streamed += line + "\r\n";
+    for (const std::string& line : icshift::report_closing_lines(result))
+      streamed += line + "\r\n";
+    EXPECT_EQ(streamed, icshift::report_text(result)) << name;
   }
 }
 
@@ -490,6 +497,24 @@ TEST(LibraryStop, OptionsOutsideTheirRangeAreRefused) {
     }
     EXPECT_EQ(started, 0) << c.what;
   }
+  // All C(40, 20) relabellings are more than 10^8: refused as input, as
+  // every setting the data cannot take.
+  icshift::Study forty;
+  for (int i = 0; i < 40; ++i) {
+    forty.left.push_back(1.0 + i);
+    forty.right.push_back(2.0 + i);
+    forty.group.push_back(i % 2);
+  }
+  icshift::AnalysisOptions exact;
+  exact.exact_permutations = true;
+  try {
+    icshift::analyse(forty, exact);
+    ADD_FAILURE() << "all relabellings of 40 subjects accepted";
+  } catch (const icshift::Error& e) {
+    EXPECT_EQ(e.kind(), icshift::Error::Kind::input);
+    EXPECT_NE(std::string(e.what()).find("more than 10^8"), std::string::npos)
+        << e.what();
+  }
 }
 
 }  // namespace
@@ -555,6 +580,15 @@ TEST(Library, GridFarBelowZero) {
   options.grid = {-12000.0, 1000.0, 1000.0};
   const icshift::Result result = icshift::analyse(study, options);
   EXPECT_EQ(result.counts().skipped_shifts, 4);  // -12000 to -10000, 1000
+  // The mask names them; their stored 0 is no value (plot_curve's NaN).
+  const std::vector<bool> skipped = {true, true, true, false, false, false,
+                                     false, false, false, false, false, false,
+                                     false, true};
+  EXPECT_EQ(result.skipped(), skipped);
+  const std::vector<double> plotted = icshift::plot_curve(
+      result, icshift::Weighting::logrank, icshift::Approximation::normal);
+  for (std::size_t k = 0; k < skipped.size(); ++k)
+    EXPECT_EQ(std::isnan(plotted[k]), bool(skipped[k])) << k;
 
   // log(1e-300) = -690.8 and log(9000) = 9.1 in sample 1 (OFFSET 0) need
   // a shift from -9990.9 to -690.8, which -20000:10000:10000 steps over.
