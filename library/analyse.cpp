@@ -131,11 +131,12 @@ std::shared_ptr<const RunData> run_analysis(const Study& study,
   if (stream.before_first_shift) stream.before_first_shift();
 
   const auto start = std::chrono::steady_clock::now();
-  const GridWalkOptions walk{thread_count(options.threads),
-                             options.dense_estimator,
-                             with_permutations ? &plan : nullptr,
-                             options.progress,
-                             {options.stop, options.stop_requested}};
+  GridWalkOptions walk{thread_count(options.threads),
+                       options.dense_estimator,
+                       with_permutations ? &plan : nullptr,
+                       options.progress,
+                       {options.stop, options.stop_requested}};
+  walk.estimator = options.estimator;
   std::vector<Note> notes;
   run_grid(*run, walk, [&](int k, const std::vector<ShiftNote>& shift_notes) {
     if (!stream.on_shift) return;
@@ -207,6 +208,8 @@ RunCounts Result::counts() const {
 }
 
 int Result::threads() const { return data_->threads; }
+
+Estimator Result::estimator() const { return data_->estimator; }
 
 double Result::elapsed_seconds() const { return data_->elapsed_seconds; }
 

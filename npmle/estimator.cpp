@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "npmle/converged/kernels.h"
 #include "npmle/dense/estimator.h"
 #include "npmle/mass_sums.h"
 
@@ -67,6 +68,23 @@ bool iterate(EstimatorWorkspace& work, const EstimatorOptions& options,
   return true;
 }
 
+// The log-likelihood of masses p over the runs, order-free, for comparing
+// estimates.
+double log_likelihood_over_runs(const SupportRuns& runs, const std::vector<double>& p) {
+  converged::SupportLayout layout;
+  layout.nsup = runs.NSUP;
+  layout.count.assign(runs.run_lo.size(), 0.0);
+  for (int g : runs.run_of)
+    if (g >= 0) layout.count[static_cast<std::size_t>(g)] += 1.0;
+  for (std::size_t g = 0; g < runs.run_lo.size(); ++g) {
+    layout.a.push_back(static_cast<int>(runs.run_lo[g]));
+    layout.b.push_back(static_cast<int>(runs.run_hi[g]));
+  }
+  converged::MassPass pass;
+  converged::mass_pass(layout, p, pass);
+  return converged::log_likelihood(layout, pass);
+}
+
 }  // namespace
 
 EstimatorSummary estimate_distribution(const std::vector<double>& YL,
@@ -89,6 +107,7 @@ EstimatorSummary estimate_distribution(const std::vector<double>& YL,
     summary.dense_fallback = true;
     return summary;
   }
+  summary.log_likelihood = log_likelihood_over_runs(work.runs, work.em.PNEW);
   map_to_ends(work.runs, work.em.PNEW, work.FEND, FE, SE);
   return summary;
 }

@@ -70,6 +70,10 @@ std::string json_summary(const RunData& run, const std::string& version,
           ", \"OFFSET\": " + number(in.OFFSET) +
           ", \"values_after_last_record\": " +
           std::to_string(in.values_after_last_record) + "},\n";
+  json += std::string("  \"estimator\": {\"name\": \"") + name_of(run.estimator) +
+          "\", \"classic_digits\": " +
+          (run.estimator == Estimator::faithful ? "true" : "false") +
+          ", \"description\": " + json_string(estimator_description(run.estimator)) + "},\n";
   for (const Weighting w : kWeightings) {
     json += std::string("  \"") +
             (w == Weighting::logrank ? "logrank" : "generalized_wilcoxon") +

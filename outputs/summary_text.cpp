@@ -153,6 +153,9 @@ std::string study_text(const RunData& run, const StudyFacts& facts,
   s += "level: " + std::string(level) +
        " percent confidence intervals (ALPHA = " + shortest_exact(in.ALPHA) +
        ")\n";
+  s += wrapped(std::string(name_of(run.estimator)) + " (" +
+                   estimator_description(run.estimator) + ")",
+               "estimator: ", "       ");
   if (run.permutations.computed) {
     const RunData::Permutations& p = run.permutations;
     s += "permutation curves: " +

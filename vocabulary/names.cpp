@@ -1,3 +1,5 @@
+#include <string>
+
 #include "icshift/icshift.h"
 
 namespace icshift {
@@ -28,6 +30,26 @@ const char* name_of(Note::Kind kind) {
       return "t_hat_zero";
   }
   return "";
+}
+
+const char* name_of(Estimator e) {
+  return e == Estimator::converged ? "converged" : "faithful";
+}
+
+bool estimator_named(const std::string& name, Estimator& estimator) {
+  for (const Estimator e : {Estimator::faithful, Estimator::converged})
+    if (name == name_of(e)) {
+      estimator = e;
+      return true;
+    }
+  return false;
+}
+
+const char* estimator_description(Estimator e) {
+  return e == Estimator::converged
+             ? "order-free, run to convergence: does not reproduce the classic "
+               "program's digits"
+             : "the classic program's digits";
 }
 
 }  // namespace icshift
