@@ -341,7 +341,7 @@ struct AnalysisOptions {
   // signal handler: std::atomic<bool> is lock-free), or once
   // stop_requested returns true, the analysis gives up within a fraction
   // of a second: every thread leaves its shift, all are joined, nothing
-  // more reaches on_shift, and analyse throws Cancelled. stop_requested
+  // more reaches stream.on_shift, and analyse throws Cancelled. stop_requested
   // runs on the calling thread about every 20 ms while the grid runs,
   // which then runs on worker threads even for threads = 1, so that the
   // calling thread stays free to ask. An analysis that is not stopped
