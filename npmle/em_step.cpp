@@ -268,17 +268,21 @@ class GradientFromTheTop {
   std::size_t cutoff_;
 };
 
+// How the tail sum test forms the tail sums: from the running tail sum
+// where a rounding bound decides the test, or every one afresh (the
+// straightforward form). Both give the same answer.
+enum class TailSumRule { running_with_bound, always_afresh };
+
 // The tail sum test over the elements gradient(k), k = m - 1 down to 0,
 // which it asks for in that order (see tail_sums_below).
 template <typename Gradient>
 TailSumTest tail_sums_below_of(std::size_t m, Gradient& gradient, TailSumRule rule,
                                const StopFlag* stop = nullptr);
 
-}  // namespace
-
-EmStepOutcome em_step(const SupportRuns& runs, const std::vector<double>& PROB,
-                      EmState& s, bool PROB_sums_known, TailSumRule tail_sums,
-                      GradientRule gradient) {
+// The step of em_step, or with `straightforward` that of
+// em_step_straightforward.
+EmStepOutcome em_step_in_form(const SupportRuns& runs, const std::vector<double>& PROB,
+                              EmState& s, bool PROB_sums_known, bool straightforward) {
   constexpr EmStepOutcome kTermsNotExact{false, false};
   const std::size_t nsup = static_cast<std::size_t>(runs.NSUP);
   s.PNEW.resize(nsup);
@@ -301,11 +305,11 @@ EmStepOutcome em_step(const SupportRuns& runs, const std::vector<double>& PROB,
     s.GSUM = 0.0;
     for (std::size_t j = 0; j + 1 < nsup; ++j) s.GSUM += s.FCUM[j] * s.GRAD[j];
   };
-  if (gradient == GradientRule::whole) {
+  if (straightforward) {
     form_gradient(runs, s);
     form_gsum();
     const bool optimal = std::abs(s.GSUM) < kOptimalityTol &&
-                         tail_sums_below(s.GRAD, tail_sums).below;
+                         tail_sums_below_straightforward(s.GRAD).below;
     return {optimal, true};
   }
   // Both tests are pure, so asking the tail sums first gives the same
@@ -314,16 +318,33 @@ EmStepOutcome em_step(const SupportRuns& runs, const std::vector<double>& PROB,
   // has formed every element.
   GradientFromTheTop elements(runs, s);
   s.GSUM = std::numeric_limits<double>::quiet_NaN();
-  if (!tail_sums_below_of(nsup - 1, elements, tail_sums, s.stop).below)
+  if (!tail_sums_below_of(nsup - 1, elements, TailSumRule::running_with_bound, s.stop).below)
     return {false, true};
   form_gsum();
   return {std::abs(s.GSUM) < kOptimalityTol, true};
 }
 
-TailSumTest tail_sums_below(const std::vector<double>& GRAD,
-                            TailSumRule rule) {
+}  // namespace
+
+EmStepOutcome em_step(const SupportRuns& runs, const std::vector<double>& PROB,
+                      EmState& s, bool PROB_sums_known) {
+  return em_step_in_form(runs, PROB, s, PROB_sums_known, false);
+}
+
+EmStepOutcome em_step_straightforward(const SupportRuns& runs,
+                                      const std::vector<double>& PROB, EmState& s,
+                                      bool PROB_sums_known) {
+  return em_step_in_form(runs, PROB, s, PROB_sums_known, true);
+}
+
+TailSumTest tail_sums_below(const std::vector<double>& GRAD) {
   auto element = [&](std::size_t k) { return GRAD[k]; };
-  return tail_sums_below_of(GRAD.size(), element, rule);
+  return tail_sums_below_of(GRAD.size(), element, TailSumRule::running_with_bound);
+}
+
+TailSumTest tail_sums_below_straightforward(const std::vector<double>& GRAD) {
+  auto element = [&](std::size_t k) { return GRAD[k]; };
+  return tail_sums_below_of(GRAD.size(), element, TailSumRule::always_afresh);
 }
 
 namespace {

@@ -13,18 +13,6 @@
 
 namespace icshift {
 
-// How the optimality test forms the gradient's tail sums: from the running
-// tail sum where a rounding bound decides the test, or every one afresh.
-// Both give the same answer; the second is the straightforward form.
-enum class TailSumRule { running_with_bound, always_afresh };
-
-// How much of the gradient the step forms: the elements from the top down
-// as far as the optimality test needs them (the test fails at the first
-// tail sum that lies clearly above the tolerance, nearly always within the
-// top few), or all of them and GSUM, the straightforward form. Both give
-// the same answer to the test.
-enum class GradientRule { from_the_top, whole };
-
 // The fast kernels leave out the terms of the incidence matrix off each
 // subject's run. Those are exact zeros while the masses are finite and no
 // contribution's square underflows; where that fails, the kernels say so
@@ -39,9 +27,9 @@ struct EmState {
   std::vector<double> PNEW;  // masses after the step; PNEW[nsup - 1] closes to 1
   std::vector<double> FCUM;  // cumulative masses; FCUM[nsup - 1] = 1
   // GRAD[j] = d loglik / d FCUM[j], j < nsup - 1, and GSUM, the sum over
-  // j < nsup - 1 of FCUM[j] * GRAD[j]. With GradientRule::from_the_top the
+  // j < nsup - 1 of FCUM[j] * GRAD[j]. After em_step the
   // elements below those the test needed are NaN, and GSUM is NaN unless
-  // the test needed it.
+  // the test needed it (em_step_straightforward forms them all).
   std::vector<double> GRAD;
   double GSUM = 0.0;
 
@@ -74,10 +62,20 @@ inline constexpr std::size_t kSubjectsPerStopLook = 64;
 // largest tail sum of GRAD (see tail_sums_below). `PROB_sums_known`: PROB
 // is the PNEW of the state's latest step, whose sums over the runs the
 // state still holds.
+//
+// The step forms the gradient from the top down only as far as the test
+// needs it: the test fails at the first tail sum that lies clearly above
+// the tolerance, nearly always within the top few. And it decides each
+// tail sum from the running one where a rounding bound allows.
 EmStepOutcome em_step(const SupportRuns& runs, const std::vector<double>& PROB,
-                      EmState& state, bool PROB_sums_known = false,
-                      TailSumRule tail_sums = TailSumRule::running_with_bound,
-                      GradientRule gradient = GradientRule::from_the_top);
+                      EmState& state, bool PROB_sums_known = false);
+
+// The same step in the straightforward form, for the tests that check
+// em_step against it bit for bit: the whole gradient and GSUM, and every
+// tail sum formed afresh. The same outcome, masses and sums as em_step.
+EmStepOutcome em_step_straightforward(const SupportRuns& runs,
+                                      const std::vector<double>& PROB,
+                                      EmState& state, bool PROB_sums_known = false);
 
 struct TailSumTest {
   bool below = true;      // every tail sum below kOptimalityTol
@@ -89,9 +87,11 @@ struct TailSumTest {
 // NaN (a NaN never becomes GMAX). Each HSUM[k] is decided from the running
 // tail sum when it lies farther from kOptimalityTol than the rounding of
 // the two summation orders can differ; only the others are formed afresh.
-TailSumTest tail_sums_below(
-    const std::vector<double>& GRAD,
-    TailSumRule rule = TailSumRule::running_with_bound);
+TailSumTest tail_sums_below(const std::vector<double>& GRAD);
+
+// The same test with every tail sum formed afresh, the straightforward
+// form that tail_sums_below is checked against.
+TailSumTest tail_sums_below_straightforward(const std::vector<double>& GRAD);
 
 // Whether every element of x is finite: then every left-out term
 // x[j] * 0.0 of a sum is an exact zero.

@@ -25,10 +25,6 @@ struct EstimatorWorkspace {
 };
 
 struct EstimatorOptions {
-  // Both rules give the same bits; tests choose the straightforward one to
-  // check the other.
-  TailSumRule tail_sums = TailSumRule::running_with_bound;
-  LineSearch line_search = LineSearch::skip_hopeless_points;
   // Looked at before every step (and by the dense form's steps); a raised
   // flag throws Stopped. None: the call runs to its end.
   const StopFlag* stop = nullptr;
@@ -45,5 +41,12 @@ EstimatorSummary estimate_distribution(const std::vector<double>& YL,
                                        EndValues& FE, EndValues& SE,
                                        EstimatorWorkspace& work,
                                        const EstimatorOptions& options = {});
+
+// The same estimate through the straightforward forms of the steps
+// (em_step_straightforward, icm_step_straightforward), for the tests that
+// check the fast steps against them over whole calls.
+EstimatorSummary estimate_distribution_with_straightforward_steps(
+    const std::vector<double>& YL, const std::vector<double>& YR, EndValues& FE,
+    EndValues& SE, EstimatorWorkspace& work, const EstimatorOptions& options = {});
 
 }  // namespace icshift

@@ -137,8 +137,15 @@ bool cannot_pass(double DLAM, double LL0, double spacing) {
          magnitude < spacing;
 }
 
-bool icm_step(const SupportRuns& runs, const std::vector<double>& FCUM,
-              IcmWorkspace& work, std::vector<double>& FNEW, LineSearch search) {
+namespace {
+
+// How the line search treats a damped point that cannot pass: left out
+// (icm_step), or evaluated as every other point (icm_step_straightforward).
+enum class LineSearch { skip_hopeless_points, evaluate_every_point };
+
+bool icm_step_with_search(const SupportRuns& runs, const std::vector<double>& FCUM,
+                          IcmWorkspace& work, std::vector<double>& FNEW,
+                          LineSearch search) {
   if (!icm_proposal(runs, FCUM, work)) return false;
   const std::vector<double>& FICM = work.FICM;
   const std::vector<double>& GRAD = work.GRAD;
@@ -199,6 +206,18 @@ bool icm_step(const SupportRuns& runs, const std::vector<double>& FCUM,
   FNEW = proposal_outside ? FCUM : FICM;
   work.FNEW_sums_known = false;
   return true;
+}
+
+}  // namespace
+
+bool icm_step(const SupportRuns& runs, const std::vector<double>& FCUM,
+              IcmWorkspace& work, std::vector<double>& FNEW) {
+  return icm_step_with_search(runs, FCUM, work, FNEW, LineSearch::skip_hopeless_points);
+}
+
+bool icm_step_straightforward(const SupportRuns& runs, const std::vector<double>& FCUM,
+                              IcmWorkspace& work, std::vector<double>& FNEW) {
+  return icm_step_with_search(runs, FCUM, work, FNEW, LineSearch::evaluate_every_point);
 }
 
 }  // namespace icshift

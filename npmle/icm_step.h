@@ -87,17 +87,19 @@ double closest_double_spacing(double x);
 // those of the latest point evaluated.
 [[nodiscard]] bool cannot_pass(double DLAM, double LL0, double spacing);
 
-// How the line search treats a damped point that cannot pass: left out
-// (the production form), or evaluated as every other point (the
-// straightforward form, for the comparison of the two).
-enum class LineSearch { skip_hopeless_points, evaluate_every_point };
-
 // The whole ICM step: the proposal, then the line search; writes FNEW.
 // When no point passes the search, FNEW is the proposal, or FCUM itself if
-// the proposal lies outside the parameter space. False, and FNEW unusable,
-// when a left-out term would not be an exact zero.
+// the proposal lies outside the parameter space. The search leaves out the
+// log-likelihood of every damped point that cannot pass (cannot_pass).
+// False, and FNEW unusable, when a left-out term would not be an exact
+// zero.
 [[nodiscard]] bool icm_step(const SupportRuns& runs, const std::vector<double>& FCUM,
-                            IcmWorkspace& work, std::vector<double>& FNEW,
-                            LineSearch search = LineSearch::skip_hopeless_points);
+                            IcmWorkspace& work, std::vector<double>& FNEW);
+
+// The same step in the straightforward form, whose line search evaluates
+// every point, for the tests that check icm_step against it bit for bit.
+[[nodiscard]] bool icm_step_straightforward(const SupportRuns& runs,
+                                            const std::vector<double>& FCUM,
+                                            IcmWorkspace& work, std::vector<double>& FNEW);
 
 }  // namespace icshift

@@ -128,15 +128,14 @@ TEST(FastSupportReduction, RunSumsAreTheIncreasingSumsOverEachRun) {
   }
 }
 
-// The step that forms the gradient from the top, side by side with the
-// whole form in `whole` (after that step, from the same state as
-// `top` before): the same test, masses and sums, and every element and
-// GSUM that it formed equal to the whole form's.
-void expect_same_as_whole_gradient(const SupportRuns& runs, const std::vector<double>& PROB,
-                                   bool sums_known, TailSumRule rule, EmState& top,
-                                   const EmState& whole, bool whole_optimal) {
-  const EmStepOutcome outcome =
-      em_step(runs, PROB, top, sums_known, rule, GradientRule::from_the_top);
+// The fast step, which forms the gradient from the top, side by side with
+// the straightforward one in `whole` (after that step, from the same state
+// as `top` before): the same test, masses and sums, and every element and
+// GSUM that it formed equal to the straightforward form's.
+void expect_same_as_straightforward(const SupportRuns& runs, const std::vector<double>& PROB,
+                                    bool sums_known, EmState& top, const EmState& whole,
+                                    bool whole_optimal) {
+  const EmStepOutcome outcome = em_step(runs, PROB, top, sums_known);
   ASSERT_TRUE(outcome.terms_exact);
   ASSERT_EQ(outcome.optimal, whole_optimal);
   ASSERT_EQ(bits(top.PNEW), bits(whole.PNEW));
@@ -156,8 +155,8 @@ struct PathCounts {
   int full_proposal = 0, kept_point = 0, by_pairs = 0;
 };
 
-void expect_same_iteration(const Intervals& iv, bool always_afresh,
-                           EstimatorWorkspace& work, PathCounts& paths) {
+void expect_same_iteration(const Intervals& iv, EstimatorWorkspace& work,
+                           PathCounts& paths) {
   const dense::SupportReduction red =
       dense::reduce_to_support(iv.YL, iv.YR);
   reduce_to_runs(iv.YL, iv.YR, work.runs);
@@ -193,13 +192,9 @@ void expect_same_iteration(const Intervals& iv, bool always_afresh,
     // from the ICM step where it has them.
     const bool sums_known = step < kMaxEmSteps ? step > 0 : work.icm.FNEW_sums_known;
     if (step >= kMaxEmSteps && sums_known) work.em.run_sum = work.icm.run_sum;
-    const TailSumRule rule =
-        always_afresh ? TailSumRule::always_afresh : TailSumRule::running_with_bound;
     EmState top = work.em;
-    const EmStepOutcome fast =
-        em_step(work.runs, PROB, work.em, sums_known, rule, GradientRule::whole);
-    expect_same_as_whole_gradient(work.runs, PROB, sums_known, rule, top, work.em,
-                                  fast.optimal);
+    const EmStepOutcome fast = em_step_straightforward(work.runs, PROB, work.em, sums_known);
+    expect_same_as_straightforward(work.runs, PROB, sums_known, top, work.em, fast.optimal);
     ASSERT_TRUE(fast.terms_exact);
     ASSERT_EQ(fast.optimal, optimal);
     ASSERT_EQ(bits(work.em.PNEW), bits(expected.PNEW));
@@ -270,8 +265,7 @@ TEST(FastEstimator, EveryStepOfTheIterationIsTheSame) {
     // Cases 160 on: many subjects on few distinct ends (terms by pairs).
     const int n = c < 150 ? 2 + rnd.below(14) : c < 160 ? 60 + rnd.below(60) : 200 + rnd.below(300);
     const int distinct = c >= 160 ? 2 + rnd.below(6) : rnd.chance(0.25) ? 0 : 2 + rnd.below(n);
-    expect_same_iteration(random_intervals(rnd, n, distinct, 0.1), c % 3 == 0, work,
-                          paths);
+    expect_same_iteration(random_intervals(rnd, n, distinct, 0.1), work, paths);
     if (HasFatalFailure()) return;
   }
   // The cases reach every path that the comparison is about.
@@ -353,12 +347,13 @@ TEST(FastEstimator, SameEstimateAtTheEnds) {
     const int distinct = large ? 2 + rnd.below(10) : rnd.chance(0.3) ? 0 : 2 + rnd.below(n);
     Intervals iv = random_intervals(rnd, n, distinct, 0);
     if (with_nan) iv.YR.back() = std::nan("");
-    EstimatorOptions options;
-    if (c % 4 == 0) options.tail_sums = TailSumRule::always_afresh;
     const EstimatorSummary expected =
         dense::estimate_distribution(iv.YL, iv.YR, FE_expected, SE_expected);
+    // Every fourth case through the straightforward steps.
     const EstimatorSummary fast =
-        estimate_distribution(iv.YL, iv.YR, FE, SE, work, options);
+        c % 4 == 0
+            ? estimate_distribution_with_straightforward_steps(iv.YL, iv.YR, FE, SE, work)
+            : estimate_distribution(iv.YL, iv.YR, FE, SE, work);
     ASSERT_EQ(bits(FE), bits(FE_expected));
     ASSERT_EQ(bits(SE), bits(SE_expected));
     // The same iteration, so the same account of it.
@@ -394,7 +389,7 @@ TEST(FastEstimator, TailSumsNearTheToleranceAreFormedAfresh) {
   for (const Case& c : cases) {
     const TailSumTest test = tail_sums_below(c.GRAD);
     EXPECT_EQ(test.below, c.below);
-    EXPECT_EQ(tail_sums_below(c.GRAD, TailSumRule::always_afresh).below, c.below);
+    EXPECT_EQ(tail_sums_below_straightforward(c.GRAD).below, c.below);
   }
   EXPECT_GT(tail_sums_below(cases[0].GRAD).formed_afresh, 0);
   EXPECT_GT(tail_sums_below(cases[1].GRAD).formed_afresh, 0);
@@ -428,10 +423,8 @@ TEST(FastEstimator, EmStepFromMassesWithZerosIsTheSame) {
     dense::EmState expected(iv.YL.size(), red.A.cols);
     const bool optimal = dense::em_step(red.A, PROB, expected);
     EmState top = state;
-    const EmStepOutcome fast = em_step(runs, PROB, state, false,
-                                       TailSumRule::running_with_bound, GradientRule::whole);
-    expect_same_as_whole_gradient(runs, PROB, false, TailSumRule::running_with_bound, top,
-                                  state, fast.optimal);
+    const EmStepOutcome fast = em_step_straightforward(runs, PROB, state);
+    expect_same_as_straightforward(runs, PROB, false, top, state, fast.optimal);
     by_pairs += runs.terms_by_pairs;
     ASSERT_TRUE(fast.terms_exact);
     EXPECT_EQ(fast.optimal, optimal);
@@ -489,8 +482,7 @@ TEST(FastEstimator, LeavingOutHopelessSearchPointsChangesNoBit) {
     std::vector<double> PROB(static_cast<std::size_t>(nsup), 1.0 / nsup);
     bool optimal = false;
     for (int step = 0; step < kMaxEmSteps && !optimal; ++step) {
-      const EmStepOutcome em = em_step(work.runs, PROB, work.em, step > 0,
-                                       TailSumRule::running_with_bound);
+      const EmStepOutcome em = em_step(work.runs, PROB, work.em, step > 0);
       ASSERT_TRUE(em.terms_exact);
       optimal = em.optimal;
       if (!optimal) PROB = work.em.PNEW;
@@ -500,8 +492,7 @@ TEST(FastEstimator, LeavingOutHopelessSearchPointsChangesNoBit) {
       const std::vector<double> FCUM = work.em.FCUM;
       const long long before = work.icm.skipped_points;
       const bool fast = icm_step(work.runs, FCUM, work.icm, work.FNEW);
-      const bool full = icm_step(work.runs, FCUM, every, FNEW_every,
-                                 LineSearch::evaluate_every_point);
+      const bool full = icm_step_straightforward(work.runs, FCUM, every, FNEW_every);
       ASSERT_EQ(fast, full);
       if (!fast) break;
       ASSERT_EQ(bits(work.FNEW), bits(FNEW_every));
@@ -512,19 +503,16 @@ TEST(FastEstimator, LeavingOutHopelessSearchPointsChangesNoBit) {
       PROB[0] = FNEW[0];
       for (std::size_t j = 1; j < PROB.size(); ++j) PROB[j] = FNEW[j] - FNEW[j - 1];
       if (work.icm.FNEW_sums_known) work.em.run_sum = work.icm.run_sum;
-      const EmStepOutcome em = em_step(work.runs, PROB, work.em, work.icm.FNEW_sums_known,
-                                       TailSumRule::running_with_bound);
+      const EmStepOutcome em = em_step(work.runs, PROB, work.em, work.icm.FNEW_sums_known);
       ASSERT_TRUE(em.terms_exact);
       optimal = em.optimal;
     }
     // Whole calls in both forms.
     EndValues FE, SE, FE_every, SE_every;
-    EstimatorOptions options;
-    options.line_search = LineSearch::evaluate_every_point;
     EstimatorWorkspace other;
     const EstimatorSummary a = estimate_distribution(iv.YL, iv.YR, FE, SE, work);
-    const EstimatorSummary b = estimate_distribution(iv.YL, iv.YR, FE_every, SE_every, other,
-                                                     options);
+    const EstimatorSummary b = estimate_distribution_with_straightforward_steps(
+        iv.YL, iv.YR, FE_every, SE_every, other);
     ASSERT_EQ(bits(FE), bits(FE_every));
     ASSERT_EQ(bits(SE), bits(SE_every));
     EXPECT_EQ(a.icm_steps, b.icm_steps);
