@@ -31,7 +31,7 @@ std::size_t first_zero_contribution(const SupportRuns& runs,
 }
 
 // The straightforward sums start at 0.0 and add the exact zeros
-// A(i, j) * x[j] off the run, which leave a sum unchanged: a sum started at
+// incidence(i, j) * x[j] off the run, which leave a sum unchanged: a sum started at
 // +0.0 is never -0.0. So only the terms on the runs are added here, in the
 // same order per element.
 namespace {
@@ -189,7 +189,7 @@ void add_conditional_probabilities_by_pairs(const SupportRuns& runs,
 }
 
 // The gradient[j], j < nsup - 1, from the sums Λ'_i of new_masses over the
-// runs in s.run_sum: A(i, j) - A(i, j + 1) is 1 at j = hi_i, -1 at
+// runs in s.run_sum: incidence(i, j) - incidence(i, j + 1) is 1 at j = hi_i, -1 at
 // j = lo_i - 1 and 0 elsewhere; the sums over subjects end at the first
 // zero Λ'_i.
 void form_gradient(const SupportRuns& runs, EmState& s) {

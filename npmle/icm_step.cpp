@@ -61,7 +61,7 @@ bool icm_proposal(const SupportRuns& runs, const std::vector<double>& cumulative
   std::vector<double>& weights = work.weights;
 
   // Gradient and the negative diagonal of the Hessian with respect to the
-  // cumulative masses: A(i, j) - A(i, j + 1) is 1 at j = hi_i, -1 at
+  // cumulative masses: incidence(i, j) - incidence(i, j + 1) is 1 at j = hi_i, -1 at
   // j = lo_i - 1 and an exact 0 elsewhere, whose terms 0/Λ and 0/Λ² leave
   // the sums unchanged unless Λ² underflows to 0. The sums over subjects
   // end at the first zero contribution.

@@ -103,7 +103,7 @@ void reduce_to_runs(const std::vector<double>& left,
 void index_runs(SupportRuns& runs);
 
 // sums[g] = x[run_lo[g]] + ... + x[run_hi[g]], added in increasing index
-// starting from 0.0: the sum over j of A(i, j) * x[j] of any subject i in
+// starting from 0.0: the sum over j of incidence(i, j) * x[j] of any subject i in
 // run g, when every x[j] is finite (the left-out terms are exact zeros).
 void run_sums(const SupportRuns& runs, const std::vector<double>& x,
               std::vector<double>& sums, ChainSums& scratch);

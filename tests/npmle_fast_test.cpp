@@ -77,12 +77,12 @@ Intervals random_intervals(Random& rnd, int n, int distinct,
 }
 
 // Runs of the dense incidence matrix: each row's ones are contiguous.
-void expect_runs_match(const dense::DenseMatrix& A, const SupportRuns& runs) {
-  ASSERT_EQ(A.cols, static_cast<std::size_t>(runs.support_count));
-  for (std::size_t i = 0; i < A.rows; ++i)
-    for (std::size_t j = 0; j < A.cols; ++j) {
+void expect_runs_match(const dense::DenseMatrix& incidence, const SupportRuns& runs) {
+  ASSERT_EQ(incidence.cols, static_cast<std::size_t>(runs.support_count));
+  for (std::size_t i = 0; i < incidence.rows; ++i)
+    for (std::size_t j = 0; j < incidence.cols; ++j) {
       const int column = static_cast<int>(j);
-      ASSERT_EQ(A(i, j) == 1.0, runs.lo[i] <= column && column <= runs.hi[i])
+      ASSERT_EQ(incidence(i, j) == 1.0, runs.lo[i] <= column && column <= runs.hi[i])
           << "subject " << i << ", interval " << j;
     }
 }
@@ -101,7 +101,7 @@ TEST(FastSupportReduction, SameUSegAndIncidenceAsTheScans) {
     EXPECT_EQ(bits(runs.distinct_ends), bits(red.distinct_ends));
     EXPECT_EQ(runs.support_of_segment, red.support_of_segment);
     EXPECT_EQ(runs.support_count, red.support_count);
-    expect_runs_match(red.A, runs);
+    expect_runs_match(red.incidence, runs);
   }
 }
 
@@ -163,20 +163,20 @@ void expect_same_iteration(const Intervals& iv, EstimatorWorkspace& work,
   const int nsup = red.support_count;
   if (nsup == 0) return;
   paths.by_pairs += work.runs.terms_by_pairs;
-  dense::EmState expected(iv.left.size(), red.A.cols);
-  std::vector<double> masses(red.A.cols, 1.0 / nsup), new_cumulative_expected;
+  dense::EmState expected(iv.left.size(), red.incidence.cols);
+  std::vector<double> masses(red.incidence.cols, 1.0 / nsup), new_cumulative_expected;
   bool optimal = false;
   for (int step = 0; step < kMaxEmSteps + 40 && !optimal; ++step) {
     SCOPED_TRACE(step);
     if (step >= kMaxEmSteps) {
       const std::vector<double> cumulative = expected.cumulative;
-      dense::icm_step(red.A, cumulative, new_cumulative_expected);
+      dense::icm_step(red.incidence, cumulative, new_cumulative_expected);
       ASSERT_TRUE(icm_step(work.runs, cumulative, work.icm, work.new_cumulative));
       ASSERT_EQ(bits(work.new_cumulative), bits(new_cumulative_expected));
       ASSERT_EQ(bits(work.icm.proposal),
                 bits([&] {
                   std::vector<double> gradient, proposal;
-                  dense::icm_proposal(red.A, cumulative, gradient, proposal);
+                  dense::icm_proposal(red.incidence, cumulative, gradient, proposal);
                   return proposal;
                 }()));
       ++paths.icm_steps;
@@ -187,7 +187,7 @@ void expect_same_iteration(const Intervals& iv, EstimatorWorkspace& work,
       for (std::size_t j = 1; j < masses.size(); ++j)
         masses[j] = new_cumulative_expected[j] - new_cumulative_expected[j - 1];
     }
-    optimal = dense::em_step(red.A, masses, expected);
+    optimal = dense::em_step(red.incidence, masses, expected);
     // The sums of masses come from the previous step in the first phase, and
     // from the ICM step where it has them.
     const bool sums_known = step < kMaxEmSteps ? step > 0 : work.icm.new_cumulative_sums_known;
@@ -206,7 +206,7 @@ void expect_same_iteration(const Intervals& iv, EstimatorWorkspace& work,
   paths.optimal += optimal;
   for (std::size_t i = 0; i < iv.left.size(); ++i) {
     double lambda = 0.0;
-    for (std::size_t j = 0; j < red.A.cols; ++j) lambda += red.A(i, j) * expected.new_masses[j];
+    for (std::size_t j = 0; j < red.incidence.cols; ++j) lambda += red.incidence(i, j) * expected.new_masses[j];
     if (lambda == 0.0) {
       ++paths.zero_contribution;
       break;
@@ -314,16 +314,16 @@ TEST(FastEstimator, IcmStepIsTheSameAtRandomPoints) {
     const std::vector<double> cumulative = random_cumulative(rnd, red.support_count);
 
     std::vector<double> gradient, proposal, new_cumulative;
-    dense::icm_proposal(red.A, cumulative, gradient, proposal);
+    dense::icm_proposal(red.incidence, cumulative, gradient, proposal);
     ASSERT_TRUE(icm_proposal(work.runs, cumulative, work.icm));
     ASSERT_EQ(bits(work.icm.gradient), bits(gradient));
     ASSERT_EQ(bits(work.icm.proposal), bits(proposal));
     for (const std::vector<double>* point : {&cumulative, static_cast<const std::vector<double>*>(&proposal)}) {
       ASSERT_TRUE(contributions(work.runs, *point, work.icm));
       ASSERT_EQ(bits(log_likelihood(work.runs, work.icm)),
-                bits(dense::log_likelihood(red.A, *point)));
+                bits(dense::log_likelihood(red.incidence, *point)));
     }
-    dense::icm_step(red.A, cumulative, new_cumulative);
+    dense::icm_step(red.incidence, cumulative, new_cumulative);
     ASSERT_TRUE(icm_step(work.runs, cumulative, work.icm, work.new_cumulative));
     ASSERT_EQ(bits(work.new_cumulative), bits(new_cumulative));
     kept_point += bits(new_cumulative) == bits(cumulative) && bits(cumulative) != bits(proposal);
@@ -414,14 +414,14 @@ TEST(FastEstimator, EmStepFromMassesWithZerosIsTheSame) {
     const dense::SupportReduction red = dense::reduce_to_support(iv.left, iv.right);
     reduce_to_runs(iv.left, iv.right, runs);
     if (red.support_count == 0) continue;
-    std::vector<double> masses(red.A.cols);
+    std::vector<double> masses(red.incidence.cols);
     const double zero_chance = c % 3 == 0 ? 0.8 : 0.25;
     for (std::size_t j = 0; j < masses.size(); ++j) {
       const bool zero = rnd.chance(zero_chance) || (j > 0 && masses[j - 1] == 0.0 && rnd.chance(0.6));
       masses[j] = zero ? (rnd.chance(0.5) ? -0.0 : 0.0) : rnd.unit() / static_cast<double>(masses.size());
     }
-    dense::EmState expected(iv.left.size(), red.A.cols);
-    const bool optimal = dense::em_step(red.A, masses, expected);
+    dense::EmState expected(iv.left.size(), red.incidence.cols);
+    const bool optimal = dense::em_step(red.incidence, masses, expected);
     EmState top = state;
     const EmStepOutcome fast = em_step_straightforward(runs, masses, state);
     expect_same_as_straightforward(runs, masses, false, top, state, fast.optimal);

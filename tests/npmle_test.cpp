@@ -35,7 +35,7 @@ TEST(SupportReduction, InnermostIntervalsAndIncidence) {
     std::vector<double> left, right;
     std::vector<double> distinct_ends;
     std::vector<int> support_of_segment;
-    std::vector<std::vector<double>> A;
+    std::vector<std::vector<double>> incidence;
   };
   const std::vector<Case> cases = {
       // [2,3] is no support interval: 2 is nobody's left end.
@@ -56,8 +56,8 @@ TEST(SupportReduction, InnermostIntervalsAndIncidence) {
     const SupportReduction red = reduce_to_support(c.left, c.right);
     EXPECT_EQ(red.distinct_ends, c.distinct_ends);
     EXPECT_EQ(red.support_of_segment, c.support_of_segment);
-    EXPECT_EQ(red.support_count, static_cast<int>(c.A[0].size()));
-    EXPECT_EQ(rows_of(red.A), c.A);
+    EXPECT_EQ(red.support_count, static_cast<int>(c.incidence[0].size()));
+    EXPECT_EQ(rows_of(red.incidence), c.incidence);
   }
 }
 
@@ -140,21 +140,21 @@ TEST(DenseEstimator, ConvergesToTheSelfConsistentEstimate) {
 TEST(IcmStep, OptimalPointIsKept) {
   // At the optimum the gradient is 0, the proposal equals the current
   // point and the first damped point (which is the same) is accepted.
-  const DenseMatrix A = matrix({{1, 0}, {0, 1}});
+  const DenseMatrix incidence = matrix({{1, 0}, {0, 1}});
   std::vector<double> gradient, proposal, new_cumulative;
-  icm_proposal(A, {0.5, 1.0}, gradient, proposal);
+  icm_proposal(incidence, {0.5, 1.0}, gradient, proposal);
   EXPECT_EQ(gradient, (std::vector<double>{0.0}));
   EXPECT_EQ(proposal, (std::vector<double>{0.5, 1.0}));
-  icm_step(A, {0.5, 1.0}, new_cumulative);
+  icm_step(incidence, {0.5, 1.0}, new_cumulative);
   EXPECT_EQ(new_cumulative, (std::vector<double>{0.5, 1.0}));
 }
 
 TEST(IcmStep, TwoPointDiagramGivesTheNewtonStep) {
   // With two support intervals the proposal is cumulative + gradient / weights.
-  const DenseMatrix A = matrix({{1, 0}, {1, 1}, {0, 1}});
+  const DenseMatrix incidence = matrix({{1, 0}, {1, 1}, {0, 1}});
   const std::vector<double> cumulative = {0.25, 1.0};
   std::vector<double> gradient, proposal;
-  icm_proposal(A, cumulative, gradient, proposal);
+  icm_proposal(incidence, cumulative, gradient, proposal);
   const double grad = 1 / 0.25 - 1 / 0.75, wt = 1 / 0.0625 + 1 / 0.5625;
   EXPECT_DOUBLE_EQ(gradient[0], grad);
   EXPECT_DOUBLE_EQ(proposal[0], cumulative[0] + grad / wt);
@@ -164,35 +164,35 @@ TEST(IcmStep, TwoPointDiagramGivesTheNewtonStep) {
 TEST(IcmStep, NoWeightToTheRightKeepsTheCurrentPoint) {
   // The first subject's contribution is 0, which ends every sum over
   // subjects at once: no weights, so the proposal stays where it is.
-  const DenseMatrix A = matrix({{0, 0, 0}, {1, 0, 0}, {0, 1, 1}});
+  const DenseMatrix incidence = matrix({{0, 0, 0}, {1, 0, 0}, {0, 1, 1}});
   const std::vector<double> cumulative = {0.2, 0.7, 1.0};
   std::vector<double> gradient, proposal;
-  icm_proposal(A, cumulative, gradient, proposal);
+  icm_proposal(incidence, cumulative, gradient, proposal);
   EXPECT_EQ(proposal, cumulative);
 }
 
 TEST(IcmStep, LogLikelihoodOutsideTheParameterSpaceIsNaN) {
-  const DenseMatrix A = matrix({{1, 0}, {0, 1}, {0, 0}});
+  const DenseMatrix incidence = matrix({{1, 0}, {0, 1}, {0, 0}});
   // The empty third row contributes exactly 0 and is left out.
-  EXPECT_DOUBLE_EQ(log_likelihood(A, {0.25, 1.0}), std::log(0.25) + std::log(0.75));
-  EXPECT_FALSE(has_negative_contribution(A, {0.25, 1.0}));
-  EXPECT_TRUE(std::isnan(log_likelihood(A, {1.25, 1.0})));
-  EXPECT_TRUE(has_negative_contribution(A, {1.25, 1.0}));
+  EXPECT_DOUBLE_EQ(log_likelihood(incidence, {0.25, 1.0}), std::log(0.25) + std::log(0.75));
+  EXPECT_FALSE(has_negative_contribution(incidence, {0.25, 1.0}));
+  EXPECT_TRUE(std::isnan(log_likelihood(incidence, {1.25, 1.0})));
+  EXPECT_TRUE(has_negative_contribution(incidence, {1.25, 1.0}));
 }
 
 TEST(IcmStep, InvalidProposalWithoutAcceptedPointKeepsTheCurrentPoint) {
   // The proposal overshoots 1, giving the first subject a negative
   // contribution, and no damped point passes the line search: the step
   // must not hand on the invalid proposal.
-  const DenseMatrix A = matrix(
+  const DenseMatrix incidence = matrix(
       {{0, 0, 0, 1}, {0, 1, 1, 0}, {0, 0, 1, 1}, {1, 0, 0, 0}, {0, 0, 1, 1}});
   const std::vector<double> cumulative = {9.0702282059857742e-11,
                                     0.077253648121379137,
                                     0.99622960194657473, 1.0};
   std::vector<double> gradient, proposal, new_cumulative;
-  icm_proposal(A, cumulative, gradient, proposal);
-  ASSERT_TRUE(has_negative_contribution(A, proposal));
-  icm_step(A, cumulative, new_cumulative);
+  icm_proposal(incidence, cumulative, gradient, proposal);
+  ASSERT_TRUE(has_negative_contribution(incidence, proposal));
+  icm_step(incidence, cumulative, new_cumulative);
   EXPECT_EQ(new_cumulative, cumulative);
 }
 

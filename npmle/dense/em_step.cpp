@@ -8,9 +8,9 @@
 
 namespace icshift::dense {
 
-bool em_step(const DenseMatrix& A, const std::vector<double>& masses,
+bool em_step(const DenseMatrix& incidence, const std::vector<double>& masses,
              EmState& s) {
-  const std::size_t n = A.rows, nsup = A.cols;
+  const std::size_t n = incidence.rows, nsup = incidence.cols;
   const double divisor = static_cast<double>(n);
 
   // Conditional probability that subject i's event lies in interval j; a
@@ -18,9 +18,9 @@ bool em_step(const DenseMatrix& A, const std::vector<double>& masses,
   std::fill(s.conditional.values.begin(), s.conditional.values.end(), 0.0);
   for (std::size_t i = 0; i < n; ++i) {
     double lambda = 0.0;
-    for (std::size_t j = 0; j < nsup; ++j) lambda += A(i, j) * masses[j];
+    for (std::size_t j = 0; j < nsup; ++j) lambda += incidence(i, j) * masses[j];
     if (lambda != 0.0)
-      for (std::size_t j = 0; j < nsup; ++j) s.conditional(i, j) = A(i, j) * masses[j] / lambda;
+      for (std::size_t j = 0; j < nsup; ++j) s.conditional(i, j) = incidence(i, j) * masses[j] / lambda;
   }
 
   // New masses: each term divided by n before it is added; the last mass
@@ -36,14 +36,14 @@ bool em_step(const DenseMatrix& A, const std::vector<double>& masses,
   std::vector<double> lambda(n);
   for (std::size_t i = 0; i < n; ++i) {
     double sum = 0.0;
-    for (std::size_t m = 0; m < nsup; ++m) sum += A(i, m) * s.new_masses[m];
+    for (std::size_t m = 0; m < nsup; ++m) sum += incidence(i, m) * s.new_masses[m];
     lambda[i] = sum;
   }
   for (std::size_t j = 0; j + 1 < nsup; ++j) {
     double g = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
       if (lambda[i] == 0.0) break;
-      g = (A(i, j) - A(i, j + 1)) / lambda[i] + g;
+      g = (incidence(i, j) - incidence(i, j + 1)) / lambda[i] + g;
     }
     s.gradient[j] = g;
   }

@@ -31,7 +31,7 @@ struct EmState {
 // From masses to the state above. Returns whether the optimality test
 // largest_tail_sum < kOptimalityTol and |gradient_sum| < kOptimalityTol is met (never with a NaN
 // in either).
-bool em_step(const DenseMatrix& A, const std::vector<double>& masses,
+bool em_step(const DenseMatrix& incidence, const std::vector<double>& masses,
              EmState& state);
 
 }  // namespace icshift::dense

@@ -52,17 +52,17 @@ EstimatorSummary estimate_distribution(const std::vector<double>& left,
   bool optimal = false;
   for (int step = 0; step < kMaxEmSteps && !optimal; ++step) {
     stop_if_raised(stop);
-    optimal = em_step(red.A, masses, state);
+    optimal = em_step(red.incidence, masses, state);
     ++summary.em_steps;
     if (!optimal) masses = state.new_masses;
   }
   std::vector<double> new_cumulative;
   for (int step = 0; step < kMaxIcmSteps && !optimal; ++step) {
     stop_if_raised(stop);
-    icm_step(red.A, state.cumulative, new_cumulative);
+    icm_step(red.incidence, state.cumulative, new_cumulative);
     masses[0] = new_cumulative[0];
     for (std::size_t j = 1; j < masses.size(); ++j) masses[j] = new_cumulative[j] - new_cumulative[j - 1];
-    optimal = em_step(red.A, masses, state);
+    optimal = em_step(red.incidence, masses, state);
     ++summary.icm_steps;
   }
   summary.optimal = optimal;

@@ -7,44 +7,44 @@
 
 namespace icshift::dense {
 
-double likelihood_contribution(const DenseMatrix& A, std::size_t i,
+double likelihood_contribution(const DenseMatrix& incidence, std::size_t i,
                                const std::vector<double>& point) {
-  double lambda = A(i, 0) * point[0];
-  for (std::size_t m = 1; m < A.cols; ++m) lambda = lambda + (point[m] - point[m - 1]) * A(i, m);
+  double lambda = incidence(i, 0) * point[0];
+  for (std::size_t m = 1; m < incidence.cols; ++m) lambda = lambda + (point[m] - point[m - 1]) * incidence(i, m);
   return lambda;
 }
 
-bool has_negative_contribution(const DenseMatrix& A,
+bool has_negative_contribution(const DenseMatrix& incidence,
                                const std::vector<double>& point) {
-  for (std::size_t i = 0; i < A.rows; ++i)
-    if (likelihood_contribution(A, i, point) < 0.0) return true;
+  for (std::size_t i = 0; i < incidence.rows; ++i)
+    if (likelihood_contribution(incidence, i, point) < 0.0) return true;
   return false;
 }
 
-double log_likelihood(const DenseMatrix& A, const std::vector<double>& point) {
+double log_likelihood(const DenseMatrix& incidence, const std::vector<double>& point) {
   double sum = 0.0;
-  for (std::size_t i = 0; i < A.rows; ++i) {
-    const double lambda = likelihood_contribution(A, i, point);
+  for (std::size_t i = 0; i < incidence.rows; ++i) {
+    const double lambda = likelihood_contribution(incidence, i, point);
     if (lambda < 0.0) return std::numeric_limits<double>::quiet_NaN();
     if (lambda != 0.0) sum += std::log(lambda);
   }
   return sum;
 }
 
-void icm_proposal(const DenseMatrix& A, const std::vector<double>& cumulative,
+void icm_proposal(const DenseMatrix& incidence, const std::vector<double>& cumulative,
                   std::vector<double>& gradient, std::vector<double>& proposal) {
-  const std::size_t n = A.rows, nsup = A.cols;
+  const std::size_t n = incidence.rows, nsup = incidence.cols;
 
   // Gradient and the negative diagonal of the Hessian with respect to the
   // cumulative masses; the sums over subjects end at the first zero
   // contribution.
   std::vector<double> lambda(n), weights(nsup - 1, 0.0);
-  for (std::size_t i = 0; i < n; ++i) lambda[i] = likelihood_contribution(A, i, cumulative);
+  for (std::size_t i = 0; i < n; ++i) lambda[i] = likelihood_contribution(incidence, i, cumulative);
   gradient.assign(nsup - 1, 0.0);
   for (std::size_t j = 0; j + 1 < nsup; ++j)
     for (std::size_t i = 0; i < n; ++i) {
       if (lambda[i] == 0.0) break;
-      const double d = A(i, j) - A(i, j + 1);
+      const double d = incidence(i, j) - incidence(i, j + 1);
       gradient[j] = d / lambda[i] + gradient[j];
       weights[j] = (d * d) / (lambda[i] * lambda[i]) + weights[j];
     }
@@ -67,15 +67,15 @@ double directional_derivative(const std::vector<double>& point,
 
 }  // namespace
 
-void icm_step(const DenseMatrix& A, const std::vector<double>& cumulative,
+void icm_step(const DenseMatrix& incidence, const std::vector<double>& cumulative,
               std::vector<double>& new_cumulative) {
-  const std::size_t nsup = A.cols;
+  const std::size_t nsup = incidence.cols;
   std::vector<double> gradient, proposal;
-  icm_proposal(A, cumulative, gradient, proposal);
+  icm_proposal(incidence, cumulative, gradient, proposal);
 
   const double proposal_derivative = directional_derivative(proposal, cumulative, gradient);
-  const double start_loglik = log_likelihood(A, cumulative);
-  const double proposal_loglik = log_likelihood(A, proposal);
+  const double start_loglik = log_likelihood(incidence, cumulative);
+  const double proposal_loglik = log_likelihood(incidence, proposal);
 
   // Largest fractions first; the acceptance band widens only after every
   // fraction has failed. Comparisons with a NaN fail, so a point outside
@@ -93,7 +93,7 @@ void icm_step(const DenseMatrix& A, const std::vector<double>& cumulative,
         damped[j] = fraction * (proposal[j] - cumulative[j]) + cumulative[j];
       damped[nsup - 1] = 1.0;
       const double damped_derivative = directional_derivative(damped, cumulative, gradient);
-      const double damped_loglik = log_likelihood(A, damped);
+      const double damped_loglik = log_likelihood(incidence, damped);
       if (damped_loglik - start_loglik < band * damped_derivative) continue;
       if (damped_loglik - start_loglik <= (1.0 - band) * damped_derivative) {
         new_cumulative = damped;
@@ -101,7 +101,7 @@ void icm_step(const DenseMatrix& A, const std::vector<double>& cumulative,
       }
     }
   }
-  new_cumulative = has_negative_contribution(A, proposal) ? cumulative : proposal;
+  new_cumulative = has_negative_contribution(incidence, proposal) ? cumulative : proposal;
 }
 
 }  // namespace icshift::dense

@@ -34,11 +34,11 @@ SupportReduction reduce_to_support(const std::vector<double>& left,
     if (is_left_end && is_right_end) red.support_of_segment[k] = ++red.support_count;
   }
 
-  red.A = DenseMatrix(n, static_cast<std::size_t>(red.support_count));
+  red.incidence = DenseMatrix(n, static_cast<std::size_t>(red.support_count));
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t k = 0; k + 1 < nu; ++k)
       if (red.support_of_segment[k] > 0 && red.distinct_ends[k] >= left[i] && red.distinct_ends[k + 1] <= right[i])
-        red.A(i, static_cast<std::size_t>(red.support_of_segment[k] - 1)) = 1.0;
+        red.incidence(i, static_cast<std::size_t>(red.support_of_segment[k] - 1)) = 1.0;
   return red;
 }
 
