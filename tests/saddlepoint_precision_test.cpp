@@ -160,7 +160,7 @@ TEST(SaddlepointPrecision, RandomScoresFromTheMeanOutwards) {
       for (double sign : {-1.0, 1.0}) {
         const double TOBS = mean + sign * d * sd;
         const SupportBounds b = support_bounds(set.W, set.N1);
-        if (!(TOBS > b.TMIN && TOBS < b.TMAX)) continue;
+        if (!(TOBS > b.lower && TOBS < b.upper)) continue;
         std::ostringstream where;
         where << "N = " << set.W.size() << ", N1 = " << set.N1 << ", "
               << sign * d << " sd";
