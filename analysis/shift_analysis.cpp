@@ -52,7 +52,7 @@ void weighting_pass(const InputData& data, Weighting weighting,
     result.notes.push_back({ShiftNote::Kind::t_hat_zero, weighting, {}});
   if (sp.solver_status != SolverStatus::converged)
     ++result.saddlepoint_solves_failed;
-  SP = sp.SP;
+  SP = sp.cdf;
 }
 
 // The permutation distribution function of both weightings' statistics,
