@@ -69,8 +69,8 @@ void permutation_pass(const InputData& data, const PermutationPlan& plan,
   const std::array<PermutationValue, 2> values =
       permutation_cdf(plan, work.W, TOBS, work.stop);
   for (std::size_t j = 0; j < 2; ++j) {
-    result.PERM[j] = values[j].F;
-    result.PERM_SE[j] = values[j].se;
+    result.PERM[j] = values[j].lower;
+    result.PERM_SE[j] = values[j].lower_se;
     result.PERM_UPPER[j] = values[j].upper;
     result.PERM_UPPER_SE[j] = values[j].upper_se;
   }
