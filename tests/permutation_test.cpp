@@ -20,29 +20,29 @@
 namespace icshift {
 namespace {
 
-// P(T <= observed) by going through every bit mask of n subjects with n1 bits
+// P(statistic <= observed) by going through every bit mask of n subjects with n1 bits
 // set, each sum formed afresh in subject order, ties by the documented
 // tolerance 1e-9 * sum |scores|.
 double brute_force_cdf(const std::vector<double>& scores, int n1, double observed) {
   const int n = static_cast<int>(scores.size());
-  double S = 0.0;
-  for (const double w : scores) S += std::fabs(w);
+  double magnitudes = 0.0;
+  for (const double w : scores) magnitudes += std::fabs(w);
   std::int64_t below = 0, total = 0;
   for (std::uint32_t mask = 0; mask < (1u << n); ++mask) {
     if (std::popcount(mask) != n1) continue;
-    double T = 0.0;
+    double statistic = 0.0;
     for (int i = 0; i < n; ++i)
-      if (mask >> i & 1u) T += scores[i];
+      if (mask >> i & 1u) statistic += scores[i];
     ++total;
-    below += T <= observed + 1e-9 * S;
+    below += statistic <= observed + 1e-9 * magnitudes;
   }
   return static_cast<double>(below) / static_cast<double>(total);
 }
 
 double statistic_of(const std::vector<double>& scores, const std::vector<int>& group1) {
-  double T = 0.0;
-  for (const int i : group1) T += scores[i];
-  return T;
+  double statistic = 0.0;
+  for (const int i : group1) statistic += scores[i];
+  return statistic;
 }
 
 // ---------------------------------------------------------------------------

@@ -286,19 +286,19 @@ TEST(SolveSaddlepoint, SolvesTheSaddlepointEquations) {
     const CgfModel m{c.scores, p};
     const SaddlepointSolution solution = solve_saddlepoint(m, c.n1, c.observed);
     EXPECT_EQ(solution.status, SolverStatus::converged);
-    const std::array<double, 2> XHAT = {solution.s_hat, solution.t_hat};
+    const std::array<double, 2> saddlepoint = {solution.s_hat, solution.t_hat};
     if (c.exactly_zero) {
-      EXPECT_EQ(XHAT[0], 0.0);
-      EXPECT_EQ(XHAT[1], 0.0);
+      EXPECT_EQ(saddlepoint[0], 0.0);
+      EXPECT_EQ(saddlepoint[1], 0.0);
       continue;
     }
-    EXPECT_EQ(XHAT[1] > 0.0 ? 1 : -1, c.sign_of_t);
+    EXPECT_EQ(saddlepoint[1] > 0.0 ? 1 : -1, c.sign_of_t);
     // The gradient of kappa at the returned point matches (n1, observed) to
     // within about one sub-tolerance Newton step.
     const double q = (1.0 - p) / p;
     double g1 = 0.0, g2 = 0.0;
     for (double w : c.scores) {
-      const double e = std::exp(XHAT[0] + XHAT[1] * w);
+      const double e = std::exp(saddlepoint[0] + saddlepoint[1] * w);
       g1 += e / (q + e);
       g2 += w * e / (q + e);
     }
@@ -340,11 +340,11 @@ TEST(SolveSaddlepoint, FiniteWhenTheIterateReachesOverflow) {
     SCOPED_TRACE(testing::Message() << "TOBS = " << observed);
     const CgfModel m{c.scores, static_cast<double>(c.n1) / c.scores.size()};
     const SaddlepointSolution solution = solve_saddlepoint(m, c.n1, observed);
-    const std::array<double, 2> XHAT = {solution.s_hat, solution.t_hat};
-    EXPECT_TRUE(std::isfinite(XHAT[0]));
-    EXPECT_TRUE(std::isfinite(XHAT[1]));
+    const std::array<double, 2> saddlepoint = {solution.s_hat, solution.t_hat};
+    EXPECT_TRUE(std::isfinite(saddlepoint[0]));
+    EXPECT_TRUE(std::isfinite(saddlepoint[1]));
     double largest = -INFINITY;
-    for (double w : c.scores) largest = std::max(largest, XHAT[0] + XHAT[1] * w);
+    for (double w : c.scores) largest = std::max(largest, saddlepoint[0] + saddlepoint[1] * w);
     EXPECT_GT(largest, std::log(DBL_MAX));  // exp overflows there
     const SaddlepointValue v = saddlepoint_cdf(m, c.n1, observed);
     EXPECT_FALSE(v.t_hat_zero);
@@ -380,13 +380,13 @@ TEST(SaddlepointCdf, THatZeroGivesNoValue) {
 double unchecked_sp(const CgfModel& m, int n1, double observed, double* root) {
   const SaddlepointSolution solution = solve_saddlepoint(m, n1, observed);
   const std::array<double, 2> x = {solution.s_hat, solution.t_hat};
-  const double PI = 3.141592654;
+  const double pi = 3.141592654;
   *root = 2.0 * (cumulant_generating_function(m, 0.0, 0.0) - (cumulant_generating_function(m, x[0], x[1]) - n1 * x[0] -
                                      observed * x[1]));
   const double w = (x[1] < 0.0 ? -1.0 : 1.0) * std::sqrt(*root);
   const double u = x[1] * std::sqrt(cumulant_hessian_determinant(m, x[0], x[1]) /
                                     std::abs(cumulant_d2_ds2(m, 0.0, 0.0)));
-  const double phi = std::exp(-(w * w) / 2.0) * std::pow(2.0 * PI, -0.5);
+  const double phi = std::exp(-(w * w) / 2.0) * std::pow(2.0 * pi, -0.5);
   return normal_cdf(w) + phi * (1.0 / w - 1.0 / u);
 }
 

@@ -134,7 +134,7 @@ TEST(Statistic, VarianceAndObservedStatistic) {
 TEST(Statistic, NormalApproximation) {
   struct Case {
     std::vector<double> subject_scores, group;
-    double ZOBS, NP;
+    double z_observed, normal_value;
   };
   const std::vector<Case> cases = {
       {{-1, -0.5, 0.5, 1}, {1, 0, 1, 0}, -0.5477225575051661,
@@ -144,8 +144,8 @@ TEST(Statistic, NormalApproximation) {
   for (const auto& c : cases) {
     const double zobs = observed_statistic(c.subject_scores, c.group) /
                         std::sqrt(permutation_variance(4, 2, c.subject_scores));
-    EXPECT_NEAR(zobs, c.ZOBS, 1e-15);
-    EXPECT_NEAR(normal_cdf(zobs), c.NP, 1e-15);
+    EXPECT_NEAR(zobs, c.z_observed, 1e-15);
+    EXPECT_NEAR(normal_cdf(zobs), c.normal_value, 1e-15);
   }
 }
 
