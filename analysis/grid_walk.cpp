@@ -310,20 +310,27 @@ std::vector<bool> plan_reuse(const InputData& data,
 }
 
 int walk_grid(const InputData& data, const std::vector<double>& THETA,
-              const GridWalkOptions& options, const CommitFn& commit) {
+              const GridWalkOptions& options, const CommitFn& commit,
+              PlannedSeconds* planned) {
   // The straightforward estimator analyses every shift and weighs none.
   const ReusePlan plan =
       options.dense_estimator
           ? ReusePlan{std::vector<bool>(THETA.size(), false), {}}
           : plan_runs(data, THETA, options.threads, options.progress,
                       options.stop);
+  const bool converged = options.estimator == Estimator::converged && !options.dense_estimator;
+  const EndMerge merge = converged ? prepare_end_merge(data) : EndMerge{};
+  const std::vector<double> converged_plan = converged_work(plan.work, data.N);
+  const PlannedSeconds seconds = planned_seconds(plan.work, converged_plan, options.threads);
+  if (planned != nullptr) *planned = seconds;
+  const bool suggest = !converged && seconds.faithful > kSuggestConvergedSeconds;
   return commit_in_order(
       plan.reuse, options,
       [&](int k, ShiftWorkspace& work, ShiftResult& result) {
         analyse_shift(data, THETA[static_cast<std::size_t>(k)], work, result,
-                      options.permutations);
+                      options.permutations, converged ? &merge : nullptr);
       },
-      commit, plan.work);
+      commit, converged ? converged_plan : plan.work, suggest ? seconds.converged : 0.0);
 }
 
 namespace {
@@ -338,6 +345,7 @@ struct RunWalk {
   ProgressCounter& counter;
   const std::vector<double>& work;  // per run start; empty: 1 per run
   WalkStop& stop;
+  const std::vector<std::size_t>& chunk_first;  // per run, its chunk's first run
 
   double work_of(std::size_t r) const {
     return work.empty() ? 1.0 : work[static_cast<std::size_t>(starts[r])];
@@ -353,24 +361,54 @@ struct RunWalk {
   void analysed(std::size_t r) const {
     counter.add(run_end(r) - starts[r], 1, work_of(r));
   }
+  // The runs of the chunk that starts at run `first`: [first, chunk_end).
+  std::size_t chunk_end(std::size_t first) const {
+    std::size_t end = first + 1;
+    while (end < starts.size() && chunk_first[end] == first) ++end;
+    return end;
+  }
 };
 
-// A workspace of the walk, whose analyses look at its stop.
+// A workspace of the walk, for its estimator, whose analyses look at its
+// stop.
 ShiftWorkspace walk_workspace(const RunWalk& walk) {
   ShiftWorkspace work;
   work.dense_estimator = walk.options.dense_estimator;
+  work.estimator_choice = walk.options.estimator;
+  work.schedule = walk.options.schedule;
   work.stop = walk.stop.flag();
   return work;
 }
+
+// Analyses run r with `work` as the analysis of its chunk in order would:
+// after the run before it in the chunk, whose fit `work` holds when
+// `latest` (the run `work` analysed last) is that one; otherwise the chunk
+// is analysed afresh up to r first, its results dropped (each result is a
+// function of its chunk's shifts alone).
+void analyse_in_chunk(const RunWalk& walk, std::size_t r, ShiftWorkspace& work,
+                      std::size_t& latest, ShiftResult& result) {
+  const std::size_t first = walk.chunk_first[r];
+  if (r == first || latest + 1 != r) {
+    start_chunk(work);
+    for (std::size_t q = first; q < r; ++q) {
+      ShiftResult dropped;
+      walk.analyse(walk.starts[q], work, dropped);
+    }
+  }
+  latest = r;
+  walk.analyse(walk.starts[r], work, result);
+}
+
+constexpr std::size_t kNoRun = static_cast<std::size_t>(-1);
 
 // Analyses run r on the calling thread with `work` and commits it; at a
 // failure commits the shift's partial result and rethrows. A shift
 // abandoned at a stop is not committed.
 void analyse_and_commit(const RunWalk& walk, std::size_t r,
-                        ShiftWorkspace& work) {
+                        ShiftWorkspace& work, std::size_t& latest) {
   ShiftResult result;
   try {
-    walk.analyse(walk.starts[r], work, result);
+    analyse_in_chunk(walk, r, work, latest, result);
   } catch (const Stopped&) {
     throw;
   } catch (...) {
@@ -383,8 +421,9 @@ void analyse_and_commit(const RunWalk& walk, std::size_t r,
 
 int walk_on_calling_thread(const RunWalk& walk) {
   ShiftWorkspace work = walk_workspace(walk);
+  std::size_t latest = kNoRun;
   for (std::size_t r = 0; r < walk.starts.size(); ++r)
-    analyse_and_commit(walk, r, work);
+    analyse_and_commit(walk, r, work, latest);
   return 1;
 }
 
@@ -427,10 +466,11 @@ struct SlotBoard {
   std::atomic<bool> stop{false};
 };
 
-// The run a worker analyses next, the lowest given back before any new
-// one, as the calling thread waits for the lowest; false when none is left
-// or the walk stops, and the worker is no longer counted.
-bool take_run(SlotBoard& board, std::size_t& r) {
+// The chunk a worker analyses next (its first run), the lowest given back
+// before any new one, as the calling thread waits for the lowest; false
+// when none is left or the walk stops, and the worker is no longer
+// counted.
+bool take_run(const RunWalk& walk, SlotBoard& board, std::size_t& r) {
   const std::lock_guard<std::mutex> lock(board.mutex);
   if (!board.stop) {
     if (!board.given_back.empty()) {
@@ -441,7 +481,8 @@ bool take_run(SlotBoard& board, std::size_t& r) {
       return true;
     }
     if (board.next < board.slots.size()) {
-      r = board.next++;
+      r = board.next;
+      board.next = walk.chunk_end(r);
       return true;
     }
   }
@@ -450,7 +491,8 @@ bool take_run(SlotBoard& board, std::size_t& r) {
   return false;
 }
 
-// Hands run r back for another thread and stops counting the worker.
+// Hands the chunk that starts at run r back for another thread and stops
+// counting the worker.
 void give_back(SlotBoard& board, std::size_t r) {
   const std::lock_guard<std::mutex> lock(board.mutex);
   board.given_back.push_back(r);  // within the reserved capacity
@@ -464,24 +506,35 @@ void give_back(SlotBoard& board, std::size_t r) {
 bool analyse_until_short_of_memory(const RunWalk& walk, SlotBoard& board,
                                    std::size_t& short_run) {
   ShiftWorkspace work = walk_workspace(walk);
-  for (std::size_t r; take_run(board, r);) {
-    ShiftResult result;
-    std::exception_ptr failure;
-    try {
-      walk.analyse(walk.starts[r], work, result);
-    } catch (const std::bad_alloc&) {
-      short_run = r;
-      return true;
-    } catch (...) {
-      failure = std::current_exception();
-      board.stop = true;  // nothing after a failure is ever committed
+  std::size_t latest = kNoRun;
+  // A worker takes a whole chunk (its first run) and fills the slots of
+  // its runs in order; runs filled by a worker that gave the chunk back
+  // are left as they are.
+  for (std::size_t first; take_run(walk, board, first);) {
+    const std::size_t end = walk.chunk_end(first);
+    for (std::size_t r = first; r < end && !board.stop; ++r) {
+      {
+        const std::lock_guard<std::mutex> lock(board.mutex);
+        if (board.slots[r].done) continue;
+      }
+      ShiftResult result;
+      std::exception_ptr failure;
+      try {
+        analyse_in_chunk(walk, r, work, latest, result);
+      } catch (const std::bad_alloc&) {
+        short_run = first;
+        return true;
+      } catch (...) {
+        failure = std::current_exception();
+        board.stop = true;  // nothing after a failure is ever committed
+      }
+      if (!failure) walk.analysed(r);
+      const std::lock_guard<std::mutex> lock(board.mutex);
+      board.slots[r].result = std::move(result);
+      board.slots[r].failure = failure;
+      board.slots[r].done = true;
+      board.filled.notify_all();
     }
-    if (!failure) walk.analysed(r);
-    const std::lock_guard<std::mutex> lock(board.mutex);
-    board.slots[r].result = std::move(result);
-    board.slots[r].failure = failure;
-    board.slots[r].done = true;
-    board.filled.notify_all();
   }
   return false;
 }
@@ -535,12 +588,13 @@ std::size_t commit_slots_in_order(const RunWalk& walk, SlotBoard& board) {
 bool finish_on_calling_thread(const RunWalk& walk, SlotBoard& board,
                               std::size_t from) {
   ShiftWorkspace work = walk_workspace(walk);
+  std::size_t latest = kNoRun;
   bool analysed = false;
   for (std::size_t r = from; r < walk.starts.size(); ++r) {
     if (board.slots[r].done) {
       commit_slot(walk, r, board.slots[r]);
     } else {
-      analyse_and_commit(walk, r, work);
+      analyse_and_commit(walk, r, work, latest);
       analysed = true;
     }
   }
@@ -577,7 +631,8 @@ int walk_on_workers(const RunWalk& walk) {
 
 int commit_in_order(const std::vector<bool>& reuse,
                     const GridWalkOptions& options, const AnalyseFn& analyse,
-                    const CommitFn& commit, const std::vector<double>& work) {
+                    const CommitFn& commit, const std::vector<double>& work,
+                    double converged_seconds) {
   const int size = static_cast<int>(reuse.size());
   const std::vector<int> starts = run_starts(reuse);
   const std::vector<double> no_work;
@@ -587,11 +642,16 @@ int commit_in_order(const std::vector<bool>& reuse,
     work_total += run_work.empty() ? 1.0 : run_work[static_cast<std::size_t>(k)];
   ProgressCounter counter(options.progress,
                           {WalkProgress::Stage::analysis, 0, size, 0,
-                           static_cast<int>(starts.size()), 0.0, work_total});
+                           static_cast<int>(starts.size()), 0.0, work_total,
+                           converged_seconds});
   counter.report_now();
   WalkStop stop(options.stop);
-  const RunWalk walk{starts, size,    options,  analyse,
-                     commit, counter, run_work, stop};
+  const bool warm_start =
+      options.estimator == Estimator::converged && !options.dense_estimator;
+  const std::vector<std::size_t> chunk_first =
+      chunk_firsts(starts, warm_start ? kWarmStartChunk : 0);
+  const RunWalk walk{starts,  size,     options, analyse,    commit,
+                     counter, run_work, stop,    chunk_first};
   if (options.threads <= 1 && !stop.asks()) return walk_on_calling_thread(walk);
   return walk_on_workers(walk);
 }

@@ -49,6 +49,9 @@ struct GridWalkOptions {
   const PermutationPlan* permutations = nullptr;  // the permutation curve
   WalkProgressFn progress;                        // none when empty
   StopRequest stop;                               // none: runs to its end
+  Estimator estimator = Estimator::faithful;
+  // The converged estimator's iteration; the classic one only for checks.
+  converged::Schedule schedule = converged::Schedule::converged;
 };
 
 // The work of fitting the estimate at one end order, in units that grow
@@ -86,7 +89,9 @@ std::vector<bool> plan_reuse(const InputData& data,
 // Receives shift k's result on the calling thread, k = 0, 1, ... in order.
 using CommitFn = std::function<void(int k, const ShiftResult& result)>;
 
-// Analyses shift k into `result`, using the calling thread's `work`.
+// Analyses shift k into `result`, using the calling thread's `work`. With
+// the converged estimator the shifts of a chunk (chunk_firsts) are
+// analysed in order on one workspace, start_chunk before the first.
 using AnalyseFn =
     std::function<void(int k, ShiftWorkspace& work, ShiftResult& result)>;
 
@@ -103,10 +108,12 @@ using AnalyseFn =
 // the calling thread when it had to analyse; 1 for the calling thread
 // alone. `work` as ReusePlan::work weighs the runs in the progress
 // reports; empty: 1 per run.
+// `converged_seconds` goes into the progress reports (GridProgress).
 int commit_in_order(const std::vector<bool>& reuse,
                     const GridWalkOptions& options, const AnalyseFn& analyse,
                     const CommitFn& commit,
-                    const std::vector<double>& work = {});
+                    const std::vector<double>& work = {},
+                    double converged_seconds = 0.0);
 
 // Analyses the shifts THETA[0..size-1] and commits each result in grid
 // order. When the analysis of shift k fails, the shifts before k are
@@ -114,7 +121,10 @@ int commit_in_order(const std::vector<bool>& reuse,
 // and the failure is rethrown; a failure of `commit` itself is rethrown
 // at once. No thread outlives the call. Returns the number of threads that
 // did the analyses, as commit_in_order.
+// With `planned`, also what the planned work is expected to take with
+// each estimator (all 0 for the dense estimator, which plans nothing).
 int walk_grid(const InputData& data, const std::vector<double>& THETA,
-              const GridWalkOptions& options, const CommitFn& commit);
+              const GridWalkOptions& options, const CommitFn& commit,
+              PlannedSeconds* planned = nullptr);
 
 }  // namespace icshift

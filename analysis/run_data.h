@@ -9,6 +9,7 @@
 
 #include "analysis/input_data.h"
 #include "analysis/shift_note.h"
+#include "icshift/icshift.h"
 
 namespace icshift {
 
@@ -52,6 +53,10 @@ struct RunData {
   };
   std::vector<GridNote> notes;
   int threads = 1;                 // threads the grid ran on
+  Estimator estimator = Estimator::faithful;
+  // What the planned work was expected to take with either estimator on
+  // the run's threads (0 when not planned).
+  double faithful_seconds_planned = 0.0, converged_seconds_planned = 0.0;
   double elapsed_seconds = 0.0;    // as written on the report's last line
 };
 

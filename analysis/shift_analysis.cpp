@@ -76,10 +76,33 @@ void permutation_pass(const InputData& data, const PermutationPlan& plan,
   }
 }
 
+// The estimate at the ends of the shift by the estimator of `work`.
+EstimatorSummary estimate(double THETA, ShiftWorkspace& work, const EndMerge* merge) {
+  if (work.dense_estimator)
+    return dense::estimate_distribution(work.YL, work.YR, work.FE, work.SE, work.stop);
+  if (work.estimator_choice == Estimator::faithful) {
+    EstimatorOptions options;
+    options.stop = work.stop;
+    return estimate_distribution(work.YL, work.YR, work.FE, work.SE, work.estimator, options);
+  }
+  converged::Options options;
+  options.schedule = work.schedule;
+  options.stop = work.stop;
+  if (merge != nullptr && merge->usable) {
+    sort_logged_ends(merge->logged, merge->sorter, THETA, work.end_order);
+    options.sorted_ends = &work.end_order.sorted;
+  }
+  return converged::estimate_distribution(work.YL, work.YR, work.FE, work.SE,
+                                          work.converged, options);
+}
+
 }  // namespace
 
+void start_chunk(ShiftWorkspace& work) { work.converged.warm.valid = false; }
+
 void analyse_shift(const InputData& data, double THETA, ShiftWorkspace& work,
-                   ShiftResult& result, const PermutationPlan* permutations) {
+                   ShiftResult& result, const PermutationPlan* permutations,
+                   const EndMerge* merge) {
   result = ShiftResult{};
   std::vector<double>& YL = work.YL;
   std::vector<double>& YR = work.YR;
@@ -90,13 +113,7 @@ void analyse_shift(const InputData& data, double THETA, ShiftWorkspace& work,
   }
   EndValues& FE = work.FE;
   EndValues& SE = work.SE;
-  EstimatorOptions estimator_options;
-  estimator_options.stop = work.stop;
-  const EstimatorSummary estimate =
-      work.dense_estimator
-          ? dense::estimate_distribution(YL, YR, FE, SE, work.stop)
-          : estimate_distribution(YL, YR, FE, SE, work.estimator, estimator_options);
-  result.estimate_at_iteration_limit = !estimate.optimal;
+  result.estimate_at_iteration_limit = !estimate(THETA, work, merge).optimal;
   for (const Weighting weighting : kWeightings)
     weighting_pass(data, weighting, FE, SE, work.stop, result);
   if (permutations != nullptr) permutation_pass(data, *permutations, work, result);

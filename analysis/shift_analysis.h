@@ -8,8 +8,11 @@
 #include <limits>
 #include <vector>
 
+#include "analysis/converged_walk.h"
 #include "analysis/input_data.h"
 #include "analysis/shift_note.h"
+#include "icshift/icshift.h"
+#include "npmle/converged/estimator.h"
 #include "npmle/estimator.h"
 #include "numerics/stop_flag.h"
 #include "permutation/permutation_cdf.h"
@@ -44,19 +47,32 @@ struct ShiftResult {
 // the grid allocates nothing per shift once it is warm.
 struct ShiftWorkspace {
   bool dense_estimator = false;  // the straightforward estimator, for checks
+  Estimator estimator_choice = Estimator::faithful;
+  // With the converged estimator: its iteration (the classic one only to
+  // check its kernels), and the ends' order of the shift.
+  converged::Schedule schedule = converged::Schedule::converged;
+  EndOrder end_order;
   // Where the analysis looks whether to give up (Stopped); none: never.
   const StopFlag* stop = nullptr;
   std::vector<double> YL, YR;      // the transformed ends
   EndValues FE, SE;                // the estimate at the ends
   EstimatorWorkspace estimator;
+  converged::Workspace converged;  // holds the latest fit, the next one's start
   std::array<std::vector<double>, 2> W;  // the scores, for the permutations
 };
 
 // Throws MathError for a failing elementary function; the notes that arose
 // before it are in `result.notes`. Throws Stopped once work.stop is raised. With `permutations` the
-// shift also gets its permutation values, also at a support bound.
+// shift also gets its permutation values, also at a support bound. The
+// converged estimator orders the ends by `merge` when it is usable, and
+// starts from the workspace's latest fit unless start_chunk came between.
 void analyse_shift(const InputData& data, double THETA, ShiftWorkspace& work,
                    ShiftResult& result,
-                   const PermutationPlan* permutations = nullptr);
+                   const PermutationPlan* permutations = nullptr,
+                   const EndMerge* merge = nullptr);
+
+// The next converged fit on this workspace starts afresh: a new chunk of
+// the warm start.
+void start_chunk(ShiftWorkspace& work);
 
 }  // namespace icshift

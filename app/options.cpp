@@ -94,6 +94,17 @@ ShiftGrid parse_grid(const std::string& text) {
   return grid;
 }
 
+// An estimator by its name: faithful or converged.
+Estimator parse_estimator(const std::string& name) {
+  Estimator estimator = Estimator::faithful;
+  if (!estimator_named(name, estimator))
+    throw UsageError("--estimator: '" + name +
+                     "' is no estimator; give faithful (the default, the "
+                     "classic program's digits) or converged (much faster "
+                     "for large studies, not the classic digits)");
+  return estimator;
+}
+
 // A real number of an option, written as C reads it (decimal point).
 double parse_real(const std::string& option, const std::string& text,
                   const std::string& expected) {
@@ -175,6 +186,20 @@ bool take_file_option(const Is& is, const FileOf& file_of,
       return true;
     }
   return false;
+}
+
+// --estimator NAME, or --dense-estimator (for benchmarks), into `options`;
+// false for another argument.
+template <class Is, class ValueOf>
+bool take_estimator_option(const std::string& arg, const Is& is, const ValueOf& value_of,
+                           RunOptions& options) {
+  if (is("--estimator"))
+    options.estimator = parse_estimator(value_of("--estimator"));
+  else if (arg == "--dense-estimator")
+    options.dense_estimator = true;
+  else
+    return false;
+  return true;
 }
 
 // The options that describe a table: takes the one `is` matches, with the
@@ -311,6 +336,10 @@ const char* help_text() {
          "                       TO (default -3:3:0.001); FROM < 0 < TO, 0 on the\n"
          "                       grid (FROM a whole multiple of STEP), at most\n"
          "                       1000000 shifts\n"
+         "      --estimator E    faithful (default): the classic program's digits;\n"
+         "                       converged: order-free and run to convergence, much\n"
+         "                       faster for large studies with continuous times,\n"
+         "                       not the classic digits\n"
          "      --input FILE     read the subjects from FILE instead of data1.txt: a\n"
          "                       table with a header row (comma, semicolon or tab\n"
          "                       separated), or a file in the format of data1.txt\n"
@@ -454,11 +483,10 @@ RunOptions parse_options(int argc, const char* const* argv,
     } else if (is("--grid")) {
       options.grid = parse_grid(value_of("--grid"));
     } else if (take_file_option(is, file_of, options) ||
-               take_table_option(is, value_of, options)) {
-      // a file (--curves, --plot, --json, --input, --report) or a table
-      // option, taken
-    } else if (arg == "--dense-estimator") {
-      options.dense_estimator = true;
+               take_table_option(is, value_of, options) ||
+               take_estimator_option(arg, is, value_of, options)) {
+      // a file (--curves, --plot, --json, --input, --report), a table
+      // option, or --estimator (--dense-estimator), taken
     } else {
       reject_argument(arg);
     }

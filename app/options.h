@@ -35,6 +35,7 @@ struct RunOptions {
   bool exact_permutations = false;
   std::uint64_t seed = kDefaultSeed;
   bool dense_estimator = false;  // the straightforward estimator (benchmarks)
+  Estimator estimator = Estimator::faithful;  // --estimator NAME
   ShiftGrid grid;  // --grid FROM:TO:STEP: the trial shifts
   // --input FILE: the subjects from FILE (a table or a classic data file)
   // instead of data1.txt; --report FILE: the report there.

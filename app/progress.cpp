@@ -18,21 +18,6 @@ constexpr double kRedrawSeconds = 0.1;
 
 }  // namespace
 
-std::string clock_text(double seconds) {
-  char buffer[32];
-  if (seconds < 59.95) {
-    std::snprintf(buffer, sizeof buffer, "%.1f s", std::max(seconds, 0.0));
-    return buffer;
-  }
-  const long whole = std::lround(seconds);
-  if (whole < 3600)
-    std::snprintf(buffer, sizeof buffer, "%ld:%02ld", whole / 60, whole % 60);
-  else
-    std::snprintf(buffer, sizeof buffer, "%ld:%02ld:%02ld", whole / 3600,
-                  whole / 60 % 60, whole % 60);
-  return buffer;
-}
-
 std::string progress_text(const std::string& label, const std::string& stage,
                           int done, int total, double elapsed_seconds,
                           double seconds_left) {
@@ -118,8 +103,10 @@ void ProgressMeter::report(const GridProgress& progress, double elapsed_seconds)
                           ? analysis_seconds_left(progress,
                                                   elapsed_seconds - analysis_start_)
                           : -1.0;
-  draw(progress_text(label_, "", progress.done, total_, elapsed_seconds, left),
-       progress.done, elapsed_seconds);
+  std::string line = progress_text(label_, "", progress.done, total_, elapsed_seconds, left);
+  if (progress.converged_seconds > 0.0 && progress.done < progress.total)
+    line += "; --estimator converged: about " + clock_text(progress.converged_seconds);
+  draw(line, progress.done, elapsed_seconds);
 }
 
 void ProgressMeter::draw(const std::string& line, int done, double elapsed_seconds) {

@@ -12,9 +12,6 @@
 
 namespace icshift {
 
-// Seconds as "12.3 s" below a minute, then m:ss, from an hour on h:mm:ss.
-std::string clock_text(double seconds);
-
 // "icshift: 1200 of 6001 shifts (19%), 12.0 s elapsed, about 48.0 s left",
 // with "icshift: LABEL: " in front when the label is not empty, and
 // without the estimate once all shifts are done.
@@ -52,7 +49,8 @@ class ProgressMeter {
   // own line, "planning: " after the label, with its own estimate (in a
   // log only once it has run a second). The analysis shows the line of
   // update(done), its time left from analysis_seconds_left, timed from the
-  // analysis's first report.
+  // analysis's first report, and when the walk suggests the converged
+  // estimator, "; --estimator converged: about m:ss".
   void report(const GridProgress& progress);
   void report(const GridProgress& progress, double elapsed_seconds);
 

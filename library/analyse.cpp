@@ -138,11 +138,12 @@ std::shared_ptr<const RunData> run_analysis(const Study& study,
   if (options.before_grid) options.before_grid();
 
   const auto start = std::chrono::steady_clock::now();
-  const GridWalkOptions walk{thread_count(options.threads),
-                             options.dense_estimator,
-                             with_permutations ? &plan : nullptr,
-                             options.grid_progress,
-                             {options.stop, options.stop_requested}};
+  GridWalkOptions walk{thread_count(options.threads),
+                       options.dense_estimator,
+                       with_permutations ? &plan : nullptr,
+                       options.grid_progress,
+                       {options.stop, options.stop_requested}};
+  walk.estimator = options.estimator;
   std::vector<Note> notes;
   run_grid(*run, walk, [&](int k, const std::vector<ShiftNote>& shift_notes) {
     if (options.on_shift) {
@@ -215,6 +216,8 @@ RunCounts Result::counts() const {
 }
 
 int Result::threads() const { return data_->threads; }
+
+Estimator Result::estimator() const { return data_->estimator; }
 
 double Result::elapsed_seconds() const { return data_->elapsed_seconds; }
 

@@ -1,5 +1,7 @@
 #include "icshift/icshift.h"
 
+#include "analysis/estimator_names.h"
+
 namespace icshift {
 
 const char* short_name(Weighting w) {
@@ -29,5 +31,13 @@ const char* name_of(Note::Kind kind) {
   }
   return "";
 }
+
+const char* name_of(Estimator e) { return estimator_name(e); }
+
+bool estimator_named(const std::string& name, Estimator& estimator) {
+  return estimator_from_name(name, estimator);
+}
+
+const char* estimator_description(Estimator e) { return estimator_digits(e); }
 
 }  // namespace icshift

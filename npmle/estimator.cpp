@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "npmle/converged/kernels.h"
 #include "npmle/dense/estimator.h"
 #include "npmle/mass_sums.h"
 
@@ -79,6 +80,23 @@ bool iterate(EstimatorWorkspace& work, const EstimatorOptions& options,
   return true;
 }
 
+// The log-likelihood of masses p over the runs, order-free, for comparing
+// estimates.
+double log_likelihood_over_runs(const SupportRuns& runs, const std::vector<double>& p) {
+  converged::SupportLayout layout;
+  layout.nsup = runs.support_count;
+  layout.count.assign(runs.run_lo.size(), 0.0);
+  for (int g : runs.run_of)
+    if (g >= 0) layout.count[static_cast<std::size_t>(g)] += 1.0;
+  for (std::size_t g = 0; g < runs.run_lo.size(); ++g) {
+    layout.a.push_back(static_cast<int>(runs.run_lo[g]));
+    layout.b.push_back(static_cast<int>(runs.run_hi[g]));
+  }
+  converged::MassPass pass;
+  converged::mass_pass(layout, p, pass);
+  return converged::log_likelihood(layout, pass);
+}
+
 template <bool kStraightforward>
 EstimatorSummary estimate_in_form(const std::vector<double>& left,
                                   const std::vector<double>& right, EndValues& distribution,
@@ -99,6 +117,7 @@ EstimatorSummary estimate_in_form(const std::vector<double>& left,
     summary.dense_fallback = true;
     return summary;
   }
+  summary.log_likelihood = log_likelihood_over_runs(work.runs, work.em.new_masses);
   map_to_ends(work.runs, work.em.new_masses, work.cumulative_at_ends, distribution, survival);
   return summary;
 }

@@ -5,6 +5,7 @@
 
 #include "outputs/output_text.h"
 #include "analysis/curve_summary.h"
+#include "analysis/estimator_names.h"
 #include "outputs/p_values.h"
 #include "outputs/run_warnings.h"
 
@@ -70,6 +71,10 @@ std::string json_summary(const RunData& run, const std::string& version,
           ", \"OFFSET\": " + number(in.OFFSET) +
           ", \"values_after_last_record\": " +
           std::to_string(in.values_after_last_record) + "},\n";
+  json += std::string("  \"estimator\": {\"name\": \"") + estimator_name(run.estimator) +
+          "\", \"classic_digits\": " +
+          (run.estimator == Estimator::faithful ? "true" : "false") +
+          ", \"description\": " + json_string(estimator_digits(run.estimator)) + "},\n";
   for (const Weighting w : kWeightings) {
     json += std::string("  \"") +
             (w == Weighting::logrank ? "logrank" : "generalized_wilcoxon") +

@@ -143,4 +143,19 @@ std::string theta_text(double theta, int decimals) {
   return text;
 }
 
+std::string clock_text(double seconds) {
+  char buffer[32];
+  if (seconds < 59.95) {
+    std::snprintf(buffer, sizeof buffer, "%.1f s", std::max(seconds, 0.0));
+    return buffer;
+  }
+  const long whole = std::lround(seconds);
+  if (whole < 3600)
+    std::snprintf(buffer, sizeof buffer, "%ld:%02ld", whole / 60, whole % 60);
+  else
+    std::snprintf(buffer, sizeof buffer, "%ld:%02ld:%02ld", whole / 3600,
+                  whole / 60 % 60, whole % 60);
+  return buffer;
+}
+
 }  // namespace icshift

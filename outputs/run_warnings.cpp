@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "analysis/converged_walk.h"
 #include "numerics/binomial.h"
 #include "outputs/output_text.h"
 #include "outputs/p_values.h"
@@ -403,6 +404,17 @@ void add_shift_warnings(const RunData& run, std::vector<Warning>& out) {
              "without meeting the optimality test: the curves at those "
              "shifts may be slightly off; check that the interval ends do "
              "not depend on them"});
+  if (run.estimator == Estimator::faithful &&
+      run.faithful_seconds_planned > kSuggestConvergedSeconds)
+    out.push_back(
+        {"converged_estimator_faster",
+         "the faithful estimator was expected to take about " +
+             clock_text(run.faithful_seconds_planned) +
+             " here; the converged estimator (--estimator converged, or "
+             "estimator = \"converged\" in R and Python) would take about " +
+             clock_text(run.converged_seconds_planned) +
+             ", with intervals that agree to about a grid step but not the "
+             "classic program's digits"});
   if (run.saddlepoint_solves_failed > 0)
     out.push_back(
         {"saddlepoint_not_converged",

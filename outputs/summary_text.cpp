@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "analysis/curve_summary.h"
+#include "analysis/estimator_names.h"
 #include "outputs/output_text.h"
 #include "outputs/p_values.h"
 
@@ -153,6 +154,9 @@ std::string study_text(const RunData& run, const StudyFacts& facts,
   s += "level: " + std::string(level) +
        " percent confidence intervals (ALPHA = " + shortest_exact(in.ALPHA) +
        ")\n";
+  s += wrapped(std::string(estimator_name(run.estimator)) + " (" +
+                   estimator_digits(run.estimator) + ")",
+               "estimator: ", "       ");
   if (run.permutations.computed) {
     const RunData::Permutations& p = run.permutations;
     s += "permutation curves: " +

@@ -169,6 +169,20 @@ TEST(RunWarnings, EachCaseRaisesItsCode) {
        },
        {"support_bound", "t_hat_zero", "estimate_not_converged",
         "saddlepoint_not_converged"}},
+      {"faithful estimator planned to take long",
+       [](RunData& r, StudyFacts&) {
+         r.faithful_seconds_planned = 2000.0;
+         r.converged_seconds_planned = 60.0;
+       },
+       {"converged_estimator_faster"}},
+      {"faithful estimator planned to take a while",
+       [](RunData& r, StudyFacts&) { r.faithful_seconds_planned = 500.0; }, {}},
+      {"converged estimator already",
+       [](RunData& r, StudyFacts&) {
+         r.estimator = Estimator::converged;
+         r.faithful_seconds_planned = 2000.0;
+       },
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

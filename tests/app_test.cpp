@@ -270,5 +270,21 @@ TEST(Progress, MeterEstimatesFromTheWorkDone) {
             "icshift: 1000 of 1000 shifts (100%), 22.0 s elapsed\n");
 }
 
+// A long faithful run suggests the converged estimator, until it is done.
+TEST(Progress, SuggestsTheConvergedEstimator) {
+  using Stage = GridProgress::Stage;
+  Captured out;
+  {
+    ProgressMeter meter(out.file(), false, "", 1000);
+    meter.report({Stage::analysis, 0, 1000, 0, 10, 0.0, 100.0, 95.0}, 0.0);
+    meter.report({Stage::analysis, 100, 1000, 1, 10, 10.0, 100.0, 95.0}, 700.0);
+    meter.report({Stage::analysis, 1000, 1000, 10, 10, 100.0, 100.0, 95.0}, 7000.0);
+  }
+  EXPECT_EQ(out.text(),
+            "icshift: 100 of 1000 shifts (10%), 11:40 elapsed, about 1:45:00 left; "
+            "--estimator converged: about 1:35\n"
+            "icshift: 1000 of 1000 shifts (100%), 1:56:40 elapsed\n");
+}
+
 }  // namespace
 }  // namespace icshift

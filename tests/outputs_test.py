@@ -365,7 +365,7 @@ class OutputsTest(Scratch):
                     self.assertEqual(summary[count], 0, count)
                 self.assertEqual(
                     list(summary),
-                    ["program", "version", "data_file", "input", "logrank",
+                    ["program", "version", "data_file", "input", "estimator", "logrank",
                      "generalized_wilcoxon", "skipped_shifts",
                      "support_bound_messages", "t_hat_zero_messages",
                      "estimates_at_iteration_limit",

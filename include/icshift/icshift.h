@@ -181,6 +181,18 @@ constexpr std::size_t index_of(Weighting w) {
 // permutation curve itself is there only when the options ask for it.
 enum class Approximation { normal, saddlepoint, permutation };
 
+// The estimator of the pooled distribution at each trial shift.
+enum class Estimator {
+  // The classic EM-ICM iteration in its classic summation order: the
+  // classic program's result.txt digit for digit.
+  faithful,
+  // Order-free kernels of O(N) per step, EM-ICM run to the optimality test
+  // from the previous shift's fit: much faster for large studies with
+  // continuous times (about N^1.1 instead of N^1.9), an estimate at least
+  // as likely, but not the classic program's digits.
+  converged,
+};
+
 // The classic trial shifts: -3.000, -2.999, ..., 3.000.
 inline constexpr int kShiftCount = 6001;
 
@@ -226,6 +238,13 @@ struct Note {
 const char* short_name(Weighting w);
 const char* name_of(Approximation a);
 const char* name_of(Note::Kind kind);
+// "faithful" or "converged"; and the estimator named so, false for
+// another name.
+const char* name_of(Estimator e);
+bool estimator_named(const std::string& name, Estimator& estimator);
+// What the estimator's numbers are, as a phrase: for the faithful one the
+// classic program's digits, for the converged one that they are not.
+const char* estimator_description(Estimator e);
 
 // How far the walk over the grid has come: first the planning, which finds
 // the shifts that share an estimate, then the analysis of the others.
@@ -241,6 +260,11 @@ struct GridProgress {
   // begins; 1 per analysis when the walk cannot tell them. Both 0 in the
   // planning.
   double work_done = 0.0, work_total = 0.0;
+  // In the analysis with the faithful estimator, when its planned work is
+  // expected to take more than ten minutes: the seconds the converged
+  // estimator is expected to take for the same grid on as many threads
+  // (from a model measured on one machine); 0 otherwise.
+  double converged_seconds = 0.0;
 };
 
 // The most threads an analysis runs on, and the most random relabellings
@@ -263,6 +287,7 @@ struct AnalysisOptions {
   bool exact_permutations = false;
   std::uint64_t seed = 1;
   bool dense_estimator = false;  // the straightforward estimator (slow)
+  Estimator estimator = Estimator::faithful;
   ShiftGrid grid;  // analyse throws Error (kind input) for an unusable one
 
   // Each callback runs on the calling thread and may throw to end the
@@ -348,6 +373,7 @@ class Result {
   std::vector<Note> notes() const;  // in grid order
   RunCounts counts() const;
   int threads() const;  // the threads the grid ran on
+  Estimator estimator() const;
   double elapsed_seconds() const;
 
  private:
@@ -485,6 +511,10 @@ std::string plot_axis_title(const Result& result);
 
 // A picture of the curves and intervals as SVG.
 std::string svg_plot(const Result& result, const PlotOptions& options = {});
+
+// A duration as the progress line and the warnings write it: "12.3 s"
+// below a minute, then m:ss, from an hour on h:mm:ss.
+std::string clock_text(double seconds);
 
 // The library's version, as "1.0.0".
 const char* version();

@@ -121,7 +121,8 @@ def _aligned(columns):
 
 def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=1.0,
             sample1=None, grid=(-3, 3, 0.001), threads=None, permutations=0,
-            seed=1, dense_estimator=False, progress=None, name=None):
+            seed=1, dense_estimator=False, progress=None, name=None,
+            estimator="faithful"):
     """Analyses a study of interval-censored times.
 
     analyse(frame, left="left", right="right", group="group", ...) takes the
@@ -146,6 +147,10 @@ def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=
         giving the program's --permutations M --seed S curves to the bit;
     dense_estimator: every shift analysed on its own by the straightforward
         estimator (slow; the same results, for checks).
+    estimator: "faithful", the classic program's digits, or "converged",
+        order-free and run to convergence: much faster for large studies
+        with continuous times, the intervals within about a grid step, but
+        not the classic digits.
     name: the study's name, in diagnostics and as the plot's title
         (default: "study" in diagnostics, no title).
     progress: True for a progress bar on standard error (tqdm when
@@ -216,7 +221,7 @@ def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=
             "" if sample1 is None else _label_text(sample1), float(alpha),
             float(offset), "study" if name is None else str(name), shifts,
             int(threads), 0 if exact else int(permutations), exact, int(seed),
-            bool(dense_estimator), report)
+            bool(dense_estimator), report, str(estimator))
     finally:
         if report is not None and hasattr(report, "close"):
             report.close()

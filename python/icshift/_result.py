@@ -77,6 +77,7 @@ class Result:
     warnings        list of Warning(code, text)
     notes           DataFrame of the notes of the shifts
     counts          dict of the run's counts
+    estimator       "faithful" or "converged"
     summary()       the summary block as text
     plot()          the picture of the program's --plot, with matplotlib
     """
@@ -114,6 +115,7 @@ class Result:
              "mid_p": np.array([n[3] for n in notes], dtype=np.float64)})
         self.counts = native.counts()
         self.threads = native.threads
+        self.estimator = native.estimator
         self.elapsed_seconds = native.elapsed_seconds
 
     def summary(self):

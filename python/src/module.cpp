@@ -56,7 +56,7 @@ icshift::Result analyse(const Doubles& left, const Doubles& right,
                         std::tuple<double, double, double> grid, int threads,
                         std::int64_t permutations, bool exact_permutations,
                         std::uint64_t seed, bool dense_estimator,
-                        const py::object& progress) {
+                        const py::object& progress, const std::string& estimator) {
   icshift::Study study;
   study.left = to_vector(left);
   study.right = to_vector(right);
@@ -83,6 +83,12 @@ icshift::Result analyse(const Doubles& left, const Doubles& right,
   options.exact_permutations = exact_permutations;
   options.seed = seed;
   options.dense_estimator = dense_estimator;
+  if (!icshift::estimator_named(estimator, options.estimator))
+    throw icshift::Error(icshift::Error::Kind::input,
+                         "estimator: give \"faithful\" (the classic program's "
+                         "digits) or \"converged\" (much faster for large "
+                         "studies, not the classic digits), not \"" +
+                             estimator + "\"");
   bool signalled = false;  // the handler's exception is set
   options.stop_requested = [&signalled] {
     const py::gil_scoped_acquire gil;
@@ -133,7 +139,7 @@ PYBIND11_MODULE(_icshift, m) {
         py::arg("name"), py::arg("grid"), py::arg("threads"),
         py::arg("permutations"), py::arg("exact_permutations"),
         py::arg("seed"), py::arg("dense_estimator"),
-        py::arg("progress") = py::none());
+        py::arg("progress") = py::none(), py::arg("estimator") = "faithful");
   m.def("thread_count_of", &icshift::thread_count_of, py::arg("text"),
         py::arg("origin"));
   // [(weighting index, approximation index)] of a list such as "lr,saddlepoint".
@@ -251,6 +257,9 @@ PYBIND11_MODULE(_icshift, m) {
         return d;
       })
       .def_property_readonly("threads", &icshift::Result::threads)
+      .def_property_readonly("estimator", [](const icshift::Result& r) {
+        return std::string(icshift::name_of(r.estimator()));
+      })
       .def_property_readonly("elapsed_seconds",
                              &icshift::Result::elapsed_seconds);
 }

@@ -126,6 +126,19 @@ def test_options_reach_the_analysis(data, result):
     assert not wide.curves.equals(result.curves)
 
 
+def test_converged_estimator_is_named_and_close(data, result):
+    fast = icshift.analyse(data.left, data.right, data.group, threads=2,
+                           estimator="converged")
+    assert (result.estimator, fast.estimator) == ("faithful", "converged")
+    assert "estimator: converged" in str(fast)
+    assert "not reproduce the classic" in " ".join(str(fast).split())
+    regular = lambda r: r.intervals[r.intervals.kind == "regular"]
+    assert (abs(regular(fast).lower.values - regular(result).lower.values) <= 0.0011).all()
+    assert (abs(regular(fast).upper.values - regular(result).upper.values) <= 0.0011).all()
+    with pytest.raises(ValueError, match="estimator: give"):
+        icshift.analyse(data.left, data.right, data.group, estimator="fast")
+
+
 def test_warnings_are_python_warnings_and_values(data):
     with pytest.warns(icshift.IcshiftWarning):
         r = icshift.analyse(data.left, data.right, data.group, alpha=0.6)

@@ -85,7 +85,8 @@ icshift <- function(...) UseMethod("icshift")
 icshift.formula <- function(formula, data, subset, na.action, alpha = 0.05,
                             offset = 1, sample1 = NULL, grid = c(-3, 3, 0.001),
                             threads = NULL, permutations = 0, seed = 1,
-                            dense_estimator = FALSE, progress = NULL, ...) {
+                            dense_estimator = FALSE, progress = NULL,
+                            estimator = "faithful", ...) {
   check_no_more_arguments(...)
   # The data's name in diagnostics: the data frame's own name when it has
   # one.
@@ -119,7 +120,7 @@ icshift.formula <- function(formula, data, subset, na.action, alpha = 0.05,
   ends <- surv_ends(y, name)
   fit <- analyse_study(ends$left, ends$right, frame[[2L]], alpha, offset,
                        sample1, grid, threads, permutations, seed,
-                       dense_estimator, name, progress)
+                       dense_estimator, name, progress, estimator)
   fit$call <- match.call()
   fit
 }
@@ -127,12 +128,13 @@ icshift.formula <- function(formula, data, subset, na.action, alpha = 0.05,
 icshift.default <- function(left, right, group, alpha = 0.05, offset = 1,
                             sample1 = NULL, grid = c(-3, 3, 0.001),
                             threads = NULL, permutations = 0, seed = 1,
-                            dense_estimator = FALSE, progress = NULL, ...) {
+                            dense_estimator = FALSE, progress = NULL,
+                            estimator = "faithful", ...) {
   if (inherits(left, "formula")) stop("use icshift(formula, data)", call. = FALSE)
   check_no_more_arguments(...)
   fit <- analyse_study(left, right, group, alpha, offset, sample1, grid,
                        threads, permutations, seed, dense_estimator, "data",
-                       progress)
+                       progress, estimator)
   fit$call <- match.call()
   fit
 }
@@ -171,7 +173,7 @@ show_progress <- function(progress, threads) {
 
 analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
                           threads, permutations, seed, dense_estimator, name,
-                          progress = NULL) {
+                          progress = NULL, estimator = "faithful") {
   if (!is.numeric(left) || !is.numeric(right))
     stop(name, ": left and right must be numeric vectors", call. = FALSE)
   left <- as.double(left)
@@ -199,6 +201,8 @@ analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
   if (!is.logical(dense_estimator) || length(dense_estimator) != 1L ||
       is.na(dense_estimator))
     stop("dense_estimator must be TRUE or FALSE", call. = FALSE)
+  if (!is.character(estimator) || length(estimator) != 1L || is.na(estimator))
+    stop("estimator must be \"faithful\" or \"converged\"", call. = FALSE)
   if (length(group) != length(left))
     stop(name, ": left, right and group hold ", length(left), ", ",
          length(right), " and ", length(group),
@@ -214,7 +218,7 @@ analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
                groups$levels, enc2utf8(shifted), alpha, offset,
                as.double(grid), as.integer(threads), name,
                if (exact) 0 else as.double(permutations), exact,
-               as.double(seed), dense_estimator, progress)
+               as.double(seed), dense_estimator, progress, estimator)
   if (isTRUE(res$interrupted)) interrupted()
   if (!is.null(res$error)) stop(res$error, call. = FALSE)
   fit <- make_result(res, alpha, offset, res$samples[1L], name,
@@ -253,6 +257,7 @@ make_result <- function(res, alpha, offset, sample1, name, n, n1) {
     summary_text = res$summary,
     plot_data = plot_data,
     alpha = alpha, offset = offset, n = n, n1 = n1, sample1 = sample1,
-    name = name, threads = res$threads, elapsed = res$elapsed),
+    name = name, threads = res$threads, estimator = res$estimator,
+    elapsed = res$elapsed),
     class = "icshift")
 }

@@ -17,12 +17,12 @@ icshift(...)
 \method{icshift}{formula}(formula, data, subset, na.action, alpha = 0.05,
         offset = 1, sample1 = NULL, grid = c(-3, 3, 0.001), threads = NULL,
         permutations = 0, seed = 1, dense_estimator = FALSE, progress = NULL,
-        ...)
+        estimator = "faithful", ...)
 
 \method{icshift}{default}(left, right, group, alpha = 0.05, offset = 1,
         sample1 = NULL, grid = c(-3, 3, 0.001), threads = NULL,
         permutations = 0, seed = 1, dense_estimator = FALSE, progress = NULL,
-        ...)
+        estimator = "faithful", ...)
 }
 \arguments{
   \item{formula}{\code{Surv(left, right, type = "interval2") ~ group}: an
@@ -68,6 +68,10 @@ icshift(...)
     program's \code{--permutations M --seed S}, to the bit.}
   \item{dense_estimator}{every shift analysed on its own by the
     straightforward estimator: slow, the same results, for checks.}
+  \item{estimator}{\code{"faithful"}: the classic program's digits;
+    \code{"converged"}: order-free and run to convergence, much faster for
+    large studies with continuous times, the intervals within about a grid
+    step of the faithful ones, but not the classic digits.}
   \item{\dots}{an error when given: no argument is silently ignored.}
 }
 \value{
@@ -93,8 +97,8 @@ An object of class \code{"icshift"}, a list with
     \code{\link{as.data.frame.icshift}}).}
   \item{counts}{the counts of skipped shifts and notes.}
   \item{summary_text}{the summary block that \code{print} shows.}
-  \item{alpha, offset, n, n1, sample1, sample2, name, threads, elapsed,
-    call}{the
+  \item{alpha, offset, n, n1, sample1, sample2, name, threads, estimator,
+    elapsed, call}{the
     settings, the numbers of subjects, and the run.}
 Data the analysis cannot use stop with an R error whose message is that of
 the icshift program, naming the data and the subject.

@@ -55,6 +55,7 @@ struct Outcome {
   icshift::RunCounts counts;
   std::string summary;
   int threads = 0;
+  icshift::Estimator estimator = icshift::Estimator::faithful;
   double elapsed = 0.0;
 };
 
@@ -134,6 +135,7 @@ Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
     out.summary = icshift::summary_text(result);
 
     out.threads = result.threads();
+    out.estimator = result.estimator();
     out.elapsed = result.elapsed_seconds();
   } catch (const icshift::Cancelled&) {
     out.error = "interrupted by the user";
@@ -211,7 +213,8 @@ extern "C" {
 SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
                      SEXP levels, SEXP sample1, SEXP alpha, SEXP offset,
                      SEXP grid, SEXP threads, SEXP name, SEXP permutations,
-                     SEXP exact, SEXP seed, SEXP dense, SEXP progress) {
+                     SEXP exact, SEXP seed, SEXP dense, SEXP progress,
+                     SEXP estimator) {
   icshift::Study study;
   study.left.assign(REAL(left), REAL(left) + XLENGTH(left));
   study.right.assign(REAL(right), REAL(right) + XLENGTH(right));
@@ -230,6 +233,16 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
   options.exact_permutations = Rf_asLogical(exact) == TRUE;
   options.seed = static_cast<std::uint64_t>(Rf_asReal(seed));
   options.dense_estimator = Rf_asLogical(dense) == TRUE;
+  const std::string estimator_name = CHAR(STRING_ELT(estimator, 0));
+  if (!icshift::estimator_named(estimator_name, options.estimator)) {
+    ListBuilder value(2);
+    value.add("error", Rf_mkString(("estimator must be \"faithful\" (the classic "
+                                    "program's digits) or \"converged\" (much faster "
+                                    "for large studies, not the classic digits), not \"" +
+                                    estimator_name + "\"").c_str()));
+    value.add("interrupted", Rf_ScalarLogical(FALSE));
+    return value.finish();
+  }
 
   // Only running out of memory can jump out of the R allocations below; it
   // would leak what `out` holds, nothing worse.
@@ -272,7 +285,7 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
   const auto notes = static_cast<R_xlen_t>(out.notes.size());
   const auto warnings = static_cast<R_xlen_t>(out.warnings.size());
 
-  ListBuilder value(33);
+  ListBuilder value(34);
   value.add("shifts", doubles(out.shifts));
   SEXP curve_list = Rf_allocVector(VECSXP, curves);
   value.add("curves", curve_list);
@@ -389,6 +402,7 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
   }
   value.add("samples", strings_of({out.samples[0], out.samples[1]}));
   value.add("threads", Rf_ScalarInteger(out.threads));
+  value.add("estimator", Rf_mkString(icshift::name_of(out.estimator)));
   value.add("elapsed", Rf_ScalarReal(out.elapsed));
   return value.finish();
 }
@@ -451,7 +465,7 @@ SEXP icshift_thread_count(SEXP text, SEXP origin) {
 }
 
 static const R_CallMethodDef call_methods[] = {
-    {"icshift_analyse", reinterpret_cast<DL_FUNC>(&icshift_analyse), 16},
+    {"icshift_analyse", reinterpret_cast<DL_FUNC>(&icshift_analyse), 17},
     {"icshift_version", reinterpret_cast<DL_FUNC>(&icshift_version), 0},
     {"icshift_curve_choice", reinterpret_cast<DL_FUNC>(&icshift_curve_choice), 1},
     {"icshift_plot_range", reinterpret_cast<DL_FUNC>(&icshift_plot_range), 5},

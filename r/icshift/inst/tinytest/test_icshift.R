@@ -137,6 +137,17 @@ bar <- capture.output(bar_fit <- with(breast_cosmesis,
                                               progress = TRUE)))
 expect_true(any(grepl("100%", bar, fixed = TRUE)))
 
+# The converged estimator: named in the result, the print and the summary,
+# the intervals within about a grid step of the faithful ones.
+fast <- icshift(Surv(left, right, type = "interval2") ~ group,
+                data = breast_cosmesis, threads = 2, estimator = "converged")
+expect_identical(c(fit$estimator, fast$estimator), c("faithful", "converged"))
+expect_true(any(grepl("estimator: converged", capture.output(print(fast)))))
+expect_true(any(grepl("not the classic", capture.output(summary(fast)))))
+expect_true(all(abs(fast$intervals$lower - fit$intervals$lower) <= 0.0011))
+expect_true(all(abs(fast$intervals$upper - fit$intervals$upper) <= 0.0011))
+expect_error(icshift(c(1, 2), c(2, 3), c(0, 1), estimator = "fast"), "estimator must be")
+
 # sample1 chooses the shifted sample: the other choice moves the estimate
 # to the other side of 0.
 other <- with(breast_cosmesis, icshift(left, right, group, sample1 = 0, threads = 2))

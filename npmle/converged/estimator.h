@@ -1,0 +1,76 @@
+// The order-free estimator: the NPMLE of the distribution function of an
+// interval-censored sample by EM-ICM, run to its optimality test with
+// kernels that cost O(n + NSUP) per step and a start from the previous
+// fit. Its sums are its own, so it does not reproduce the classic
+// program's digits; its estimate meets the same optimality test.
+#pragma once
+
+#include <vector>
+
+#include "npmle/converged/kernels.h"
+#include "npmle/converged/support_layout.h"
+#include "npmle/end_values.h"
+#include "npmle/estimator_summary.h"
+#include "numerics/stop_flag.h"
+
+namespace icshift::converged {
+
+// Which iteration the kernels run.
+enum class Schedule {
+  // EM-ICM from the first step, the optimality test after every step,
+  // from the previous fit when there is one; subjects without a support
+  // interval in their interval play no part.
+  converged,
+  // The classic iteration: uniform masses, up to kMaxEmSteps plain EM
+  // steps, then EM-ICM steps, the EM divisor the number of all subjects.
+  // For checking the kernels against the classic estimator.
+  faithful,
+};
+
+// The fit a later one may start from: the estimated distribution function
+// at every end position (YL[0..n-1], YR[0..n-1]), before small masses are
+// dropped.
+struct WarmStart {
+  bool valid = false;
+  std::vector<double> F_at_end;
+};
+
+struct Workspace {
+  SupportLayout layout;
+  MassPass pass;
+  IcmScratch icm;
+  std::vector<double> p, next, FEND;
+  WarmStart warm;  // left by every fit, for the next
+};
+
+struct Options {
+  Schedule schedule = Schedule::converged;
+  // The ends in sorted order (see reduce_sorted_ends); null: sorted here.
+  const std::vector<int>* sorted_ends = nullptr;
+  // Start from work.warm when it holds a fit of as many subjects.
+  bool warm_start = true;
+  // Looked at before every step (O(n + NSUP) of work); once raised, the
+  // call throws Stopped. None: the call runs to its end.
+  const StopFlag* stop = nullptr;
+};
+
+// Share of the uniform masses mixed into a start from the previous fit, so
+// that no support interval starts at an exact zero, from which EM cannot
+// move it.
+inline constexpr double kWarmStartUniformShare = 1.0e-6;
+
+// The estimate at the ends [YL[i], YR[i]] of every subject i, into every
+// element of FE and SE, as icshift::estimate_distribution gives it; the
+// summary also holds the log-likelihood of the final masses.
+EstimatorSummary estimate_distribution(const std::vector<double>& YL,
+                                       const std::vector<double>& YR,
+                                       EndValues& FE, EndValues& SE, Workspace& work,
+                                       const Options& options = {});
+
+// The masses the previous fit `warm` gives the support intervals of
+// `layout`: its distribution function at each support interval's right
+// end, made non-decreasing, differenced, and mixed with
+// kWarmStartUniformShare of the uniform masses.
+void warm_masses(const SupportLayout& layout, const WarmStart& warm, std::vector<double>& p);
+
+}  // namespace icshift::converged

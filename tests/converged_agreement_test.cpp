@@ -1,0 +1,245 @@
+// The converged estimator over the whole grid, side by side with the
+// faithful one on random studies: its kernels under the classic schedule
+// give result.txt's intervals; run to convergence every interval end lies
+// within one grid step of the faithful one, but for a named knife-edge;
+// and its results do not depend on the number of threads.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/curve_summary.h"
+#include "analysis/grid_run.h"
+#include "analysis/grid_walk.h"
+#include "analysis/shift_grid.h"
+#include "icshift/icshift.h"
+#include "report/report_text.h"
+
+namespace icshift {
+namespace {
+
+using converged::WarmStart;
+
+// A study as bench/make_data.py makes them: log-normal event times,
+// sample 1 later by 0.3 on the log scale, seen at visits about every 4
+// time units; visit times whole (ties) or with six decimals (continuous).
+InputData random_study(std::uint64_t seed, int n, bool continuous) {
+  std::mt19937_64 engine(seed);
+  auto unit = [&] { return static_cast<double>(engine() >> 11) * 0x1p-53; };
+  auto normal = [&] {
+    const double u = 1.0 - unit(), v = unit();
+    return std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * v);
+  };
+  InputData d;
+  d.file_name = "random";
+  d.N = n;
+  d.N1 = n / 2;
+  d.ALPHA = 0.05;
+  d.OFFSET = 1.0;
+  for (int i = 0; i < n; ++i) {
+    const bool shifted = i < d.N1;
+    const double t = std::exp(3.0 + (shifted ? 0.3 : 0.0) + 0.6 * normal());
+    std::vector<double> visits;
+    const double last = 30.0 + 50.0 * unit();
+    for (double v = 2.0 + 4.0 * unit(); v < last; v += 2.0 + 4.0 * unit())
+      visits.push_back(continuous ? std::round(v * 1e6) / 1e6 : std::round(v));
+    visits.erase(std::unique(visits.begin(), visits.end()), visits.end());
+    double l = visits.back(), r = 10000.0;
+    if (t <= visits.front()) {
+      l = 0.0;
+      r = visits.front();
+    } else {
+      for (std::size_t k = 1; k < visits.size(); ++k)
+        if (visits[k - 1] < t && t <= visits[k]) l = visits[k - 1], r = visits[k];
+    }
+    d.L.push_back(l);
+    d.R.push_back(r);
+    d.GRP.push_back(shifted ? 1.0 : 0.0);
+  }
+  return d;
+}
+
+RunData run_with(const InputData& data, Estimator estimator, int threads,
+                 converged::Schedule schedule = converged::Schedule::converged) {
+  RunData run;
+  run.input = data;
+  run.THETA = make_shift_grid();
+  run.THETA.resize(kGridSize);
+  GridWalkOptions options{threads, false, nullptr, {}};
+  options.estimator = estimator;
+  options.schedule = schedule;
+  run_grid(run, options, {});
+  return run;
+}
+
+struct Case {
+  std::uint64_t seed;
+  int n;
+  bool continuous;
+  // The knife-edge of a flat likelihood: near theta = 0.37 to 0.51 the
+  // likelihood of this study does not change when mass moves between two
+  // support intervals, so where an estimator stops along that line is its
+  // own; the faithful one stops off-centre, the converged one nearer the
+  // middle, where three sample-1 scores nearly tie and the statistic lies
+  // next to its upper support bound. There the saddlepoint value turns on
+  // those digits (0.9752 against 0.9550 at theta = 0.5, either side of
+  // 1 - ALPHA/2) while the normal value agrees to 1e-7: the saddlepoint
+  // curves' upper ends differ.
+  bool saddlepoint_knife_edge = false;
+};
+
+// Small and middling studies, tied and continuous.
+const std::vector<Case> kCorpus = {
+    {1, 12, true, true}, {2, 25, false}, {3, 40, true},   {4, 60, false},
+    {5, 90, true},       {6, 120, false}, {7, 120, true}, {8, 150, false},
+};
+
+TEST(ConvergedGrid, ClassicScheduleGivesTheReportsIntervals) {
+  for (const Case& c : kCorpus) {
+    SCOPED_TRACE(c.seed);
+    const InputData data = random_study(c.seed, c.n, c.continuous);
+    const RunData faithful = run_with(data, Estimator::faithful, 2);
+    const RunData order_free =
+        run_with(data, Estimator::converged, 2, converged::Schedule::faithful);
+    const std::vector<std::string> expected = interval_lines(faithful);
+    const std::vector<std::string> lines = interval_lines(order_free);
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      // The interval digit for digit; its two values, printed with eight
+      // decimals, to the last of them.
+      const std::size_t cut = expected[k].find(" with CDF");
+      EXPECT_EQ(lines[k].substr(0, cut), expected[k].substr(0, cut));
+      if (cut == std::string::npos) continue;
+      double a = 0, b = 0, x = 0, y = 0;
+      ASSERT_EQ(std::sscanf(expected[k].c_str() + cut, " with CDF %lf and %lf", &a, &b), 2);
+      ASSERT_EQ(std::sscanf(lines[k].c_str() + cut, " with CDF %lf and %lf", &x, &y), 2);
+      EXPECT_NEAR(x, a, 1.5e-8);
+      EXPECT_NEAR(y, b, 1.5e-8);
+    }
+  }
+}
+
+TEST(ConvergedGrid, IntervalEndsWithinOneGridStepOfTheFaithfulOnes) {
+  // The grid step is 0.001; the ends are grid points, so within one step
+  // means a difference of at most 0.001 and a rounding.
+  const double step = 0.001 + 1e-9;
+  for (const Case& c : kCorpus) {
+    SCOPED_TRACE(c.seed);
+    const InputData data = random_study(c.seed, c.n, c.continuous);
+    const RunData faithful = run_with(data, Estimator::faithful, 2);
+    const RunData converged = run_with(data, Estimator::converged, 2);
+    EXPECT_EQ(converged.estimates_at_iteration_limit, 0);
+    for (const CurveKind kind : kCurves) {
+      if (kind.saddlepoint && c.saddlepoint_knife_edge) continue;
+      const CurveSummary f = summarize_curve(faithful, kind);
+      const CurveSummary g = summarize_curve(converged, kind);
+      for (const auto& [x, y] : {std::pair{f.regular, g.regular},
+                                 std::pair{f.conservative, g.conservative}}) {
+        EXPECT_EQ(y.lower.reached, x.lower.reached);
+        EXPECT_EQ(y.upper.reached, x.upper.reached);
+        EXPECT_LE(std::fabs(y.lower.theta - x.lower.theta), step);
+        EXPECT_LE(std::fabs(y.upper.theta - x.upper.theta), step);
+      }
+    }
+  }
+}
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() &&
+         std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+TEST(ConvergedGrid, ResultsDoNotDependOnTheThreads) {
+  // Chunks of the warm start cut across the runs of shared results and
+  // meet skipped shifts; the same curves and notes on any thread count.
+  for (const Case& c : {Case{21, 70, true}, Case{22, 50, false}}) {
+    SCOPED_TRACE(c.seed);
+    const InputData data = random_study(c.seed, c.n, c.continuous);
+    const RunData one = run_with(data, Estimator::converged, 1);
+    for (const int threads : {2, 3, 7}) {
+      const RunData many = run_with(data, Estimator::converged, threads);
+      for (std::size_t j = 0; j < 2; ++j) {
+        EXPECT_TRUE(same_bits(many.NP[j], one.NP[j])) << threads;
+        EXPECT_TRUE(same_bits(many.SP[j], one.SP[j])) << threads;
+      }
+      EXPECT_EQ(many.notes.size(), one.notes.size());
+      EXPECT_EQ(many.estimates_at_iteration_limit, one.estimates_at_iteration_limit);
+    }
+  }
+}
+
+TEST(ConvergedWalk, EachChunkInOrderOnOneWorkspaceOnAnyThreads) {
+  // A stand-in analysis whose result is its shift and the shift whose fit
+  // the workspace held before it (-1 after start_chunk): with the chunks
+  // analysed in order, each run follows the run before it in its chunk,
+  // whatever the threads, and also when a worker runs short of memory and
+  // gives its chunk back.
+  std::mt19937 rng(5);
+  std::vector<bool> reuse(700);
+  for (std::size_t k = 1; k < reuse.size(); ++k) reuse[k] = rng() % 3 != 0;
+  std::vector<int> starts;
+  for (int k = 0; k < static_cast<int>(reuse.size()); ++k)
+    if (!reuse[static_cast<std::size_t>(k)]) starts.push_back(k);
+  std::atomic<bool> thrown{false};
+  auto analyse = [&](int k, ShiftWorkspace& work, ShiftResult& r) {
+    if (k == 300 && !thrown.exchange(true)) throw std::bad_alloc();
+    WarmStart& warm = work.converged.warm;
+    r.NP = {static_cast<double>(k), warm.valid ? warm.F_at_end[0] : -1.0};
+    warm.valid = true;
+    warm.F_at_end.assign(1, k);
+  };
+  for (const int threads : {1, 3, 8}) {
+    SCOPED_TRACE(threads);
+    thrown = threads == 1;  // no shortage on the calling thread alone
+    GridWalkOptions options{threads, false, nullptr, {}};
+    options.estimator = Estimator::converged;
+    std::vector<std::array<double, 2>> got;
+    commit_in_order(reuse, options, analyse,
+                    [&](int, const ShiftResult& r) { got.push_back(r.NP); });
+    ASSERT_EQ(got.size(), reuse.size());
+    int run = -1;
+    for (std::size_t k = 0; k < reuse.size(); ++k) {
+      if (!reuse[k]) ++run;
+      const int start = starts[static_cast<std::size_t>(run)];
+      const bool first_of_chunk =
+          run == 0 || start / kWarmStartChunk !=
+                          starts[static_cast<std::size_t>(run - 1)] / kWarmStartChunk;
+      EXPECT_EQ(got[k][0], start) << k;
+      EXPECT_EQ(got[k][1], first_of_chunk ? -1 : starts[static_cast<std::size_t>(run - 1)]) << k;
+    }
+  }
+}
+
+TEST(ConvergedGrid, TheOutputsNameTheEstimator) {
+  Study study = read_data_file(std::string(ICSHIFT_SOURCE_DIR) +
+                               "/examples/breast-cosmesis/data1.txt");
+  AnalysisOptions options;
+  options.threads = 2;
+  for (const Estimator e : {Estimator::faithful, Estimator::converged}) {
+    options.estimator = e;
+    const Result result = analyse(study, options);
+    EXPECT_EQ(result.estimator(), e);
+    const std::string name = name_of(e);
+    EXPECT_NE(json_summary(result).find("\"estimator\": {\"name\": \"" + name + "\""),
+              std::string::npos);
+    EXPECT_NE(summary_text(result).find("estimator: " + name), std::string::npos);
+  }
+  Estimator named = Estimator::faithful;
+  EXPECT_TRUE(estimator_named("converged", named));
+  EXPECT_EQ(named, Estimator::converged);
+  EXPECT_FALSE(estimator_named("fast", named));
+  EXPECT_NE(std::string(estimator_description(Estimator::converged)).find("not"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace icshift
