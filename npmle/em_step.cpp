@@ -63,19 +63,19 @@ void compact_nonzero_masses(const std::vector<double>& masses, std::size_t nsup,
 // The loops of the new masses over arrays that do not overlap (the
 // compact masses, the new ones and the kept terms are separate arrays), so
 // that they need no test of overlap per subject.
-void add_quotients(double* __restrict pnew, const double* __restrict prob,
+void add_quotients(double* __restrict new_mass, const double* __restrict mass,
                    std::size_t length, double lambda, double divisor) {
-  for (std::size_t k = 0; k < length; ++k) pnew[k] = prob[k] / lambda / divisor + pnew[k];
+  for (std::size_t k = 0; k < length; ++k) new_mass[k] = mass[k] / lambda / divisor + new_mass[k];
 }
 
-void form_quotients(double* __restrict term, const double* __restrict prob,
+void form_quotients(double* __restrict term, const double* __restrict mass,
                     std::size_t length, double lambda, double divisor) {
-  for (std::size_t k = 0; k < length; ++k) term[k] = prob[k] / lambda / divisor;
+  for (std::size_t k = 0; k < length; ++k) term[k] = mass[k] / lambda / divisor;
 }
 
-void add_terms(double* __restrict pnew, const double* __restrict term,
+void add_terms(double* __restrict new_mass, const double* __restrict term,
                std::size_t length) {
-  for (std::size_t k = 0; k < length; ++k) pnew[k] = term[k] + pnew[k];
+  for (std::size_t k = 0; k < length; ++k) new_mass[k] = term[k] + new_mass[k];
 }
 
 // New masses new_masses[j], j < nsup - 1, from the sums Λ_i of masses over the runs
@@ -96,8 +96,8 @@ void add_conditional_probabilities(const SupportRuns& runs,
   s.compact_new_masses.assign(s.nonzero_masses.size(), 0.0);
   s.quotients.resize(static_cast<std::size_t>(runs.quotient_room));
   s.quotients_formed.assign(runs.run_lo.size(), 0);
-  double* const pnew = s.compact_new_masses.data();
-  const double* const prob = s.nonzero_masses.data();
+  double* const new_mass = s.compact_new_masses.data();
+  const double* const mass = s.nonzero_masses.data();
   const std::size_t* const start = s.compact_start.data();
   for (std::size_t i = 0; i < n; ++i) {
     if (i % kSubjectsPerStopLook == 0) stop_if_raised(s.stop);
@@ -111,26 +111,26 @@ void add_conditional_probabilities(const SupportRuns& runs,
     const std::size_t end = start[std::min(runs.run_hi[g] + 1, nsup - 1)];
     const int at = runs.quotient_at[g];
     if (at < 0) {
-      add_quotients(pnew + lo, prob + lo, end - lo, lambda, divisor);
+      add_quotients(new_mass + lo, mass + lo, end - lo, lambda, divisor);
       continue;
     }
     double* const term = s.quotients.data() + at;  // term[k - lo]
     if (!s.quotients_formed[g]) {
-      form_quotients(term, prob + lo, end - lo, lambda, divisor);
+      form_quotients(term, mass + lo, end - lo, lambda, divisor);
       s.quotients_formed[g] = 1;
     }
-    add_terms(pnew + lo, term, end - lo);
+    add_terms(new_mass + lo, term, end - lo);
   }
   std::fill(s.new_masses.begin(), s.new_masses.end() - 1, 0.0);
   for (std::size_t k = 0; k < s.nonzero_at.size(); ++k)
-    s.new_masses[s.nonzero_at[k]] = pnew[k];
+    s.new_masses[s.nonzero_at[k]] = new_mass[k];
 }
 
-void add_pairs(double* __restrict pnew, const double* __restrict term,
+void add_pairs(double* __restrict new_mass, const double* __restrict term,
                std::size_t pairs) {
   for (std::size_t m = 0; m < 2 * pairs; m += 2) {
-    pnew[m] = term[m] + pnew[m];
-    pnew[m + 1] = term[m + 1] + pnew[m + 1];
+    new_mass[m] = term[m] + new_mass[m];
+    new_mass[m + 1] = term[m + 1] + new_mass[m + 1];
   }
 }
 
@@ -167,7 +167,7 @@ void add_conditional_probabilities_by_pairs(const SupportRuns& runs,
   s.pair_terms.resize(runs.pair_room);
   double* const terms = s.pair_terms.data();
   s.pair_new_masses.assign(runs.pair_extent, 0.0);
-  double* const pnew = s.pair_new_masses.data();
+  double* const new_mass = s.pair_new_masses.data();
   // A block is formed when its first subject comes, so that the divisions
   // overlap the additions of the subjects around it.
   s.quotients_formed.assign(runs.pair_blocks.size(), 0);
@@ -183,9 +183,9 @@ void add_conditional_probabilities_by_pairs(const SupportRuns& runs,
       form_pair_block(runs, masses, g, s.run_sum[g], terms + block.at);
       formed[g] = 1;
     }
-    add_pairs(pnew + 2 * block.first_pair, terms + block.at, block.pairs);
+    add_pairs(new_mass + 2 * block.first_pair, terms + block.at, block.pairs);
   }
-  std::copy(pnew, pnew + (nsup - 1), s.new_masses.begin());
+  std::copy(new_mass, new_mass + (nsup - 1), s.new_masses.begin());
 }
 
 // The gradient[j], j < nsup - 1, from the sums Λ'_i of new_masses over the
