@@ -353,13 +353,13 @@ template <typename Gradient>
 TailSumTest tail_sums_below_of(std::size_t m, Gradient& gradient, TailSumRule rule,
                                const StopFlag* stop) {
   // Recursive summation of n terms is within γ(n-1)·Σ|terms| of the exact
-  // sum in either order, γ(m) = m·u/(1 - m·u), so the afresh sum tail_sums[k] and
+  // sum in either order, γ(m) = m·u/(1 - m·u), so the tail sum from k formed afresh and
   // the running tail sum differ by at most 2γ(n-1)·Σ|terms|. The bound
   // below exceeds that with room for the rounding of the bound itself, of
   // the running sum of magnitudes and of a product that underflows; and
   // below 1e300 no partial sum of either order overflows. Rounding is
   // monotone, so a rounded tail ± bound on the far side of kOptimalityTol
-  // puts the exact one, and with it tail_sums[k], there too.
+  // puts the exact one, and with it the afresh sum, there too.
   constexpr double u = 0x1p-53;
   TailSumTest test;
   double tail = 0.0, magnitude = 0.0;

@@ -57,10 +57,10 @@ struct EmState {
 // are a few milliseconds apart.
 inline constexpr std::size_t kSubjectsPerStopLook = 64;
 
-// From masses to the state above, and whether the optimality test
-// largest_tail_sum < kOptimalityTol and |gradient_sum| < kOptimalityTol is met, largest_tail_sum being the
-// largest tail sum of gradient (see tail_sums_below). `mass_sums_known`: masses
-// is the new_masses of the state's latest step, whose sums over the runs the
+// From masses to the state above, and whether the optimality test is met:
+// the largest tail sum of the gradient (see tail_sums_below) and
+// |gradient_sum| both below kOptimalityTol. `mass_sums_known`: masses is
+// the new_masses of the state's latest step, whose sums over the runs the
 // state still holds.
 //
 // The step forms the gradient from the top down only as far as the test
@@ -82,11 +82,12 @@ struct TailSumTest {
   int formed_afresh = 0;  // tail sums that needed the afresh sum
 };
 
-// Whether tail_sums[k] = gradient[k] + gradient[k + 1] + ... + gradient[nsup - 2], added in
-// increasing index, lies below kOptimalityTol for every k whose sum is no
-// NaN (a NaN never becomes largest_tail_sum). Each tail_sums[k] is decided from the running
-// tail sum when it lies farther from kOptimalityTol than the rounding of
-// the two summation orders can differ; only the others are formed afresh.
+// Whether the tail sum gradient[k] + gradient[k + 1] + ... +
+// gradient[nsup - 2], added in increasing index, lies below kOptimalityTol
+// for every k whose sum is no NaN (a NaN never becomes the largest). Each
+// is decided from the running tail sum when it lies farther from
+// kOptimalityTol than the rounding of the two summation orders can differ;
+// only the others are formed afresh.
 TailSumTest tail_sums_below(const std::vector<double>& gradient);
 
 // The same test with every tail sum formed afresh, the straightforward
