@@ -55,7 +55,7 @@ void weighting_pass(const InputData& data, Weighting weighting,
     result.notes.push_back({ShiftNote::Kind::t_hat_zero, weighting, {}});
   if (sp.solver_status != SolverStatus::converged)
     ++result.saddlepoint_solves_failed;
-  SP = sp.SP;
+  SP = sp.cdf;
 }
 
 // The permutation distribution function of both weightings' statistics,
@@ -65,8 +65,8 @@ void permutation_pass(const PermutationPlan& plan, const ShiftWorkspace& work,
   const std::array<PermutationValue, 2> values =
       permutation_cdf(plan, work.W, work.TOBS, work.stop);
   for (std::size_t j = 0; j < 2; ++j) {
-    result.PERM[j] = values[j].F;
-    result.PERM_SE[j] = values[j].se;
+    result.PERM[j] = values[j].lower;
+    result.PERM_SE[j] = values[j].lower_se;
     result.PERM_UPPER[j] = values[j].upper;
     result.PERM_UPPER_SE[j] = values[j].upper_se;
   }
