@@ -13,12 +13,14 @@
 namespace icshift {
 
 SupportBounds support_bounds(const std::vector<double>& scores, int n1) {
-  const int n = static_cast<int>(scores.size());
   std::vector<double> sorted_scores;
-  if (scores.empty()) {
-    std::vector<int> permutation;
-    sort_with_permutation(scores, sorted_scores, permutation);  // reports the empty list
-  }
+  return support_bounds(scores, n1, sorted_scores);
+}
+
+SupportBounds support_bounds(const std::vector<double>& scores, int n1,
+                             std::vector<double>& sorted_scores) {
+  const int n = static_cast<int>(scores.size());
+  if (n < 1) throw empty_sort_error(n);
   // Only the sorted values count, not which subject holds each, and equal
   // values are interchangeable: any sort into the order of
   // sort_with_permutation (NaNs last) gives the same sums. That holds for
@@ -102,11 +104,17 @@ MidP mid_p_value(int n, int n1) {
 
 BoundMass bound_mass(const std::vector<double>& scores, int n1,
                      SupportPosition position) {
+  std::vector<double> sorted;
+  return bound_mass(scores, n1, position, sorted);
+}
+
+BoundMass bound_mass(const std::vector<double>& scores, int n1,
+                     SupportPosition position, std::vector<double>& sorted) {
   const int n = static_cast<int>(scores.size());
   const bool lower = position == SupportPosition::lower_bound;
   // The boundary score: the n1-th smallest at the lower bound, the n1-th
   // largest at the upper one.
-  std::vector<double> sorted = scores;
+  sorted = scores;
   const auto at = sorted.begin() + (lower ? n1 - 1 : n - n1);
   std::nth_element(sorted.begin(), at, sorted.end());
   const double boundary = *at;

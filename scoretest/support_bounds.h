@@ -11,6 +11,11 @@ struct SupportBounds {
   double upper = 0.0;  // sum of the n1 largest scores, largest first
 };
 
+// Throws NumericalRoutineError (empty_sort_error) for no scores, as the
+// sort of the scores always has. `sorted_scores` is working storage, reused
+// from one call to the next.
+SupportBounds support_bounds(const std::vector<double>& scores, int n1,
+                             std::vector<double>& sorted_scores);
 SupportBounds support_bounds(const std::vector<double>& scores, int n1);
 
 enum class SupportPosition { inside, lower_bound, upper_bound };
@@ -45,6 +50,12 @@ struct MidP {
 
 MidP mid_p_value(int n, int n1);
 
+// The mid-p value as a double: the single-precision value widened, or the
+// double-precision one.
+inline double mid_p_as_double(const MidP& m) {
+  return m.single ? static_cast<double>(m.value_single) : m.value_double;
+}
+
 // The exact probability that a relabelling puts the statistic on the bound
 // observed lies on: P(T = lower) at the lower bound, P(T = upper) at the upper.
 // With tied scores many relabellings reach a bound: at the lower one, with
@@ -58,6 +69,9 @@ struct BoundMass {
 };
 
 // `position` is lower_bound or upper_bound; scores holds every subject's score.
+// `sorted` is working storage, reused from one call to the next.
+BoundMass bound_mass(const std::vector<double>& scores, int n1,
+                     SupportPosition position, std::vector<double>& sorted);
 BoundMass bound_mass(const std::vector<double>& scores, int n1,
                      SupportPosition position);
 
