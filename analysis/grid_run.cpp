@@ -13,8 +13,8 @@ void record_shift(RunData& run, int k, const ShiftResult& result,
   for (const ShiftNote& note : result.notes) {
     run.notes.push_back({k, note});
     const bool bound = note.kind != ShiftNote::Kind::t_hat_zero;
-    run.support_bound_messages += bound;
-    run.t_hat_zero_messages += !bound;
+    run.support_bound_notes += bound;
+    run.t_hat_zero_notes += !bound;
   }
   const auto at = static_cast<std::size_t>(k);
   for (std::size_t j = 0; j < 2; ++j) {
@@ -54,7 +54,6 @@ void run_grid(RunData& run, const GridWalkOptions& options,
     const PermutationPlan& plan = *options.permutations;
     run.permutations = {true, plan.exact, plan.relabellings, plan.seed};
   }
-  run.threads = options.threads;
   run.estimator = options.dense_estimator ? Estimator::faithful : options.estimator;
   PlannedSeconds planned;
   run.threads = walk_grid(run.input, run.THETA, options,

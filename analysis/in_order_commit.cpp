@@ -87,7 +87,7 @@ void commit_slot(const RunWalk& walk, std::size_t r, Slot& slot) {
     std::rethrow_exception(slot.failure);
   }
   walk.commit_run(r, slot.result);
-  slot.result = ShiftResult{};  // committed: free its messages
+  slot.result = ShiftResult{};  // committed: free its notes
 }
 
 // The calling thread's loop: commits the slots in order as they fill,

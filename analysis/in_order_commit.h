@@ -15,7 +15,7 @@ namespace icshift {
 // Analyses the shifts k with !reuse[k] on `options.threads` threads, and
 // commits every shift in order, a reused shift with the result of the
 // shift before it. When the analysis of shift k fails, the shifts before
-// k are committed, then shift k with the messages that arose before the
+// k are committed, then shift k with the notes that arose before the
 // failure, and the failure is rethrown; a failure of `commit` itself is
 // rethrown at once. No thread outlives the call. Reports its progress to
 // options.progress as the analyses finish.

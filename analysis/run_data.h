@@ -39,8 +39,8 @@ struct RunData {
   std::vector<bool> skipped;       // skipped[k]: shift k had an end outside
                                    // [0, 10000] and was not analysed
   int skipped_shifts = 0;          // ends outside [0, 10000]
-  int support_bound_messages = 0;  // notes of a statistic on a bound
-  int t_hat_zero_messages = 0;     // notes of t_hat = 0
+  int support_bound_notes = 0;     // notes of a statistic on a bound
+  int t_hat_zero_notes = 0;        // notes of t_hat = 0
   // Shifts whose estimate stopped at the iteration limits without meeting
   // its optimality test; saddlepoint solves that did not converge or met a
   // singular Jacobian.

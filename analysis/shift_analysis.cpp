@@ -21,14 +21,15 @@ namespace {
 // side is rejected, the exact probability of the bound otherwise. Whether
 // it is on a bound is decided from the scores themselves
 // (support_position), not only from a comparison of sums that round apart.
+// Leaves the scores and the statistic in work.W and work.TOBS.
 void weighting_pass(const InputData& data, Weighting weighting,
-                    const EndValues& FE, const EndValues& SE,
-                    const StopFlag* stop, ShiftResult& result) {
-  std::vector<double> W;
-  scores(weighting, FE, SE, W);
+                    ShiftWorkspace& work, ShiftResult& result) {
+  std::vector<double>& W = work.W[index_of(weighting)];
+  scores(weighting, work.FE, work.SE, W);
   const double VAR = permutation_variance(data.N, data.N1, W);
   const double TOBS = observed_statistic(W, data.GRP);
-  const SupportBounds bounds = support_bounds(W, data.N1);
+  work.TOBS[index_of(weighting)] = TOBS;
+  const SupportBounds bounds = support_bounds(W, data.N1, work.sorted_scores);
   const double P = static_cast<double>(data.N1) / data.N;
   double& NP = result.NP[index_of(weighting)];
   double& SP = result.SP[index_of(weighting)];
@@ -37,7 +38,8 @@ void weighting_pass(const InputData& data, Weighting weighting,
       support_position(W, data.GRP, TOBS, bounds);
   if (position != SupportPosition::inside) {
     const bool upper = position == SupportPosition::upper_bound;
-    const BoundMass mass = bound_mass(W, data.N1, position);
+    const BoundMass mass =
+        bound_mass(W, data.N1, position, work.sorted_scores);
     result.notes.push_back({upper ? ShiftNote::Kind::upper_support_bound
                                   : ShiftNote::Kind::lower_support_bound,
                             weighting, mass.mid_p, mass.relabellings,
@@ -47,30 +49,24 @@ void weighting_pass(const InputData& data, Weighting weighting,
   }
   const double ZOBS = TOBS / std::sqrt(VAR);
   NP = normal_cdf(ZOBS);
-  const SaddlepointValue sp = saddlepoint_cdf(CgfModel{W, P}, data.N1, TOBS, stop);
+  const SaddlepointValue sp =
+      saddlepoint_cdf(CgfModel{W, P}, data.N1, TOBS, work.stop);
   if (sp.t_hat_zero)
     result.notes.push_back({ShiftNote::Kind::t_hat_zero, weighting, {}});
   if (sp.solver_status != SolverStatus::converged)
     ++result.saddlepoint_solves_failed;
-  SP = sp.SP;
+  SP = sp.cdf;
 }
 
 // The permutation distribution function of both weightings' statistics,
-// with the scores and statistics the weighting passes used (the same
-// functions of the same estimate).
-void permutation_pass(const InputData& data, const PermutationPlan& plan,
-                      ShiftWorkspace& work, ShiftResult& result) {
-  std::array<double, 2> TOBS;
-  for (const Weighting weighting : kWeightings) {
-    std::vector<double>& W = work.W[index_of(weighting)];
-    scores(weighting, work.FE, work.SE, W);
-    TOBS[index_of(weighting)] = observed_statistic(W, data.GRP);
-  }
+// from the scores and statistics the weighting passes left in `work`.
+void permutation_pass(const PermutationPlan& plan, const ShiftWorkspace& work,
+                      ShiftResult& result) {
   const std::array<PermutationValue, 2> values =
-      permutation_cdf(plan, work.W, TOBS, work.stop);
+      permutation_cdf(plan, work.W, work.TOBS, work.stop);
   for (std::size_t j = 0; j < 2; ++j) {
-    result.PERM[j] = values[j].F;
-    result.PERM_SE[j] = values[j].se;
+    result.PERM[j] = values[j].lower;
+    result.PERM_SE[j] = values[j].lower_se;
     result.PERM_UPPER[j] = values[j].upper;
     result.PERM_UPPER_SE[j] = values[j].upper_se;
   }
@@ -111,12 +107,10 @@ void analyse_shift(const InputData& data, double THETA, ShiftWorkspace& work,
     result.skipped = true;
     return;
   }
-  EndValues& FE = work.FE;
-  EndValues& SE = work.SE;
   result.estimate_at_iteration_limit = !estimate(THETA, work, merge).optimal;
   for (const Weighting weighting : kWeightings)
-    weighting_pass(data, weighting, FE, SE, work.stop, result);
-  if (permutations != nullptr) permutation_pass(data, *permutations, work, result);
+    weighting_pass(data, weighting, work, result);
+  if (permutations != nullptr) permutation_pass(*permutations, work, result);
 }
 
 }  // namespace icshift

@@ -22,7 +22,7 @@ namespace icshift {
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
 // A shift whose transformed ends leave [0, 10000] is skipped: NP and SP
-// stay 0 and there are no messages.
+// stay 0 and there are no notes.
 struct ShiftResult {
   std::array<double, 2> NP{};  // per weighting (logrank, Wilcoxon)
   std::array<double, 2> SP{};  // NaN for "no value"
@@ -58,7 +58,12 @@ struct ShiftWorkspace {
   EndValues FE, SE;                // the estimate at the ends
   EstimatorWorkspace estimator;
   converged::Workspace converged;  // holds the latest fit, the next one's start
-  std::array<std::vector<double>, 2> W;  // the scores, for the permutations
+  // Per weighting (index_of): the scores and the observed statistic, from
+  // the weighting pass, for the permutation pass.
+  std::array<std::vector<double>, 2> W;
+  std::array<double, 2> TOBS{};
+  // Working storage of support_bounds and bound_mass.
+  std::vector<double> sorted_scores;
 };
 
 // Throws MathError for a failing elementary function; the notes that arose

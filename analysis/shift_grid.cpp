@@ -63,12 +63,12 @@ int grid_zero_index(const ShiftGrid& grid) {
 
 std::vector<double> make_shift_grid(const ShiftGrid& grid) {
   const std::string problem = grid_problem(grid);
-  if (!problem.empty()) throw FileError("the grid of trial shifts: " + problem);
+  if (!problem.empty()) throw InputError("the grid of trial shifts: " + problem);
   const std::size_t size = static_cast<std::size_t>(grid_shift_count(grid));
   const std::size_t zero = static_cast<std::size_t>(grid_zero_index(grid));
-  std::vector<double> theta(size + 1);
+  std::vector<double> theta(size);
   theta[0] = grid.from;
-  for (std::size_t k = 0; k < size; ++k) {
+  for (std::size_t k = 0; k + 1 < size; ++k) {
     theta[k + 1] = theta[k] + grid.step;
     theta[zero] = 0.0;
   }

@@ -9,8 +9,8 @@
 
 namespace icshift {
 
-// The classic grid's size and the 0-based index of its shift 0.0.
-constexpr int kGridSize = 6001;
+// The 0-based index of the shift 0.0 of the classic grid (kShiftCount
+// shifts).
 constexpr int kZeroShiftIndex = 3000;
 
 // The most trial shifts a grid may have.
@@ -32,9 +32,8 @@ int grid_zero_index(const ShiftGrid& grid);
 // THETA[0] = FROM and each later value is the previous one plus STEP, so
 // rounding accumulates from step to step; the value at the zero index is
 // set to exactly 0.0 after the step that computes it, and the values after
-// it accumulate from there. Holds grid_shift_count + 1 values: the last grid
-// step computes one beyond the grid. The default grid gives the classic
-// shifts bit for bit.
+// it accumulate from there. Holds grid_shift_count values. The default grid
+// gives the classic shifts bit for bit.
 std::vector<double> make_shift_grid(const ShiftGrid& grid = {});
 
 }  // namespace icshift

@@ -1,5 +1,5 @@
 // What the analysis of one trial shift has to say beyond its values, in
-// the order it arose; the report turns these into its message lines.
+// the order it arose; the report turns these into its note lines.
 #pragma once
 
 #include "icshift/icshift.h"

@@ -27,6 +27,7 @@
 #include "app/options.h"
 #include "app/output_files.h"
 #include "app/progress.h"
+#include "app/report_file.h"
 #include "icshift/icshift.h"
 
 namespace {
@@ -147,7 +148,7 @@ icshift::Study read_study(const icshift::RunOptions& options,
   format.alpha = options.alpha;
   format.offset = options.offset;
   icshift::Study study = icshift::read_study_file(path, format);
-  if (study.classic_file) {
+  if (study.source.classic_file) {
     if (const char* table_option = icshift::given_table_option(options))
       throw icshift::UsageError(
           std::string(table_option) + " describes a table, and " +
@@ -167,7 +168,7 @@ void show_progress(const icshift::RunOptions& options,
   meter.emplace(stderr, icshift::stderr_is_terminal(),
                 options.directory == "." ? "" : options.directory,
                 icshift::shift_count(options.grid));
-  analysis.grid_progress = [&meter](const icshift::GridProgress& p) {
+  analysis.progress = [&meter](const icshift::GridProgress& p) {
     meter->report(p);
   };
 }
@@ -238,13 +239,13 @@ int run_program(const icshift::RunOptions& options) {
     if (options.progress) show_progress(options, meter, analysis);
     // result.txt is replaced once the data have been accepted; the notes
     // of each shift go to it as they arise.
-    analysis.before_grid = [&] {
+    analysis.stream.before_first_shift = [&] {
       icshift::stop_if_requested();
       report.emplace(
           report_name(report_location, report_path),
           [&outputs] { icshift::remove_earlier_outputs(outputs); });
     };
-    analysis.on_shift = [&](int, const std::vector<icshift::Note>& notes) {
+    analysis.stream.on_shift = [&](int, const std::vector<icshift::Note>& notes) {
       icshift::stop_if_requested();
       report->write_notes(notes);
     };

@@ -400,7 +400,7 @@ void check_combinations(const RunOptions& options, bool seed_given) {
   if (!options.plot.curves.empty() && options.permutations == 0 &&
       !options.exact_permutations) {
     bool any = false;
-    for (const CurveChoice& c : options.plot.curves)
+    for (const Curve& c : options.plot.curves)
       any = any || c.approximation != Approximation::permutation;
     if (!any)
       throw UsageError("--plot-curves: the permutation curves need "

@@ -26,7 +26,7 @@ std::string number(double x) {
   // A study built in memory has no lines to name.
   const std::string where =
       line > 0 ? ", line " + std::to_string(line) : std::string();
-  throw FileError(data.file_name + where + ": " + problem);
+  throw InputError(data.file_name + where + ": " + problem);
 }
 
 // An end that goes through the logarithm: t as given, y = log(30 * OFFSET +
@@ -61,7 +61,7 @@ const char* kExactTimeAdvice =
 
 void check_subject_count(const std::string& file_name, int line, int N) {
   if (N < 2)
-    throw FileError(file_name + (line > 0 ? ", line " + std::to_string(line) : "") +
+    throw InputError(file_name + (line > 0 ? ", line " + std::to_string(line) : "") +
                     ": N = " + std::to_string(N) +
                     ": the two samples need at least 2 subjects together");
 }
@@ -120,7 +120,7 @@ void check_classic_record(const std::string& file_name, int line,
                           std::size_t i, double l, double r, double g) {
   const std::string subject = "subject " + std::to_string(i + 1) + ": ";
   const auto refuse = [&](const std::string& problem) {
-    throw FileError(file_name + ", line " + std::to_string(line) + ": " +
+    throw InputError(file_name + ", line " + std::to_string(line) + ": " +
                     subject + problem);
   };
   if (g != 0.0 && g != 1.0)
@@ -144,7 +144,7 @@ void check_stated_sample1_size(const std::string& file_name, int line, int N,
   if (values_after_last_record > 0)
     unread = "; " + std::to_string(values_after_last_record) +
              " numbers follow the last record read";
-  throw FileError(file_name + ", line " + std::to_string(line) + ": N1 = " +
+  throw InputError(file_name + ", line " + std::to_string(line) + ": N1 = " +
                   std::to_string(N1) + " but " + std::to_string(group1) +
                   " records have group value 1 among the N = " +
                   std::to_string(N) +

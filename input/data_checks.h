@@ -1,5 +1,5 @@
 // Checks that turn away data the computation cannot use, before anything
-// is computed or written. Each throws FileError naming the file, the line
+// is computed or written. Each throws InputError naming the file, the line
 // and, for a record, the subject.
 #pragma once
 

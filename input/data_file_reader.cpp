@@ -192,15 +192,15 @@ class ValueReader {
   int line_number() const { return line_number_; }
 
   [[noreturn]] void fail(const std::string& problem) const {
-    throw FileError(file_name_ + ", line " + std::to_string(line_number_) +
+    throw InputError(file_name_ + ", line " + std::to_string(line_number_) +
                     ": " + problem);
   }
 
   [[noreturn]] void fail_at_end(const std::string& problem) const {
     if (lines_.empty())
-      throw FileError(file_name_ + ": end of file: " + problem +
+      throw InputError(file_name_ + ": end of file: " + problem +
                       " (the file is empty)");
-    throw FileError(file_name_ + ": end of file after line " +
+    throw InputError(file_name_ + ": end of file after line " +
                     std::to_string(lines_.size()) + ": " + problem);
   }
 
@@ -285,8 +285,8 @@ Study parse_data_text(std::string_view text, const std::string& file_name) {
 
   Study study;
   study.name = file_name;
-  study.classic_file = true;
-  study.source_description = "data file " + file_name;
+  study.source.classic_file = true;
+  study.source.description = "data file " + file_name;
   auto lines = std::make_shared<StudyLines>();
   ValueReader reader(text, file_name);
 
@@ -331,10 +331,10 @@ Study parse_data_text(std::string_view text, const std::string& file_name) {
     study.group.push_back(group == 1.0 ? 1 : 0);
     group1 += group == 1.0;
   }
-  study.values_after_last_record = reader.count_numbers_left();
+  study.source.values_after_last_record = reader.count_numbers_left();
   check_stated_sample1_size(file_name, lines->header_line[1], N, N1, group1,
-                            study.values_after_last_record);
-  study.lines = std::move(lines);
+                            study.source.values_after_last_record);
+  study.source.lines = std::move(lines);
   return study;
 }
 
@@ -342,11 +342,11 @@ std::string read_file_text(const std::string& path) {
   if (path.find('\0') != std::string::npos) {
     std::string shown;  // the NUL written out, as the name would be cut there
     for (const char c : path) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
-    throw FileError(shown + ": a file name cannot hold a NUL byte; give the "
+    throw InputError(shown + ": a file name cannot hold a NUL byte; give the "
                     "name without it");
   }
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) throw FileError(path + ": cannot open: " + std::strerror(errno));
+  if (!file) throw InputError(path + ": cannot open: " + std::strerror(errno));
   // A file too large for memory (or a link to an endless device) ends
   // with an out-of-memory diagnostic that names the file.
   std::string text;
@@ -358,19 +358,19 @@ std::string read_file_text(const std::string& path) {
   } catch (const std::bad_alloc&) {
     std::fclose(file);
     std::string().swap(text);  // room for the diagnostic
-    throw FileError(path + ": cannot read: out of memory (the file is larger "
+    throw InputError(path + ": cannot read: out of memory (the file is larger "
                     "than the memory the system gives)");
   }
   const bool failed = std::ferror(file);
   const int error = errno;
   std::fclose(file);
   if (failed)
-    throw FileError(path + ": cannot read: " + std::strerror(error));
+    throw InputError(path + ": cannot read: " + std::strerror(error));
   // FF FE is UTF-16 (or UTF-32) little-endian, FE FF UTF-16 big-endian.
   if (text.size() >= 2 &&
       ((text[0] == '\xFF' && text[1] == '\xFE') ||
        (text[0] == '\xFE' && text[1] == '\xFF')))
-    throw FileError(path + ": the file is UTF-16 text (it begins with a "
+    throw InputError(path + ": the file is UTF-16 text (it begins with a "
                     "UTF-16 byte-order mark); save the file as UTF-8");
   return text;
 }
@@ -380,7 +380,7 @@ Study read_input_file(const std::string& path) {
   try {
     return parse_data_text(text, path);
   } catch (const std::bad_alloc&) {
-    throw FileError(path + ": out of memory while reading the file");
+    throw InputError(path + ": out of memory while reading the file");
   }
 }
 

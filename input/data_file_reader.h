@@ -33,14 +33,14 @@ DecimalParse parse_decimal(std::string_view value, double& result);
 // file's markers are translated here, and only here: a left end of exactly
 // 0 becomes the open left end, a right end of exactly 10000 the open right
 // end. Checks what only the file can tell (check_classic_record,
-// check_stated_sample1_size); the checks of every study (data_checks.h)
-// are left to the analysis. Throws FileError for an early end of the text,
+// check_stated_sample1_size); the checks of every study (input/data_checks.h)
+// are left to the analysis. Throws InputError for an early end of the text,
 // a value that is not a number (syntax error), one that cannot be
 // represented (conversion error), or a record the format refuses.
 Study parse_data_text(std::string_view text, const std::string& file_name);
 
 // The whole content of the file at `path`, read once (so that a pipe
-// serves as well as a file). Throws FileError naming the file with the
+// serves as well as a file). Throws InputError naming the file with the
 // system's reason when it cannot be opened or read (a folder among them),
 // when its content does not fit in memory, for a name that holds a NUL
 // byte, and for UTF-16 text, recognised by its byte-order mark. Creates
@@ -48,7 +48,7 @@ Study parse_data_text(std::string_view text, const std::string& file_name);
 std::string read_file_text(const std::string& path);
 
 // Reads and parses the data file at `path`; a file that does not exist is
-// refused, not created. Throws FileError.
+// refused, not created. Throws InputError.
 Study read_input_file(const std::string& path);
 
 }  // namespace icshift

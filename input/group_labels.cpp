@@ -34,14 +34,14 @@ Samples samples_of_labels(const GroupLabels& groups, const std::string& sample1,
   std::vector<int> code(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
     if (i < groups.missing.size() && groups.missing[i])
-      throw FileError(context.subject(i) +
+      throw InputError(context.subject(i) +
                       ": no group label; give every subject one of the two group labels");
     const std::string& label = groups.labels[i];
     const auto [at, added] = index_of.try_emplace(label, static_cast<int>(seen.size()));
     if (added) {
       seen.push_back(label);
       if (seen.size() > 2)
-        throw FileError(context.subject(i) + ": a third group label, " +
+        throw InputError(context.subject(i) + ": a third group label, " +
                         quoted_value(label) + ", after " + quoted_value(seen[0]) +
                         " and " + quoted_value(seen[1]) +
                         "; the two samples need exactly two labels (at least 3 "
@@ -50,7 +50,7 @@ Samples samples_of_labels(const GroupLabels& groups, const std::string& sample1,
     code[i] = at->second;
   }
   if (seen.size() < 2)
-    throw FileError(context.column + (seen.empty() ? ": there are no subjects"
+    throw InputError(context.column + (seen.empty() ? ": there are no subjects"
                                   : ": every subject has the group label " +
                                         quoted_value(seen[0]) +
                                         "; the two samples need exactly two labels"));
@@ -59,7 +59,7 @@ Samples samples_of_labels(const GroupLabels& groups, const std::string& sample1,
   std::string shifted;
   if (!sample1.empty()) {
     if (index_of.count(sample1) == 0)
-      throw FileError(context.column + ": " + context.sample1_argument(sample1) +
+      throw InputError(context.column + ": " + context.sample1_argument(sample1) +
                       " is none of the group labels " + seen_text +
                       "; give one of them as written");
     shifted = sample1;
@@ -69,14 +69,14 @@ Samples samples_of_labels(const GroupLabels& groups, const std::string& sample1,
     for (const std::string& level : groups.levels)
       if (index_of.count(level) != 0) present.push_back(level);
     if (present.size() != 2)
-      throw FileError(context.column + ": the group labels " + seen_text +
+      throw InputError(context.column + ": the group labels " + seen_text +
                       " are not both levels of the factor");
     shifted = present[1];
   } else {
     bool first_is_one = false, second_is_one = false;
     if (!zero_or_one(seen[0], first_is_one) ||
         !zero_or_one(seen[1], second_is_one) || first_is_one == second_is_one)
-      throw FileError(context.column + ": the group labels are " + seen_text +
+      throw InputError(context.column + ": the group labels are " + seen_text +
                       "; name the shifted sample (sample 1) with " +
                       context.sample1_argument(seen[0]) + " or " +
                       context.sample1_argument(seen[1]));

@@ -6,7 +6,7 @@
 
 namespace icshift {
 
-// As assign_samples of the public header; throws FileError.
+// As assign_samples of the public header; throws InputError.
 Samples samples_of_labels(const GroupLabels& groups, const std::string& sample1,
                           const LabelContext& context);
 

@@ -13,7 +13,7 @@ InputData study_data(const Study& study) {
   const std::size_t n = study.left.size();
   if (study.right.size() != n || study.group.size() != n ||
       n > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-    throw FileError(study.name + ": left, right and group hold " +
+    throw InputError(study.name + ": left, right and group hold " +
                     std::to_string(n) + ", " +
                     std::to_string(study.right.size()) + " and " +
                     std::to_string(study.group.size()) +
@@ -25,7 +25,7 @@ InputData study_data(const Study& study) {
   data.OFFSET = study.offset;
   data.sample1_label = study.sample1_label;
   data.sample2_label = study.sample2_label;
-  data.values_after_last_record = study.values_after_last_record;
+  data.values_after_last_record = study.source.values_after_last_record;
   data.L.reserve(n);
   data.R.reserve(n);
   data.GRP.reserve(n);
@@ -41,10 +41,10 @@ InputData study_data(const Study& study) {
     data.GRP.push_back(static_cast<double>(study.group[i]));
     data.N1 += study.group[i] == 1;
   }
-  if (study.lines && study.lines->record_line.size() == n) {
+  if (study.source.lines && study.source.lines->record_line.size() == n) {
     for (std::size_t i = 0; i < 4; ++i)
-      data.header_line[i] = study.lines->header_line[i];
-    data.record_line = study.lines->record_line;
+      data.header_line[i] = study.source.lines->header_line[i];
+    data.record_line = study.source.lines->record_line;
   } else {
     data.record_line.assign(n, 0);
   }

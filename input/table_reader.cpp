@@ -139,7 +139,7 @@ class TableParser {
 
   [[noreturn]] void fail(int line, const std::string& where,
                          const std::string& problem) const {
-    throw FileError(file_name_ + ", line " + std::to_string(line) +
+    throw InputError(file_name_ + ", line " + std::to_string(line) +
                     (where.empty() ? "" : ", " + where) + ": " + problem);
   }
 
@@ -238,7 +238,7 @@ std::size_t column_of(const std::vector<Field>& header, const std::string& name,
   for (std::size_t k = 0; k < header.size(); ++k) {
     if (header[k].text != name) continue;
     if (exact != header.size())
-      throw FileError(file_name + ", line 1: the header row names two columns " +
+      throw InputError(file_name + ", line 1: the header row names two columns " +
                       quoted_value(name) + " (columns " + std::to_string(exact + 1) +
                       " and " + std::to_string(k + 1) +
                       "); give every column its own name, or choose others "
@@ -250,7 +250,7 @@ std::size_t column_of(const std::vector<Field>& header, const std::string& name,
   for (std::size_t k = 0; k < header.size(); ++k)
     if (lower_case(header[k].text) == lower_case(name)) {
       if (found != header.size())
-        throw FileError(file_name + ", line 1: the columns " +
+        throw InputError(file_name + ", line 1: the columns " +
                         quoted_value(header[found].text) + " and " +
                         quoted_value(header[k].text) + " both match " + quoted_value(name) +
                         "; choose one with --columns LEFT,RIGHT,GROUP");
@@ -260,7 +260,7 @@ std::size_t column_of(const std::vector<Field>& header, const std::string& name,
   std::string names;
   for (const Field& f : header)
     names += (names.empty() ? "" : ", ") + quoted_value(f.text);
-  throw FileError(file_name + ", line 1: no column " + quoted_value(name) +
+  throw InputError(file_name + ", line 1: no column " + quoted_value(name) +
                   " in the header row (" + names +
                   "); name the columns of the left end, the right end and the "
                   "group with --columns LEFT,RIGHT,GROUP");
@@ -398,7 +398,7 @@ TableData parse_table_text(std::string_view text, const std::string& file_name,
   const std::string_view first_line = text.substr(0, text.find_first_of("\r\n"));
   TableParser parser(file_name);
   if (first_line.empty() || !starts_with_header_row(first_line))
-    throw FileError(file_name +
+    throw InputError(file_name +
                     ", line 1: a table starts with a header row naming its "
                     "columns, such as left,right,group");
   const char separator = parser.detect_separator(first_line);
@@ -440,7 +440,7 @@ TableData parse_table_text(std::string_view text, const std::string& file_name,
   }
 
   if (groups.labels.empty())
-    throw FileError(file_name +
+    throw InputError(file_name +
                     ": the table holds no subjects, only its header "
                     "row; give one row per subject below it");
   const std::string column = column_named(group_name);

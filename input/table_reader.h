@@ -40,7 +40,7 @@ struct TableData {
 // field is not a number. A file without one is in the classic format.
 bool starts_with_header_row(std::string_view text);
 
-// Parses a table. Throws FileError naming `file_name`, the line and the
+// Parses a table. Throws InputError naming `file_name`, the line and the
 // column, and saying what to write instead.
 TableData parse_table_text(std::string_view text, const std::string& file_name,
                            const TableColumns& columns);

@@ -11,7 +11,7 @@
 #include <sched.h>
 #endif
 
-#include "analysis/curve_summary.h"
+#include "analysis/curves.h"
 #include "analysis/grid_run.h"
 #include "analysis/shift_grid.h"
 #include "input/data_checks.h"
@@ -20,8 +20,6 @@
 #include "report/report_text.h"
 
 namespace icshift {
-
-static_assert(kShiftCount == kGridSize);
 
 std::string shift_grid_problem(const ShiftGrid& grid) {
   return grid_problem(grid);
@@ -69,12 +67,12 @@ int thread_count(int requested) {
 // Options the analysis cannot take, refused before any work.
 void check_options(const AnalysisOptions& options) {
   if (options.threads < 0 || options.threads > kMaxThreads)
-    throw FileError("threads: " + std::to_string(options.threads) +
+    throw InputError("threads: " + std::to_string(options.threads) +
                     " is not a thread count; give a whole number from 1 to " +
                     std::to_string(kMaxThreads) + ", or 0 for one per processor");
   if (!options.exact_permutations &&
       (options.permutations < 0 || options.permutations > kMaxPermutations))
-    throw FileError("permutations: " + std::to_string(options.permutations) +
+    throw InputError("permutations: " + std::to_string(options.permutations) +
                     " is not a number of random relabellings; give a whole "
                     "number from 1 to " + std::to_string(kMaxPermutations) +
                     ", or 0 for none");
@@ -90,7 +88,7 @@ PermutationPlan permutation_plan(const AnalysisOptions& options,
       return sampled_plan(data.N, data.N1, options.permutations, options.seed,
                           &stop);
     } catch (const std::bad_alloc&) {
-      throw FileError(data.file_name + ": " +
+      throw InputError(data.file_name + ": " +
                       std::to_string(options.permutations) +
                       " random relabellings of the " + std::to_string(data.N1) +
                       " subjects of sample 1 need more memory than the "
@@ -99,7 +97,7 @@ PermutationPlan permutation_plan(const AnalysisOptions& options,
   }
   PermutationPlan plan = exact_plan(data.N, data.N1);
   if (plan.relabellings > kMaxExactRelabellings)
-    throw FileError(data.file_name + ": --permutations exact would go through "
+    throw InputError(data.file_name + ": --permutations exact would go through "
                     "all C(N, N1) = C(" + std::to_string(data.N) + ", " +
                     std::to_string(data.N1) +
                     ") relabellings, more than 10^8; give a number of random "
@@ -107,16 +105,12 @@ PermutationPlan permutation_plan(const AnalysisOptions& options,
   return plan;
 }
 
-double mid_p_of(const MidP& m) {
-  return m.single ? static_cast<double>(m.value_single) : m.value_double;
-}
-
 // The note with its value and its lines in result.txt, both from the
 // mid-p value the analysis computed.
 Note public_note(int k, const ShiftNote& note) {
   const bool bound = note.kind != Note::Kind::t_hat_zero;
   if (!bound) return {note.kind, note.weighting, k, 0.0, 0.0, 0.0, note_lines(note)};
-  return {note.kind, note.weighting, k, mid_p_of(note.mid_p), note.relabellings,
+  return {note.kind, note.weighting, k, mid_p_as_double(note.mid_p), note.relabellings,
           note.probability, note_lines(note)};
 }
 
@@ -132,27 +126,24 @@ std::shared_ptr<const RunData> run_analysis(const Study& study,
   PermutationPlan plan;
   if (with_permutations) plan = permutation_plan(options, run->input);
   run->THETA = make_shift_grid(options.grid);
-  // the value one beyond the grid is never read
-  run->THETA.resize(static_cast<std::size_t>(grid_shift_count(options.grid)));
   check_transformed_ends(run->input, run->THETA);
-  if (options.before_grid) options.before_grid();
+  const ShiftStream& stream = options.stream;
+  if (stream.before_first_shift) stream.before_first_shift();
 
   const auto start = std::chrono::steady_clock::now();
   GridWalkOptions walk{thread_count(options.threads),
                        options.dense_estimator,
                        with_permutations ? &plan : nullptr,
-                       options.grid_progress,
+                       options.progress,
                        {options.stop, options.stop_requested}};
   walk.estimator = options.estimator;
   std::vector<Note> notes;
   run_grid(*run, walk, [&](int k, const std::vector<ShiftNote>& shift_notes) {
-    if (options.on_shift) {
-      notes.clear();
-      for (const ShiftNote& note : shift_notes)
-        notes.push_back(public_note(k, note));
-      options.on_shift(k, notes);
-    }
-    if (options.progress) options.progress(k + 1);
+    if (!stream.on_shift) return;
+    notes.clear();
+    for (const ShiftNote& note : shift_notes)
+      notes.push_back(public_note(k, note));
+    stream.on_shift(k, notes);
   });
   const std::chrono::duration<double> elapsed =
       std::chrono::steady_clock::now() - start;
@@ -164,7 +155,7 @@ std::shared_ptr<const RunData> run_analysis(const Study& study,
 
 Result analyse(const Study& study, const AnalysisOptions& options) {
   try {
-    return with_public_errors(Error::Kind::input, [&] {
+    return with_public_errors([&] {
       return ResultAccess::make(run_analysis(study, options));
     });
   } catch (const Stopped&) {
@@ -184,10 +175,11 @@ std::array<std::string, 2> Result::sample_labels() const {
 
 const std::vector<double>& Result::shifts() const { return data_->THETA; }
 
+const std::vector<bool>& Result::skipped() const { return data_->skipped; }
+
 const std::vector<double>& Result::curve(Weighting w,
                                          Approximation a) const {
-  return curve_values(*data_, {w, a == Approximation::saddlepoint,
-                               a == Approximation::permutation});
+  return curve_values(*data_, {w, a});
 }
 
 const std::vector<double>& Result::permutation_standard_error(
@@ -210,8 +202,8 @@ std::vector<Note> Result::notes() const {
 }
 
 RunCounts Result::counts() const {
-  return {data_->skipped_shifts, data_->support_bound_messages,
-          data_->t_hat_zero_messages, data_->estimates_at_iteration_limit,
+  return {data_->skipped_shifts, data_->support_bound_notes,
+          data_->t_hat_zero_notes, data_->estimates_at_iteration_limit,
           data_->saddlepoint_solves_failed};
 }
 
@@ -224,8 +216,8 @@ double Result::elapsed_seconds() const { return data_->elapsed_seconds; }
 std::vector<CurveSummary> summarize(const Result& result) {
   const RunData& run = ResultAccess::data(result);
   std::vector<CurveSummary> summaries;
-  for (const CurveKind kind : output_curves(run))
-    summaries.push_back(summarize_curve(run, kind));
+  for (const Curve curve : output_curves(run))
+    summaries.push_back(summarize_curve(run, curve));
   return summaries;
 }
 

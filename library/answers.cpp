@@ -32,9 +32,7 @@ StudyFacts study_facts(const InputData& data) {
 }
 
 double p_value(const Result& result, Weighting w, Approximation a) {
-  return p_value(ResultAccess::data(result),
-                 CurveKind{w, a == Approximation::saddlepoint,
-                           a == Approximation::permutation});
+  return p_value(ResultAccess::data(result), Curve{w, a});
 }
 
 std::vector<Warning> warnings(const Result& result) {

@@ -28,15 +28,16 @@ struct ResultAccess {
 // found beyond the records.
 StudyFacts study_facts(const InputData& data);
 
-// Calls `f`, turning a failure of the layers into Error: a FileError into
-// `file_kind`, the errors of the computation into math and
-// numerical_routine. Anything else passes unchanged.
+// Calls `f`, turning a failure of the layers into Error of the kind that
+// says what failed: an InputError into input, the errors of the
+// computation into math and numerical_routine. Anything else passes
+// unchanged.
 template <class F>
-decltype(auto) with_public_errors(Error::Kind file_kind, F&& f) {
+decltype(auto) with_public_errors(F&& f) {
   try {
     return std::forward<F>(f)();
-  } catch (const FileError& e) {
-    throw Error(file_kind, e.what());
+  } catch (const InputError& e) {
+    throw Error(Error::Kind::input, e.what());
   } catch (const MathError& e) {
     throw Error(Error::Kind::math, e.what());
   } catch (const NumericalRoutineError& e) {

@@ -11,7 +11,6 @@
 #include "outputs/plot_range.h"
 #include "outputs/svg_plot.h"
 #include "report/report_text.h"
-#include "report/result_file.h"
 
 namespace icshift {
 
@@ -20,6 +19,10 @@ std::string report_text(const Result& result) {
   for (const std::string& line : report_lines(ResultAccess::data(result)))
     text += line + "\r\n";
   return text;
+}
+
+std::vector<std::string> report_closing_lines(const Result& result) {
+  return closing_lines(ResultAccess::data(result));
 }
 
 std::string curves_csv(const Result& result) {
@@ -57,13 +60,12 @@ std::string json_summary(const Result& result) {
                       run_warnings(run, study_facts(run.input)));
 }
 
-std::vector<CurveChoice> parse_curve_choice(const std::string& list) {
-  return with_public_errors(Error::Kind::input,
-                            [&] { return curve_choice(list); });
+std::vector<Curve> parse_curve_choice(const std::string& list) {
+  return with_public_errors([&] { return curve_choice(list); });
 }
 
 ShiftSpan plot_span(const Result& result, Weighting w, Approximation a) {
-  return curve_span(ResultAccess::data(result), curve_kind({w, a}));
+  return curve_span(ResultAccess::data(result), {w, a});
 }
 
 ShiftSpan plot_range(const std::vector<ShiftSpan>& spans, double first_shift,
@@ -102,39 +104,5 @@ std::string svg_plot(const Result& result, const PlotOptions& options) {
 }
 
 const char* version() { return ICSHIFT_VERSION; }
-
-struct ReportFile::File {
-  File(const std::string& path, const std::function<void()>& before_replacing)
-      : file(path, before_replacing) {}
-  ResultFile file;
-};
-
-ReportFile::ReportFile(const std::string& path,
-                       const std::function<void()>& before_replacing)
-    : file_(with_public_errors(Error::Kind::file, [&] {
-        return std::make_unique<File>(path, before_replacing);
-      })) {}
-
-ReportFile::~ReportFile() = default;
-
-void ReportFile::write_notes(const std::vector<Note>& notes) {
-  if (notes.empty()) return;
-  with_public_errors(Error::Kind::file, [&] {
-    for (const Note& note : notes)
-      for (const std::string& line : note.report_lines)
-        file_->file.write_line(line);
-    file_->file.flush();
-  });
-}
-
-void ReportFile::write_intervals(const Result& result) {
-  with_public_errors(Error::Kind::file, [&] {
-    const RunData& run = ResultAccess::data(result);
-    for (const std::string& line : interval_lines(run))
-      file_->file.write_line(line);
-    file_->file.write_line(elapsed_line(run.elapsed_seconds));
-    file_->file.close();
-  });
-}
 
 }  // namespace icshift

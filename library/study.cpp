@@ -12,22 +12,20 @@
 namespace icshift {
 
 Study read_data_file(const std::string& path) {
-  return with_public_errors(Error::Kind::input, [&] { return read_input_file(path); });
+  return with_public_errors([&] { return read_input_file(path); });
 }
 
 Study read_study_file(const std::string& path, const TableFormat& format) {
   // Read once: a pipe or a process substitution gives its bytes only once.
-  const std::string text = with_public_errors(
-      Error::Kind::input, [&] { return read_file_text(path); });
+  const std::string text = with_public_errors([&] { return read_file_text(path); });
   if (!starts_with_header_row(text))
-    return with_public_errors(Error::Kind::input,
-                              [&] { return parse_data_text(text, path); });
+    return with_public_errors([&] { return parse_data_text(text, path); });
   TableColumns columns;
   columns.left = format.left_column;
   columns.right = format.right_column;
   columns.group = format.group_column;
   columns.sample1 = format.sample1;
-  TableData table = with_public_errors(Error::Kind::input, [&] {
+  TableData table = with_public_errors([&] {
     return parse_table_text(text, path, columns);
   });
   Study study;
@@ -39,19 +37,19 @@ Study read_study_file(const std::string& path, const TableFormat& format) {
   study.alpha = format.alpha;
   study.offset = format.offset;
   study.name = path;
-  study.source_description =
+  study.source.description =
       "table " + path + " (columns " + format.left_column + ", " +
       format.right_column + ", " + format.group_column + "; sample 1, shifted: " +
       table.sample1 + ", sample 2: " + table.sample2 + ")";
   auto lines = std::make_shared<StudyLines>();
   lines->record_line = std::move(table.line);
-  study.lines = std::move(lines);
+  study.source.lines = std::move(lines);
   return study;
 }
 
 Samples assign_samples(const GroupLabels& groups, const std::string& sample1,
                        const LabelContext& context) {
-  return with_public_errors(Error::Kind::input, [&] {
+  return with_public_errors([&] {
     return samples_of_labels(groups, sample1, context);
   });
 }

@@ -4,29 +4,29 @@
 
 namespace icshift {
 
-void convex_minorant_proposal(const std::vector<double>& GRAD,
-                              const std::vector<double>& WT,
-                              const std::vector<double>& FCUM,
+void convex_minorant_proposal(const std::vector<double>& gradient,
+                              const std::vector<double>& weights,
+                              const std::vector<double>& cumulative,
                               std::vector<double>& x, std::vector<double>& y,
-                              std::vector<double>& FICM) {
-  const std::size_t nsup = GRAD.size() + 1;
+                              std::vector<double>& proposal) {
+  const std::size_t nsup = gradient.size() + 1;
   // Cumulative sum diagram: point 0 is the origin, point k has abscissa
-  // the sum of WT[j] and ordinate the sum of WT[j] * FCUM[j] + GRAD[j] over
+  // the sum of weights[j] and ordinate the sum of weights[j] * cumulative[j] + gradient[j] over
   // j < k. The running sums make exactly the additions of sums formed
   // afresh.
   x.assign(nsup, 0.0);
   y.assign(nsup, 0.0);
   double sx = 0.0, sy = 0.0;
   for (std::size_t k = 1; k < nsup; ++k) {
-    sx = sx + WT[k - 1];
-    sy = (WT[k - 1] * FCUM[k - 1] + sy) + GRAD[k - 1];
+    sx = sx + weights[k - 1];
+    sy = (weights[k - 1] * cumulative[k - 1] + sy) + gradient[k - 1];
     x[k] = sx;
     y[k] = sy;
   }
 
   // Slopes of the greatest convex minorant, from anchor to anchor; among
   // equal smallest slopes the nearest point becomes the next anchor.
-  FICM.assign(nsup, 0.0);
+  proposal.assign(nsup, 0.0);
   std::size_t a = 0;
   for (;;) {
     std::size_t b = a + 1;
@@ -34,7 +34,7 @@ void convex_minorant_proposal(const std::vector<double>& GRAD,
     if (b == nsup) {
       // No weight to the right of the anchor: the diagram says nothing
       // there, so the proposal keeps the current cumulative masses.
-      for (std::size_t j = a; j + 1 < nsup; ++j) FICM[j] = FCUM[j];
+      for (std::size_t j = a; j + 1 < nsup; ++j) proposal[j] = cumulative[j];
       break;
     }
     double sigma = (y[b] - y[a]) / (x[b] - x[a]);
@@ -43,11 +43,11 @@ void convex_minorant_proposal(const std::vector<double>& GRAD,
       const double s = (y[t] - y[a]) / (x[t] - x[a]);
       if (s < sigma) sigma = s, b = t;
     }
-    for (std::size_t j = a; j < b; ++j) FICM[j] = sigma;
+    for (std::size_t j = a; j < b; ++j) proposal[j] = sigma;
     if (b == nsup - 1) break;
     a = b;
   }
-  FICM[nsup - 1] = 1.0;
+  proposal[nsup - 1] = 1.0;
 }
 
 }  // namespace icshift

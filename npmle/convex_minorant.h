@@ -6,14 +6,14 @@
 
 namespace icshift {
 
-// From the gradient GRAD[j] and the weights WT[j] (the negative diagonal of
-// the Hessian) at the cumulative masses FCUM[j], j < nsup - 1, where
-// nsup = GRAD.size() + 1 = FCUM.size(): writes the proposal FICM
-// (FICM[nsup - 1] = 1) and leaves the diagram's points 0..nsup-1 in x, y.
-void convex_minorant_proposal(const std::vector<double>& GRAD,
-                              const std::vector<double>& WT,
-                              const std::vector<double>& FCUM,
+// From the gradient[j] and the weights[j] (the negative diagonal of
+// the Hessian) at the cumulative masses cumulative[j], j < nsup - 1, where
+// nsup = gradient.size() + 1 = cumulative.size(): writes the proposal
+// (proposal[nsup - 1] = 1) and leaves the diagram's points 0..nsup-1 in x, y.
+void convex_minorant_proposal(const std::vector<double>& gradient,
+                              const std::vector<double>& weights,
+                              const std::vector<double>& cumulative,
                               std::vector<double>& x, std::vector<double>& y,
-                              std::vector<double>& FICM);
+                              std::vector<double>& proposal);
 
 }  // namespace icshift

@@ -13,18 +13,6 @@
 
 namespace icshift {
 
-// How the optimality test forms the gradient's tail sums: from the running
-// tail sum where a rounding bound decides the test, or every one afresh.
-// Both give the same answer; the second is the straightforward form.
-enum class TailSumRule { running_with_bound, always_afresh };
-
-// How much of the gradient the step forms: the elements from the top down
-// as far as the optimality test needs them (the test fails at the first
-// tail sum that lies clearly above the tolerance, nearly always within the
-// top few), or all of them and GSUM, the straightforward form. Both give
-// the same answer to the test.
-enum class GradientRule { from_the_top, whole };
-
 // The fast kernels leave out the terms of the incidence matrix off each
 // subject's run. Those are exact zeros while the masses are finite and no
 // contribution's square underflows; where that fails, the kernels say so
@@ -36,27 +24,27 @@ struct EmStepOutcome {
 };
 
 struct EmState {
-  std::vector<double> PNEW;  // masses after the step; PNEW[nsup - 1] closes to 1
-  std::vector<double> FCUM;  // cumulative masses; FCUM[nsup - 1] = 1
-  // GRAD[j] = d loglik / d FCUM[j], j < nsup - 1, and GSUM, the sum over
-  // j < nsup - 1 of FCUM[j] * GRAD[j]. With GradientRule::from_the_top the
-  // elements below those the test needed are NaN, and GSUM is NaN unless
-  // the test needed it.
-  std::vector<double> GRAD;
-  double GSUM = 0.0;
+  std::vector<double> new_masses;  // masses after the step; new_masses[nsup - 1] closes to 1
+  std::vector<double> cumulative;  // cumulative masses; cumulative[nsup - 1] = 1
+  // gradient[j] = d loglik / d cumulative[j], j < nsup - 1, and gradient_sum, the sum over
+  // j < nsup - 1 of cumulative[j] * gradient[j]. After em_step the
+  // elements below those the test needed are NaN, and gradient_sum is NaN unless
+  // the test needed it (em_step_straightforward forms them all).
+  std::vector<double> gradient;
+  double gradient_sum = 0.0;
 
   // Scratch: a sum per distinct run; the kept terms of the new masses.
   std::vector<double> run_sum, reciprocal;
   ChainSums chains;
   std::vector<double> quotients;
   std::vector<char> quotients_formed;
-  // The nonzero masses of PROB, compacted, where the new masses gather.
-  std::vector<double> nonzero_prob, compact_pnew;
+  // The nonzero masses, compacted, where the new masses gather.
+  std::vector<double> nonzero_masses, compact_new_masses;
   std::vector<std::size_t> nonzero_at, compact_start;
   // The terms by pairs of masses and the new masses they gather into
   // (SupportRuns::terms_by_pairs); the gradient's sums with their two
   // spare positions.
-  std::vector<double> pair_terms, pair_pnew, gradient_sums;
+  std::vector<double> pair_terms, pair_new_masses, gradient_sums;
   std::vector<char> reciprocal_formed;
   // Where the step's long loops look whether to give up (Stopped), every
   // kSubjectsPerStopLook subjects; none: never.
@@ -69,29 +57,42 @@ struct EmState {
 // are a few milliseconds apart.
 inline constexpr std::size_t kSubjectsPerStopLook = 64;
 
-// From masses PROB to the state above, and whether the optimality test
-// GMAX < kOptimalityTol and |GSUM| < kOptimalityTol is met, GMAX being the
-// largest tail sum of GRAD (see tail_sums_below). `PROB_sums_known`: PROB
-// is the PNEW of the state's latest step, whose sums over the runs the
+// From masses to the state above, and whether the optimality test is met:
+// the largest tail sum of the gradient (see tail_sums_below) and
+// |gradient_sum| both below kOptimalityTol. `mass_sums_known`: masses is
+// the new_masses of the state's latest step, whose sums over the runs the
 // state still holds.
-EmStepOutcome em_step(const SupportRuns& runs, const std::vector<double>& PROB,
-                      EmState& state, bool PROB_sums_known = false,
-                      TailSumRule tail_sums = TailSumRule::running_with_bound,
-                      GradientRule gradient = GradientRule::from_the_top);
+//
+// The step forms the gradient from the top down only as far as the test
+// needs it: the test fails at the first tail sum that lies clearly above
+// the tolerance, nearly always within the top few. And it decides each
+// tail sum from the running one where a rounding bound allows.
+EmStepOutcome em_step(const SupportRuns& runs, const std::vector<double>& masses,
+                      EmState& state, bool mass_sums_known = false);
+
+// The same step in the straightforward form, for the tests that check
+// em_step against it bit for bit: the whole gradient and gradient_sum, and every
+// tail sum formed afresh. The same outcome, masses and sums as em_step.
+EmStepOutcome em_step_straightforward(const SupportRuns& runs,
+                                      const std::vector<double>& masses,
+                                      EmState& state, bool mass_sums_known = false);
 
 struct TailSumTest {
   bool below = true;      // every tail sum below kOptimalityTol
   int formed_afresh = 0;  // tail sums that needed the afresh sum
 };
 
-// Whether HSUM[k] = GRAD[k] + GRAD[k + 1] + ... + GRAD[nsup - 2], added in
-// increasing index, lies below kOptimalityTol for every k whose sum is no
-// NaN (a NaN never becomes GMAX). Each HSUM[k] is decided from the running
-// tail sum when it lies farther from kOptimalityTol than the rounding of
-// the two summation orders can differ; only the others are formed afresh.
-TailSumTest tail_sums_below(
-    const std::vector<double>& GRAD,
-    TailSumRule rule = TailSumRule::running_with_bound);
+// Whether the tail sum gradient[k] + gradient[k + 1] + ... +
+// gradient[nsup - 2], added in increasing index, lies below kOptimalityTol
+// for every k whose sum is no NaN (a NaN never becomes the largest). Each
+// is decided from the running tail sum when it lies farther from
+// kOptimalityTol than the rounding of the two summation orders can differ;
+// only the others are formed afresh.
+TailSumTest tail_sums_below(const std::vector<double>& gradient);
+
+// The same test with every tail sum formed afresh, the straightforward
+// form that tail_sums_below is checked against.
+TailSumTest tail_sums_below_straightforward(const std::vector<double>& gradient);
 
 // Whether every element of x is finite: then every left-out term
 // x[j] * 0.0 of a sum is an exact zero.

@@ -12,54 +12,66 @@ namespace icshift {
 namespace {
 
 // Final masses to the subjects' ends: masses below kMassThreshold become 0
-// (the total is not restored), FEND[k] is the mass of the support intervals
-// whose right end is at most U[k], and each end takes FEND at its own value.
-void map_to_ends(const SupportRuns& runs, std::vector<double>& PNEW,
-                 std::vector<double>& FEND, EndValues& FE, EndValues& SE) {
-  end_masses(runs.SEG, PNEW, FEND);
-  // U is strictly ascending, so an end's first exact match in U is its
+// (the total is not restored), cumulative_at_ends[k] is the mass of the support intervals
+// whose right end is at most distinct_ends[k], and each end takes cumulative_at_ends at its own value.
+void map_to_ends(const SupportRuns& runs, std::vector<double>& new_masses,
+                 std::vector<double>& cumulative_at_ends, EndValues& distribution, EndValues& survival) {
+  end_masses(runs.support_of_segment, new_masses, cumulative_at_ends);
+  // distinct_ends is strictly ascending, so an end's first exact match in distinct_ends is its
   // position; a NaN end matches nothing.
   auto at = [&](int k) {
     return k < 0 ? std::numeric_limits<double>::quiet_NaN()
-                 : FEND[static_cast<std::size_t>(k)];
+                 : cumulative_at_ends[static_cast<std::size_t>(k)];
   };
-  for (std::size_t i = 0; i < FE.size(); ++i) {
-    FE[i] = {at(runs.left_end[i]), at(runs.right_end[i])};
-    SE[i] = {1.0 - FE[i][0], 1.0 - FE[i][1]};
+  for (std::size_t i = 0; i < distribution.size(); ++i) {
+    distribution[i] = {at(runs.left_end[i]), at(runs.right_end[i])};
+    survival[i] = {1.0 - distribution[i][0], 1.0 - distribution[i][1]};
   }
 }
 
-// The iteration from uniform masses to the final EM masses in work.em.PNEW.
-// Returns false as soon as a kernel reports left-out terms that are no
-// exact zeros; `summary` then holds the steps up to there.
+// The iteration from uniform masses to the final EM masses in work.em.new_masses,
+// through the fast steps or, with kStraightforward, their straightforward
+// forms. Returns false as soon as a kernel reports left-out terms that are
+// no exact zeros; `summary` then holds the steps up to there.
+template <bool kStraightforward>
 bool iterate(EstimatorWorkspace& work, const EstimatorOptions& options,
              EstimatorSummary& summary) {
   const SupportRuns& runs = work.runs;
-  const int nsup = runs.NSUP;
-  std::vector<double>& PROB = work.PROB;
+  const int nsup = runs.support_count;
+  std::vector<double>& masses = work.masses;
   EmState& state = work.em;
   state.stop = options.stop;
   work.icm.stop = options.stop;
-  PROB.assign(static_cast<std::size_t>(nsup), 1.0 / nsup);
+  auto em_step_of_form = [&](bool mass_sums_known) {
+    if constexpr (kStraightforward)
+      return em_step_straightforward(runs, masses, state, mass_sums_known);
+    else
+      return em_step(runs, masses, state, mass_sums_known);
+  };
+  auto icm_step_of_form = [&](std::vector<double>& new_cumulative) {
+    if constexpr (kStraightforward)
+      return icm_step_straightforward(runs, state.cumulative, work.icm, new_cumulative);
+    else
+      return icm_step(runs, state.cumulative, work.icm, new_cumulative);
+  };
+  masses.assign(static_cast<std::size_t>(nsup), 1.0 / nsup);
   bool optimal = false;
   for (int step = 0; step < kMaxEmSteps && !optimal; ++step) {
     stop_if_raised(options.stop);
-    const EmStepOutcome em =
-        em_step(runs, PROB, state, step > 0, options.tail_sums);
+    const EmStepOutcome em = em_step_of_form(step > 0);
     if (!em.terms_exact) return false;
     ++summary.em_steps;
     optimal = em.optimal;
-    if (!optimal) PROB = state.PNEW;
+    if (!optimal) masses = state.new_masses;
   }
-  std::vector<double>& FNEW = work.FNEW;
+  std::vector<double>& new_cumulative = work.new_cumulative;
   for (int step = 0; step < kMaxIcmSteps && !optimal; ++step) {
     stop_if_raised(options.stop);
-    if (!icm_step(runs, state.FCUM, work.icm, FNEW, options.line_search)) return false;
-    PROB[0] = FNEW[0];
-    for (std::size_t j = 1; j < PROB.size(); ++j) PROB[j] = FNEW[j] - FNEW[j - 1];
-    if (work.icm.FNEW_sums_known) state.run_sum = work.icm.run_sum;
-    const EmStepOutcome em = em_step(runs, PROB, state,
-                                     work.icm.FNEW_sums_known, options.tail_sums);
+    if (!icm_step_of_form(new_cumulative)) return false;
+    masses[0] = new_cumulative[0];
+    for (std::size_t j = 1; j < masses.size(); ++j) masses[j] = new_cumulative[j] - new_cumulative[j - 1];
+    if (work.icm.new_cumulative_sums_known) state.run_sum = work.icm.run_sum;
+    const EmStepOutcome em = em_step_of_form(work.icm.new_cumulative_sums_known);
     if (!em.terms_exact) return false;
     ++summary.icm_steps;
     optimal = em.optimal;
@@ -72,7 +84,7 @@ bool iterate(EstimatorWorkspace& work, const EstimatorOptions& options,
 // estimates.
 double log_likelihood_over_runs(const SupportRuns& runs, const std::vector<double>& p) {
   converged::SupportLayout layout;
-  layout.nsup = runs.NSUP;
+  layout.nsup = runs.support_count;
   layout.count.assign(runs.run_lo.size(), 0.0);
   for (int g : runs.run_of)
     if (g >= 0) layout.count[static_cast<std::size_t>(g)] += 1.0;
@@ -85,31 +97,45 @@ double log_likelihood_over_runs(const SupportRuns& runs, const std::vector<doubl
   return converged::log_likelihood(layout, pass);
 }
 
-}  // namespace
-
-EstimatorSummary estimate_distribution(const std::vector<double>& YL,
-                                       const std::vector<double>& YR,
-                                       EndValues& FE, EndValues& SE,
-                                       EstimatorWorkspace& work,
-                                       const EstimatorOptions& options) {
-  FE.resize(YL.size());
-  SE.resize(YL.size());
-  std::fill(FE.begin(), FE.end(), std::array<double, 2>{0.0, 0.0});
-  std::fill(SE.begin(), SE.end(), std::array<double, 2>{1.0, 1.0});
-  reduce_to_runs(YL, YR, work.runs);
+template <bool kStraightforward>
+EstimatorSummary estimate_in_form(const std::vector<double>& left,
+                                  const std::vector<double>& right, EndValues& distribution,
+                                  EndValues& survival, EstimatorWorkspace& work,
+                                  const EstimatorOptions& options) {
+  distribution.resize(left.size());
+  survival.resize(left.size());
+  std::fill(distribution.begin(), distribution.end(), std::array<double, 2>{0.0, 0.0});
+  std::fill(survival.begin(), survival.end(), std::array<double, 2>{1.0, 1.0});
+  reduce_to_runs(left, right, work.runs);
   EstimatorSummary summary;
-  if (work.runs.NSUP == 0) {
+  if (work.runs.support_count == 0) {
     summary.no_support = summary.optimal = true;
     return summary;
   }
-  if (!iterate(work, options, summary)) {
-    summary = dense::estimate_distribution(YL, YR, FE, SE, options.stop);
+  if (!iterate<kStraightforward>(work, options, summary)) {
+    summary = dense::estimate_distribution(left, right, distribution, survival, options.stop);
     summary.dense_fallback = true;
     return summary;
   }
-  summary.log_likelihood = log_likelihood_over_runs(work.runs, work.em.PNEW);
-  map_to_ends(work.runs, work.em.PNEW, work.FEND, FE, SE);
+  summary.log_likelihood = log_likelihood_over_runs(work.runs, work.em.new_masses);
+  map_to_ends(work.runs, work.em.new_masses, work.cumulative_at_ends, distribution, survival);
   return summary;
+}
+
+}  // namespace
+
+EstimatorSummary estimate_distribution(const std::vector<double>& left,
+                                       const std::vector<double>& right,
+                                       EndValues& distribution, EndValues& survival,
+                                       EstimatorWorkspace& work,
+                                       const EstimatorOptions& options) {
+  return estimate_in_form<false>(left, right, distribution, survival, work, options);
+}
+
+EstimatorSummary estimate_distribution_with_straightforward_steps(
+    const std::vector<double>& left, const std::vector<double>& right, EndValues& distribution,
+    EndValues& survival, EstimatorWorkspace& work, const EstimatorOptions& options) {
+  return estimate_in_form<true>(left, right, distribution, survival, work, options);
 }
 
 }  // namespace icshift

@@ -1,7 +1,7 @@
 // Nonparametric maximum likelihood estimate of the distribution function of
 // an interval-censored sample by the EM-ICM algorithm, evaluated at every
 // subject's interval ends: the fast form, which works over each subject's
-// run of support intervals in O(n + NSUP) memory for n subjects.
+// run of support intervals in O(n + support_count) memory for n subjects.
 #pragma once
 
 #include <vector>
@@ -21,29 +21,32 @@ struct EstimatorWorkspace {
   SupportRuns runs;
   EmState em;
   IcmWorkspace icm;
-  std::vector<double> PROB, FNEW, FEND;
+  std::vector<double> masses, new_cumulative, cumulative_at_ends;
 };
 
 struct EstimatorOptions {
-  // Both rules give the same bits; tests choose the straightforward one to
-  // check the other.
-  TailSumRule tail_sums = TailSumRule::running_with_bound;
-  LineSearch line_search = LineSearch::skip_hopeless_points;
   // Looked at before every step (and by the dense form's steps); a raised
   // flag throws Stopped. None: the call runs to its end.
   const StopFlag* stop = nullptr;
 };
 
-// The estimate at the ends [YL[i], YR[i]] of every subject i, into every
-// element of FE and SE. Each call starts afresh from uniform masses. With no
-// support interval at all (no subject with YL < YR) FE is 0 and SE is 1
+// The estimate at the ends [left[i], right[i]] of every subject i, into every
+// element of distribution and survival. Each call starts afresh from uniform masses. With no
+// support interval at all (no subject with left < right) distribution is 0 and survival is 1
 // throughout. The result is that of dense::estimate_distribution, bit for
 // bit; for masses where the fast kernels cannot vouch for that, the call
 // computes it with the dense form (summary.dense_fallback).
-EstimatorSummary estimate_distribution(const std::vector<double>& YL,
-                                       const std::vector<double>& YR,
-                                       EndValues& FE, EndValues& SE,
+EstimatorSummary estimate_distribution(const std::vector<double>& left,
+                                       const std::vector<double>& right,
+                                       EndValues& distribution, EndValues& survival,
                                        EstimatorWorkspace& work,
                                        const EstimatorOptions& options = {});
+
+// The same estimate through the straightforward forms of the steps
+// (em_step_straightforward, icm_step_straightforward), for the tests that
+// check the fast steps against them over whole calls.
+EstimatorSummary estimate_distribution_with_straightforward_steps(
+    const std::vector<double>& left, const std::vector<double>& right, EndValues& distribution,
+    EndValues& survival, EstimatorWorkspace& work, const EstimatorOptions& options = {});
 
 }  // namespace icshift

@@ -11,26 +11,26 @@ namespace icshift {
 
 namespace {
 
-// The terms F[m] - F[m - 1] (F[0] at m = 0) into work.differences; false
+// The terms point[m] - point[m - 1] (point[0] at m = 0) into work.differences; false
 // when one is not finite.
-bool finite_differences(const SupportRuns& runs, const std::vector<double>& F,
+bool finite_differences(const SupportRuns& runs, const std::vector<double>& point,
                         IcmWorkspace& work) {
   std::vector<double>& d = work.differences;
-  const std::size_t nsup = static_cast<std::size_t>(runs.NSUP);
+  const std::size_t nsup = static_cast<std::size_t>(runs.support_count);
   d.resize(nsup);
-  d[0] = F[0];
-  for (std::size_t m = 1; m < nsup; ++m) d[m] = F[m] - F[m - 1];
+  d[0] = point[0];
+  for (std::size_t m = 1; m < nsup; ++m) d[m] = point[m] - point[m - 1];
   return all_finite(d);
 }
 
 }  // namespace
 
-bool contributions(const SupportRuns& runs, const std::vector<double>& F,
+bool contributions(const SupportRuns& runs, const std::vector<double>& point,
                    IcmWorkspace& work) {
-  // The terms F[m] - F[m - 1] as the straightforward sum forms them; a
-  // left-out term (F[m] - F[m - 1]) * 0.0 is a zero only while they are
+  // The terms point[m] - point[m - 1] as the straightforward sum forms them; a
+  // left-out term (point[m] - point[m - 1]) * 0.0 is a zero only while they are
   // finite.
-  if (!finite_differences(runs, F, work)) return false;
+  if (!finite_differences(runs, point, work)) return false;
   run_sums(runs, work.differences, work.run_sum, work.chains);
   return true;
 }
@@ -54,21 +54,21 @@ double log_likelihood(const SupportRuns& runs, IcmWorkspace& work) {
   return sum;
 }
 
-bool icm_proposal(const SupportRuns& runs, const std::vector<double>& FCUM,
+bool icm_proposal(const SupportRuns& runs, const std::vector<double>& cumulative,
                   IcmWorkspace& work) {
-  const std::size_t nsup = static_cast<std::size_t>(runs.NSUP);
-  std::vector<double>& GRAD = work.GRAD;
-  std::vector<double>& WT = work.WT;
+  const std::size_t nsup = static_cast<std::size_t>(runs.support_count);
+  std::vector<double>& gradient = work.gradient;
+  std::vector<double>& weights = work.weights;
 
   // Gradient and the negative diagonal of the Hessian with respect to the
-  // cumulative masses: A(i, j) - A(i, j + 1) is 1 at j = hi_i, -1 at
+  // cumulative masses: incidence(i, j) - incidence(i, j + 1) is 1 at j = hi_i, -1 at
   // j = lo_i - 1 and an exact 0 elsewhere, whose terms 0/Λ and 0/Λ² leave
   // the sums unchanged unless Λ² underflows to 0. The sums over subjects
   // end at the first zero contribution.
-  if (!contributions(runs, FCUM, work)) return false;
+  if (!contributions(runs, cumulative, work)) return false;
   // The sums with their spare positions (SupportRuns::gradient_up).
-  GRAD.assign(nsup + 1, 0.0);
-  WT.assign(nsup + 1, 0.0);
+  gradient.assign(nsup + 1, 0.0);
+  weights.assign(nsup + 1, 0.0);
   const std::vector<double>& lambda = work.run_sum;
   reciprocals(lambda, work.reciprocal);
   work.square_reciprocal.resize(lambda.size());
@@ -82,39 +82,39 @@ bool icm_proposal(const SupportRuns& runs, const std::vector<double>& FCUM,
     const double inverse = work.reciprocal[g];
     const double weight = work.square_reciprocal[g];  // (d * d) / Λ²
     const std::size_t up = runs.gradient_up[g], down = runs.gradient_down[g];
-    GRAD[up] = inverse + GRAD[up];
-    WT[up] = weight + WT[up];
-    GRAD[down] = -inverse + GRAD[down];
-    WT[down] = weight + WT[down];
+    gradient[up] = inverse + gradient[up];
+    weights[up] = weight + weights[up];
+    gradient[down] = -inverse + gradient[down];
+    weights[down] = weight + weights[down];
   }
-  GRAD.resize(nsup - 1);
-  WT.resize(nsup - 1);
+  gradient.resize(nsup - 1);
+  weights.resize(nsup - 1);
 
-  convex_minorant_proposal(GRAD, WT, FCUM, work.x, work.y, work.FICM);
+  convex_minorant_proposal(gradient, weights, cumulative, work.x, work.y, work.proposal);
   return true;
 }
 
 namespace {
 
-// The damped point FLAM = LAM * (FICM - FCUM) + FCUM, FLAM[nsup - 1] = 1.
-void damped_point(const std::vector<double>& FCUM,
-                  const std::vector<double>& FICM, double LAM,
-                  std::vector<double>& FLAM) {
-  const std::size_t nsup = FCUM.size();
-  FLAM.resize(nsup);
+// The damped point damped = fraction * (proposal - cumulative) + cumulative, damped[nsup - 1] = 1.
+void damped_point(const std::vector<double>& cumulative,
+                  const std::vector<double>& proposal, double fraction,
+                  std::vector<double>& damped) {
+  const std::size_t nsup = cumulative.size();
+  damped.resize(nsup);
   for (std::size_t j = 0; j + 1 < nsup; ++j)
-    FLAM[j] = LAM * (FICM[j] - FCUM[j]) + FCUM[j];
-  FLAM[nsup - 1] = 1.0;
+    damped[j] = fraction * (proposal[j] - cumulative[j]) + cumulative[j];
+  damped[nsup - 1] = 1.0;
 }
 
-// Sum over j < nsup - 1 of (F[j] - FCUM[j]) * GRAD[j], in increasing j: the
-// derivative of the log-likelihood at FCUM in the direction of F.
-double directional_derivative(const std::vector<double>& F,
-                              const std::vector<double>& FCUM,
-                              const std::vector<double>& GRAD) {
+// Sum over j < nsup - 1 of (point[j] - cumulative[j]) * gradient[j], in increasing j: the
+// derivative of the log-likelihood at cumulative in the direction of point.
+double directional_derivative(const std::vector<double>& point,
+                              const std::vector<double>& cumulative,
+                              const std::vector<double>& gradient) {
   double sum = 0.0;
-  for (std::size_t j = 0; j < GRAD.size(); ++j)
-    sum += (F[j] - FCUM[j]) * GRAD[j];
+  for (std::size_t j = 0; j < gradient.size(); ++j)
+    sum += (point[j] - cumulative[j]) * gradient[j];
   return sum;
 }
 
@@ -131,74 +131,93 @@ double closest_double_spacing(double x) {
   return std::min(std::nextafter(x, inf) - x, x - std::nextafter(x, -inf));
 }
 
-bool cannot_pass(double DLAM, double LL0, double spacing) {
-  const double magnitude = std::fabs(DLAM);
-  return std::isfinite(LL0) && magnitude >= std::numeric_limits<double>::min() &&
+bool cannot_pass(double damped_derivative, double start_loglik, double spacing) {
+  const double magnitude = std::fabs(damped_derivative);
+  return std::isfinite(start_loglik) && magnitude >= std::numeric_limits<double>::min() &&
          magnitude < spacing;
 }
 
-bool icm_step(const SupportRuns& runs, const std::vector<double>& FCUM,
-              IcmWorkspace& work, std::vector<double>& FNEW, LineSearch search) {
-  if (!icm_proposal(runs, FCUM, work)) return false;
-  const std::vector<double>& FICM = work.FICM;
-  const std::vector<double>& GRAD = work.GRAD;
-  const double LL0 = log_likelihood(runs, work);  // contributions at FCUM
-  const double D1 = directional_derivative(FICM, FCUM, GRAD);
-  if (!contributions(runs, FICM, work)) return false;
-  const double LL1 = log_likelihood(runs, work);
+namespace {
+
+// How the line search treats a damped point that cannot pass: left out
+// (icm_step), or evaluated as every other point (icm_step_straightforward).
+enum class LineSearch { skip_hopeless_points, evaluate_every_point };
+
+bool icm_step_with_search(const SupportRuns& runs, const std::vector<double>& cumulative,
+                          IcmWorkspace& work, std::vector<double>& new_cumulative,
+                          LineSearch search) {
+  if (!icm_proposal(runs, cumulative, work)) return false;
+  const std::vector<double>& proposal = work.proposal;
+  const std::vector<double>& gradient = work.gradient;
+  const double start_loglik = log_likelihood(runs, work);  // contributions at cumulative
+  const double proposal_derivative = directional_derivative(proposal, cumulative, gradient);
+  if (!contributions(runs, proposal, work)) return false;
+  const double proposal_loglik = log_likelihood(runs, work);
   const bool proposal_outside = has_negative_contribution(work);
   // work.run_sum holds the contributions at the damped point of fraction
-  // latest / 100, or at FICM while latest is 0.
+  // latest / 100, or at proposal while latest is 0.
   int latest = 0;
 
   // Largest fractions first; the acceptance band widens only after every
-  // fraction has failed. DLAM and LLAM depend on the fraction alone, so
+  // fraction has failed. damped_derivative and damped_loglik depend on the fraction alone, so
   // each is formed once, when the search first needs it. Comparisons with
   // a NaN fail, so a point outside the parameter space is never accepted.
   work.known.fill(false);
   const double closest_spacing =
-      std::isfinite(LL0) ? closest_double_spacing(LL0) : 0.0;
+      std::isfinite(start_loglik) ? closest_double_spacing(start_loglik) : 0.0;
   for (int e = 25; e >= 1; --e) {
-    const double ETA = e / 100.0;
-    if (LL0 + (1.0 - ETA) * D1 < LL1) {
-      FNEW = FICM;
-      work.FNEW_sums_known = latest == 0;
+    const double band = e / 100.0;
+    if (start_loglik + (1.0 - band) * proposal_derivative < proposal_loglik) {
+      new_cumulative = proposal;
+      work.new_cumulative_sums_known = latest == 0;
       return true;
     }
     for (int l = 99; l >= 1; --l) {
       const std::size_t fraction = static_cast<std::size_t>(l);
       if (!work.known[fraction]) {
         stop_if_raised(work.stop);
-        damped_point(FCUM, FICM, l / 100.0, work.FLAM);
-        work.DLAM[fraction] = directional_derivative(work.FLAM, FCUM, GRAD);
+        damped_point(cumulative, proposal, l / 100.0, work.damped);
+        work.damped_derivative[fraction] = directional_derivative(work.damped, cumulative, gradient);
         work.known[fraction] = true;
         work.hopeless[fraction] =
             search == LineSearch::skip_hopeless_points &&
-            cannot_pass(work.DLAM[fraction], LL0, closest_spacing);
+            cannot_pass(work.damped_derivative[fraction], start_loglik, closest_spacing);
         if (work.hopeless[fraction]) {
           // The evaluation would stop the step here.
-          if (!finite_differences(runs, work.FLAM, work)) return false;
+          if (!finite_differences(runs, work.damped, work)) return false;
           ++work.skipped_points;
         } else {
-          if (!contributions(runs, work.FLAM, work)) return false;
-          work.LLAM[fraction] = log_likelihood(runs, work);
+          if (!contributions(runs, work.damped, work)) return false;
+          work.damped_loglik[fraction] = log_likelihood(runs, work);
           ++work.evaluated_points;
           latest = l;
         }
       }
       if (work.hopeless[fraction]) continue;
-      const double DLAM = work.DLAM[fraction], LLAM = work.LLAM[fraction];
-      if (LLAM - LL0 < ETA * DLAM) continue;
-      if (LLAM - LL0 <= (1.0 - ETA) * DLAM) {
-        damped_point(FCUM, FICM, l / 100.0, FNEW);
-        work.FNEW_sums_known = latest == l;
+      const double damped_derivative = work.damped_derivative[fraction], damped_loglik = work.damped_loglik[fraction];
+      if (damped_loglik - start_loglik < band * damped_derivative) continue;
+      if (damped_loglik - start_loglik <= (1.0 - band) * damped_derivative) {
+        damped_point(cumulative, proposal, l / 100.0, new_cumulative);
+        work.new_cumulative_sums_known = latest == l;
         return true;
       }
     }
   }
-  FNEW = proposal_outside ? FCUM : FICM;
-  work.FNEW_sums_known = false;
+  new_cumulative = proposal_outside ? cumulative : proposal;
+  work.new_cumulative_sums_known = false;
   return true;
+}
+
+}  // namespace
+
+bool icm_step(const SupportRuns& runs, const std::vector<double>& cumulative,
+              IcmWorkspace& work, std::vector<double>& new_cumulative) {
+  return icm_step_with_search(runs, cumulative, work, new_cumulative, LineSearch::skip_hopeless_points);
+}
+
+bool icm_step_straightforward(const SupportRuns& runs, const std::vector<double>& cumulative,
+                              IcmWorkspace& work, std::vector<double>& new_cumulative) {
+  return icm_step_with_search(runs, cumulative, work, new_cumulative, LineSearch::evaluate_every_point);
 }
 
 }  // namespace icshift

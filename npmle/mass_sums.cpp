@@ -6,32 +6,32 @@
 
 namespace icshift {
 
-void close_masses(std::vector<double>& PNEW, std::vector<double>& FCUM) {
-  const std::size_t nsup = PNEW.size();
+void close_masses(std::vector<double>& new_masses, std::vector<double>& cumulative) {
+  const std::size_t nsup = new_masses.size();
   double closed = 0.0;
-  for (std::size_t j = 0; j + 1 < nsup; ++j) closed += PNEW[j];
-  PNEW[nsup - 1] = 1.0 - closed;
+  for (std::size_t j = 0; j + 1 < nsup; ++j) closed += new_masses[j];
+  new_masses[nsup - 1] = 1.0 - closed;
 
-  double cumulative = 0.0;
-  for (std::size_t j = 0; j + 1 < nsup; ++j) FCUM[j] = cumulative += PNEW[j];
-  FCUM[nsup - 1] = 1.0;
+  double running = 0.0;
+  for (std::size_t j = 0; j + 1 < nsup; ++j) cumulative[j] = running += new_masses[j];
+  cumulative[nsup - 1] = 1.0;
 }
 
-void end_masses(const std::vector<int>& SEG, std::vector<double>& PNEW,
-                std::vector<double>& FEND) {
-  for (double& p : PNEW)
+void end_masses(const std::vector<int>& support_of_segment, std::vector<double>& new_masses,
+                std::vector<double>& cumulative_at_ends) {
+  for (double& p : new_masses)
     if (p < kMassThreshold) p = 0.0;
-  const std::size_t nu = SEG.size() + 1;
-  FEND.resize(nu);
-  FEND[0] = 0.0;
+  const std::size_t nu = support_of_segment.size() + 1;
+  cumulative_at_ends.resize(nu);
+  cumulative_at_ends[0] = 0.0;
   double total = 0.0;  // running form of the sums formed afresh
   for (std::size_t k = 1; k < nu; ++k) {
-    const int support = SEG[k - 1];  // 1-based, 0 for none
+    const int support = support_of_segment[k - 1];  // 1-based, 0 for none
     if (support <= 0) {
-      FEND[k] = FEND[k - 1];
+      cumulative_at_ends[k] = cumulative_at_ends[k - 1];
     } else {
-      total += PNEW[static_cast<std::size_t>(support - 1)];
-      FEND[k] = total;
+      total += new_masses[static_cast<std::size_t>(support - 1)];
+      cumulative_at_ends[k] = total;
     }
   }
 }

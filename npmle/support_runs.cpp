@@ -43,16 +43,16 @@ bool sort_from_previous(const std::vector<std::size_t>& previous,
   return true;
 }
 
-// U and each subject's positions in it: the 2n ends, left ends first
-// (end t < n is YL[t], end t >= n is YR[t - n]), ordered by value and,
+// distinct_ends and each subject's positions in it: the 2n ends, left ends first
+// (end t < n is left[t], end t >= n is right[t - n]), ordered by value and,
 // among equal values, by position, so that the first of each group of
 // equal ends is the value's first appearance. -0.0 and 0.0 are equal, as
 // in the scans. Leaves in `order` the non-NaN ends so sorted, and in
-// finite_values how many values of U they take.
-void distinct_ends(const std::vector<double>& YL, const std::vector<double>& YR,
-                   SupportRuns& runs) {
-  const std::size_t n = YL.size();
-  auto end_value = [&](std::size_t t) { return t < n ? YL[t] : YR[t - n]; };
+// finite_values how many values of distinct_ends they take.
+void find_distinct_ends(const std::vector<double>& left, const std::vector<double>& right,
+                        SupportRuns& runs) {
+  const std::size_t n = left.size();
+  auto end_value = [&](std::size_t t) { return t < n ? left[t] : right[t - n]; };
 
   std::vector<std::size_t>& order = runs.order;
   order.clear();
@@ -74,35 +74,36 @@ void distinct_ends(const std::vector<double>& YL, const std::vector<double>& YR,
   }
   runs.previous_order = order;
 
-  runs.U.clear();
+  runs.distinct_ends.clear();
   runs.left_end.assign(n, -1);
   runs.right_end.assign(n, -1);
   for (std::size_t s = 0; s < order.size(); ++s) {
     const std::size_t t = order[s];
-    if (s == 0 || end_value(t) != runs.U.back()) runs.U.push_back(end_value(t));
-    const int k = static_cast<int>(runs.U.size()) - 1;
+    if (s == 0 || end_value(t) != runs.distinct_ends.back())
+      runs.distinct_ends.push_back(end_value(t));
+    const int k = static_cast<int>(runs.distinct_ends.size()) - 1;
     (t < n ? runs.left_end[t] : runs.right_end[t - n]) = k;
   }
-  runs.finite_values = runs.U.size();
+  runs.finite_values = runs.distinct_ends.size();
   // A NaN equals nothing, not even itself: each is a value of its own,
   // sorted last, and bounds no support interval.
   for (std::size_t t = 0; t < 2 * n; ++t)
-    if (std::isnan(end_value(t))) runs.U.push_back(end_value(t));
+    if (std::isnan(end_value(t))) runs.distinct_ends.push_back(end_value(t));
 }
 
-// Numbers the support intervals in SEG, counts in supports_before[k] the
-// support intervals among the elementary intervals 0..k-1, and gives each
-// subject its run lo..hi.
-void number_support_intervals(const std::vector<double>& YL,
-                              const std::vector<double>& YR, SupportRuns& runs) {
-  const std::size_t n = YL.size();
-  auto end_value = [&](std::size_t t) { return t < n ? YL[t] : YR[t - n]; };
+// Numbers the support intervals in support_of_segment, counts in
+// supports_before[k] the support intervals among the elementary intervals
+// 0..k-1, and gives each subject its run lo..hi.
+void number_support_intervals(const std::vector<double>& left,
+                              const std::vector<double>& right, SupportRuns& runs) {
+  const std::size_t n = left.size();
+  auto end_value = [&](std::size_t t) { return t < n ? left[t] : right[t - n]; };
   std::vector<int>& below = runs.supports_below_end;
   below.assign(2 * n, 0);
-  runs.NSUP = count_supports_below(runs.order, n, end_value, below);
+  runs.support_count = count_supports_below(runs.order, n, end_value, below);
   // Every end of a value has the same count below it.
-  const std::size_t nu = runs.U.size();
-  runs.supports_before.assign(nu, runs.NSUP);
+  const std::size_t nu = runs.distinct_ends.size();
+  runs.supports_before.assign(nu, runs.support_count);
   for (std::size_t i = 0; i < n; ++i) {
     if (runs.left_end[i] >= 0)
       runs.supports_before[static_cast<std::size_t>(runs.left_end[i])] = below[i];
@@ -111,10 +112,10 @@ void number_support_intervals(const std::vector<double>& YL,
   }
   // Elementary interval k is support interval m + 1 when the count rises
   // from m below value k to m + 1 below value k + 1 (both finite).
-  runs.SEG.assign(nu > 0 ? nu - 1 : 0, 0);
+  runs.support_of_segment.assign(nu > 0 ? nu - 1 : 0, 0);
   for (std::size_t k = 0; k + 1 < runs.finite_values; ++k)
     if (runs.supports_before[k + 1] > runs.supports_before[k])
-      runs.SEG[k] = runs.supports_before[k + 1];
+      runs.support_of_segment[k] = runs.supports_before[k + 1];
 
   // Subject i contains the elementary intervals from its left end's
   // position up to one below its right end's.
@@ -129,10 +130,10 @@ void number_support_intervals(const std::vector<double>& YL,
 
 }  // namespace
 
-void reduce_to_runs(const std::vector<double>& YL,
-                    const std::vector<double>& YR, SupportRuns& runs) {
-  distinct_ends(YL, YR, runs);
-  number_support_intervals(YL, YR, runs);
+void reduce_to_runs(const std::vector<double>& left,
+                    const std::vector<double>& right, SupportRuns& runs) {
+  find_distinct_ends(left, right, runs);
+  number_support_intervals(left, right, runs);
   index_runs(runs);
 }
 
@@ -148,7 +149,7 @@ void distinct_runs(SupportRuns& runs) {
   std::vector<std::size_t>& order = runs.order;
   std::vector<std::size_t>& by_hi = runs.runs_by_hi;  // scratch here
   std::vector<std::size_t>& counts = runs.counts;
-  const std::size_t nsup = static_cast<std::size_t>(runs.NSUP);
+  const std::size_t nsup = static_cast<std::size_t>(runs.support_count);
   auto counting_pass = [&](const std::vector<int>& key, const std::vector<std::size_t>& from,
                            std::vector<std::size_t>& to) {
     counts.assign(nsup + 1, 0);
@@ -189,7 +190,7 @@ void distinct_runs(SupportRuns& runs) {
 // runs_by_hi[ending_at[m] .. ending_at[m + 1]).
 void order_runs_by_hi(SupportRuns& runs) {
   const std::size_t count = runs.run_lo.size();
-  const std::size_t nsup = static_cast<std::size_t>(runs.NSUP);
+  const std::size_t nsup = static_cast<std::size_t>(runs.support_count);
   std::vector<std::size_t>& at = runs.ending_at;
   at.assign(nsup + 1, 0);
   for (std::size_t g = 0; g < count; ++g) ++at[runs.run_hi[g] + 1];
@@ -215,7 +216,7 @@ void assign_quotient_room(SupportRuns& runs) {
   std::sort(by_sharing.begin(), by_sharing.end(), [&](std::size_t a, std::size_t b) {
     return shared[a] > shared[b] || (shared[a] == shared[b] && a < b);
   });
-  const int room = 32 * (static_cast<int>(runs.lo.size()) + runs.NSUP);
+  const int room = 32 * (static_cast<int>(runs.lo.size()) + runs.support_count);
   runs.quotient_at.assign(count, -1);
   runs.quotient_room = 0;
   for (std::size_t g : by_sharing) {
@@ -230,7 +231,7 @@ void assign_quotient_room(SupportRuns& runs) {
 // runs enough for every run's terms to pay and to fit in the room.
 void assign_pair_blocks(SupportRuns& runs) {
   const std::size_t count = runs.run_lo.size();
-  const std::size_t nsup = static_cast<std::size_t>(runs.NSUP);
+  const std::size_t nsup = static_cast<std::size_t>(runs.support_count);
   std::size_t subjects = 0;
   for (int g : runs.run_of) subjects += g >= 0;
   runs.terms_by_pairs = false;
@@ -255,7 +256,7 @@ void assign_pair_blocks(SupportRuns& runs) {
 
 void assign_gradient_positions(SupportRuns& runs) {
   const std::size_t count = runs.run_lo.size();
-  const std::size_t nsup = static_cast<std::size_t>(runs.NSUP);
+  const std::size_t nsup = static_cast<std::size_t>(runs.support_count);
   runs.gradient_up.resize(count);
   runs.gradient_down.resize(count);
   for (std::size_t g = 0; g < count; ++g) {
@@ -269,7 +270,7 @@ void assign_gradient_positions(SupportRuns& runs) {
 // subject.
 void index_gradient_terms(SupportRuns& runs) {
   const std::size_t n = runs.run_of.size();
-  const std::size_t nsup = static_cast<std::size_t>(runs.NSUP);
+  const std::size_t nsup = static_cast<std::size_t>(runs.support_count);
   const std::size_t positions = nsup > 0 ? nsup - 1 : 0;  // the spares are left out
   std::vector<std::size_t>& start = runs.gradient_start;
   start.assign(positions + 1, 0);
@@ -305,7 +306,7 @@ void index_gradient_terms(SupportRuns& runs) {
 // over the support intervals without the sums.
 void assign_chain_slots(SupportRuns& runs) {
   const std::size_t nchains = runs.chain_lo.size();
-  const std::size_t nsup = static_cast<std::size_t>(runs.NSUP);
+  const std::size_t nsup = static_cast<std::size_t>(runs.support_count);
   std::vector<std::size_t> chain(nchains), slot_of_chain(nchains);
   runs.slot_at_end.resize(runs.runs_by_hi.size());
   std::size_t active = 0, next_chain = 0;
@@ -346,7 +347,7 @@ void run_sums(const SupportRuns& runs, const std::vector<double>& x,
   // the floating-point pipelines. A finished chain's slot is handed to the
   // last one (the slots are SupportRuns::slot_at_end).
   const std::size_t nchains = runs.chain_lo.size();
-  const std::size_t nsup = static_cast<std::size_t>(runs.NSUP);
+  const std::size_t nsup = static_cast<std::size_t>(runs.support_count);
   sums.resize(runs.run_lo.size());
   chains.sum.resize(nchains);
   double* const sum = chains.sum.data();

@@ -1,4 +1,4 @@
-// Reduction of interval-censored observations [YL[i], YR[i]] to Turnbull's
+// Reduction of interval-censored observations [left[i], right[i]] to Turnbull's
 // innermost intervals (the support intervals), by sorting the ends. A
 // subject's interval contains a contiguous run of support intervals, so the
 // incidence matrix is held as one run [lo, hi] per subject.
@@ -10,13 +10,13 @@
 namespace icshift {
 
 struct SupportRuns {
-  std::vector<double> U;  // the nu distinct ends, strictly ascending
-  // For elementary interval k = [U[k], U[k + 1]], k < nu - 1: which support
-  // interval it is, numbered 1-based from the left (1..NSUP), or 0 when it
-  // is none. Support interval SEG[k] - 1 in the 0-based indices below.
-  std::vector<int> SEG;
-  int NSUP = 0;
-  // Per subject: the positions of YL and YR in U (-1 for a NaN end, which
+  std::vector<double> distinct_ends;  // the nu distinct ends, strictly ascending
+  // For elementary interval k = [distinct_ends[k], distinct_ends[k + 1]], k < nu - 1: which support
+  // interval it is, numbered 1-based from the left (1..support_count), or 0 when it
+  // is none. Support interval support_of_segment[k] - 1 in the 0-based indices below.
+  std::vector<int> support_of_segment;
+  int support_count = 0;
+  // Per subject: the positions of left and right in distinct_ends (-1 for a NaN end, which
   // matches no value), and the run of support intervals lo..hi (0-based)
   // inside the closed interval; hi < lo when there is none.
   std::vector<int> left_end, right_end, lo, hi;
@@ -37,8 +37,8 @@ struct SupportRuns {
   // chain when the run ends.
   std::vector<std::size_t> slot_at_end;
 
-  // Room for the terms PROB[j] / Λ / n of a run in the EM step, for runs
-  // that several subjects share, most shared first, within O(n + NSUP)
+  // Room for the terms masses[j] / Λ / n of a run in the EM step, for runs
+  // that several subjects share, most shared first, within O(n + support_count)
   // doubles: the run's offset, or -1.
   std::vector<int> quotient_at;
   int quotient_room = 0;
@@ -59,12 +59,12 @@ struct SupportRuns {
   std::size_t pair_room = 0, pair_extent = 0;
 
   // Per run, the positions of its terms in the gradient's sums: hi, and
-  // lo - 1. A term without a position (hi = NSUP - 1 or lo = 0) goes to
-  // the spare positions NSUP - 1 and NSUP, which no result reads, so
+  // lo - 1. A term without a position (hi = support_count - 1 or lo = 0) goes to
+  // the spare positions support_count - 1 and support_count, which no result reads, so
   // that the sums need no test per subject.
   std::vector<std::size_t> gradient_up, gradient_down;
   // The gradient's terms by position, for forming single elements of it:
-  // those at position j < NSUP - 1 are gradient_terms[gradient_start[j] ..
+  // those at position j < support_count - 1 are gradient_terms[gradient_start[j] ..
   // gradient_start[j + 1]), in subject order; a subject with hi = j adds
   // +1/Λ, one with lo - 1 = j adds -1/Λ.
   struct GradientTerm {
@@ -129,20 +129,20 @@ struct ChainSums {
   std::vector<double> sum;  // per slot
 };
 
-// The same U (each value as it first appears among YL[0], ..., YL[n - 1],
-// YR[0], ..., YR[n - 1]; NaN ends last, each its own value), SEG numbering
+// The same distinct_ends (each value as it first appears among left[0], ..., left[n - 1],
+// right[0], ..., right[n - 1]; NaN ends last, each its own value), support_of_segment numbering
 // and incidence as the straightforward reduction by scans, in O(n log n).
 // Reuses the storage of `runs`.
-void reduce_to_runs(const std::vector<double>& YL,
-                    const std::vector<double>& YR, SupportRuns& runs);
+void reduce_to_runs(const std::vector<double>& left,
+                    const std::vector<double>& right, SupportRuns& runs);
 
-// From NSUP and the runs lo, hi of every subject: the distinct runs, their
+// From support_count and the runs lo, hi of every subject: the distinct runs, their
 // chains, run_of and the room for kept terms. The last stage of
 // reduce_to_runs; tests also build runs directly with it.
 void index_runs(SupportRuns& runs);
 
 // sums[g] = x[run_lo[g]] + ... + x[run_hi[g]], added in increasing index
-// starting from 0.0: the sum over j of A(i, j) * x[j] of any subject i in
+// starting from 0.0: the sum over j of incidence(i, j) * x[j] of any subject i in
 // run g, when every x[j] is finite (the left-out terms are exact zeros).
 void run_sums(const SupportRuns& runs, const std::vector<double>& x,
               std::vector<double>& sums, ChainSums& scratch);

@@ -7,8 +7,9 @@
 
 namespace icshift {
 
-// A problem with the input file or with an output file (exit status 1).
-class FileError : public std::runtime_error {
+// Data or options the analysis cannot use: a data file that cannot be read
+// or that its format refuses, a study or a setting refused (exit status 1).
+class InputError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };

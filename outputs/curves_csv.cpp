@@ -4,17 +4,17 @@
 #include <cstddef>
 #include <limits>
 
-#include "analysis/curve_summary.h"
+#include "analysis/curves.h"
 #include "outputs/output_text.h"
 
 namespace icshift {
 
 namespace {
 
-const char* column_name(CurveKind kind) {
-  const bool lr = kind.weighting == Weighting::logrank;
-  if (kind.permutation) return lr ? "perm_lr" : "perm_gw";
-  if (kind.saddlepoint) return lr ? "sp_lr" : "sp_gw";
+const char* column_name(Curve curve) {
+  const bool lr = curve.weighting == Weighting::logrank;
+  if (curve.approximation == Approximation::permutation) return lr ? "perm_lr" : "perm_gw";
+  if (curve.approximation == Approximation::saddlepoint) return lr ? "sp_lr" : "sp_gw";
   return lr ? "np_lr" : "np_gw";
 }
 
@@ -27,8 +27,8 @@ std::vector<TableColumn> curve_columns(const RunData& run) {
     k.values.push_back(static_cast<double>(i + 1));
   columns.push_back(std::move(k));
   columns.push_back({"theta", run.THETA});
-  for (const CurveKind kind : output_curves(run))
-    columns.push_back({column_name(kind), curve_values(run, kind)});
+  for (const Curve curve : output_curves(run))
+    columns.push_back({column_name(curve), curve_values(run, curve)});
   if (run.permutations.computed) {
     columns.push_back({"perm_se_lr", run.PERM_SE[0]});
     columns.push_back({"perm_se_gw", run.PERM_SE[1]});
@@ -63,8 +63,8 @@ std::vector<IntervalRow> interval_rows(const RunData& run) {
   const auto theta = [&](const IntervalEnd& e) { return e.reached ? e.theta : kNaN; };
   const auto cdf = [&](const IntervalEnd& e) { return e.reached ? e.cdf : kNaN; };
   std::vector<IntervalRow> rows;
-  for (const CurveKind kind : output_curves(run)) {
-    const CurveSummary s = summarize_curve(run, kind);
+  for (const Curve curve : output_curves(run)) {
+    const CurveSummary s = summarize_curve(run, curve);
     for (const bool conservative : {true, false}) {
       const Interval& i = conservative ? s.conservative : s.regular;
       rows.push_back({s.weighting, s.approximation, conservative,

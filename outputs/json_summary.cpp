@@ -4,8 +4,7 @@
 #include <cmath>
 
 #include "outputs/output_text.h"
-#include "analysis/curve_summary.h"
-#include "analysis/estimator_names.h"
+#include "analysis/curves.h"
 #include "outputs/p_values.h"
 #include "outputs/run_warnings.h"
 
@@ -41,7 +40,7 @@ std::string interval_object(const RunData& run, const std::vector<double>& curve
          end_object(run, curve, interval.upper, +1, conservative) + "}";
 }
 
-std::string curve_object(const RunData& run, CurveKind kind,
+std::string curve_object(const RunData& run, Curve kind,
                          const std::string& indent) {
   const CurveSummary curve = summarize_curve(run, kind);
   const std::vector<double>& values = curve_values(run, kind);
@@ -71,21 +70,21 @@ std::string json_summary(const RunData& run, const std::string& version,
           ", \"OFFSET\": " + number(in.OFFSET) +
           ", \"values_after_last_record\": " +
           std::to_string(in.values_after_last_record) + "},\n";
-  json += std::string("  \"estimator\": {\"name\": \"") + estimator_name(run.estimator) +
+  json += std::string("  \"estimator\": {\"name\": \"") + name_of(run.estimator) +
           "\", \"classic_digits\": " +
           (run.estimator == Estimator::faithful ? "true" : "false") +
-          ", \"description\": " + json_string(estimator_digits(run.estimator)) + "},\n";
+          ", \"description\": " + json_string(estimator_description(run.estimator)) + "},\n";
   for (const Weighting w : kWeightings) {
     json += std::string("  \"") +
             (w == Weighting::logrank ? "logrank" : "generalized_wilcoxon") +
             "\": {\n";
     json += "    \"normal\": " +
-            curve_object(run, {w, false}, "    ") + ",\n";
+            curve_object(run, {w, Approximation::normal}, "    ") + ",\n";
     json += "    \"saddlepoint\": " +
-            curve_object(run, {w, true}, "    ");
+            curve_object(run, {w, Approximation::saddlepoint}, "    ");
     if (run.permutations.computed)
       json += ",\n    \"permutation\": " +
-              curve_object(run, {w, false, true}, "    ");
+              curve_object(run, {w, Approximation::permutation}, "    ");
     json += "\n  },\n";
   }
   if (run.permutations.computed) {
@@ -98,9 +97,9 @@ std::string json_summary(const RunData& run, const std::string& version,
   }
   json += "  \"skipped_shifts\": " + std::to_string(run.skipped_shifts) + ",\n";
   json += "  \"support_bound_messages\": " +
-          std::to_string(run.support_bound_messages) + ",\n";
+          std::to_string(run.support_bound_notes) + ",\n";
   json += "  \"t_hat_zero_messages\": " +
-          std::to_string(run.t_hat_zero_messages) + ",\n";
+          std::to_string(run.t_hat_zero_notes) + ",\n";
   json += "  \"estimates_at_iteration_limit\": " +
           std::to_string(run.estimates_at_iteration_limit) + ",\n";
   json += "  \"saddlepoint_solves_failed\": " +

@@ -14,28 +14,28 @@ int zero_shift_index(const RunData& run) {
   return at == run.THETA.end() ? -1 : static_cast<int>(at - run.THETA.begin());
 }
 
-double p_value(const RunData& run, CurveKind kind) {
+double p_value(const RunData& run, Curve curve) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   const int k = zero_shift_index(run);
   if (k < 0) return kNaN;
   const auto at = static_cast<std::size_t>(k);
   if (at < run.skipped.size() && run.skipped[at]) return kNaN;
-  const std::vector<double>& curve = curve_values(run, kind);
-  if (kind.permutation) {
-    if (at >= curve.size() || std::isnan(curve[at])) return kNaN;
+  const std::vector<double>& values = curve_values(run, curve);
+  if (curve.approximation == Approximation::permutation) {
+    if (at >= values.size() || std::isnan(values[at])) return kNaN;
     const RunData::Permutations& p = run.permutations;
-    const double lower = tail_for_p_value(curve[at], p.exact, p.relabellings);
+    const double lower = tail_for_p_value(values[at], p.exact, p.relabellings);
     const double upper = tail_for_p_value(
-        run.PERM_UPPER[index_of(kind.weighting)][at], p.exact, p.relabellings);
+        run.PERM_UPPER[index_of(curve.weighting)][at], p.exact, p.relabellings);
     return std::min(1.0, 2.0 * std::min(lower, upper));
   }
   for (const RunData::GridNote& note : run.notes) {
-    if (note.k != k || note.note.weighting != kind.weighting) continue;
+    if (note.k != k || note.note.weighting != curve.weighting) continue;
     if (note.note.kind == ShiftNote::Kind::t_hat_zero) continue;
     return std::min(1.0, 2.0 * note.note.probability);
   }
-  if (at >= curve.size() || std::isnan(curve[at])) return kNaN;
-  const double F = curve[at];
+  if (at >= values.size() || std::isnan(values[at])) return kNaN;
+  const double F = values[at];
   return std::min(1.0, 2.0 * std::min(F, 1.0 - F));
 }
 

@@ -1,7 +1,7 @@
 // The two-sided p-value of no shift (theta = 0) read off a curve.
 #pragma once
 
-#include "analysis/curve_summary.h"
+#include "analysis/curves.h"
 #include "analysis/run_data.h"
 
 namespace icshift {
@@ -18,6 +18,6 @@ int zero_shift_index(const RunData& run);
 // P(T >= TOBS))), each tail (b + 1) / (M + 1) from M random relabellings.
 // NaN when the zero shift is missing or skipped, or the curve has no value
 // there.
-double p_value(const RunData& run, CurveKind kind);
+double p_value(const RunData& run, Curve curve);
 
 }  // namespace icshift

@@ -30,23 +30,17 @@ std::string lower_case(std::string text) {
   return text;
 }
 
-Approximation approximation_of(CurveKind kind) {
-  return kind.permutation   ? Approximation::permutation
-         : kind.saddlepoint ? Approximation::saddlepoint
-                            : Approximation::normal;
-}
-
 }  // namespace
 
-ShiftSpan curve_span(const RunData& run, CurveKind kind) {
+ShiftSpan curve_span(const RunData& run, Curve curve) {
   const std::vector<double>& THETA = run.THETA;
-  const std::vector<double>& v = curve_values(run, kind);
+  const std::vector<double>& v = curve_values(run, curve);
   ShiftSpan span;
   for (std::size_t k = 1; k < v.size() && k < THETA.size(); ++k)
     if (!skipped_at(run, k - 1) && !skipped_at(run, k) && v[k - 1] != v[k] &&
         (inside(v[k - 1]) || inside(v[k])))
       widen(span, THETA[k - 1], THETA[k]);
-  const CurveSummary s = summarize_curve(run, kind);
+  const CurveSummary s = summarize_curve(run, curve);
   for (const IntervalEnd& end : {s.regular.lower, s.regular.upper,
                                  s.conservative.lower, s.conservative.upper,
                                  s.point_estimate})
@@ -65,7 +59,7 @@ ShiftSpan shown_shifts(const std::vector<ShiftSpan>& spans, double first_shift,
           std::min(all.to + margin, last_shift)};
 }
 
-std::vector<CurveChoice> curve_choice(const std::string& list) {
+std::vector<Curve> curve_choice(const std::string& list) {
   constexpr Approximation kApproximations[] = {
       Approximation::normal, Approximation::saddlepoint,
       Approximation::permutation};
@@ -97,7 +91,7 @@ std::vector<CurveChoice> curve_choice(const std::string& list) {
       else known = false;
     }
     if (!known)
-      throw FileError("'" + item + "' names no curve: give lr or gw, normal, "
+      throw InputError("'" + item + "' names no curve: give lr or gw, normal, "
                       "saddlepoint or permutation, both joined by - "
                       "(lr-saddlepoint), or all, several separated by commas");
     const bool no_weighting = !weighting[0] && !weighting[1];
@@ -110,7 +104,7 @@ std::vector<CurveChoice> curve_choice(const std::string& list) {
           wanted[a][w] = true;
     any = true;
   }
-  std::vector<CurveChoice> out;
+  std::vector<Curve> out;
   if (!any) return out;
   // Normal and saddlepoint of LR, then of GW, then the permutation curves.
   for (std::size_t w = 0; w < 2; ++w)
@@ -121,21 +115,16 @@ std::vector<CurveChoice> curve_choice(const std::string& list) {
   return out;
 }
 
-CurveKind curve_kind(CurveChoice choice) {
-  return {choice.weighting, choice.approximation == Approximation::saddlepoint,
-          choice.approximation == Approximation::permutation};
-}
-
-std::vector<CurveKind> chosen_curves(const RunData& run,
-                                     const std::vector<CurveChoice>& choice) {
-  std::vector<CurveKind> all = output_curves(run);
+std::vector<Curve> chosen_curves(const RunData& run,
+                                     const std::vector<Curve>& choice) {
+  std::vector<Curve> all = output_curves(run);
   if (choice.empty()) return all;
-  std::vector<CurveKind> out;
-  for (const CurveKind kind : all)
-    for (const CurveChoice c : choice)
-      if (c.weighting == kind.weighting &&
-          c.approximation == approximation_of(kind)) {
-        out.push_back(kind);
+  std::vector<Curve> out;
+  for (const Curve curve : all)
+    for (const Curve c : choice)
+      if (c.weighting == curve.weighting &&
+          c.approximation == curve.approximation) {
+        out.push_back(curve);
         break;
       }
   return out;

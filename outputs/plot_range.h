@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/curve_summary.h"
+#include "analysis/curves.h"
 #include "analysis/run_data.h"
 #include "icshift/icshift.h"
 
@@ -15,7 +15,7 @@ namespace icshift {
 // (skipped shifts left out), with its interval ends and point estimate. The
 // far tails move by tiny amounts over long stretches and would squeeze the
 // picture.
-ShiftSpan curve_span(const RunData& run, CurveKind kind);
+ShiftSpan curve_span(const RunData& run, Curve curve);
 
 // The union of the spans found, widened by a tenth of its width (at least
 // 0.02) on each side, within [first_shift, last_shift]; that whole range
@@ -24,15 +24,13 @@ ShiftSpan shown_shifts(const std::vector<ShiftSpan>& spans, double first_shift,
                        double last_shift);
 
 // The curves a list such as "saddlepoint" or "lr,gw-permutation" names,
-// in the report's order. Throws FileError (an input problem) naming an
+// in the report's order. Throws InputError (an input problem) naming an
 // item it cannot read.
-std::vector<CurveChoice> curve_choice(const std::string& list);
+std::vector<Curve> curve_choice(const std::string& list);
 
 // The curves of `choice` that the run has, in the report's order; all of
 // output_curves when `choice` is empty.
-std::vector<CurveKind> chosen_curves(const RunData& run,
-                                     const std::vector<CurveChoice>& choice);
-
-CurveKind curve_kind(CurveChoice choice);
+std::vector<Curve> chosen_curves(const RunData& run,
+                                 const std::vector<Curve>& choice);
 
 }  // namespace icshift

@@ -68,7 +68,7 @@ enum class OpenReason {
 };
 
 // Whether the curve's first (or last) value is not rejected on that side.
-bool inside_at_edge(const RunData& run, CurveKind kind, bool lower) {
+bool inside_at_edge(const RunData& run, Curve kind, bool lower) {
   const CurveEdges edges = curve_edges(run, kind);
   if (edges.first < 0) return false;
   return lower ? !rejects_lower(run, kind, static_cast<std::size_t>(edges.first))
@@ -76,7 +76,7 @@ bool inside_at_edge(const RunData& run, CurveKind kind, bool lower) {
 }
 
 // Whether some analysed shift with a value is rejected on neither side.
-bool ever_inside(const RunData& run, CurveKind kind) {
+bool ever_inside(const RunData& run, Curve kind) {
   const std::vector<double>& curve = curve_values(run, kind);
   for (std::size_t k = 0; k < curve.size(); ++k)
     if (!(k < run.skipped.size() && run.skipped[k]) && !std::isnan(curve[k]) &&
@@ -85,7 +85,7 @@ bool ever_inside(const RunData& run, CurveKind kind) {
   return false;
 }
 
-OpenReason open_reason(const RunData& run, CurveKind kind, bool lower) {
+OpenReason open_reason(const RunData& run, Curve kind, bool lower) {
   const std::size_t edge = lower ? 0 : run.skipped.size() - 1;
   if (!run.skipped.empty() && run.skipped[edge]) return OpenReason::at_skipped_edge;
   if (no_rejection_possible(run)) return OpenReason::no_rejection;
@@ -102,7 +102,7 @@ OpenReason open_reason(const RunData& run, CurveKind kind, bool lower) {
 std::vector<std::string> curves_open_on(const RunData& run, bool lower,
                                         OpenReason reason) {
   std::vector<std::string> names;
-  for (const CurveKind kind : output_curves(run)) {
+  for (const Curve kind : output_curves(run)) {
     const CurveSummary s = summarize_curve(run, kind);
     const IntervalEnd& end = lower ? s.regular.lower : s.regular.upper;
     if (!end.reached && open_reason(run, kind, lower) == reason)
@@ -113,7 +113,7 @@ std::vector<std::string> curves_open_on(const RunData& run, bool lower,
 
 std::vector<std::string> curves_bordered_by_skipped_shifts(const RunData& run) {
   std::vector<std::string> names;
-  for (const CurveKind kind : output_curves(run)) {
+  for (const Curve kind : output_curves(run)) {
     const CurveSummary s = summarize_curve(run, kind);
     const auto bordered = [&](const IntervalEnd& end, int outward,
                               bool conservative) {
@@ -157,12 +157,9 @@ bool bounded_by_shifts_without_value(const RunData& run,
          std::isnan(curve[static_cast<std::size_t>(partner)]);
 }
 
-std::string curve_name(CurveKind kind) {
-  const std::string weighting =
-      kind.weighting == Weighting::logrank ? "LR" : "GW";
-  return weighting + (kind.permutation   ? " permutation"
-                      : kind.saddlepoint ? " saddlepoint"
-                                         : " normal");
+std::string curve_name(Curve curve) {
+  return std::string(short_name(curve.weighting)) + " " +
+         name_of(curve.approximation);
 }
 
 namespace {
@@ -288,7 +285,7 @@ void add_discreteness_warning(const RunData& run, std::vector<Warning>& out) {
 // Ends read off a crossing inside a run of shifts without a value.
 void add_no_value_warnings(const RunData& run, std::vector<Warning>& out) {
   const int decimals = theta_decimals(run.THETA);
-  for (const CurveKind kind : output_curves(run)) {
+  for (const Curve kind : output_curves(run)) {
     const CurveCrossings c = curve_crossings(run, kind);
     std::vector<std::string> runs;
     for (const Crossing* crossing : {&c.LOWER, &c.UPPER}) {
@@ -331,7 +328,7 @@ void add_p_value_warnings(const RunData& run, std::vector<Warning>& out) {
   const int zero = zero_shift_index(run);
   if (zero < 0) return;
   const int decimals = theta_decimals(run.THETA);
-  for (const CurveKind kind : output_curves(run)) {
+  for (const Curve kind : output_curves(run)) {
     const double p = p_value(run, kind);
     if (std::isnan(p)) continue;
     const CurveCrossings c = curve_crossings(run, kind);
@@ -376,10 +373,10 @@ void add_shift_warnings(const RunData& run, std::vector<Warning>& out) {
              " skipped): it marks where the analysed shifts stop, not a "
              "result of the data; give a positive OFFSET or the times in a "
              "smaller unit so that every shift can be analysed"});
-  if (run.support_bound_messages > 0)
+  if (run.support_bound_notes > 0)
     out.push_back(
         {"support_bound",
-         plural(run.support_bound_messages, "statistic lies",
+         plural(run.support_bound_notes, "statistic lies",
                 "statistics lie") +
              " on a bound of the support" + shifts_of_notes(run, true) +
              ": no normal or saddlepoint value there; the curves hold the "
@@ -388,10 +385,10 @@ void add_shift_warnings(const RunData& run, std::vector<Warning>& out) {
              "exact probability of the bound otherwise); read the intervals "
              "near those shifts with care (the mid-p values are in "
              "result.txt)"});
-  if (run.t_hat_zero_messages > 0)
+  if (run.t_hat_zero_notes > 0)
     out.push_back(
         {"t_hat_zero",
-         "at " + plural(run.t_hat_zero_messages, "pass", "passes") +
+         "at " + plural(run.t_hat_zero_notes, "pass", "passes") +
              shifts_of_notes(run, false) +
              " the saddlepoint could not be used (t_hat = 0): the saddlepoint "
              "curve has no value there; compare its interval with the normal "

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/curve_summary.h"
+#include "analysis/curves.h"
 #include "analysis/run_data.h"
 #include "icshift/icshift.h"
 
@@ -41,7 +41,7 @@ bool bounded_by_shifts_without_value(const RunData& run,
                                      bool conservative);
 
 // "LR normal", "GW saddlepoint", "LR permutation".
-std::string curve_name(CurveKind kind);
+std::string curve_name(Curve curve);
 
 // Whether with C(N, N1) relabellings no shift can be rejected at ALPHA:
 // the smallest tail probability of the permutation distribution,

@@ -5,8 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "analysis/curve_summary.h"
-#include "analysis/estimator_names.h"
+#include "analysis/curves.h"
 #include "outputs/output_text.h"
 #include "outputs/p_values.h"
 
@@ -25,31 +24,31 @@ std::string printed(const char* format, double x) {
 // curve already starts inside the interval (or above it), beyond its last
 // when it ends inside (or below); "none" when the curve shows no such
 // side at all.
-std::string open_end(const RunData& run, CurveKind kind, bool lower,
+std::string open_end(const RunData& run, Curve curve, bool lower,
                      int decimals) {
   // Where the grid's edge on that side was not analysed, the end is lost
   // among the skipped shifts: nothing can be said of it.
   const std::size_t edge = lower ? 0 : run.skipped.size() - 1;
   if (!run.skipped.empty() && run.skipped[edge]) return "?";
-  const CurveEdges edges = curve_edges(run, kind);
+  const CurveEdges edges = curve_edges(run, curve);
   // Built by appending: g++ 12 warns wrongly about "<" + std::string.
   std::string text;
   if (lower && edges.first >= 0 &&
-      !rejects_lower(run, kind, static_cast<std::size_t>(edges.first)))
+      !rejects_lower(run, curve, static_cast<std::size_t>(edges.first)))
     text.append("<").append(theta_text(run.THETA.front(), decimals));
   else if (!lower && edges.last >= 0 &&
-           !rejects_upper(run, kind, static_cast<std::size_t>(edges.last)))
+           !rejects_upper(run, curve, static_cast<std::size_t>(edges.last)))
     text.append(">").append(theta_text(run.THETA.back(), decimals));
   else
     text = "none";
   return text;
 }
 
-std::string interval_text(const RunData& run, CurveKind kind,
+std::string interval_text(const RunData& run, Curve curve,
                           const Interval& interval, int decimals) {
   const auto end = [&](const IntervalEnd& e, bool lower) {
     return e.reached ? theta_text(e.theta, decimals)
-                     : open_end(run, kind, lower, decimals);
+                     : open_end(run, curve, lower, decimals);
   };
   std::string text = "(";
   text.append(end(interval.lower, true)).append(", ");
@@ -154,8 +153,8 @@ std::string study_text(const RunData& run, const StudyFacts& facts,
   s += "level: " + std::string(level) +
        " percent confidence intervals (ALPHA = " + shortest_exact(in.ALPHA) +
        ")\n";
-  s += wrapped(std::string(estimator_name(run.estimator)) + " (" +
-                   estimator_digits(run.estimator) + ")",
+  s += wrapped(std::string(name_of(run.estimator)) + " (" +
+                   estimator_description(run.estimator) + ")",
                "estimator: ", "       ");
   if (run.permutations.computed) {
     const RunData::Permutations& p = run.permutations;
@@ -177,16 +176,16 @@ std::string curve_table_text(const RunData& run, int decimals) {
   s += padded("curve", w_curve) + padded("estimate", w_est) +
        padded("regular interval", w_int) +
        padded("conservative interval", w_int) + "p-value\n";
-  for (const CurveKind kind : output_curves(run)) {
-    const CurveSummary summary = summarize_curve(run, kind);
+  for (const Curve curve : output_curves(run)) {
+    const CurveSummary summary = summarize_curve(run, curve);
     const std::string estimate =
         summary.point_estimate.reached
             ? theta_text(summary.point_estimate.theta, dw)
             : "NA";
-    s += padded(curve_name(kind), w_curve) + padded(estimate, w_est) +
-         padded(interval_text(run, kind, summary.regular, dw), w_int) +
-         padded(interval_text(run, kind, summary.conservative, dw), w_int) +
-         p_value_text(p_value(run, kind)) + "\n";
+    s += padded(curve_name(curve), w_curve) + padded(estimate, w_est) +
+         padded(interval_text(run, curve, summary.regular, dw), w_int) +
+         padded(interval_text(run, curve, summary.conservative, dw), w_int) +
+         p_value_text(p_value(run, curve)) + "\n";
   }
   s += "LR: logrank weighting; GW: generalized Wilcoxon weighting.\n";
   s += "estimate: where the curve passes 0.5; p-value: two-sided, of theta = 0.\n";
@@ -198,8 +197,8 @@ std::string notes_text(const RunData& run,
                        const std::vector<Warning>& warnings) {
   std::string s;
   s += "notes: " + count_text(run.skipped_shifts, "skipped shifts") + ", " +
-       count_text(run.support_bound_messages, "support-bound notes") + ", " +
-       count_text(run.t_hat_zero_messages, "t_hat = 0 notes") + ",\n";
+       count_text(run.support_bound_notes, "support-bound notes") + ", " +
+       count_text(run.t_hat_zero_notes, "t_hat = 0 notes") + ",\n";
   s += "       " +
        count_text(run.estimates_at_iteration_limit,
                   "estimates at the iteration limit") +

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "analysis/curve_summary.h"
+#include "analysis/curves.h"
 #include "outputs/output_text.h"
 #include "outputs/plot_range.h"
 
@@ -56,20 +56,20 @@ struct CurveStyle {
 // stay apart, in grey print too: the normal curve a wide pale line, the
 // saddlepoint curve a thin dashed line over it, the permutation curve
 // dotted.
-CurveStyle style_of(CurveKind kind) {
-  const bool lr = kind.weighting == Weighting::logrank;
-  if (kind.permutation)
+CurveStyle style_of(Curve curve) {
+  const bool lr = curve.weighting == Weighting::logrank;
+  if (curve.approximation == Approximation::permutation)
     return {lr ? "Permutation LR" : "Permutation GW", lr ? "#003f6b" : "#8a3a00",
             2.4, "0.5 4"};
-  if (kind.saddlepoint)
+  if (curve.approximation == Approximation::saddlepoint)
     return {lr ? "Saddlepoint LR" : "Saddlepoint GW", lr ? "#0072B2" : "#D55E00",
             1.8, "7 4"};
   return {lr ? "Normal LR" : "Normal GW", lr ? "#9cc9e8" : "#f3b58f", 6, ""};
 }
 
 // The colour of a weighting's bars and marks.
-const char* mark_colour(CurveKind kind) {
-  return kind.weighting == Weighting::logrank ? "#0072B2" : "#D55E00";
+const char* mark_colour(Curve curve) {
+  return curve.weighting == Weighting::logrank ? "#0072B2" : "#D55E00";
 }
 
 std::string num(double x) {
@@ -260,9 +260,9 @@ std::string heading(const RunData& run, const std::string& title,
   return out + text_element(
                    l.left, y + 15,
                    std::to_string(run.skipped_shifts) + " shifts skipped, " +
-                       std::to_string(run.support_bound_messages) +
+                       std::to_string(run.support_bound_notes) +
                        " support-bound and " +
-                       std::to_string(run.t_hat_zero_messages) + " t_hat = 0 notes",
+                       std::to_string(run.t_hat_zero_notes) + " t_hat = 0 notes",
                    "font-size=\"12\" fill=\"#333\"");
 }
 
@@ -325,7 +325,7 @@ const char kThresholdStroke[] = "stroke=\"#444\" stroke-dasharray=\"2 3\"";
 
 // The thresholds, the curves and the ends of the regular intervals on
 // them, clipped to the panel.
-std::string curves_panel(const RunData& run, const std::vector<CurveKind>& curves,
+std::string curves_panel(const RunData& run, const std::vector<Curve>& curves,
                          const std::vector<CurveSummary>& summaries,
                          const Scale& x, const Scale& y, const Layout& l) {
   const double A2 = run.input.ALPHA / 2.0;
@@ -338,9 +338,9 @@ std::string curves_panel(const RunData& run, const std::vector<CurveKind>& curve
          "\"/></clipPath>\n<g clip-path=\"url(#panel)\">\n";
   // The wide normal curves first, so that the others show over them.
   for (const bool wide : {true, false})
-    for (const CurveKind kind : curves)
-      if ((!kind.saddlepoint && !kind.permutation) == wide)
-        svg += curve_paths(run, curve_values(run, kind), x, y, style_of(kind));
+    for (const Curve curve : curves)
+      if ((curve.approximation == Approximation::normal) == wide)
+        svg += curve_paths(run, curve_values(run, curve), x, y, style_of(curve));
   for (std::size_t c = 0; c < curves.size(); ++c) {
     const CurveSummary& s = summaries[c];
     const char* colour = mark_colour(curves[c]);
@@ -357,13 +357,13 @@ std::string curves_panel(const RunData& run, const std::vector<CurveKind>& curve
   return svg + "</g>\n";
 }
 
-std::string legend(double A2, const std::vector<CurveKind>& curves,
+std::string legend(double A2, const std::vector<Curve>& curves,
                    const Layout& l) {
   const double lx = l.legend_x;
   double ly = l.top + 8;
   std::string svg = text_element(lx, ly, "Curves", "font-weight=\"bold\"");
-  for (const CurveKind kind : curves) {
-    const CurveStyle style = style_of(kind);
+  for (const Curve curve : curves) {
+    const CurveStyle style = style_of(curve);
     ly += 20;
     svg += line_element(lx, ly - 4, lx + 34, ly - 4, stroke(style));
     svg += text_element(lx + 42, ly, style.label);
@@ -395,7 +395,7 @@ std::string legend(double A2, const std::vector<CurveKind>& curves,
 
 // The intervals as bars under the curves, each labelled with its ends at
 // the right.
-std::string intervals_panel(const std::vector<CurveKind>& curves,
+std::string intervals_panel(const std::vector<Curve>& curves,
                             const std::vector<CurveSummary>& summaries,
                             const Scale& x, const Layout& l) {
   const double heading_y = l.strip_top - 0.5 * l.row_step - 8;
@@ -431,12 +431,12 @@ std::string shift_axis_title(double OFFSET) {
 }
 
 std::string svg_plot(const RunData& run, const SvgPlotSettings& settings) {
-  const std::vector<CurveKind>& curves = settings.curves;
+  const std::vector<Curve>& curves = settings.curves;
   std::vector<CurveSummary> summaries;
   std::vector<ShiftSpan> spans;
-  for (const CurveKind kind : curves) {
-    summaries.push_back(summarize_curve(run, kind));
-    spans.push_back(curve_span(run, kind));
+  for (const Curve curve : curves) {
+    summaries.push_back(summarize_curve(run, curve));
+    spans.push_back(curve_span(run, curve));
   }
   const Layout l = page_layout(settings.width_inches, settings.height_inches,
                                std::max<std::size_t>(curves.size(), 1),

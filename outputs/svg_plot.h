@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "analysis/curve_summary.h"
+#include "analysis/curves.h"
 #include "analysis/run_data.h"
 
 namespace icshift {
 
 struct SvgPlotSettings {
-  std::vector<CurveKind> curves;  // in the report's order
+  std::vector<Curve> curves;  // in the report's order
   std::string title;              // empty: none
   double width_inches = 10.0, height_inches = 6.5;
 };

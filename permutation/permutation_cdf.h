@@ -1,11 +1,11 @@
 // The permutation distribution function of a two-sample score statistic,
-// F = P(T <= TOBS), where T is the sum of the scores of N1 subjects chosen
-// at random from the N and the scores W are held fixed: the distribution
+// lower = P(T <= observed), where T is the sum of the scores of n1 subjects chosen
+// at random from the n and the scores are held fixed: the distribution
 // the normal and saddlepoint approximations stand in for.
 //
-// Ties: a relabelled statistic within 1e-9 * sum |W[i]| of TOBS counts as
-// equal to it, and so as <= TOBS and as >= TOBS in the upper tail
-// P(T >= TOBS). The two sums add the same scores in
+// Ties: a relabelled statistic within 1e-9 * sum |scores[i]| of observed counts as
+// equal to it, and so as <= observed and as >= observed in the upper tail
+// P(T >= observed). The two sums add the same scores in
 // different orders, so a relabelling with the observed statistic (the
 // observed labels among them) would otherwise be counted or not by
 // rounding.
@@ -24,42 +24,42 @@ namespace icshift {
 // The most subsets an exact enumeration goes through.
 constexpr std::int64_t kMaxExactRelabellings = 100000000;
 
-// How the relabellings are taken: all C(N, N1) of them, or the random
-// sample `sample` (its M relabellings drawn from `seed`).
+// How the relabellings are taken: all C(n, n1) of them, or the random
+// sample `sample` (its `count` relabellings drawn from `seed`).
 struct PermutationPlan {
   bool exact = false;
-  int N = 0, N1 = 0;
-  std::int64_t relabellings = 0;  // C(N, N1) or M
+  int n = 0, n1 = 0;
+  std::int64_t relabellings = 0;  // C(n, n1) or count
   std::uint64_t seed = 0;         // the sample's seed; unused when exact
   Relabellings sample;
 };
 
-PermutationPlan exact_plan(int N, int N1);
-PermutationPlan sampled_plan(int N, int N1, std::int64_t M, std::uint64_t seed,
+PermutationPlan exact_plan(int n, int n1);
+PermutationPlan sampled_plan(int n, int n1, std::int64_t count, std::uint64_t seed,
                              const StopFlag* stop = nullptr);
 
-// F = P(T <= TOBS) and the upper tail P(T >= TOBS), each the plain share
-// of the relabellings, with Monte Carlo standard errors sqrt(F (1 - F) / M);
+// lower = P(T <= observed) and the upper tail P(T >= observed), each the plain share
+// of the relabellings, with Monte Carlo standard errors sqrt(lower (1 - lower) / count);
 // 0 when exact.
 struct PermutationValue {
-  double F = 0.0;
-  double se = 0.0;
+  double lower = 0.0;
+  double lower_se = 0.0;
   double upper = 0.0;
   double upper_se = 0.0;
 };
 
-// 1e-9 * sum |W[i]|, added in subject order.
-double tie_tolerance(const std::vector<double>& W);
+// 1e-9 * sum |scores[i]|, added in subject order.
+double tie_tolerance(const std::vector<double>& scores);
 
-// F for two score vectors at once (the two weightings of a shift), with
+// The tails for two score vectors at once (the two weightings of a shift), with
 // their observed statistics; both go through the same relabellings. A
 // raised `stop` throws Stopped within a few milliseconds.
 std::array<PermutationValue, 2> permutation_cdf(
-    const PermutationPlan& plan, const std::array<std::vector<double>, 2>& W,
-    const std::array<double, 2>& TOBS, const StopFlag* stop = nullptr);
+    const PermutationPlan& plan, const std::array<std::vector<double>, 2>& scores,
+    const std::array<double, 2>& observed, const StopFlag* stop = nullptr);
 
-// A tail probability for the p-value from the plain share b / M of a
-// tail: the share itself when exact, (b + 1) / (M + 1) from M random
+// A tail probability for the p-value from the plain share b / count of a
+// tail: the share itself when exact, (b + 1) / (count + 1) from count random
 // relabellings, which counts the observed labels as one of them and is
 // never 0.
 double tail_for_p_value(double share_of_relabellings, bool exact,

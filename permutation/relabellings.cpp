@@ -12,27 +12,27 @@ std::uint64_t rotate_left(std::uint64_t x, int k) {
 }
 
 template <typename Index>
-void fill(int N, int N1, std::int64_t M, std::uint64_t seed,
+void fill(int n, int n1, std::int64_t count, std::uint64_t seed,
           std::vector<Index>& indices, const StopFlag* stop) {
-  indices.resize(static_cast<std::size_t>(M) * static_cast<std::size_t>(N1));
+  indices.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(n1));
   Xoshiro256StarStar generator(seed);
-  std::vector<Index> pool_storage(static_cast<std::size_t>(N));
+  std::vector<Index> pool_storage(static_cast<std::size_t>(n));
   std::iota(pool_storage.begin(), pool_storage.end(), Index{0});
-  std::vector<int> swapped_storage(static_cast<std::size_t>(N1));
+  std::vector<int> swapped_storage(static_cast<std::size_t>(n1));
   Index* pool = pool_storage.data();
   int* swapped_with = swapped_storage.data();
   Index* out = indices.data();
-  for (std::int64_t m = 0; m < M; ++m) {
+  for (std::int64_t m = 0; m < count; ++m) {
     if (m % 256 == 0) stop_if_raised(stop);  // a few milliseconds apart
-    for (int i = 0; i < N1; ++i) {
+    for (int i = 0; i < n1; ++i) {
       const int j = i + static_cast<int>(generator.below(
-                            static_cast<std::uint64_t>(N - i)));
+                            static_cast<std::uint64_t>(n - i)));
       std::swap(pool[i], pool[j]);
       swapped_with[i] = j;
       *out++ = pool[i];
     }
-    // Undoing the swaps in reverse order restores 0..N-1 in N1 steps.
-    for (int i = N1 - 1; i >= 0; --i) std::swap(pool[i], pool[swapped_with[i]]);
+    // Undoing the swaps in reverse order restores 0..n-1 in n1 steps.
+    for (int i = n1 - 1; i >= 0; --i) std::swap(pool[i], pool[swapped_with[i]]);
   }
 }
 
@@ -71,16 +71,16 @@ std::uint64_t Xoshiro256StarStar::below(std::uint64_t n) {
   return x % n;
 }
 
-Relabellings draw_relabellings(int N, int N1, std::int64_t M,
+Relabellings draw_relabellings(int n, int n1, std::int64_t count,
                                std::uint64_t seed, const StopFlag* stop) {
   Relabellings r;
-  r.N = N;
-  r.N1 = N1;
-  r.M = M;
-  if (N <= 65536)
-    fill(N, N1, M, seed, r.narrow, stop);
+  r.n = n;
+  r.n1 = n1;
+  r.count = count;
+  if (n <= 65536)
+    fill(n, n1, count, seed, r.narrow, stop);
   else
-    fill(N, N1, M, seed, r.wide, stop);
+    fill(n, n1, count, seed, r.wide, stop);
   return r;
 }
 

@@ -1,5 +1,5 @@
 // Random relabellings of the subjects for a Monte Carlo permutation test:
-// which N1 of the N subjects carry the sample-1 label. They are drawn once
+// which n1 of the n subjects carry the sample-1 label. They are drawn once
 // for a whole run, so every trial shift is tested against the same
 // relabellings (common random numbers), whatever the number of threads.
 //
@@ -7,10 +7,10 @@
 // the first four outputs of SplitMix64 started at the seed. A uniform whole
 // number below n is x mod n for the next output x, drawing again while
 // x >= 2^64 - (2^64 mod n), so that no remainder is favoured. Relabelling
-// m = 0, 1, ... is a partial Fisher-Yates shuffle of the subjects 0..N-1
-// in order: for i = 0..N1-1, position i is swapped with position i + r,
-// r uniform below N - i; positions 0..N1-1 are then the relabelling's
-// sample 1, in that order. Every relabelling starts from 0..N-1 again.
+// m = 0, 1, ... is a partial Fisher-Yates shuffle of the subjects 0..n-1
+// in order: for i = 0..n1-1, position i is swapped with position i + r,
+// r uniform below n - i; positions 0..n1-1 are then the relabelling's
+// sample 1, in that order. Every relabelling starts from 0..n-1 again.
 #pragma once
 
 #include <cstdint>
@@ -35,19 +35,19 @@ struct Xoshiro256StarStar {
   std::uint64_t below(std::uint64_t n);
 };
 
-// M relabellings of N subjects, N1 of them in sample 1, stored as subject
-// indices: relabelling m holds positions m*N1 .. m*N1+N1-1. Two bytes per
-// index while N <= 65536, four beyond; one of the two arrays is used.
+// `count` relabellings of n subjects, n1 of them in sample 1, stored as subject
+// indices: relabelling m holds positions m*n1 .. m*n1+n1-1. Two bytes per
+// index while n <= 65536, four beyond; one of the two arrays is used.
 struct Relabellings {
-  int N = 0, N1 = 0;
-  std::int64_t M = 0;
+  int n = 0, n1 = 0;
+  std::int64_t count = 0;
   std::vector<std::uint16_t> narrow;
   std::vector<std::uint32_t> wide;
 };
 
-// Requires 1 <= N1 <= N and M >= 1. Throws std::bad_alloc when the
+// Requires 1 <= n1 <= n and count >= 1. Throws std::bad_alloc when the
 // indices do not fit in memory, Stopped when `stop` is raised.
-Relabellings draw_relabellings(int N, int N1, std::int64_t M,
+Relabellings draw_relabellings(int n, int n1, std::int64_t count,
                                std::uint64_t seed,
                                const StopFlag* stop = nullptr);
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "analysis/curve_summary.h"
+#include "analysis/curves.h"
 
 namespace icshift {
 
@@ -57,7 +57,7 @@ std::string mid_p_field(const MidP& m) {
     if (m.value_double >= DBL_MIN) return printed("%*.*E", 15, 7, m.value_double);
     return exponent_form(m.mantissa, m.exponent);
   }
-  const double v = m.value_single;
+  const double v = mid_p_as_double(m);
   // The form is chosen on the value rounded to 7 significant digits.
   const double rounded =
       std::strtod(printed("%*.*e", 0, 6, std::abs(v)).c_str(), nullptr);
@@ -69,7 +69,7 @@ std::string mid_p_field(const MidP& m) {
   return printed("%*.*E", 15, 7, v);
 }
 
-std::string message_line(const std::string& items) {
+std::string note_line(const std::string& items) {
   return items.empty() ? "" : " " + items;
 }
 
@@ -79,8 +79,8 @@ const char* method_tag(Weighting weighting) {
 
 std::vector<std::string> note_lines(const ShiftNote& note) {
   if (note.kind == ShiftNote::Kind::t_hat_zero)
-    return {message_line("you can not use Saddlepoint Approx. t_hat=0"),
-            message_line("")};
+    return {note_line("you can not use Saddlepoint Approx. t_hat=0"),
+            note_line("")};
   const std::string bound =
       note.kind == ShiftNote::Kind::upper_support_bound ? "upper" : "lower";
   std::string mid_p = "the Mid P-value = .5/(n chose n1) =";
@@ -90,9 +90,9 @@ std::vector<std::string> note_lines(const ShiftNote& note) {
             " of the (n chose n1) relabellings: the Mid P-value = .5*" +
             count + "/(n chose n1) =";
   }
-  return {message_line("you hit the " + bound + " bound of the support using " +
+  return {note_line("you hit the " + bound + " bound of the support using " +
                        method_tag(note.weighting)),
-          message_line(mid_p + mid_p_field(note.mid_p)), message_line("")};
+          note_line(mid_p + mid_p_field(note.mid_p)), note_line("")};
 }
 
 std::string interval_line(const std::string& label, double a, double b,
@@ -107,11 +107,11 @@ std::string elapsed_line(double seconds) {
 
 std::vector<std::string> interval_lines(const RunData& run) {
   std::vector<std::string> lines;
-  for (const CurveKind kind : kCurves) {
-    const std::string name =
-        kind.weighting == Weighting::logrank ? "LR" : "GW";
-    const std::string approximation = kind.saddlepoint ? "Saddle" : "Normal";
-    const CurveSummary summary = summarize_curve(run, kind);
+  for (const Curve curve : kReportCurves) {
+    const std::string name = short_name(curve.weighting);
+    const std::string approximation =
+        curve.approximation == Approximation::saddlepoint ? "Saddle" : "Normal";
+    const CurveSummary summary = summarize_curve(run, curve);
     for (const bool conservative : {true, false}) {
       const Interval& ci =
           conservative ? summary.conservative : summary.regular;
@@ -132,7 +132,12 @@ std::vector<std::string> report_lines(const RunData& run) {
   std::vector<std::string> lines;
   for (const RunData::GridNote& note : run.notes)
     for (std::string& line : note_lines(note.note)) lines.push_back(std::move(line));
-  for (std::string& line : interval_lines(run)) lines.push_back(std::move(line));
+  for (std::string& line : closing_lines(run)) lines.push_back(std::move(line));
+  return lines;
+}
+
+std::vector<std::string> closing_lines(const RunData& run) {
+  std::vector<std::string> lines = interval_lines(run);
   lines.push_back(elapsed_line(run.elapsed_seconds));
   return lines;
 }

@@ -1,4 +1,4 @@
-// Text of the report: the fixed-width number fields, the message lines
+// Text of the report: the fixed-width number fields, the note lines
 // that the grid run produces, the interval lines and the elapsed-time line.
 // Lines are returned without their line end.
 #pragma once
@@ -27,15 +27,15 @@ std::string mid_p_field(const MidP& m);
 // A count of relabellings: whole up to 2^53, else in exponent form.
 std::string relabellings_text(double relabellings);
 
-// A message line: one blank, then the items as they stand; a line without
+// A note line: one blank, then the items as they stand; a line without
 // items is empty.
-std::string message_line(const std::string& items);
+std::string note_line(const std::string& items);
 
-// The weighting's tag in the message lines: "LR " (with its blank) for
+// The weighting's tag in the note lines: "LR " (with its blank) for
 // logrank, "PPL" for generalized Wilcoxon.
 const char* method_tag(Weighting weighting);
 
-// The message lines of a note: three for a statistic on the lower (or
+// The note lines of a note: three for a statistic on the lower (or
 // upper) bound of its permutation support, two for a saddlepoint at
 // t_hat = 0. A bound reached by more than one relabelling says by how
 // many, and its mid-p value is 0.5 times their share.
@@ -53,8 +53,12 @@ std::string elapsed_line(double seconds);
 // never reaches is printed as 0 with value 0.
 std::vector<std::string> interval_lines(const RunData& run);
 
-// The whole report of a finished run: the note lines in grid order, the
-// interval lines and the elapsed-time line.
+// The report's lines after the notes: the interval lines and the
+// elapsed-time line.
+std::vector<std::string> closing_lines(const RunData& run);
+
+// The whole report of a finished run: the note lines in grid order, then
+// the closing lines.
 std::vector<std::string> report_lines(const RunData& run);
 
 }  // namespace icshift

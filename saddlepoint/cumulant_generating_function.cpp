@@ -8,22 +8,22 @@ namespace icshift {
 
 namespace {
 
-// (1 - P) * sum(term) / P with the term weighted by W[i]^power.
+// (1 - p) * sum(term) / p with the term weighted by scores[i]^power.
 double second_derivative(const CgfModel& m, double s, double t, int power) {
-  const double q = (1.0 - m.P) / m.P;
+  const double q = (1.0 - m.p) / m.p;
   double sum = 0.0;
-  for (double w : m.W) {
+  for (double w : m.scores) {
     const double c = power == 0 ? 1.0 : power == 1 ? w : w * w;
     sum = sum + curvature_term(q, s + t * w, c);
   }
-  return (1.0 - m.P) * sum / m.P;
+  return (1.0 - m.p) * sum / m.p;
 }
 
 }  // namespace
 
 double cumulant_generating_function(const CgfModel& m, double s, double t) {
   double sum = 0.0;
-  for (double w : m.W) sum = sum + cgf_term(m.P, s + t * w);
+  for (double w : m.scores) sum = sum + cgf_term(m.p, s + t * w);
   return sum;
 }
 

@@ -1,9 +1,9 @@
 // The cumulant generating function of the conditional permutation model,
-//   kappa(s, t) = sum over i of log((1 - P) + P * exp(s + t * W[i])),
+//   kappa(s, t) = sum over i of log((1 - p) + p * exp(s + t * scores[i])),
 // of the pair (count in sample 1, sum of its scores) when each subject
-// joins sample 1 independently with probability P; its second partial
+// joins sample 1 independently with probability p; its second partial
 // derivatives and the absolute Hessian determinant. Sums run over the
-// subjects in index order; N = W.size().
+// subjects in index order; n = scores.size().
 #pragma once
 
 #include <vector>
@@ -11,8 +11,8 @@
 namespace icshift {
 
 struct CgfModel {
-  const std::vector<double>& W;  // scores of the current shift and weighting
-  double P;                      // N1 / N
+  const std::vector<double>& scores;  // scores of the current shift and weighting
+  double p;                      // n1 / n
 };
 
 double cumulant_generating_function(const CgfModel& m, double s, double t);

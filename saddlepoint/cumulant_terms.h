@@ -1,6 +1,6 @@
 // One subject's terms of the cumulant generating function
-//   kappa(s, t) = sum log((1 - P) + P * exp(s + t * w))
-// and of its derivatives, at the exponent x = s + t * w, with q = (1-P)/P.
+//   kappa(s, t) = sum log((1 - p) + p * exp(s + t * w))
+// and of its derivatives, at the exponent x = s + t * w, with q = (1-p)/p.
 //
 // Each term is evaluated as written wherever that stays finite. Where
 // exp(x) or a product in the written form overflows, the algebraically
@@ -12,12 +12,12 @@
 
 namespace icshift {
 
-// log(P * e + (1 - P)), or x + log(P + (1 - P) * u).
-inline double cgf_term(double P, double x) {
+// log(p * e + (1 - p)), or x + log(p + (1 - p) * u).
+inline double cgf_term(double p, double x) {
   const double e = std::exp(x);
-  const double value = std::log(P * e + (1.0 - P));
+  const double value = std::log(p * e + (1.0 - p));
   if (std::isfinite(value) || !std::isfinite(x)) return value;
-  return x + std::log(P + (1.0 - P) * std::exp(-x));
+  return x + std::log(p + (1.0 - p) * std::exp(-x));
 }
 
 // (c * e) / (q + e): c = 1 gives d kappa / ds, c = w gives d kappa / dt.

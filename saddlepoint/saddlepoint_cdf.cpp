@@ -22,10 +22,10 @@ constexpr double kEps = DBL_EPSILON;
 // solver's tolerance, which stops it up to about 1e-8 from the root. The
 // second, looser, keeps the values as written wherever the solver's point
 // is good to a millionth of the value, which is everywhere but close to
-// the null mean (within about 0.03 of SP = 0.5 on the data sets tried).
+// the null mean (within about 0.03 of cdf = 0.5 on the data sets tried).
 constexpr double kRoundingTolerance = 1e-10;
 constexpr double kLocationTolerance = 1e-6;
-// |w| below which the statistic counts as near the null mean (SP within
+// |w| below which the statistic counts as near the null mean (cdf within
 // about 0.19 of 0.5).
 constexpr double kNearMeanRoot = 0.5;
 
@@ -35,33 +35,33 @@ double normal_density(double w) {
 
 // The pieces of the value as written, with what the error bound needs.
 struct DirectForm {
-  double k0 = 0.0, k1 = 0.0;  // kappa(0, 0), kappa(S_HAT, T_HAT)
+  double k0 = 0.0, k1 = 0.0;  // kappa(0, 0), kappa(s_hat, t_hat)
   double root = 0.0;          // the quantity under the root of w
   double css0 = 0.0;          // |d2 kappa / ds2| at (0, 0)
-  double ss = 0.0, tt = 0.0;  // d2 kappa / ds2, dt2 at (S_HAT, T_HAT)
+  double ss = 0.0, tt = 0.0;  // d2 kappa / ds2, dt2 at (s_hat, t_hat)
   double det = 0.0;           // |Hessian determinant| there
-  double W_HAT = 0.0, U_HAT = 0.0, SP = 0.0;
+  double w_hat = 0.0, u_hat = 0.0, cdf = 0.0;
 };
 
-DirectForm direct_form(const CgfModel& m, int N1, double TOBS, double S_HAT,
-                       double T_HAT) {
-  const double S0 = 0.0;  // saddlepoint of the count alone, as P = N1/N
+DirectForm direct_form(const CgfModel& m, int n1, double observed, double s_hat,
+                       double t_hat) {
+  const double s_count = 0.0;  // saddlepoint of the count alone, as p = n1/n
   DirectForm f;
-  const double g = T_HAT < 0.0 ? -1.0 : 1.0;
-  f.k0 = cumulant_generating_function(m, S0, 0.0);
-  f.k1 = cumulant_generating_function(m, S_HAT, T_HAT);
-  f.root = 2.0 * ((f.k0 - N1 * S0) - (f.k1 - N1 * S_HAT - TOBS * T_HAT));
+  const double g = t_hat < 0.0 ? -1.0 : 1.0;
+  f.k0 = cumulant_generating_function(m, s_count, 0.0);
+  f.k1 = cumulant_generating_function(m, s_hat, t_hat);
+  f.root = 2.0 * ((f.k0 - n1 * s_count) - (f.k1 - n1 * s_hat - observed * t_hat));
   if (!(f.root >= 0.0)) return f;
-  f.W_HAT = g * std::sqrt(f.root);
-  // cumulant_hessian_determinant(S_HAT, T_HAT) from its three parts, kept for the error bound.
-  f.ss = cumulant_d2_ds2(m, S_HAT, T_HAT);
-  f.tt = cumulant_d2_dt2(m, S_HAT, T_HAT);
-  const double st = cumulant_d2_ds_dt(m, S_HAT, T_HAT);
+  f.w_hat = g * std::sqrt(f.root);
+  // cumulant_hessian_determinant(s_hat, t_hat) from its three parts, kept for the error bound.
+  f.ss = cumulant_d2_ds2(m, s_hat, t_hat);
+  f.tt = cumulant_d2_dt2(m, s_hat, t_hat);
+  const double st = cumulant_d2_ds_dt(m, s_hat, t_hat);
   f.det = std::abs(f.ss * f.tt - st * st);
-  f.css0 = std::abs(cumulant_d2_ds2(m, S0, 0.0));
-  f.U_HAT = T_HAT * std::sqrt(f.det / f.css0);
-  f.SP = normal_cdf(f.W_HAT) +
-         normal_density(f.W_HAT) * (1.0 / f.W_HAT - 1.0 / f.U_HAT);
+  f.css0 = std::abs(cumulant_d2_ds2(m, s_count, 0.0));
+  f.u_hat = t_hat * std::sqrt(f.det / f.css0);
+  f.cdf = normal_cdf(f.w_hat) +
+         normal_density(f.w_hat) * (1.0 / f.w_hat - 1.0 / f.u_hat);
   return f;
 }
 
@@ -69,36 +69,36 @@ DirectForm direct_form(const CgfModel& m, int N1, double TOBS, double S_HAT,
 // exact value of the formula at the saddlepoint: through rounding, from the
 // exact value of the same formula at the same (s, t), and through the
 // solver's stopping point, from the value at the root. The error of normal_cdf
-// itself, common to both forms, is left out. eps is the double epsilon, N
-// the number of subjects, x[i] = s + t W[i].
+// itself, common to both forms, is left out. eps is the double epsilon, n
+// the number of subjects, x[i] = s + t scores[i].
 //
-// Root r = 2 (kappa(0,0) - kappa(s,t) + N1 s + TOBS t). Exactly,
+// Root r = 2 (kappa(0,0) - kappa(s,t) + n1 s + observed t). Exactly,
 // kappa(0,0) = 0, so its whole computed value k0 is error. Each term of
-// kappa(s,t) has its exponent rounded by at most eps (|s| + 2 |t W[i]|),
+// kappa(s,t) has its exponent rounded by at most eps (|s| + 2 |t scores[i]|),
 // which moves the term by no more (its derivative lies in (0, 1)), and its
 // exp, products and log add at most 3 eps + eps |term|, with
-// |term| <= |x[i]|; adding N terms up costs at most N eps/2 times the sum
+// |term| <= |x[i]|; adding n terms up costs at most n eps/2 times the sum
 // of their sizes; the last four operations at most 2 eps times the sizes
-// of k1, N1 s and TOBS t. That is E_r, and w = sqrt(r) has the relative
+// of k1, n1 s and observed t. That is E_r, and w = sqrt(r) has the relative
 // error rho_w = E_r / (2 r) + eps.
 //
 // Determinant. Each term of the three second derivatives has the same
 // exponent error (its logarithmic derivative lies in (-1, 1)) and at most
-// 4 eps from its own operations; the sums add N eps/2 and the factor
-// (1-P)/P 1.5 eps, in all eps_s relative to the sum of the term sizes,
+// 4 eps from its own operations; the sums add n eps/2 and the factor
+// (1-p)/p 1.5 eps, in all eps_s relative to the sum of the term sizes,
 // which is the value itself for d2/ds2 and d2/dt2 and at most
 // sqrt(ss tt) for d2/dsdt (Cauchy-Schwarz). The determinant
 // ss tt - st^2 then errs by at most (4 eps_s + 2 eps) ss tt, and
 // u = t sqrt(det / css0) has the relative error rho_u = (E_det / det +
 // eps_0) / 2 + 2 eps, eps_0 being eps_s at the origin.
 //
-// Value. SP = Phi(w) + phi(w) (1/w - 1/u) moves by
+// Value. cdf = Phi(w) + phi(w) (1/w - 1/u) moves by
 // phi(w) (1/|w| + w^2/|u|) rho_w through w and by phi(w) rho_u / |u|
 // through u, and its last operations round by at most
 // 2 eps phi(w) (1/|w| + 1/|u|).
 //
 // Near the null mean w and u are both small and nearly equal: the
-// rounding bound grows like N eps / |w|^3 there, the location bound (below)
+// rounding bound grows like n eps / |w|^3 there, the location bound (below)
 // like |step| / (|t| |u|), and that is where they exceed their tolerances.
 struct ErrorBounds {
   double rounding = 0.0;
@@ -106,27 +106,27 @@ struct ErrorBounds {
 };
 
 ErrorBounds direct_form_error_bounds(const DirectForm& f, const CgfModel& m,
-                                     int N1, double TOBS,
+                                     int n1, double observed,
                                      const SaddlepointSolution& solution) {
-  const double S_HAT = solution.s_hat, T_HAT = solution.t_hat;
-  const double N = static_cast<double>(m.W.size());
+  const double s_hat = solution.s_hat, t_hat = solution.t_hat;
+  const double n = static_cast<double>(m.scores.size());
   double sum_abs_w = 0.0, max_abs_w = 0.0;
-  for (double w : m.W) {
+  for (double w : m.scores) {
     sum_abs_w += std::abs(w);
     max_abs_w = std::max(max_abs_w, std::abs(w));
   }
-  const double s = std::abs(S_HAT), t = std::abs(T_HAT);
-  const double sum_abs_x = N * s + t * sum_abs_w;
+  const double s = std::abs(s_hat), t = std::abs(t_hat);
+  const double sum_abs_x = n * s + t * sum_abs_w;
   const double E_r =
-      2.0 * (std::abs(f.k0) + kEps * (N * s + 2.0 * t * sum_abs_w) +
-             kEps * (3.0 * N + sum_abs_x) + 0.5 * N * kEps * sum_abs_x +
-             2.0 * kEps * (std::abs(f.k1) + N1 * s + std::abs(TOBS) * t));
+      2.0 * (std::abs(f.k0) + kEps * (n * s + 2.0 * t * sum_abs_w) +
+             kEps * (3.0 * n + sum_abs_x) + 0.5 * n * kEps * sum_abs_x +
+             2.0 * kEps * (std::abs(f.k1) + n1 * s + std::abs(observed) * t));
   const double rho_w = E_r / (2.0 * f.root) + kEps;
-  const double eps_0 = (0.5 * N + 6.0) * kEps;
+  const double eps_0 = (0.5 * n + 6.0) * kEps;
   const double eps_s = kEps * (s + 2.0 * t * max_abs_w) + eps_0;
   const double E_det = (4.0 * eps_s + 2.0 * kEps) * f.ss * f.tt;
   const double rho_u = 0.5 * (E_det / f.det + eps_0) + 2.0 * kEps;
-  const double w = std::abs(f.W_HAT), u = std::abs(f.U_HAT);
+  const double w = std::abs(f.w_hat), u = std::abs(f.u_hat);
   const double rounding = (1.0 / w + w * w / u) * rho_w + rho_u / u +
                           2.0 * kEps * (1.0 / w + 1.0 / u);
 
@@ -143,49 +143,49 @@ ErrorBounds direct_form_error_bounds(const DirectForm& f, const CgfModel& m,
   const double loc_u =
       dt / t + 2.0 * (f.ss * f.tt / f.det) * (ds + dt * max_abs_w);
   const double location = 2.0 * ((1.0 / w + w * w / u) * loc_w + loc_u / u);
-  const double phi = normal_density(f.W_HAT);
+  const double phi = normal_density(f.w_hat);
   return {phi * rounding, phi * location};
 }
 
-// One subject's part of the near-mean form at x = s + t W[i] (exact as a
-// double-double), with e = e^x and y = (1 - P) + P e:
-//   h = P x - log(y), the subject's share of N1 s + TOBS t - kappa(s, t)
+// One subject's part of the near-mean form at x = s + t scores[i] (exact as a
+// double-double), with e = e^x and y = (1 - p) + p e:
+//   h = p x - log(y), the subject's share of n1 s + observed t - kappa(s, t)
 //       once the deviations are taken apart;
-//   m = P e / y, its term of d kappa / ds;
-//   v = P (1 - P) e / y^2, its term of the second derivatives, equal to
+//   m = p e / y, its term of d kappa / ds;
+//   v = p (1 - p) e / y^2, its term of the second derivatives, equal to
 //       q e / (q + e)^2.
-// Up to x = 1, log(y) is taken as log1p(P expm1(x)), so that h, of order
+// Up to x = 1, log(y) is taken as log1p(p expm1(x)), so that h, of order
 // x^2, does not carry the rounding of y near 1; beyond, all three are
 // taken in e^-x, so that nothing overflows.
 struct SubjectTerms {
   DoubleDouble h, m, v;
 };
 
-SubjectTerms subject_terms(DoubleDouble x, double P, DoubleDouble Q,
-                           DoubleDouble PQ) {
+SubjectTerms subject_terms(DoubleDouble x, double p, DoubleDouble one_minus_p,
+                           DoubleDouble p_one_minus_p) {
   if (x.hi <= 1.0) {
     const DoubleDouble em1 = dd_expm1(x);
     const DoubleDouble e = em1 + dd(1.0);
-    const DoubleDouble z = em1 * P;  // y - 1
+    const DoubleDouble z = em1 * p;  // y - 1
     const DoubleDouble y = z + dd(1.0);
-    return {x * P - dd_log1p(z), e * P / y, PQ * e / (y * y)};
+    return {x * p - dd_log1p(z), e * p / y, p_one_minus_p * e / (y * y)};
   }
   const DoubleDouble u = dd_exp(-x);
-  const DoubleDouble y = dd(P) + Q * u;  // y e^-x = P + (1 - P) e^-x
-  return {-(Q * x) - dd_log(y), dd(P) / y, PQ * u / (y * y)};
+  const DoubleDouble y = dd(p) + one_minus_p * u;  // y e^-x = p + (1 - p) e^-x
+  return {-(one_minus_p * x) - dd_log(y), dd(p) / y, p_one_minus_p * u / (y * y)};
 }
 
 // The sums over the subjects at (s, t), in double-double precision.
 struct ModelSums {
-  DoubleDouble h, m, mw;    // sum h, sum m, sum m W
+  DoubleDouble h, m, mw;    // sum h, sum m, sum m scores
   DoubleDouble ss, st, tt;  // second derivatives
 };
 
-ModelSums model_sums(const CgfModel& m, DoubleDouble Q, DoubleDouble PQ,
+ModelSums model_sums(const CgfModel& m, DoubleDouble one_minus_p, DoubleDouble p_one_minus_p,
                      DoubleDouble s, DoubleDouble t) {
   ModelSums sums;
-  for (double w : m.W) {
-    const SubjectTerms k = subject_terms(t * w + s, m.P, Q, PQ);
+  for (double w : m.scores) {
+    const SubjectTerms k = subject_terms(t * w + s, m.p, one_minus_p, p_one_minus_p);
     sums.h = sums.h + k.h;
     sums.m = sums.m + k.m;
     sums.mw = sums.mw + k.m * w;
@@ -209,26 +209,26 @@ ModelSums model_sums(const CgfModel& m, DoubleDouble Q, DoubleDouble PQ,
 // precision from the solver's point, until a step is below 1e-28 of the
 // point.
 //
-// Root of w: with sum x[i] = N s + t sum W,
-//   r/2 = N1 s + TOBS t - kappa(s,t)
-//       = sum h(x[i]) + (N1 - N P) s + (TOBS - P sum W) t,
+// Root of w: with sum x[i] = n s + t sum scores,
+//   r/2 = n1 s + observed t - kappa(s,t)
+//       = sum h(x[i]) + (n1 - n p) s + (observed - p sum scores) t,
 // whose terms are O(t^2) each instead of O(t); the two deviations, which
 // cancel almost completely near the mean, are formed from error-free
-// products and sums. Then u^2 = t^2 det / (N P (1 - P)), the denominator
+// products and sums. Then u^2 = t^2 det / (n p (1 - p)), the denominator
 // being the exact value of |d2 kappa / ds2| at the origin, and
 //   1/w - 1/u = (u^2 - w^2) / ((u + w) w u),
 // with u and w of the same sign, so the small difference u^2 - w^2 = O(t^3)
 // comes from the double-double values, not from two rounded reciprocals.
-void near_mean_form(const CgfModel& m, int N1, double TOBS, double S_HAT,
-                    double T_HAT, SaddlepointValue& value, const StopFlag* stop) {
-  const double P = m.P;
-  const DoubleDouble Q = two_sum(1.0, -P);  // 1 - P
-  const DoubleDouble PQ = Q * P;
-  const double N = static_cast<double>(m.W.size());
+void near_mean_form(const CgfModel& m, int n1, double observed, double s_hat,
+                    double t_hat, SaddlepointValue& value, const StopFlag* stop) {
+  const double p = m.p;
+  const DoubleDouble one_minus_p = two_sum(1.0, -p);  // 1 - p
+  const DoubleDouble p_one_minus_p = one_minus_p * p;
+  const double n = static_cast<double>(m.scores.size());
   DoubleDouble sum_w;
-  for (double w : m.W) sum_w = sum_w + dd(w);
-  const DoubleDouble dev_n = dd(static_cast<double>(N1)) - two_product(N, P);
-  const DoubleDouble dev_t = dd(TOBS) - sum_w * P;
+  for (double w : m.scores) sum_w = sum_w + dd(w);
+  const DoubleDouble dev_n = dd(static_cast<double>(n1)) - two_product(n, p);
+  const DoubleDouble dev_t = dd(observed) - sum_w * p;
 
   // The steps shrink quadratically until rounding of the residuals sets a
   // floor (about 1e-31 absolute, against a point of at least about 1e-9,
@@ -236,17 +236,17 @@ void near_mean_form(const CgfModel& m, int N1, double TOBS, double S_HAT,
   // is located when a step is below 1e-28 of the point, or below 1e-20 of
   // it and no longer halving.
   constexpr int kMaxRefinements = 12;
-  DoubleDouble s = dd(S_HAT), t = dd(T_HAT);
+  DoubleDouble s = dd(s_hat), t = dd(t_hat);
   ModelSums sums;
   DoubleDouble det;
   bool located = false;
   double previous_step = INFINITY;
   for (int pass = 0; pass < kMaxRefinements && !located; ++pass) {
     stop_if_raised(stop);
-    sums = model_sums(m, Q, PQ, s, t);
+    sums = model_sums(m, one_minus_p, p_one_minus_p, s, t);
     det = sums.ss * sums.tt - sums.st * sums.st;
-    const DoubleDouble g1 = sums.m - dd(static_cast<double>(N1));
-    const DoubleDouble g2 = sums.mw - dd(TOBS);
+    const DoubleDouble g1 = sums.m - dd(static_cast<double>(n1));
+    const DoubleDouble g2 = sums.mw - dd(observed);
     const DoubleDouble ds = (sums.tt * g1 - sums.st * g2) / det;
     const DoubleDouble dt = (sums.ss * g2 - sums.st * g1) / det;
     const double size = std::abs(s.hi) + std::abs(t.hi);
@@ -260,57 +260,57 @@ void near_mean_form(const CgfModel& m, int N1, double TOBS, double S_HAT,
     }
     if (!std::isfinite(s.hi) || !std::isfinite(t.hi)) return;
   }
-  if (!located || !(t.hi != 0.0) || (t.hi < 0.0) != (T_HAT < 0.0)) return;
+  if (!located || !(t.hi != 0.0) || (t.hi < 0.0) != (t_hat < 0.0)) return;
   value.s_hat = s.hi, value.s_hat_low = s.lo;
   value.t_hat = t.hi, value.t_hat_low = t.lo;
 
   const DoubleDouble r = (sums.h + dev_n * s + dev_t * t) * 2.0;
-  const DoubleDouble u2 = t * t * dd_abs(det) / (PQ * N);
+  const DoubleDouble u2 = t * t * dd_abs(det) / (p_one_minus_p * n);
   if (!(r.hi > 0.0) || !(u2.hi > 0.0)) return;
   const double g = t.hi < 0.0 ? -1.0 : 1.0;
   const double w = g * std::sqrt(r.hi);
   const double u = g * std::sqrt(u2.hi);
   const double difference = (u2 - r).hi;  // u^2 - w^2
-  const double SP =
+  const double cdf =
       normal_cdf(w) + normal_density(w) * (difference / ((u + w) * w * u));
-  if (SP >= 0.0 && SP <= 1.0) value.SP = SP;
+  if (cdf >= 0.0 && cdf <= 1.0) value.cdf = cdf;
 }
 
 }  // namespace
 
-SaddlepointValue saddlepoint_cdf(const CgfModel& m, int N1, double TOBS,
+SaddlepointValue saddlepoint_cdf(const CgfModel& m, int n1, double observed,
                                  const StopFlag* stop) {
   SaddlepointValue value;
-  const SaddlepointSolution solution = solve_saddlepoint(m, N1, TOBS, stop);
+  const SaddlepointSolution solution = solve_saddlepoint(m, n1, observed, stop);
   value.solver_status = solution.status;
   // The last iterate of a solve that did not converge is no saddlepoint.
   if (solution.status != SolverStatus::converged) return value;
-  const double S_HAT = solution.s_hat, T_HAT = solution.t_hat;
-  value.s_hat = S_HAT;
-  value.t_hat = T_HAT;
-  if (T_HAT == 0.0) {
+  const double s_hat = solution.s_hat, t_hat = solution.t_hat;
+  value.s_hat = s_hat;
+  value.t_hat = t_hat;
+  if (t_hat == 0.0) {
     value.t_hat_zero = true;
     return value;
   }
 
-  const DirectForm f = direct_form(m, N1, TOBS, S_HAT, T_HAT);
+  const DirectForm f = direct_form(m, n1, observed, s_hat, t_hat);
   if (std::isnan(f.root)) return value;  // overflow, far from the mean
   // A root that rounds negative is tiny: near the mean.
   const ErrorBounds bounds =
       f.root < 0.0 ? ErrorBounds{INFINITY, INFINITY}
-                   : direct_form_error_bounds(f, m, N1, TOBS, solution);
+                   : direct_form_error_bounds(f, m, n1, observed, solution);
   // Away from the mean the bounds grow large only next to a support bound,
   // where t_hat runs off and the determinant vanishes: the formula itself
   // breaks down there, not its evaluation, and the value as written stays,
   // with its range check.
-  const bool near_mean = f.root < 0.0 || std::abs(f.W_HAT) < kNearMeanRoot;
+  const bool near_mean = f.root < 0.0 || std::abs(f.w_hat) < kNearMeanRoot;
   if (near_mean && (!(bounds.rounding <= kRoundingTolerance) ||
                     !(bounds.location <= kLocationTolerance))) {
     value.near_mean_form = true;
-    near_mean_form(m, N1, TOBS, S_HAT, T_HAT, value, stop);
+    near_mean_form(m, n1, observed, s_hat, t_hat, value, stop);
     return value;
   }
-  if (f.SP >= 0.0 && f.SP <= 1.0) value.SP = f.SP;
+  if (f.cdf >= 0.0 && f.cdf <= 1.0) value.cdf = f.cdf;
   return value;
 }
 

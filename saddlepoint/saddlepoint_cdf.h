@@ -12,7 +12,7 @@ namespace icshift {
 
 struct SaddlepointValue {
   bool t_hat_zero = false;  // the approximation cannot be used
-  double SP = std::numeric_limits<double>::quiet_NaN();  // NaN: "no value"
+  double cdf = std::numeric_limits<double>::quiet_NaN();  // NaN: "no value"
   SolverStatus solver_status = SolverStatus::converged;
   bool near_mean_form = false;  // evaluated in the form for t_hat near 0
   // The saddlepoint at which the value was evaluated: the solver's point,
@@ -22,9 +22,9 @@ struct SaddlepointValue {
   double t_hat = 0.0, t_hat_low = 0.0;
 };
 
-// SP = Phi(w) + phi(w) * (1/w - 1/u), with the signed root w of the
+// cdf = Phi(w) + phi(w) * (1/w - 1/u), with the signed root w of the
 // likelihood-ratio statistic and the term u from the Hessian determinant at
-// the saddlepoint (S_HAT, T_HAT). "No value" (a quiet NaN) when T_HAT is
+// the saddlepoint (s_hat, t_hat). "No value" (a quiet NaN) when t_hat is
 // exactly 0, when the solver does not converge or meets a singular
 // Jacobian, when rounding makes the quantity under the root of w negative,
 // and when the formula gives a value that is not finite or lies outside
@@ -38,7 +38,7 @@ struct SaddlepointValue {
 // form that keeps its digits; everywhere else the value is the formula as
 // written at the solver's point. A raised `stop` throws Stopped before a
 // pass of the solver or of the refinement.
-SaddlepointValue saddlepoint_cdf(const CgfModel& m, int N1, double TOBS,
+SaddlepointValue saddlepoint_cdf(const CgfModel& m, int n1, double observed,
                                  const StopFlag* stop = nullptr);
 
 }  // namespace icshift

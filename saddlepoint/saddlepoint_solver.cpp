@@ -6,10 +6,10 @@
 
 namespace icshift {
 
-SaddlepointSolution solve_saddlepoint(const CgfModel& m, int N1, double TOBS,
+SaddlepointSolution solve_saddlepoint(const CgfModel& m, int n1, double observed,
                                       const StopFlag* stop) {
-  const double P = m.P;
-  const double q = (1.0 - P) / P;
+  const double p = m.p;
+  const double q = (1.0 - p) / p;
   SaddlepointSolution solution;
   double x1 = 0.0, x2 = 0.0;
   for (int pass = 0; pass < kSaddlepointMaxIt; ++pass) {
@@ -17,7 +17,7 @@ SaddlepointSolution solve_saddlepoint(const CgfModel& m, int N1, double TOBS,
     solution.iterations = pass + 1;
     // Residuals and Jacobian at (x1, x2), every sum afresh in index order.
     double g1 = 0.0, g2 = 0.0, j11 = 0.0, j22 = 0.0, j12 = 0.0;
-    for (double w : m.W) {
+    for (double w : m.scores) {
       const double x = x1 + x2 * w;
       g1 = g1 + mean_term(q, x, 1.0);
       g2 = g2 + mean_term(q, x, w);
@@ -25,27 +25,27 @@ SaddlepointSolution solve_saddlepoint(const CgfModel& m, int N1, double TOBS,
       j22 = j22 + curvature_term(q, x, w * w);
       j12 = j12 + curvature_term(q, x, w);
     }
-    const double G1 = g1 - N1;
-    const double G2 = g2 - TOBS;
-    const double J11 = (1.0 - P) * j11 / P;
-    const double J22 = (1.0 - P) * j22 / P;
-    const double J12 = (1.0 - P) * j12 / P;
+    const double residual_s = g1 - n1;
+    const double residual_t = g2 - observed;
+    const double jacobian_ss = (1.0 - p) * j11 / p;
+    const double jacobian_tt = (1.0 - p) * j22 / p;
+    const double jacobian_st = (1.0 - p) * j12 / p;
 
-    const double D = std::abs(J11 * J22 - J12 * J12);
-    // With D = 0 every entry of the inverse is infinite or NaN, so the step
+    const double determinant = std::abs(jacobian_ss * jacobian_tt - jacobian_st * jacobian_st);
+    // With determinant = 0 every entry of the inverse is infinite or NaN, so the step
     // is not finite and could never pass the convergence test; nor could
-    // any later one, as the iterate stays non-finite. A non-finite D comes
+    // any later one, as the iterate stays non-finite. A non-finite determinant comes
     // from such an iterate, or from second derivatives whose product
     // leaves the double range, which finite scores cannot reach (each term
-    // of J11 is at most 1/4, of J22 at most w^2/4). Stopping here thus
+    // of jacobian_ss is at most 1/4, of jacobian_tt at most w^2/4). Stopping here thus
     // changes no converged result.
-    if (D == 0.0 || !std::isfinite(D)) {
+    if (determinant == 0.0 || !std::isfinite(determinant)) {
       solution.status = SolverStatus::singular_jacobian;
       break;
     }
-    const double A11 = J22 / D, A21 = -J12 / D, A12 = -J12 / D, A22 = J11 / D;
-    const double xnew1 = x1 - (A11 * G1 + A12 * G2);
-    const double xnew2 = x2 - (A21 * G1 + A22 * G2);
+    const double inverse_ss = jacobian_tt / determinant, inverse_ts = -jacobian_st / determinant, inverse_st = -jacobian_st / determinant, inverse_tt = jacobian_ss / determinant;
+    const double xnew1 = x1 - (inverse_ss * residual_s + inverse_st * residual_t);
+    const double xnew2 = x2 - (inverse_ts * residual_s + inverse_tt * residual_t);
     solution.last_step_s = xnew1 - x1;
     solution.last_step_t = xnew2 - x2;
     if (std::abs(xnew1 - x1) < kSaddlepointEps &&

@@ -28,14 +28,14 @@ struct SaddlepointSolution {
   SolverStatus status = SolverStatus::iteration_limit;
 };
 
-// Solves d kappa/ds (s,t) = N1 and d kappa/dt (s,t) = TOBS by Newton's
+// Solves d kappa/ds (s,t) = n1 and d kappa/dt (s,t) = observed by Newton's
 // method from (0, 0). It stops at the first step smaller than the
 // tolerance in both coordinates and returns, as converged, the iterate
 // that step was computed from. Otherwise (s_hat, t_hat) is the last
 // iterate, for diagnostics only: it is no saddlepoint. A converged t_hat
 // exactly 0 tells the caller that the statistic sat at the null mean to
 // within the first step. A raised `stop` throws Stopped before a pass.
-SaddlepointSolution solve_saddlepoint(const CgfModel& m, int N1, double TOBS,
+SaddlepointSolution solve_saddlepoint(const CgfModel& m, int n1, double observed,
                                       const StopFlag* stop = nullptr);
 
 }  // namespace icshift

@@ -26,12 +26,12 @@ double wilcoxon_score(double a, double b) {
 
 }  // namespace
 
-void scores(Weighting weighting, const EndValues& FE, const EndValues& SE,
-            std::vector<double>& W) {
-  W.resize(SE.size());
-  for (std::size_t i = 0; i < SE.size(); ++i) {
-    const double a = SE[i][0], b = SE[i][1];
-    W[i] = weighting == Weighting::logrank ? logrank_score(a, b, FE[i][1])
+void scores(Weighting weighting, const EndValues& distribution, const EndValues& survival,
+            std::vector<double>& scores) {
+  scores.resize(survival.size());
+  for (std::size_t i = 0; i < survival.size(); ++i) {
+    const double a = survival[i][0], b = survival[i][1];
+    scores[i] = weighting == Weighting::logrank ? logrank_score(a, b, distribution[i][1])
                                            : wilcoxon_score(a, b);
   }
 }

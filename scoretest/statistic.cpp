@@ -4,21 +4,21 @@
 
 namespace icshift {
 
-double permutation_variance(int N, int N1, const std::vector<double>& W) {
+double permutation_variance(int n, int n1, const std::vector<double>& scores) {
   // Integer products as the counts are integers; 64 bits keep them exact
-  // for any N.
-  const double n1n2 = static_cast<double>(int64_t{N1} * (N - N1));
-  const double pairs = static_cast<double>(int64_t{N} * (N - 1));
+  // for any n.
+  const double n1n2 = static_cast<double>(int64_t{n1} * (n - n1));
+  const double pairs = static_cast<double>(int64_t{n} * (n - 1));
   double var = 0.0;
-  const double* w = W.data();
-  for (int i = 0; i < N; ++i) var = var + n1n2 * (w[i] * w[i]) / pairs;
+  const double* w = scores.data();
+  for (int i = 0; i < n; ++i) var = var + n1n2 * (w[i] * w[i]) / pairs;
   return var;
 }
 
-double observed_statistic(const std::vector<double>& W,
-                          const std::vector<double>& GRP) {
+double observed_statistic(const std::vector<double>& scores,
+                          const std::vector<double>& group) {
   double tobs = 0.0;
-  for (std::size_t i = 0; i < W.size(); ++i) tobs = tobs + W[i] * GRP[i];
+  for (std::size_t i = 0; i < scores.size(); ++i) tobs = tobs + scores[i] * group[i];
   return tobs;
 }
 

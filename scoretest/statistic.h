@@ -6,13 +6,13 @@
 
 namespace icshift {
 
-// Sum over subjects of N1*N2*W[i]^2 / (N*(N-1)): the permutation variance
-// of a sum of N1 of the N scores with their mean taken as 0 (the scores are
+// Sum over subjects of n1*n2*scores[i]^2 / (n*(n-1)): the permutation variance
+// of a sum of n1 of the n scores with their mean taken as 0 (the scores are
 // not centred).
-double permutation_variance(int N, int N1, const std::vector<double>& W);
+double permutation_variance(int n, int n1, const std::vector<double>& scores);
 
-// TOBS: the sum of W[i] * GRP[i], in subject order.
-double observed_statistic(const std::vector<double>& W,
-                          const std::vector<double>& GRP);
+// The observed statistic: the sum of scores[i] * group[i], in subject order.
+double observed_statistic(const std::vector<double>& scores,
+                          const std::vector<double>& group);
 
 }  // namespace icshift

@@ -103,7 +103,7 @@ void for_each_analysed_pass(const InputData& data, Fn fn) {
   std::vector<double> YL, YR, W;
   EndValues FE, SE;
   EstimatorWorkspace estimator;
-  for (int k = 0; k < kGridSize; ++k) {
+  for (int k = 0; k < kShiftCount; ++k) {
     if (reuse[k]) continue;
     ShiftResult result;
     analyse_shift(data, THETA[k], work, result);

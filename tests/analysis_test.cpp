@@ -325,19 +325,18 @@ void expect_same(const ShiftResult& a, const ShiftResult& b, int k) {
 // same order, or in another order above the same support intervals; the
 // latter happens here too.
 TEST(GridWalk, SharedResultsAreTheResultsOfEveryShift) {
-  std::vector<double> THETA = make_shift_grid();
-  THETA.resize(kGridSize);
+  const std::vector<double> THETA = make_shift_grid();
   std::mt19937 rng(2026);
   int by_support_intervals = 0;
   for (int set = 0; set < 10; ++set) {
     const InputData data = random_data(rng);
     SCOPED_TRACE(set);
     // Every shift on its own, straightforwardly.
-    std::vector<ShiftResult> every(kGridSize);
+    std::vector<ShiftResult> every(kShiftCount);
     ShiftWorkspace work;
     work.dense_estimator = true;
     const PermutationPlan plan = exact_plan(data.N, data.N1);
-    for (int k = 0; k < kGridSize; ++k) {
+    for (int k = 0; k < kShiftCount; ++k) {
       analyse_shift(data, THETA[k], work, every[k], &plan);
       if (k % 200 != 0 || every[k].skipped) continue;
       // The shift's own scores and statistic, every subset counted afresh.
@@ -365,7 +364,7 @@ TEST(GridWalk, SharedResultsAreTheResultsOfEveryShift) {
     int shared = 0;
     std::vector<double> YL, YR;
     EndOrder before;
-    for (int k = 1; k < kGridSize; ++k) {
+    for (int k = 1; k < kShiftCount; ++k) {
       if (!reuse[k]) continue;
       ++shared;
       expect_same(every[k], every[k - 1], k);
@@ -390,17 +389,17 @@ TEST(GridWalk, SharedResultsAreTheResultsOfEveryShift) {
 
 TEST(ShiftGrid, DefaultIsTheClassicGrid) {
   const std::vector<double> THETA = make_shift_grid();
-  ASSERT_EQ(THETA.size(), static_cast<std::size_t>(kGridSize) + 1);
-  EXPECT_EQ(grid_shift_count(ShiftGrid{}), kGridSize);
+  ASSERT_EQ(THETA.size(), static_cast<std::size_t>(kShiftCount));
+  EXPECT_EQ(grid_shift_count(ShiftGrid{}), kShiftCount);
   EXPECT_EQ(grid_zero_index(ShiftGrid{}), kZeroShiftIndex);
   // The classic accumulation, written out.
   double theta = -3.0;
-  for (int k = 0; k < kGridSize; ++k) {
+  for (int k = 0; k < kShiftCount; ++k) {
     EXPECT_EQ(THETA[k], theta) << k;
     theta = theta + 0.001;
     if (k + 1 == kZeroShiftIndex) theta = 0.0;
   }
-  EXPECT_EQ(THETA[kGridSize - 1], 2.9999999999997806);
+  EXPECT_EQ(THETA[kShiftCount - 1], 2.9999999999997806);
 }
 
 TEST(ShiftGrid, OtherGridsAccumulateFromFromAndFromZero) {
@@ -420,9 +419,9 @@ TEST(ShiftGrid, OtherGridsAccumulateFromFromAndFromZero) {
     EXPECT_EQ(grid_shift_count(c.grid), c.count);
     EXPECT_EQ(grid_zero_index(c.grid), c.zero);
     const std::vector<double> THETA = make_shift_grid(c.grid);
-    ASSERT_EQ(THETA.size(), static_cast<std::size_t>(c.count) + 1);
+    ASSERT_EQ(THETA.size(), static_cast<std::size_t>(c.count));
     double theta = c.grid.from;
-    for (int k = 0; k <= c.count; ++k) {
+    for (int k = 0; k < c.count; ++k) {
       EXPECT_EQ(THETA[k], theta) << k;
       theta = theta + c.grid.step;
       if (k + 1 == c.zero) theta = 0.0;
@@ -453,7 +452,7 @@ TEST(ShiftGrid, UnusableGridsAreNamed) {
     SCOPED_TRACE(c.fragment);
     EXPECT_NE(grid_problem(c.grid).find(c.fragment), std::string::npos)
         << grid_problem(c.grid);
-    EXPECT_THROW(make_shift_grid(c.grid), FileError);
+    EXPECT_THROW(make_shift_grid(c.grid), InputError);
   }
   // The largest grid allowed, and one shift more.
   EXPECT_EQ(grid_problem({-1.0, 999998.0, 1.0}), "");
@@ -465,8 +464,7 @@ TEST(ShiftGrid, UnusableGridsAreNamed) {
 // analysis of that shift alone gives, the shifts computed by hand.
 TEST(ShiftGrid, CoarseGridWalkIsTheAnalysisOfItsShifts) {
   const ShiftGrid grid{-2.0, 2.0, 0.01};
-  std::vector<double> THETA = make_shift_grid(grid);
-  THETA.resize(static_cast<std::size_t>(grid_shift_count(grid)));
+  const std::vector<double> THETA = make_shift_grid(grid);
   std::mt19937 rng(13);
   const InputData data = random_data(rng);
   std::vector<ShiftResult> walked(THETA.size());

@@ -33,11 +33,10 @@ RunData flat_run(double value = 0.3) {
   run.input.ALPHA = 0.05;
   run.input.OFFSET = 1.0;
   run.THETA = make_shift_grid();
-  run.THETA.resize(kGridSize);
-  run.skipped.assign(kGridSize, false);
+  run.skipped.assign(kShiftCount, false);
   for (int j = 0; j < 2; ++j) {
-    run.NP[j].assign(kGridSize, value);
-    run.SP[j].assign(kGridSize, value);
+    run.NP[j].assign(kShiftCount, value);
+    run.SP[j].assign(kShiftCount, value);
   }
   return run;
 }
@@ -59,8 +58,8 @@ std::vector<std::string> codes(const std::vector<Warning>& warnings) {
   return out;
 }
 
-const CurveKind kLrNormal{Weighting::logrank, false};
-const CurveKind kGwSaddlepoint{Weighting::generalized_wilcoxon, true};
+const Curve kLrNormal{Weighting::logrank, Approximation::normal};
+const Curve kGwSaddlepoint{Weighting::generalized_wilcoxon, Approximation::saddlepoint};
 
 TEST(PValue, TwoSidedFromTheValueAtTheZeroShift) {
   EXPECT_EQ(kZeroShiftIndex, zero_shift_index(flat_run()));
@@ -93,8 +92,8 @@ TEST(PValue, SupportBoundAndSkippedZeroShift) {
   run.notes.push_back({kZeroShiftIndex - 1, bound_note(Weighting::logrank, 0.375)});
   run.notes.push_back({kZeroShiftIndex, bound_note(Weighting::logrank, 0.125, true)});
   EXPECT_EQ(p_value(run, kLrNormal), 0.25);
-  EXPECT_EQ(p_value(run, {Weighting::logrank, true}), 0.25);
-  EXPECT_EQ(p_value(run, {Weighting::generalized_wilcoxon, false}), 0.0);
+  EXPECT_EQ(p_value(run, {Weighting::logrank, Approximation::saddlepoint}), 0.25);
+  EXPECT_EQ(p_value(run, {Weighting::generalized_wilcoxon, Approximation::normal}), 0.0);
   // At most 1.
   run.notes.back().note.probability = 0.625;
   EXPECT_EQ(p_value(run, kLrNormal), 1.0);
@@ -117,7 +116,7 @@ TEST(PValue, SupportBoundAndSkippedZeroShift) {
 RunData rising_run() {
   RunData run = flat_run();
   for (int j = 0; j < 2; ++j)
-    for (int k = 0; k < kGridSize; ++k) {
+    for (int k = 0; k < kShiftCount; ++k) {
       const double v = k < 2900 ? 0.0 : k < 3000 ? 0.3 : k < 3100 ? 0.5 : 1.0;
       run.NP[j][k] = v;
       run.SP[j][k] = v;
@@ -147,12 +146,12 @@ TEST(RunWarnings, EachCaseRaisesItsCode) {
        {"zero_shift_skipped"}},
       {"no upper crossing",
        [](RunData& r, StudyFacts&) {
-         r.NP[1].assign(kGridSize, 0.5);
+         r.NP[1].assign(kShiftCount, 0.5);
          r.NP[1][0] = 0.0;
        },
        {"interval_open"}},
       {"both sides open",
-       [](RunData& r, StudyFacts&) { r.SP[0].assign(kGridSize, 0.5); },
+       [](RunData& r, StudyFacts&) { r.SP[0].assign(kShiftCount, 0.5); },
        {"interval_open", "interval_open"}},
       {"an end next to skipped shifts",
        [](RunData& r, StudyFacts&) {
@@ -162,8 +161,8 @@ TEST(RunWarnings, EachCaseRaisesItsCode) {
        {"end_at_skipped_shifts"}},
       {"notes and failures",
        [](RunData& r, StudyFacts&) {
-         r.support_bound_messages = 2;
-         r.t_hat_zero_messages = 1;
+         r.support_bound_notes = 2;
+         r.t_hat_zero_notes = 1;
          r.estimates_at_iteration_limit = 4;
          r.saddlepoint_solves_failed = 5;
        },
@@ -198,9 +197,9 @@ TEST(RunWarnings, EachCaseRaisesItsCode) {
 TEST(RunWarnings, TextsSayWhatToDo) {
   RunData run = rising_run();
   run.input.ALPHA = 0.95;
-  run.NP[0].assign(kGridSize, 0.5);
+  run.NP[0].assign(kShiftCount, 0.5);
   run.NP[0][0] = 0.0;
-  run.support_bound_messages = 2;
+  run.support_bound_notes = 2;
   run.notes.push_back({10, bound_note(Weighting::logrank, 0.2)});
   run.notes.push_back({20, bound_note(Weighting::generalized_wilcoxon, 0.2)});
   StudyFacts facts;
@@ -219,8 +218,8 @@ TEST(RunWarnings, TextsSayWhatToDo) {
 
 TEST(SummaryText, RowsAndOpenEnds) {
   RunData run = rising_run();
-  run.NP[0].assign(kGridSize, 0.5);                   // open on both sides
-  for (int k = 3100; k < kGridSize; ++k) run.SP[1][k] = 0.6;  // open above
+  run.NP[0].assign(kShiftCount, 0.5);                   // open on both sides
+  for (int k = 3100; k < kShiftCount; ++k) run.SP[1][k] = 0.6;  // open above
   run.SP[1][kZeroShiftIndex] = kNaN;
   StudyFacts facts;
   facts.left_censored = 1;

@@ -180,8 +180,8 @@ TEST(Progress, Texts) {
 TEST(Progress, PlainLinesAtEveryTenth) {
   Captured out;
   {
-    ProgressMeter meter(out.file(), false, "", kGridSize);
-    for (int done = 1; done <= kGridSize; ++done) meter.update(done, done * 0.01);
+    ProgressMeter meter(out.file(), false, "", kShiftCount);
+    for (int done = 1; done <= kShiftCount; ++done) meter.update(done, done * 0.01);
   }
   const std::string text = out.text();
   EXPECT_EQ(text.find('\r'), std::string::npos);
@@ -189,8 +189,8 @@ TEST(Progress, PlainLinesAtEveryTenth) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 10u) << text;
-  EXPECT_EQ(lines[0], progress_text("", 601, kGridSize, 6.01));
-  EXPECT_EQ(lines[9], progress_text("", kGridSize, kGridSize, 60.01));
+  EXPECT_EQ(lines[0], progress_text("", 601, kShiftCount, 6.01));
+  EXPECT_EQ(lines[9], progress_text("", kShiftCount, kShiftCount, 60.01));
   EXPECT_EQ(text.back(), '\n');
 }
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/curve_summary.h"
+#include "analysis/curves.h"
 #include "analysis/grid_run.h"
 #include "analysis/grid_walk.h"
 #include "analysis/shift_grid.h"
@@ -73,7 +73,6 @@ RunData run_with(const InputData& data, Estimator estimator, int threads,
   RunData run;
   run.input = data;
   run.THETA = make_shift_grid();
-  run.THETA.resize(kGridSize);
   GridWalkOptions options{threads, false, nullptr, {}};
   options.estimator = estimator;
   options.schedule = schedule;
@@ -138,10 +137,12 @@ TEST(ConvergedGrid, IntervalEndsWithinOneGridStepOfTheFaithfulOnes) {
     const RunData faithful = run_with(data, Estimator::faithful, 2);
     const RunData converged = run_with(data, Estimator::converged, 2);
     EXPECT_EQ(converged.estimates_at_iteration_limit, 0);
-    for (const CurveKind kind : kCurves) {
-      if (kind.saddlepoint && c.saddlepoint_knife_edge) continue;
-      const CurveSummary f = summarize_curve(faithful, kind);
-      const CurveSummary g = summarize_curve(converged, kind);
+    for (const Curve curve : kReportCurves) {
+      if (curve.approximation == Approximation::saddlepoint &&
+          c.saddlepoint_knife_edge)
+        continue;
+      const CurveSummary f = summarize_curve(faithful, curve);
+      const CurveSummary g = summarize_curve(converged, curve);
       for (const auto& [x, y] : {std::pair{f.regular, g.regular},
                                  std::pair{f.conservative, g.conservative}}) {
         EXPECT_EQ(y.lower.reached, x.lower.reached);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/curve_summary.h"
+#include "analysis/curves.h"
 #include "analysis/interval_extraction.h"
 #include "analysis/run_data.h"
 #include "analysis/shift_analysis.h"
@@ -448,7 +448,6 @@ TEST(LumpyWarnings, PValueThatDisagreesWithItsInterval) {
   run.input.N1 = 20;
   run.input.ALPHA = 0.05;
   run.THETA = make_shift_grid();
-  run.THETA.resize(kShiftCount);
   run.skipped.assign(kShiftCount, false);
   const int zero = 3000;
   for (std::size_t j = 0; j < 2; ++j) {
@@ -506,7 +505,6 @@ TEST(LumpyWarnings, OpenEndsSayWhy) {
     run.input.N1 = 20;
     run.input.ALPHA = 0.05;
     run.THETA = make_shift_grid();
-    run.THETA.resize(kShiftCount);
     run.skipped.assign(kShiftCount, false);
     for (int k = 0; k < kShiftCount; ++k) {
       const auto at = static_cast<std::size_t>(k);

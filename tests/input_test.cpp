@@ -24,14 +24,14 @@ namespace {
 
 const std::string kFile = "data1.txt";
 
-// The message of the FileError that parsing `text` and the checks of the
+// The message of the InputError that parsing `text` and the checks of the
 // analysis throw, or a note that nothing was thrown.
 std::string rejection_of(const std::string& text) {
   try {
     const InputData d = study_data(parse_data_text(text, kFile));
     check_header(d);
     check_records(d);
-  } catch (const FileError& e) {
+  } catch (const InputError& e) {
     return e.what();
   }
   return "<accepted>";
@@ -608,7 +608,7 @@ std::string transformed_rejection(const InputData& d) {
     with_lines.record_line[i] = 5 + static_cast<int>(i);
   try {
     check_transformed_ends(with_lines, make_shift_grid());
-  } catch (const FileError& e) {
+  } catch (const InputError& e) {
     return e.what();
   }
   return "<accepted>";
@@ -621,11 +621,7 @@ TEST(TransformedEnds, EveryShiftSkippedAsTheGridFindsIt) {
   const std::vector<double> offsets = {0.0, 1e-9, 0.001, 0.01, 1.0 / 30.0, 1.0};
   const std::vector<double> times = {0.01, 0.0497, 0.0498, 0.05, 0.3, 0.5,
                                      0.9, 0.97, 1.0, 2.0, 50.0};
-  const std::vector<double> THETA = [] {
-    std::vector<double> grid = make_shift_grid();
-    grid.resize(kGridSize);
-    return grid;
-  }();
+  const std::vector<double> THETA = make_shift_grid();
   int refused = 0, accepted = 0;
   for (int trial = 0; trial < 300; ++trial) {
     auto pick = [&](const std::vector<double>& v) {

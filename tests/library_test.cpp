@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/report_file.h"
 #include "icshift/icshift.h"
 
 namespace {
@@ -54,6 +55,13 @@ TEST(Library, ReportOfAFixtureIsItsResultFile) {
     EXPECT_EQ(without_elapsed_line(icshift::report_text(result)),
               without_elapsed_line(file_text(fixture(name, "result.txt"))))
         << name;
+    // The text a program streams: the notes' lines, then the closing lines.
+    std::string streamed;
+    for (const icshift::Note& note : result.notes())
+      for (const std::string& line : note.report_lines) streamed += line + "\r\n";
+    for (const std::string& line : icshift::report_closing_lines(result))
+      streamed += line + "\r\n";
+    EXPECT_EQ(streamed, icshift::report_text(result)) << name;
   }
 }
 
@@ -63,15 +71,17 @@ TEST(Library, CallbacksSeeEveryShiftInOrderWithItsNotes) {
   icshift::AnalysisOptions options = two_threads();
   int started = 0, next = 0, progressed = 0;
   std::vector<icshift::Note> seen;
-  options.before_grid = [&] { ++started; };
-  options.on_shift = [&](int k, const std::vector<icshift::Note>& notes) {
+  options.stream.before_first_shift = [&] { ++started; };
+  options.stream.on_shift = [&](int k, const std::vector<icshift::Note>& notes) {
     EXPECT_EQ(k, next++);
     for (const icshift::Note& note : notes) {
       EXPECT_EQ(note.shift, k);
       seen.push_back(note);
     }
   };
-  options.progress = [&](int done) { EXPECT_EQ(done, ++progressed); };
+  options.progress = [&](const icshift::GridProgress& p) {
+    if (p.stage == icshift::GridProgress::Stage::analysis) progressed = p.done;
+  };
   const icshift::Result result = icshift::analyse(study, options);
   EXPECT_EQ(started, 1);
   EXPECT_EQ(next, icshift::kShiftCount);
@@ -100,7 +110,7 @@ TEST(Library, CallbacksSeeEveryShiftInOrderWithItsNotes) {
 TEST(Library, EverySpellingOfAnOpenEndIsTheSame) {
   const icshift::Study read = icshift::read_data_file(
       std::string(ICSHIFT_SOURCE_DIR) + "/examples/breast-cosmesis/data1.txt");
-  EXPECT_TRUE(read.classic_file);
+  EXPECT_TRUE(read.source.classic_file);
   icshift::Study built;
   built.alpha = read.alpha;
   built.offset = read.offset;
@@ -142,8 +152,8 @@ TEST(Library, EverySpellingOfAnOpenEndIsTheSame) {
 TEST(Library, TenThousandIsATimeOutsideTheClassicFile) {
   const icshift::Study classic = icshift::read_data_file(
       std::string(ICSHIFT_SOURCE_DIR) + "/examples/breast-cosmesis/data1.txt");
-  EXPECT_EQ(classic.values_after_last_record, 0);
-  EXPECT_NE(classic.source_description.find("data1.txt"), std::string::npos);
+  EXPECT_EQ(classic.source.values_after_last_record, 0);
+  EXPECT_NE(classic.source.description.find("data1.txt"), std::string::npos);
   // A right end of 10000 or 20000 is a time, accepted; beyond every other
   // end it leaves the estimate as an open end does.
   std::size_t open = 0;
@@ -173,7 +183,7 @@ TEST(Library, ReadStudyFileTellsTablesFromDataFiles) {
   format.alpha = 0.1;
   format.offset = 2.0;
   const icshift::Study study = icshift::read_study_file(table, format);
-  EXPECT_FALSE(study.classic_file);
+  EXPECT_FALSE(study.source.classic_file);
   EXPECT_EQ(study.name, table);
   EXPECT_EQ(study.alpha, 0.1);
   EXPECT_EQ(study.offset, 2.0);
@@ -181,16 +191,16 @@ TEST(Library, ReadStudyFileTellsTablesFromDataFiles) {
   EXPECT_EQ(study.left[0], 10.5);
   EXPECT_TRUE(std::isnan(study.left[1]));
   EXPECT_TRUE(std::isnan(study.right[2]));
-  EXPECT_NE(study.source_description.find("sample 1, shifted: T"),
+  EXPECT_NE(study.source.description.find("sample 1, shifted: T"),
             std::string::npos);
 
   const std::string classic = (dir / "data1.txt").string();
   std::ofstream(classic) << "3\n1\n0.05\n1.0\n10 20 1\n0 5 0\n7 10000 0\n"
                          << "8 9 1\n";
   const icshift::Study read = icshift::read_study_file(classic, format);
-  EXPECT_TRUE(read.classic_file);
+  EXPECT_TRUE(read.source.classic_file);
   EXPECT_EQ(read.alpha, 0.05);
-  EXPECT_EQ(read.values_after_last_record, 3);
+  EXPECT_EQ(read.source.values_after_last_record, 3);
 
   const std::string absent = (dir / "absent.csv").string();
   try {
@@ -242,7 +252,7 @@ TEST(Library, AnExceptionOfACallbackEndsTheAnalysis) {
       icshift::read_data_file(fixture("negative-root", "data1.txt"));
   icshift::AnalysisOptions options = two_threads();
   struct Stop {};
-  options.on_shift = [](int k, const std::vector<icshift::Note>&) {
+  options.stream.on_shift = [](int k, const std::vector<icshift::Note>&) {
     if (k == 10) throw Stop{};
   };
   EXPECT_THROW(icshift::analyse(study, options), Stop);
@@ -293,7 +303,7 @@ TEST(Library, ReadFailuresNameTheFileAndTheReason) {
 // ReportFile used out of order is an Error, never a crash; a report file
 // that the call created goes again when the caller's step before the
 // replacing fails, and an existing one keeps its content.
-TEST(Library, ReportFileMisuseAndFailureBeforeReplacing) {
+TEST(ProgramReportFile, MisuseAndFailureBeforeReplacing) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() /
       ("icshift-report-" + std::to_string(::getpid()));
@@ -360,10 +370,10 @@ double seconds_to_stop(icshift::AnalysisOptions options,
   options.grid = {-0.002, 0.002, 0.001};  // no planning to speak of
   std::atomic<bool> analysing{false}, raised{false};
   std::atomic<int> committed_after_raise{0};
-  options.grid_progress = [&](const icshift::GridProgress& p) {
+  options.progress = [&](const icshift::GridProgress& p) {
     if (p.stage == icshift::GridProgress::Stage::analysis) analysing = true;
   };
-  options.on_shift = [&](int, const std::vector<icshift::Note>&) {
+  options.stream.on_shift = [&](int, const std::vector<icshift::Note>&) {
     if (raised) ++committed_after_raise;
   };
   Clock::time_point raised_at;
@@ -427,7 +437,7 @@ TEST(LibraryStop, CancelledIsNoErrorAndARaisedFlagStopsAtOnce) {
   icshift::AnalysisOptions options;
   options.stop = &stop;
   int shifts = 0;
-  options.on_shift = [&](int, const std::vector<icshift::Note>&) { ++shifts; };
+  options.stream.on_shift = [&](int, const std::vector<icshift::Note>&) { ++shifts; };
   EXPECT_THROW(icshift::analyse(large_continuous_study(), options),
                icshift::Cancelled);
   EXPECT_EQ(shifts, 0);
@@ -477,7 +487,7 @@ TEST(LibraryStop, OptionsOutsideTheirRangeAreRefused) {
     options.threads = c.threads;
     options.permutations = c.permutations;
     int started = 0;
-    options.before_grid = [&] { ++started; };
+    options.stream.before_first_shift = [&] { ++started; };
     try {
       icshift::analyse(study, options);
       ADD_FAILURE() << c.what << ": accepted";
@@ -486,6 +496,24 @@ TEST(LibraryStop, OptionsOutsideTheirRangeAreRefused) {
       EXPECT_EQ(std::string(e.what()).rfind(c.names, 0), 0u) << e.what();
     }
     EXPECT_EQ(started, 0) << c.what;
+  }
+  // All C(40, 20) relabellings are more than 10^8: refused as input, as
+  // every setting the data cannot take.
+  icshift::Study forty;
+  for (int i = 0; i < 40; ++i) {
+    forty.left.push_back(1.0 + i);
+    forty.right.push_back(2.0 + i);
+    forty.group.push_back(i % 2);
+  }
+  icshift::AnalysisOptions exact;
+  exact.exact_permutations = true;
+  try {
+    icshift::analyse(forty, exact);
+    ADD_FAILURE() << "all relabellings of 40 subjects accepted";
+  } catch (const icshift::Error& e) {
+    EXPECT_EQ(e.kind(), icshift::Error::Kind::input);
+    EXPECT_NE(std::string(e.what()).find("more than 10^8"), std::string::npos)
+        << e.what();
   }
 }
 
@@ -499,7 +527,9 @@ TEST(Library, ChosenGridFollowsThroughTheResult) {
   icshift::AnalysisOptions options = two_threads();
   options.grid = {-2.0, 2.0, 0.01};
   int progressed = 0;
-  options.progress = [&](int done) { progressed = done; };
+  options.stream.on_shift = [&](int k, const std::vector<icshift::Note>&) {
+    progressed = k + 1;
+  };
   const icshift::Result coarse = icshift::analyse(study, options);
   const icshift::Result classic = icshift::analyse(study, two_threads());
   ASSERT_EQ(icshift::shift_count(options.grid), 401);
@@ -550,6 +580,15 @@ TEST(Library, GridFarBelowZero) {
   options.grid = {-12000.0, 1000.0, 1000.0};
   const icshift::Result result = icshift::analyse(study, options);
   EXPECT_EQ(result.counts().skipped_shifts, 4);  // -12000 to -10000, 1000
+  // The mask names them; their stored 0 is no value (plot_curve's NaN).
+  const std::vector<bool> skipped = {true, true, true, false, false, false,
+                                     false, false, false, false, false, false,
+                                     false, true};
+  EXPECT_EQ(result.skipped(), skipped);
+  const std::vector<double> plotted = icshift::plot_curve(
+      result, icshift::Weighting::logrank, icshift::Approximation::normal);
+  for (std::size_t k = 0; k < skipped.size(); ++k)
+    EXPECT_EQ(std::isnan(plotted[k]), bool(skipped[k])) << k;
 
   // log(1e-300) = -690.8 and log(9000) = 9.1 in sample 1 (OFFSET 0) need
   // a shift from -9990.9 to -690.8, which -20000:10000:10000 steps over.

@@ -86,7 +86,7 @@ TEST(ConvergedLayout, SameSupportIntervalsAndRunsAsTheFastReduction) {
     SCOPED_TRACE(c);
     reduce_to_runs(iv.YL, iv.YR, runs);
     converged::reduce_sorted_ends(iv.YL, iv.YR, nullptr, layout);
-    ASSERT_EQ(layout.nsup, runs.NSUP);
+    ASSERT_EQ(layout.nsup, runs.support_count);
     // The distinct runs with the number of subjects in each.
     std::vector<double> count(runs.run_lo.size(), 0.0);
     for (int g : runs.run_of)

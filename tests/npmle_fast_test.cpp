@@ -49,7 +49,7 @@ struct Random {
 };
 
 struct Intervals {
-  std::vector<double> YL, YR;
+  std::vector<double> left, right;
 };
 
 // Ends drawn from `distinct` values, so that ties are common, or from a
@@ -70,19 +70,19 @@ Intervals random_intervals(Random& rnd, int n, int distinct,
     if (a == b && !rnd.chance(degenerate_chance)) b = a + 0.25;
     if (rnd.chance(degenerate_chance)) std::swap(a, b);
     if (rnd.chance(nan_chance)) (rnd.chance(0.5) ? a : b) = std::nan("");
-    iv.YL.push_back(a);
-    iv.YR.push_back(b);
+    iv.left.push_back(a);
+    iv.right.push_back(b);
   }
   return iv;
 }
 
 // Runs of the dense incidence matrix: each row's ones are contiguous.
-void expect_runs_match(const dense::DenseMatrix& A, const SupportRuns& runs) {
-  ASSERT_EQ(A.cols, static_cast<std::size_t>(runs.NSUP));
-  for (std::size_t i = 0; i < A.rows; ++i)
-    for (std::size_t j = 0; j < A.cols; ++j) {
+void expect_runs_match(const dense::DenseMatrix& incidence, const SupportRuns& runs) {
+  ASSERT_EQ(incidence.cols, static_cast<std::size_t>(runs.support_count));
+  for (std::size_t i = 0; i < incidence.rows; ++i)
+    for (std::size_t j = 0; j < incidence.cols; ++j) {
       const int column = static_cast<int>(j);
-      ASSERT_EQ(A(i, j) == 1.0, runs.lo[i] <= column && column <= runs.hi[i])
+      ASSERT_EQ(incidence(i, j) == 1.0, runs.lo[i] <= column && column <= runs.hi[i])
           << "subject " << i << ", interval " << j;
     }
 }
@@ -96,12 +96,12 @@ TEST(FastSupportReduction, SameUSegAndIncidenceAsTheScans) {
     const Intervals iv =
         random_intervals(rnd, n, distinct, 0.15, c % 5 == 0 ? 0.05 : 0);
     SCOPED_TRACE(c);
-    const dense::SupportReduction red = dense::reduce_to_support(iv.YL, iv.YR);
-    reduce_to_runs(iv.YL, iv.YR, runs);
-    EXPECT_EQ(bits(runs.U), bits(red.U));
-    EXPECT_EQ(runs.SEG, red.SEG);
-    EXPECT_EQ(runs.NSUP, red.NSUP);
-    expect_runs_match(red.A, runs);
+    const dense::SupportReduction red = dense::reduce_to_support(iv.left, iv.right);
+    reduce_to_runs(iv.left, iv.right, runs);
+    EXPECT_EQ(bits(runs.distinct_ends), bits(red.distinct_ends));
+    EXPECT_EQ(runs.support_of_segment, red.support_of_segment);
+    EXPECT_EQ(runs.support_count, red.support_count);
+    expect_runs_match(red.incidence, runs);
   }
 }
 
@@ -112,14 +112,14 @@ TEST(FastSupportReduction, RunSumsAreTheIncreasingSumsOverEachRun) {
   std::vector<double> sums;
   for (int c = 0; c < 100; ++c) {
     const Intervals iv = random_intervals(rnd, 1 + rnd.below(80), 0, 0.1);
-    reduce_to_runs(iv.YL, iv.YR, runs);
-    std::vector<double> x(static_cast<std::size_t>(runs.NSUP));
+    reduce_to_runs(iv.left, iv.right, runs);
+    std::vector<double> x(static_cast<std::size_t>(runs.support_count));
     // Zeros of either sign, which the sums skip, often in long stretches.
     const double zero_chance = c % 4 == 0 ? 0.8 : 0.2;
     for (double& v : x)
       v = rnd.chance(zero_chance) ? (rnd.chance(0.5) ? -0.0 : 0.0) : rnd.unit() - 0.3;
     run_sums(runs, x, sums, chains);
-    for (std::size_t i = 0; i < iv.YL.size(); ++i) {
+    for (std::size_t i = 0; i < iv.left.size(); ++i) {
       if (runs.run_of[i] < 0) continue;
       double sum = 0.0;
       for (int m = runs.lo[i]; m <= runs.hi[i]; ++m) sum = sum + x[static_cast<std::size_t>(m)];
@@ -128,90 +128,85 @@ TEST(FastSupportReduction, RunSumsAreTheIncreasingSumsOverEachRun) {
   }
 }
 
-// The step that forms the gradient from the top, side by side with the
-// whole form in `whole` (after that step, from the same state as
-// `top` before): the same test, masses and sums, and every element and
-// GSUM that it formed equal to the whole form's.
-void expect_same_as_whole_gradient(const SupportRuns& runs, const std::vector<double>& PROB,
-                                   bool sums_known, TailSumRule rule, EmState& top,
-                                   const EmState& whole, bool whole_optimal) {
-  const EmStepOutcome outcome =
-      em_step(runs, PROB, top, sums_known, rule, GradientRule::from_the_top);
+// The fast step, which forms the gradient from the top, side by side with
+// the straightforward one in `whole` (after that step, from the same state
+// as `top` before): the same test, masses and sums, and every element and
+// gradient_sum that it formed equal to the straightforward form's.
+void expect_same_as_straightforward(const SupportRuns& runs, const std::vector<double>& masses,
+                                    bool sums_known, EmState& top, const EmState& whole,
+                                    bool whole_optimal) {
+  const EmStepOutcome outcome = em_step(runs, masses, top, sums_known);
   ASSERT_TRUE(outcome.terms_exact);
   ASSERT_EQ(outcome.optimal, whole_optimal);
-  ASSERT_EQ(bits(top.PNEW), bits(whole.PNEW));
+  ASSERT_EQ(bits(top.new_masses), bits(whole.new_masses));
   ASSERT_EQ(bits(top.run_sum), bits(whole.run_sum));
-  ASSERT_EQ(top.GRAD.size(), whole.GRAD.size());
-  for (std::size_t j = 0; j < top.GRAD.size(); ++j)
-    if (!std::isnan(top.GRAD[j]) || std::isnan(whole.GRAD[j]))
-      ASSERT_EQ(bits(top.GRAD[j]), bits(whole.GRAD[j])) << j;
-  if (!std::isnan(top.GSUM)) ASSERT_EQ(bits(top.GSUM), bits(whole.GSUM));
+  ASSERT_EQ(top.gradient.size(), whole.gradient.size());
+  for (std::size_t j = 0; j < top.gradient.size(); ++j)
+    if (!std::isnan(top.gradient[j]) || std::isnan(whole.gradient[j]))
+      ASSERT_EQ(bits(top.gradient[j]), bits(whole.gradient[j])) << j;
+  if (!std::isnan(top.gradient_sum)) ASSERT_EQ(bits(top.gradient_sum), bits(whole.gradient_sum));
 }
 
 // Both iterations side by side, compared after every step: the EM state
-// (PNEW, FCUM, GRAD, GSUM, the test), the ICM step's FNEW and the
+// (new_masses, cumulative, gradient, gradient_sum, the test), the ICM step's new_cumulative and the
 // log-likelihoods. Counts which paths the line search took.
 struct PathCounts {
   int optimal = 0, icm_steps = 0, zero_contribution = 0;
   int full_proposal = 0, kept_point = 0, by_pairs = 0;
 };
 
-void expect_same_iteration(const Intervals& iv, bool always_afresh,
-                           EstimatorWorkspace& work, PathCounts& paths) {
+void expect_same_iteration(const Intervals& iv, EstimatorWorkspace& work,
+                           PathCounts& paths) {
   const dense::SupportReduction red =
-      dense::reduce_to_support(iv.YL, iv.YR);
-  reduce_to_runs(iv.YL, iv.YR, work.runs);
-  const int nsup = red.NSUP;
+      dense::reduce_to_support(iv.left, iv.right);
+  reduce_to_runs(iv.left, iv.right, work.runs);
+  const int nsup = red.support_count;
   if (nsup == 0) return;
   paths.by_pairs += work.runs.terms_by_pairs;
-  dense::EmState expected(iv.YL.size(), red.A.cols);
-  std::vector<double> PROB(red.A.cols, 1.0 / nsup), FNEW_expected;
+  dense::EmState expected(iv.left.size(), red.incidence.cols);
+  std::vector<double> masses(red.incidence.cols, 1.0 / nsup), new_cumulative_expected;
   bool optimal = false;
   for (int step = 0; step < kMaxEmSteps + 40 && !optimal; ++step) {
     SCOPED_TRACE(step);
     if (step >= kMaxEmSteps) {
-      const std::vector<double> FCUM = expected.FCUM;
-      dense::icm_step(red.A, FCUM, FNEW_expected);
-      ASSERT_TRUE(icm_step(work.runs, FCUM, work.icm, work.FNEW));
-      ASSERT_EQ(bits(work.FNEW), bits(FNEW_expected));
-      ASSERT_EQ(bits(work.icm.FICM),
+      const std::vector<double> cumulative = expected.cumulative;
+      dense::icm_step(red.incidence, cumulative, new_cumulative_expected);
+      ASSERT_TRUE(icm_step(work.runs, cumulative, work.icm, work.new_cumulative));
+      ASSERT_EQ(bits(work.new_cumulative), bits(new_cumulative_expected));
+      ASSERT_EQ(bits(work.icm.proposal),
                 bits([&] {
-                  std::vector<double> GRAD, FICM;
-                  dense::icm_proposal(red.A, FCUM, GRAD, FICM);
-                  return FICM;
+                  std::vector<double> gradient, proposal;
+                  dense::icm_proposal(red.incidence, cumulative, gradient, proposal);
+                  return proposal;
                 }()));
       ++paths.icm_steps;
-      paths.full_proposal += bits(FNEW_expected) == bits(work.icm.FICM);
-      paths.kept_point += bits(FNEW_expected) == bits(FCUM) &&
-                          bits(FCUM) != bits(work.icm.FICM);
-      PROB[0] = FNEW_expected[0];
-      for (std::size_t j = 1; j < PROB.size(); ++j)
-        PROB[j] = FNEW_expected[j] - FNEW_expected[j - 1];
+      paths.full_proposal += bits(new_cumulative_expected) == bits(work.icm.proposal);
+      paths.kept_point += bits(new_cumulative_expected) == bits(cumulative) &&
+                          bits(cumulative) != bits(work.icm.proposal);
+      masses[0] = new_cumulative_expected[0];
+      for (std::size_t j = 1; j < masses.size(); ++j)
+        masses[j] = new_cumulative_expected[j] - new_cumulative_expected[j - 1];
     }
-    optimal = dense::em_step(red.A, PROB, expected);
-    // The sums of PROB come from the previous step in the first phase, and
+    optimal = dense::em_step(red.incidence, masses, expected);
+    // The sums of masses come from the previous step in the first phase, and
     // from the ICM step where it has them.
-    const bool sums_known = step < kMaxEmSteps ? step > 0 : work.icm.FNEW_sums_known;
+    const bool sums_known = step < kMaxEmSteps ? step > 0 : work.icm.new_cumulative_sums_known;
     if (step >= kMaxEmSteps && sums_known) work.em.run_sum = work.icm.run_sum;
-    const TailSumRule rule =
-        always_afresh ? TailSumRule::always_afresh : TailSumRule::running_with_bound;
     EmState top = work.em;
-    const EmStepOutcome fast =
-        em_step(work.runs, PROB, work.em, sums_known, rule, GradientRule::whole);
-    expect_same_as_whole_gradient(work.runs, PROB, sums_known, rule, top, work.em,
-                                  fast.optimal);
+    const EmStepOutcome fast = em_step_straightforward(work.runs, masses, work.em, sums_known);
+    expect_same_as_straightforward(work.runs, masses, sums_known, top, work.em, fast.optimal);
     ASSERT_TRUE(fast.terms_exact);
     ASSERT_EQ(fast.optimal, optimal);
-    ASSERT_EQ(bits(work.em.PNEW), bits(expected.PNEW));
-    ASSERT_EQ(bits(work.em.FCUM), bits(expected.FCUM));
-    ASSERT_EQ(bits(work.em.GRAD), bits(expected.GRAD));
-    ASSERT_EQ(bits(work.em.GSUM), bits(expected.GSUM));
-    if (step < kMaxEmSteps) PROB = expected.PNEW;
+    ASSERT_EQ(bits(work.em.new_masses), bits(expected.new_masses));
+    ASSERT_EQ(bits(work.em.cumulative), bits(expected.cumulative));
+    ASSERT_EQ(bits(work.em.gradient), bits(expected.gradient));
+    ASSERT_EQ(bits(work.em.gradient_sum), bits(expected.gradient_sum));
+    if (step < kMaxEmSteps) masses = expected.new_masses;
   }
   paths.optimal += optimal;
-  for (std::size_t i = 0; i < iv.YL.size(); ++i) {
+  for (std::size_t i = 0; i < iv.left.size(); ++i) {
     double lambda = 0.0;
-    for (std::size_t j = 0; j < red.A.cols; ++j) lambda += red.A(i, j) * expected.PNEW[j];
+    for (std::size_t j = 0; j < red.incidence.cols; ++j) lambda += red.incidence(i, j) * expected.new_masses[j];
     if (lambda == 0.0) {
       ++paths.zero_contribution;
       break;
@@ -235,22 +230,22 @@ TEST(FastSupportReduction, SortingFromThePreviousOrderChangesNothing) {
     for (int step = 0; step < 30; ++step) {
       Intervals shifted = iv;
       const double theta = step < 25 ? 0.01 * step : 5.0 * rnd.unit();
-      for (std::size_t i = 0; i < shifted.YL.size(); i += 2) {
-        if (shifted.YL[i] != 0.0) shifted.YL[i] -= theta;
-        if (shifted.YR[i] != 10000.0) shifted.YR[i] -= theta;
+      for (std::size_t i = 0; i < shifted.left.size(); i += 2) {
+        if (shifted.left[i] != 0.0) shifted.left[i] -= theta;
+        if (shifted.right[i] != 10000.0) shifted.right[i] -= theta;
       }
       if (step == 27)  // the same ends, other subjects
-        for (std::size_t i = 0; i + 1 < shifted.YL.size(); i += 2) {
-          std::swap(shifted.YL[i], shifted.YL[i + 1]);
-          std::swap(shifted.YR[i], shifted.YR[i + 1]);
+        for (std::size_t i = 0; i + 1 < shifted.left.size(); i += 2) {
+          std::swap(shifted.left[i], shifted.left[i + 1]);
+          std::swap(shifted.right[i], shifted.right[i + 1]);
         }
-      if (step == 28 && !shifted.YL.empty()) shifted.YR[0] = std::nan("");
+      if (step == 28 && !shifted.left.empty()) shifted.right[0] = std::nan("");
       SupportRuns fresh;
-      reduce_to_runs(shifted.YL, shifted.YR, fresh);
-      reduce_to_runs(shifted.YL, shifted.YR, reused);
+      reduce_to_runs(shifted.left, shifted.right, fresh);
+      reduce_to_runs(shifted.left, shifted.right, reused);
       ++calls;
-      ASSERT_EQ(bits(reused.U), bits(fresh.U));
-      ASSERT_EQ(reused.SEG, fresh.SEG);
+      ASSERT_EQ(bits(reused.distinct_ends), bits(fresh.distinct_ends));
+      ASSERT_EQ(reused.support_of_segment, fresh.support_of_segment);
       ASSERT_EQ(reused.left_end, fresh.left_end);
       ASSERT_EQ(reused.right_end, fresh.right_end);
       ASSERT_EQ(reused.lo, fresh.lo);
@@ -270,8 +265,7 @@ TEST(FastEstimator, EveryStepOfTheIterationIsTheSame) {
     // Cases 160 on: many subjects on few distinct ends (terms by pairs).
     const int n = c < 150 ? 2 + rnd.below(14) : c < 160 ? 60 + rnd.below(60) : 200 + rnd.below(300);
     const int distinct = c >= 160 ? 2 + rnd.below(6) : rnd.chance(0.25) ? 0 : 2 + rnd.below(n);
-    expect_same_iteration(random_intervals(rnd, n, distinct, 0.1), c % 3 == 0, work,
-                          paths);
+    expect_same_iteration(random_intervals(rnd, n, distinct, 0.1), work, paths);
     if (HasFatalFailure()) return;
   }
   // The cases reach every path that the comparison is about.
@@ -294,15 +288,15 @@ std::vector<double> random_cumulative(Random& rnd, int nsup) {
     v = r < 0.25 ? 0.0 : r < 0.3 ? 1e-12 * rnd.unit() : rnd.unit();
     total += v;
   }
-  std::vector<double> F(p.size());
+  std::vector<double> point(p.size());
   double sum = 0.0;
-  for (std::size_t j = 0; j < F.size(); ++j) {
+  for (std::size_t j = 0; j < point.size(); ++j) {
     sum += total > 0 ? p[j] / total : 1.0 / nsup;
-    F[j] = sum;
-    if (rnd.chance(0.05)) F[j] += 0.2 * (rnd.unit() - 0.5);
+    point[j] = sum;
+    if (rnd.chance(0.05)) point[j] += 0.2 * (rnd.unit() - 0.5);
   }
-  F.back() = 1.0;
-  return F;
+  point.back() = 1.0;
+  return point;
 }
 
 TEST(FastEstimator, IcmStepIsTheSameAtRandomPoints) {
@@ -314,26 +308,26 @@ TEST(FastEstimator, IcmStepIsTheSameAtRandomPoints) {
     const int n = c < 500 ? 2 + rnd.below(20) : 100 + rnd.below(200);
     const Intervals iv = random_intervals(
         rnd, n, rnd.chance(0.3) ? 0 : 2 + rnd.below(n), 0.1);
-    const dense::SupportReduction red = dense::reduce_to_support(iv.YL, iv.YR);
-    reduce_to_runs(iv.YL, iv.YR, work.runs);
-    if (red.NSUP < 2) continue;
-    const std::vector<double> FCUM = random_cumulative(rnd, red.NSUP);
+    const dense::SupportReduction red = dense::reduce_to_support(iv.left, iv.right);
+    reduce_to_runs(iv.left, iv.right, work.runs);
+    if (red.support_count < 2) continue;
+    const std::vector<double> cumulative = random_cumulative(rnd, red.support_count);
 
-    std::vector<double> GRAD, FICM, FNEW;
-    dense::icm_proposal(red.A, FCUM, GRAD, FICM);
-    ASSERT_TRUE(icm_proposal(work.runs, FCUM, work.icm));
-    ASSERT_EQ(bits(work.icm.GRAD), bits(GRAD));
-    ASSERT_EQ(bits(work.icm.FICM), bits(FICM));
-    for (const std::vector<double>* F : {&FCUM, static_cast<const std::vector<double>*>(&FICM)}) {
-      ASSERT_TRUE(contributions(work.runs, *F, work.icm));
+    std::vector<double> gradient, proposal, new_cumulative;
+    dense::icm_proposal(red.incidence, cumulative, gradient, proposal);
+    ASSERT_TRUE(icm_proposal(work.runs, cumulative, work.icm));
+    ASSERT_EQ(bits(work.icm.gradient), bits(gradient));
+    ASSERT_EQ(bits(work.icm.proposal), bits(proposal));
+    for (const std::vector<double>* point : {&cumulative, static_cast<const std::vector<double>*>(&proposal)}) {
+      ASSERT_TRUE(contributions(work.runs, *point, work.icm));
       ASSERT_EQ(bits(log_likelihood(work.runs, work.icm)),
-                bits(dense::log_likelihood(red.A, *F)));
+                bits(dense::log_likelihood(red.incidence, *point)));
     }
-    dense::icm_step(red.A, FCUM, FNEW);
-    ASSERT_TRUE(icm_step(work.runs, FCUM, work.icm, work.FNEW));
-    ASSERT_EQ(bits(work.FNEW), bits(FNEW));
-    kept_point += bits(FNEW) == bits(FCUM) && bits(FCUM) != bits(FICM);
-    full_proposal += bits(FNEW) == bits(FICM);
+    dense::icm_step(red.incidence, cumulative, new_cumulative);
+    ASSERT_TRUE(icm_step(work.runs, cumulative, work.icm, work.new_cumulative));
+    ASSERT_EQ(bits(work.new_cumulative), bits(new_cumulative));
+    kept_point += bits(new_cumulative) == bits(cumulative) && bits(cumulative) != bits(proposal);
+    full_proposal += bits(new_cumulative) == bits(proposal);
   }
   EXPECT_GT(kept_point, 0);
   EXPECT_GT(full_proposal, 0);
@@ -345,22 +339,23 @@ TEST(FastEstimator, SameEstimateAtTheEnds) {
   // contributes nothing, so the iteration still meets its test).
   Random rnd(5);
   EstimatorWorkspace work;  // reused across sizes
-  EndValues FE, SE, FE_expected, SE_expected;
+  EndValues distribution, survival, distribution_expected, survival_expected;
   for (int c = 0; c < 420; ++c) {
     SCOPED_TRACE(c);
     const bool large = c >= 400, with_nan = c % 25 == 0;
     const int n = large ? 150 + rnd.below(150) : 1 + rnd.below(12);
     const int distinct = large ? 2 + rnd.below(10) : rnd.chance(0.3) ? 0 : 2 + rnd.below(n);
     Intervals iv = random_intervals(rnd, n, distinct, 0);
-    if (with_nan) iv.YR.back() = std::nan("");
-    EstimatorOptions options;
-    if (c % 4 == 0) options.tail_sums = TailSumRule::always_afresh;
+    if (with_nan) iv.right.back() = std::nan("");
     const EstimatorSummary expected =
-        dense::estimate_distribution(iv.YL, iv.YR, FE_expected, SE_expected);
+        dense::estimate_distribution(iv.left, iv.right, distribution_expected, survival_expected);
+    // Every fourth case through the straightforward steps.
     const EstimatorSummary fast =
-        estimate_distribution(iv.YL, iv.YR, FE, SE, work, options);
-    ASSERT_EQ(bits(FE), bits(FE_expected));
-    ASSERT_EQ(bits(SE), bits(SE_expected));
+        c % 4 == 0
+            ? estimate_distribution_with_straightforward_steps(iv.left, iv.right, distribution, survival, work)
+            : estimate_distribution(iv.left, iv.right, distribution, survival, work);
+    ASSERT_EQ(bits(distribution), bits(distribution_expected));
+    ASSERT_EQ(bits(survival), bits(survival_expected));
     // The same iteration, so the same account of it.
     EXPECT_EQ(fast.em_steps, expected.em_steps);
     EXPECT_EQ(fast.icm_steps, expected.icm_steps);
@@ -375,7 +370,7 @@ TEST(FastEstimator, TailSumsNearTheToleranceAreFormedAfresh) {
   // opposite sides of kOptimalityTol; the decision must follow the afresh
   // sum. tol⁻ is the double just below kOptimalityTol.
   struct Case {
-    std::vector<double> GRAD;
+    std::vector<double> gradient;
     bool below;
   };
   const double just_below = std::nextafter(kOptimalityTol, 0.0);
@@ -388,17 +383,17 @@ TEST(FastEstimator, TailSumsNearTheToleranceAreFormedAfresh) {
       {{kOptimalityTol, 2.0, -2.0}, true},
       // Far from kOptimalityTol: decided from the running sums alone.
       {{0.5, -1.0, -0.25}, true},
-      // A NaN tail sum never becomes GMAX.
+      // A NaN tail sum never becomes largest_tail_sum.
       {{std::nan(""), -1.0}, true},
   };
   for (const Case& c : cases) {
-    const TailSumTest test = tail_sums_below(c.GRAD);
+    const TailSumTest test = tail_sums_below(c.gradient);
     EXPECT_EQ(test.below, c.below);
-    EXPECT_EQ(tail_sums_below(c.GRAD, TailSumRule::always_afresh).below, c.below);
+    EXPECT_EQ(tail_sums_below_straightforward(c.gradient).below, c.below);
   }
-  EXPECT_GT(tail_sums_below(cases[0].GRAD).formed_afresh, 0);
-  EXPECT_GT(tail_sums_below(cases[1].GRAD).formed_afresh, 0);
-  EXPECT_EQ(tail_sums_below(cases[2].GRAD).formed_afresh, 0);
+  EXPECT_GT(tail_sums_below(cases[0].gradient).formed_afresh, 0);
+  EXPECT_GT(tail_sums_below(cases[1].gradient).formed_afresh, 0);
+  EXPECT_EQ(tail_sums_below(cases[2].gradient).formed_afresh, 0);
 }
 
 // One EM step from masses with zeros of either sign, single and in long
@@ -416,29 +411,27 @@ TEST(FastEstimator, EmStepFromMassesWithZerosIsTheSame) {
     const int n = c < 300 ? 2 + rnd.below(c < 250 ? 30 : 300) : 200 + rnd.below(400);
     const int distinct = c < 300 ? (rnd.chance(0.3) ? 0 : 2 + rnd.below(n)) : 2 + rnd.below(8);
     const Intervals iv = random_intervals(rnd, n, distinct, 0.05);
-    const dense::SupportReduction red = dense::reduce_to_support(iv.YL, iv.YR);
-    reduce_to_runs(iv.YL, iv.YR, runs);
-    if (red.NSUP == 0) continue;
-    std::vector<double> PROB(red.A.cols);
+    const dense::SupportReduction red = dense::reduce_to_support(iv.left, iv.right);
+    reduce_to_runs(iv.left, iv.right, runs);
+    if (red.support_count == 0) continue;
+    std::vector<double> masses(red.incidence.cols);
     const double zero_chance = c % 3 == 0 ? 0.8 : 0.25;
-    for (std::size_t j = 0; j < PROB.size(); ++j) {
-      const bool zero = rnd.chance(zero_chance) || (j > 0 && PROB[j - 1] == 0.0 && rnd.chance(0.6));
-      PROB[j] = zero ? (rnd.chance(0.5) ? -0.0 : 0.0) : rnd.unit() / static_cast<double>(PROB.size());
+    for (std::size_t j = 0; j < masses.size(); ++j) {
+      const bool zero = rnd.chance(zero_chance) || (j > 0 && masses[j - 1] == 0.0 && rnd.chance(0.6));
+      masses[j] = zero ? (rnd.chance(0.5) ? -0.0 : 0.0) : rnd.unit() / static_cast<double>(masses.size());
     }
-    dense::EmState expected(iv.YL.size(), red.A.cols);
-    const bool optimal = dense::em_step(red.A, PROB, expected);
+    dense::EmState expected(iv.left.size(), red.incidence.cols);
+    const bool optimal = dense::em_step(red.incidence, masses, expected);
     EmState top = state;
-    const EmStepOutcome fast = em_step(runs, PROB, state, false,
-                                       TailSumRule::running_with_bound, GradientRule::whole);
-    expect_same_as_whole_gradient(runs, PROB, false, TailSumRule::running_with_bound, top,
-                                  state, fast.optimal);
+    const EmStepOutcome fast = em_step_straightforward(runs, masses, state);
+    expect_same_as_straightforward(runs, masses, false, top, state, fast.optimal);
     by_pairs += runs.terms_by_pairs;
     ASSERT_TRUE(fast.terms_exact);
     EXPECT_EQ(fast.optimal, optimal);
-    ASSERT_EQ(bits(state.PNEW), bits(expected.PNEW));
-    ASSERT_EQ(bits(state.FCUM), bits(expected.FCUM));
-    ASSERT_EQ(bits(state.GRAD), bits(expected.GRAD));
-    ASSERT_EQ(bits(state.GSUM), bits(expected.GSUM));
+    ASSERT_EQ(bits(state.new_masses), bits(expected.new_masses));
+    ASSERT_EQ(bits(state.cumulative), bits(expected.cumulative));
+    ASSERT_EQ(bits(state.gradient), bits(expected.gradient));
+    ASSERT_EQ(bits(state.gradient_sum), bits(expected.gradient_sum));
     for (int g : runs.run_of)
       if (g >= 0 && state.run_sum[static_cast<std::size_t>(g)] == 0.0) {
         ++zero_contributions;
@@ -453,7 +446,7 @@ TEST(FastEstimator, ValuesThatMakeLeftOutTermsMatterAreHandedOn) {
   // 0 * infinity is NaN and Λ² can underflow to 0: then the left-out
   // terms are no exact zeros and the fast kernels refuse.
   SupportRuns runs;
-  runs.NSUP = 3;
+  runs.support_count = 3;
   runs.lo = {0, 1};
   runs.hi = {0, 2};
   index_runs(runs);
@@ -471,62 +464,57 @@ TEST(FastEstimator, ValuesThatMakeLeftOutTermsMatterAreHandedOn) {
 // The line search with its hopeless points left out against the search that
 // evaluates every point, at every ICM step of the iteration on realistic
 // samples (near the optimum, where the searches fail on rounding noise):
-// the same outcome, the same FNEW and the same contributions handed on.
+// the same outcome, the same new_cumulative and the same contributions handed on.
 TEST(FastEstimator, LeavingOutHopelessSearchPointsChangesNoBit) {
   Random rnd(6);
   EstimatorWorkspace work;
   IcmWorkspace every;
-  std::vector<double> FNEW_every;
+  std::vector<double> new_cumulative_every;
   long long skipped = 0;
   for (int c = 0; c < 40; ++c) {
     SCOPED_TRACE(c);
     const int n = 40 + rnd.below(260);
     const int distinct = rnd.chance(0.3) ? 0 : 5 + rnd.below(n / 2);
     const Intervals iv = random_intervals(rnd, n, distinct, 0);
-    reduce_to_runs(iv.YL, iv.YR, work.runs);
-    const int nsup = work.runs.NSUP;
+    reduce_to_runs(iv.left, iv.right, work.runs);
+    const int nsup = work.runs.support_count;
     if (nsup < 2) continue;
-    std::vector<double> PROB(static_cast<std::size_t>(nsup), 1.0 / nsup);
+    std::vector<double> masses(static_cast<std::size_t>(nsup), 1.0 / nsup);
     bool optimal = false;
     for (int step = 0; step < kMaxEmSteps && !optimal; ++step) {
-      const EmStepOutcome em = em_step(work.runs, PROB, work.em, step > 0,
-                                       TailSumRule::running_with_bound);
+      const EmStepOutcome em = em_step(work.runs, masses, work.em, step > 0);
       ASSERT_TRUE(em.terms_exact);
       optimal = em.optimal;
-      if (!optimal) PROB = work.em.PNEW;
+      if (!optimal) masses = work.em.new_masses;
     }
     for (int step = 0; step < kMaxIcmSteps && !optimal; ++step) {
       SCOPED_TRACE(step);
-      const std::vector<double> FCUM = work.em.FCUM;
+      const std::vector<double> cumulative = work.em.cumulative;
       const long long before = work.icm.skipped_points;
-      const bool fast = icm_step(work.runs, FCUM, work.icm, work.FNEW);
-      const bool full = icm_step(work.runs, FCUM, every, FNEW_every,
-                                 LineSearch::evaluate_every_point);
+      const bool fast = icm_step(work.runs, cumulative, work.icm, work.new_cumulative);
+      const bool full = icm_step_straightforward(work.runs, cumulative, every, new_cumulative_every);
       ASSERT_EQ(fast, full);
       if (!fast) break;
-      ASSERT_EQ(bits(work.FNEW), bits(FNEW_every));
-      ASSERT_EQ(work.icm.FNEW_sums_known, every.FNEW_sums_known);
-      if (every.FNEW_sums_known) ASSERT_EQ(bits(work.icm.run_sum), bits(every.run_sum));
+      ASSERT_EQ(bits(work.new_cumulative), bits(new_cumulative_every));
+      ASSERT_EQ(work.icm.new_cumulative_sums_known, every.new_cumulative_sums_known);
+      if (every.new_cumulative_sums_known) ASSERT_EQ(bits(work.icm.run_sum), bits(every.run_sum));
       skipped += work.icm.skipped_points - before;
-      const std::vector<double>& FNEW = work.FNEW;
-      PROB[0] = FNEW[0];
-      for (std::size_t j = 1; j < PROB.size(); ++j) PROB[j] = FNEW[j] - FNEW[j - 1];
-      if (work.icm.FNEW_sums_known) work.em.run_sum = work.icm.run_sum;
-      const EmStepOutcome em = em_step(work.runs, PROB, work.em, work.icm.FNEW_sums_known,
-                                       TailSumRule::running_with_bound);
+      const std::vector<double>& new_cumulative = work.new_cumulative;
+      masses[0] = new_cumulative[0];
+      for (std::size_t j = 1; j < masses.size(); ++j) masses[j] = new_cumulative[j] - new_cumulative[j - 1];
+      if (work.icm.new_cumulative_sums_known) work.em.run_sum = work.icm.run_sum;
+      const EmStepOutcome em = em_step(work.runs, masses, work.em, work.icm.new_cumulative_sums_known);
       ASSERT_TRUE(em.terms_exact);
       optimal = em.optimal;
     }
     // Whole calls in both forms.
-    EndValues FE, SE, FE_every, SE_every;
-    EstimatorOptions options;
-    options.line_search = LineSearch::evaluate_every_point;
+    EndValues distribution, survival, distribution_every, survival_every;
     EstimatorWorkspace other;
-    const EstimatorSummary a = estimate_distribution(iv.YL, iv.YR, FE, SE, work);
-    const EstimatorSummary b = estimate_distribution(iv.YL, iv.YR, FE_every, SE_every, other,
-                                                     options);
-    ASSERT_EQ(bits(FE), bits(FE_every));
-    ASSERT_EQ(bits(SE), bits(SE_every));
+    const EstimatorSummary a = estimate_distribution(iv.left, iv.right, distribution, survival, work);
+    const EstimatorSummary b = estimate_distribution_with_straightforward_steps(
+        iv.left, iv.right, distribution_every, survival_every, other);
+    ASSERT_EQ(bits(distribution), bits(distribution_every));
+    ASSERT_EQ(bits(survival), bits(survival_every));
     EXPECT_EQ(a.icm_steps, b.icm_steps);
     EXPECT_EQ(other.icm.skipped_points, 0);
   }
@@ -534,41 +522,41 @@ TEST(FastEstimator, LeavingOutHopelessSearchPointsChangesNoBit) {
 }
 
 // The bound behind the skip, checked by brute force: for derivatives that
-// pass cannot_pass, no log-likelihood near LL0 (its neighbours, LL0 itself,
+// pass cannot_pass, no log-likelihood near start_loglik (its neighbours, start_loglik itself,
 // NaN, infinities, far values) passes the acceptance test at any band.
 TEST(FastEstimator, HopelessPointsFailEveryBand) {
   Random rnd(7);
   const double inf = std::numeric_limits<double>::infinity();
   int hopeless = 0;
   for (int c = 0; c < 3000; ++c) {
-    const double LL0 = -std::ldexp(0.5 + rnd.unit(), rnd.below(40) - 10) *
+    const double start_loglik = -std::ldexp(0.5 + rnd.unit(), rnd.below(40) - 10) *
                        (rnd.chance(0.05) ? 0.0 : 1.0);
-    const double spacing = closest_double_spacing(LL0);
-    const double DLAM = (rnd.chance(0.5) ? -1.0 : 1.0) * spacing *
+    const double spacing = closest_double_spacing(start_loglik);
+    const double damped_derivative = (rnd.chance(0.5) ? -1.0 : 1.0) * spacing *
                         std::ldexp(rnd.unit(), -rnd.below(4)) * 1.5;
-    if (!cannot_pass(DLAM, LL0, spacing)) continue;
+    if (!cannot_pass(damped_derivative, start_loglik, spacing)) continue;
     ++hopeless;
-    std::vector<double> candidates = {LL0, std::nan(""), inf, -inf, 0.0, -0.0,
-                                      LL0 * 2.0, LL0 * 0.5};
-    double up = LL0, down = LL0;
+    std::vector<double> candidates = {start_loglik, std::nan(""), inf, -inf, 0.0, -0.0,
+                                      start_loglik * 2.0, start_loglik * 0.5};
+    double up = start_loglik, down = start_loglik;
     for (int k = 0; k < 4; ++k) {
       up = std::nextafter(up, inf);
       down = std::nextafter(down, -inf);
       candidates.push_back(up);
       candidates.push_back(down);
     }
-    for (double LLAM : candidates)
+    for (double damped_loglik : candidates)
       for (int e = 25; e >= 1; --e) {
-        const double ETA = e / 100.0;
-        const bool accepted = !(LLAM - LL0 < ETA * DLAM) && LLAM - LL0 <= (1.0 - ETA) * DLAM;
-        ASSERT_FALSE(accepted) << LL0 << " " << DLAM << " " << LLAM << " " << e;
+        const double band = e / 100.0;
+        const bool accepted = !(damped_loglik - start_loglik < band * damped_derivative) && damped_loglik - start_loglik <= (1.0 - band) * damped_derivative;
+        ASSERT_FALSE(accepted) << start_loglik << " " << damped_derivative << " " << damped_loglik << " " << e;
       }
   }
   EXPECT_GT(hopeless, 1000);
-  // Zero, subnormal and non-finite derivatives, and a non-finite LL0, are
+  // Zero, subnormal and non-finite derivatives, and a non-finite start_loglik, are
   // never left out.
-  for (double DLAM : {0.0, -0.0, 1e-310, -1e-310, std::nan(""), inf})
-    EXPECT_FALSE(cannot_pass(DLAM, -10.0, closest_double_spacing(-10.0)));
+  for (double damped_derivative : {0.0, -0.0, 1e-310, -1e-310, std::nan(""), inf})
+    EXPECT_FALSE(cannot_pass(damped_derivative, -10.0, closest_double_spacing(-10.0)));
   EXPECT_FALSE(cannot_pass(1e-20, std::nan(""), 1.0));
   EXPECT_FALSE(cannot_pass(1e-20, -inf, 1.0));
 }

@@ -32,10 +32,10 @@ std::vector<std::vector<double>> rows_of(const DenseMatrix& a) {
 TEST(SupportReduction, InnermostIntervalsAndIncidence) {
   struct Case {
     const char* name;
-    std::vector<double> YL, YR;
-    std::vector<double> U;
-    std::vector<int> SEG;
-    std::vector<std::vector<double>> A;
+    std::vector<double> left, right;
+    std::vector<double> distinct_ends;
+    std::vector<int> support_of_segment;
+    std::vector<std::vector<double>> incidence;
   };
   const std::vector<Case> cases = {
       // [2,3] is no support interval: 2 is nobody's left end.
@@ -53,22 +53,22 @@ TEST(SupportReduction, InnermostIntervalsAndIncidence) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const SupportReduction red = reduce_to_support(c.YL, c.YR);
-    EXPECT_EQ(red.U, c.U);
-    EXPECT_EQ(red.SEG, c.SEG);
-    EXPECT_EQ(red.NSUP, static_cast<int>(c.A[0].size()));
-    EXPECT_EQ(rows_of(red.A), c.A);
+    const SupportReduction red = reduce_to_support(c.left, c.right);
+    EXPECT_EQ(red.distinct_ends, c.distinct_ends);
+    EXPECT_EQ(red.support_of_segment, c.support_of_segment);
+    EXPECT_EQ(red.support_count, static_cast<int>(c.incidence[0].size()));
+    EXPECT_EQ(rows_of(red.incidence), c.incidence);
   }
 }
 
 TEST(EmStep, DisjointSubjectsAreOptimalAtOnce) {
   EmState state(2, 2);
   EXPECT_TRUE(em_step(matrix({{1, 0}, {0, 1}}), {0.5, 0.5}, state));
-  EXPECT_EQ(state.PNEW, (std::vector<double>{0.5, 0.5}));
-  EXPECT_EQ(state.FCUM, (std::vector<double>{0.5, 1.0}));
-  EXPECT_EQ(state.GRAD, (std::vector<double>{0.0}));
-  EXPECT_EQ(state.GSUM, 0.0);
-  EXPECT_EQ(state.GMAX, 0.0);
+  EXPECT_EQ(state.new_masses, (std::vector<double>{0.5, 0.5}));
+  EXPECT_EQ(state.cumulative, (std::vector<double>{0.5, 1.0}));
+  EXPECT_EQ(state.gradient, (std::vector<double>{0.0}));
+  EXPECT_EQ(state.gradient_sum, 0.0);
+  EXPECT_EQ(state.largest_tail_sum, 0.0);
 }
 
 TEST(EmStep, SubjectWithoutSupportFeedsTheLastMass) {
@@ -76,23 +76,23 @@ TEST(EmStep, SubjectWithoutSupportFeedsTheLastMass) {
   // the divisor: its share 1/n goes to the last mass.
   EmState state(3, 2);
   em_step(matrix({{1, 0}, {0, 0}, {1, 1}}), {0.5, 0.5}, state);
-  EXPECT_DOUBLE_EQ(state.PNEW[0], (1.0 + 0.5) / 3);
-  EXPECT_DOUBLE_EQ(state.PNEW[1], 1.0 - (1.0 + 0.5) / 3);
+  EXPECT_DOUBLE_EQ(state.new_masses[0], (1.0 + 0.5) / 3);
+  EXPECT_DOUBLE_EQ(state.new_masses[1], 1.0 - (1.0 + 0.5) / 3);
 }
 
 TEST(EmStep, SingleSupportIntervalHasNoGradient) {
   EmState state(2, 1);
   EXPECT_TRUE(em_step(matrix({{1}, {1}}), {1.0}, state));
-  EXPECT_EQ(state.PNEW, (std::vector<double>{1.0}));
-  EXPECT_EQ(state.GMAX, -1.7976931348623157e308);
-  EXPECT_EQ(state.GSUM, 0.0);
+  EXPECT_EQ(state.new_masses, (std::vector<double>{1.0}));
+  EXPECT_EQ(state.largest_tail_sum, -1.7976931348623157e308);
+  EXPECT_EQ(state.gradient_sum, 0.0);
 }
 
 TEST(DenseEstimator, EstimateAtTheSubjectsEnds) {
   struct Case {
     const char* name;
-    std::vector<double> YL, YR;
-    EndValues FE;
+    std::vector<double> left, right;
+    EndValues distribution;
   };
   const std::vector<Case> cases = {
       {"disjoint", {1, 3}, {2, 4}, {{0, 0.5}, {0.5, 1}}},
@@ -107,14 +107,14 @@ TEST(DenseEstimator, EstimateAtTheSubjectsEnds) {
   EstimatorWorkspace work;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EndValues FE, SE, FE_fast, SE_fast;
-    estimate_distribution(c.YL, c.YR, FE, SE);
-    icshift::estimate_distribution(c.YL, c.YR, FE_fast, SE_fast, work);
-    EXPECT_EQ(FE, c.FE);
-    EXPECT_EQ(FE_fast, c.FE);
-    EXPECT_EQ(SE_fast, SE);
-    for (std::size_t i = 0; i < FE.size(); ++i)
-      for (std::size_t e = 0; e < 2; ++e) EXPECT_EQ(SE[i][e], 1.0 - FE[i][e]);
+    EndValues distribution, survival, distribution_fast, survival_fast;
+    estimate_distribution(c.left, c.right, distribution, survival);
+    icshift::estimate_distribution(c.left, c.right, distribution_fast, survival_fast, work);
+    EXPECT_EQ(distribution, c.distribution);
+    EXPECT_EQ(distribution_fast, c.distribution);
+    EXPECT_EQ(survival_fast, survival);
+    for (std::size_t i = 0; i < distribution.size(); ++i)
+      for (std::size_t e = 0; e < 2; ++e) EXPECT_EQ(survival[i][e], 1.0 - distribution[i][e]);
   }
 }
 
@@ -122,78 +122,78 @@ TEST(DenseEstimator, ConvergesToTheSelfConsistentEstimate) {
   // Overlapping intervals that need the ICM phase; the estimate satisfies
   // the optimality conditions: every mass is a mean of conditional
   // probabilities, within the tolerance of the iteration.
-  const std::vector<double> YL = {0, 1, 2, 3, 1, 0, 4, 2, 5, 3};
-  const std::vector<double> YR = {2, 4, 5, 6, 3, 7, 8, 9, 10000, 10000};
-  EndValues FE, SE;
-  const EstimatorSummary summary = estimate_distribution(YL, YR, FE, SE);
+  const std::vector<double> left = {0, 1, 2, 3, 1, 0, 4, 2, 5, 3};
+  const std::vector<double> right = {2, 4, 5, 6, 3, 7, 8, 9, 10000, 10000};
+  EndValues distribution, survival;
+  const EstimatorSummary summary = estimate_distribution(left, right, distribution, survival);
   EXPECT_TRUE(summary.optimal);
   EXPECT_EQ(summary.em_steps, kMaxEmSteps);
   EXPECT_GT(summary.icm_steps, 0);
-  for (std::size_t i = 0; i < FE.size(); ++i) {
-    EXPECT_LE(FE[i][0], FE[i][1]);
-    EXPECT_GE(FE[i][0], 0.0);
-    EXPECT_LE(FE[i][1], 1.0 + 1e-12);
+  for (std::size_t i = 0; i < distribution.size(); ++i) {
+    EXPECT_LE(distribution[i][0], distribution[i][1]);
+    EXPECT_GE(distribution[i][0], 0.0);
+    EXPECT_LE(distribution[i][1], 1.0 + 1e-12);
   }
-  EXPECT_NEAR(FE[8][1], 1.0, 1e-6);  // the open right end holds everything
+  EXPECT_NEAR(distribution[8][1], 1.0, 1e-6);  // the open right end holds everything
 }
 
 TEST(IcmStep, OptimalPointIsKept) {
   // At the optimum the gradient is 0, the proposal equals the current
   // point and the first damped point (which is the same) is accepted.
-  const DenseMatrix A = matrix({{1, 0}, {0, 1}});
-  std::vector<double> GRAD, FICM, FNEW;
-  icm_proposal(A, {0.5, 1.0}, GRAD, FICM);
-  EXPECT_EQ(GRAD, (std::vector<double>{0.0}));
-  EXPECT_EQ(FICM, (std::vector<double>{0.5, 1.0}));
-  icm_step(A, {0.5, 1.0}, FNEW);
-  EXPECT_EQ(FNEW, (std::vector<double>{0.5, 1.0}));
+  const DenseMatrix incidence = matrix({{1, 0}, {0, 1}});
+  std::vector<double> gradient, proposal, new_cumulative;
+  icm_proposal(incidence, {0.5, 1.0}, gradient, proposal);
+  EXPECT_EQ(gradient, (std::vector<double>{0.0}));
+  EXPECT_EQ(proposal, (std::vector<double>{0.5, 1.0}));
+  icm_step(incidence, {0.5, 1.0}, new_cumulative);
+  EXPECT_EQ(new_cumulative, (std::vector<double>{0.5, 1.0}));
 }
 
 TEST(IcmStep, TwoPointDiagramGivesTheNewtonStep) {
-  // With two support intervals the proposal is FCUM + GRAD / WT.
-  const DenseMatrix A = matrix({{1, 0}, {1, 1}, {0, 1}});
-  const std::vector<double> FCUM = {0.25, 1.0};
-  std::vector<double> GRAD, FICM;
-  icm_proposal(A, FCUM, GRAD, FICM);
+  // With two support intervals the proposal is cumulative + gradient / weights.
+  const DenseMatrix incidence = matrix({{1, 0}, {1, 1}, {0, 1}});
+  const std::vector<double> cumulative = {0.25, 1.0};
+  std::vector<double> gradient, proposal;
+  icm_proposal(incidence, cumulative, gradient, proposal);
   const double grad = 1 / 0.25 - 1 / 0.75, wt = 1 / 0.0625 + 1 / 0.5625;
-  EXPECT_DOUBLE_EQ(GRAD[0], grad);
-  EXPECT_DOUBLE_EQ(FICM[0], FCUM[0] + grad / wt);
-  EXPECT_EQ(FICM[1], 1.0);
+  EXPECT_DOUBLE_EQ(gradient[0], grad);
+  EXPECT_DOUBLE_EQ(proposal[0], cumulative[0] + grad / wt);
+  EXPECT_EQ(proposal[1], 1.0);
 }
 
 TEST(IcmStep, NoWeightToTheRightKeepsTheCurrentPoint) {
   // The first subject's contribution is 0, which ends every sum over
   // subjects at once: no weights, so the proposal stays where it is.
-  const DenseMatrix A = matrix({{0, 0, 0}, {1, 0, 0}, {0, 1, 1}});
-  const std::vector<double> FCUM = {0.2, 0.7, 1.0};
-  std::vector<double> GRAD, FICM;
-  icm_proposal(A, FCUM, GRAD, FICM);
-  EXPECT_EQ(FICM, FCUM);
+  const DenseMatrix incidence = matrix({{0, 0, 0}, {1, 0, 0}, {0, 1, 1}});
+  const std::vector<double> cumulative = {0.2, 0.7, 1.0};
+  std::vector<double> gradient, proposal;
+  icm_proposal(incidence, cumulative, gradient, proposal);
+  EXPECT_EQ(proposal, cumulative);
 }
 
 TEST(IcmStep, LogLikelihoodOutsideTheParameterSpaceIsNaN) {
-  const DenseMatrix A = matrix({{1, 0}, {0, 1}, {0, 0}});
+  const DenseMatrix incidence = matrix({{1, 0}, {0, 1}, {0, 0}});
   // The empty third row contributes exactly 0 and is left out.
-  EXPECT_DOUBLE_EQ(log_likelihood(A, {0.25, 1.0}), std::log(0.25) + std::log(0.75));
-  EXPECT_FALSE(has_negative_contribution(A, {0.25, 1.0}));
-  EXPECT_TRUE(std::isnan(log_likelihood(A, {1.25, 1.0})));
-  EXPECT_TRUE(has_negative_contribution(A, {1.25, 1.0}));
+  EXPECT_DOUBLE_EQ(log_likelihood(incidence, {0.25, 1.0}), std::log(0.25) + std::log(0.75));
+  EXPECT_FALSE(has_negative_contribution(incidence, {0.25, 1.0}));
+  EXPECT_TRUE(std::isnan(log_likelihood(incidence, {1.25, 1.0})));
+  EXPECT_TRUE(has_negative_contribution(incidence, {1.25, 1.0}));
 }
 
 TEST(IcmStep, InvalidProposalWithoutAcceptedPointKeepsTheCurrentPoint) {
   // The proposal overshoots 1, giving the first subject a negative
   // contribution, and no damped point passes the line search: the step
   // must not hand on the invalid proposal.
-  const DenseMatrix A = matrix(
+  const DenseMatrix incidence = matrix(
       {{0, 0, 0, 1}, {0, 1, 1, 0}, {0, 0, 1, 1}, {1, 0, 0, 0}, {0, 0, 1, 1}});
-  const std::vector<double> FCUM = {9.0702282059857742e-11,
+  const std::vector<double> cumulative = {9.0702282059857742e-11,
                                     0.077253648121379137,
                                     0.99622960194657473, 1.0};
-  std::vector<double> GRAD, FICM, FNEW;
-  icm_proposal(A, FCUM, GRAD, FICM);
-  ASSERT_TRUE(has_negative_contribution(A, FICM));
-  icm_step(A, FCUM, FNEW);
-  EXPECT_EQ(FNEW, FCUM);
+  std::vector<double> gradient, proposal, new_cumulative;
+  icm_proposal(incidence, cumulative, gradient, proposal);
+  ASSERT_TRUE(has_negative_contribution(incidence, proposal));
+  icm_step(incidence, cumulative, new_cumulative);
+  EXPECT_EQ(new_cumulative, cumulative);
 }
 
 }  // namespace

@@ -154,14 +154,13 @@ TEST(Intervals, UpwardPassageThroughOneHalf) {
 TEST(CurvesCsv, EveryValueReadsBack) {
   RunData run;
   run.THETA = make_shift_grid();
-  run.THETA.resize(kGridSize);
   const std::vector<double> samples = {0.0, kNaN, 1.0, 1.0 / 3.0,
                                        0.024931873981573892, 5e-324,
                                        1.0 - 0x1p-53};
   for (int j = 0; j < 2; ++j) {
-    run.NP[j].resize(kGridSize);
-    run.SP[j].resize(kGridSize);
-    for (int k = 0; k < kGridSize; ++k) {
+    run.NP[j].resize(kShiftCount);
+    run.SP[j].resize(kShiftCount);
+    for (int k = 0; k < kShiftCount; ++k) {
       run.NP[j][k] = samples[(k + j) % samples.size()];
       run.SP[j][k] = samples[(k + 3 * j + 1) % samples.size()];
     }
@@ -172,7 +171,7 @@ TEST(CurvesCsv, EveryValueReadsBack) {
   EXPECT_EQ(line, "k,theta,np_lr,sp_lr,np_gw,sp_gw");
   int rows = 0;
   while (std::getline(csv, line)) {
-    ASSERT_LT(rows, kGridSize);
+    ASSERT_LT(rows, kShiftCount);
     std::vector<std::string> fields;
     std::stringstream row(line);
     for (std::string field; std::getline(row, field, ',');) fields.push_back(field);
@@ -192,7 +191,7 @@ TEST(CurvesCsv, EveryValueReadsBack) {
     }
     ++rows;
   }
-  EXPECT_EQ(rows, kGridSize);
+  EXPECT_EQ(rows, kShiftCount);
 }
 
 // ---------------------------------------------------------------------------
@@ -207,14 +206,13 @@ TEST(JsonSummary, EndsBoundedBySkippedShifts) {
     RunData run;
     run.input.ALPHA = 0.05;
     run.THETA = make_shift_grid();
-    run.THETA.resize(kGridSize);
-    run.skipped.assign(kGridSize, false);
+    run.skipped.assign(kShiftCount, false);
     for (const int k : skipped) run.skipped[k] = true;
     for (int j = 0; j < 2; ++j) {
-      run.NP[j].assign(kGridSize, 0.0);
-      run.SP[j].assign(kGridSize, 0.0);
+      run.NP[j].assign(kShiftCount, 0.0);
+      run.SP[j].assign(kShiftCount, 0.0);
     }
-    for (int k = 11; k < kGridSize; ++k) run.NP[0][k] = k <= 20 ? 0.6 : 1.0;
+    for (int k = 11; k < kShiftCount; ++k) run.NP[0][k] = k <= 20 ? 0.6 : 1.0;
     run.skipped_shifts = static_cast<int>(skipped.size());
     const std::string json = json_summary(run, "test");
     // The flags of the first curve: regular lower, upper, conservative
@@ -268,12 +266,11 @@ TEST(SvgPlot, GapsAtSkippedShiftsAndWhereThereIsNoValue) {
   run.input.ALPHA = 0.05;
   run.input.OFFSET = 1.0;
   run.THETA = make_shift_grid();
-  run.THETA.resize(kGridSize);
-  run.skipped.assign(kGridSize, false);
+  run.skipped.assign(kShiftCount, false);
   for (std::size_t j = 0; j < 2; ++j) {
-    run.NP[j].resize(kGridSize);
-    run.SP[j].resize(kGridSize);
-    for (std::size_t k = 0; k < kGridSize; ++k)
+    run.NP[j].resize(kShiftCount);
+    run.SP[j].resize(kShiftCount);
+    for (std::size_t k = 0; k < kShiftCount; ++k)
       run.NP[j][k] = run.SP[j][k] = 1.0 / (1.0 + std::exp(-run.THETA[k]));
   }
   const int whole = count_of(svg_plot(run, {output_curves(run)}), "<polyline");

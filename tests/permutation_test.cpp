@@ -20,29 +20,29 @@
 namespace icshift {
 namespace {
 
-// P(T <= TOBS) by going through every bit mask of N subjects with N1 bits
+// P(statistic <= observed) by going through every bit mask of n subjects with n1 bits
 // set, each sum formed afresh in subject order, ties by the documented
-// tolerance 1e-9 * sum |W|.
-double brute_force_cdf(const std::vector<double>& W, int N1, double TOBS) {
-  const int N = static_cast<int>(W.size());
-  double S = 0.0;
-  for (const double w : W) S += std::fabs(w);
+// tolerance 1e-9 * sum |scores|.
+double brute_force_cdf(const std::vector<double>& scores, int n1, double observed) {
+  const int n = static_cast<int>(scores.size());
+  double magnitudes = 0.0;
+  for (const double w : scores) magnitudes += std::fabs(w);
   std::int64_t below = 0, total = 0;
-  for (std::uint32_t mask = 0; mask < (1u << N); ++mask) {
-    if (std::popcount(mask) != N1) continue;
-    double T = 0.0;
-    for (int i = 0; i < N; ++i)
-      if (mask >> i & 1u) T += W[i];
+  for (std::uint32_t mask = 0; mask < (1u << n); ++mask) {
+    if (std::popcount(mask) != n1) continue;
+    double statistic = 0.0;
+    for (int i = 0; i < n; ++i)
+      if (mask >> i & 1u) statistic += scores[i];
     ++total;
-    below += T <= TOBS + 1e-9 * S;
+    below += statistic <= observed + 1e-9 * magnitudes;
   }
   return static_cast<double>(below) / static_cast<double>(total);
 }
 
-double statistic_of(const std::vector<double>& W, const std::vector<int>& group1) {
-  double T = 0.0;
-  for (const int i : group1) T += W[i];
-  return T;
+double statistic_of(const std::vector<double>& scores, const std::vector<int>& group1) {
+  double statistic = 0.0;
+  for (const int i : group1) statistic += scores[i];
+  return statistic;
 }
 
 // ---------------------------------------------------------------------------
@@ -116,23 +116,23 @@ TEST(Generator, SplitMixReferenceAndSeeds) {
     for (int i = 0; i < 100; ++i) EXPECT_LT(d.below(n), n);
 }
 
-// The documented drawing, written out with a fresh 0..N-1 for every
+// The documented drawing, written out with a fresh 0..n-1 for every
 // relabelling: the stored indices must be exactly these.
 TEST(Relabellings, AsDocumented) {
-  for (const int N : {5, 40, 70000}) {
-    SCOPED_TRACE(N);
-    const int N1 = N == 5 ? 3 : 7;
-    const std::int64_t M = 50;
-    const Relabellings r = draw_relabellings(N, N1, M, 12345);
-    ASSERT_EQ(r.narrow.empty(), N > 65536);
+  for (const int n : {5, 40, 70000}) {
+    SCOPED_TRACE(n);
+    const int n1 = n == 5 ? 3 : 7;
+    const std::int64_t count = 50;
+    const Relabellings r = draw_relabellings(n, n1, count, 12345);
+    ASSERT_EQ(r.narrow.empty(), n > 65536);
     Xoshiro256StarStar generator(12345);
-    for (std::int64_t m = 0; m < M; ++m) {
-      std::vector<int> pool(N);
+    for (std::int64_t m = 0; m < count; ++m) {
+      std::vector<int> pool(n);
       std::iota(pool.begin(), pool.end(), 0);
-      for (int i = 0; i < N1; ++i) {
-        const int j = i + static_cast<int>(generator.below(N - i));
+      for (int i = 0; i < n1; ++i) {
+        const int j = i + static_cast<int>(generator.below(n - i));
         std::swap(pool[i], pool[j]);
-        const std::size_t at = m * N1 + i;
+        const std::size_t at = m * n1 + i;
         const std::uint32_t stored = r.narrow.empty() ? r.wide[at] : r.narrow[at];
         ASSERT_EQ(stored, static_cast<std::uint32_t>(pool[i]));
       }
@@ -147,15 +147,15 @@ TEST(Relabellings, AsDocumented) {
 // observed statistic 0.3 + 0.0 and the relabelling 0.1 + 0.2 (which adds
 // up to 0.30000000000000004) are the same statistic and both count.
 TEST(PermutationCdf, RoundingTieCountsAsAtOrBelow) {
-  const std::vector<double> W = {0.1, 0.2, 0.3, 0.0};
+  const std::vector<double> scores = {0.1, 0.2, 0.3, 0.0};
   ASSERT_GT(0.1 + 0.2, 0.3);
-  const double TOBS = statistic_of(W, {2, 3});
+  const double observed = statistic_of(scores, {2, 3});
   const PermutationPlan plan = exact_plan(4, 2);
-  const auto values = permutation_cdf(plan, {W, W}, {TOBS, TOBS});
+  const auto values = permutation_cdf(plan, {scores, scores}, {observed, observed});
   // {0,1}, {0,3}, {1,3} and {2,3} of the six pairs.
-  EXPECT_EQ(values[0].F, 4.0 / 6.0);
-  EXPECT_EQ(values[0].se, 0.0);
-  EXPECT_EQ(brute_force_cdf(W, 2, TOBS), 4.0 / 6.0);
+  EXPECT_EQ(values[0].lower, 4.0 / 6.0);
+  EXPECT_EQ(values[0].lower_se, 0.0);
+  EXPECT_EQ(brute_force_cdf(scores, 2, observed), 4.0 / 6.0);
 }
 
 // All subsets in revolving-door order with a running sum against every
@@ -164,26 +164,26 @@ TEST(PermutationCdf, RoundingTieCountsAsAtOrBelow) {
 TEST(PermutationCdf, ExactAgreesWithBruteForce) {
   std::mt19937_64 random(20240611);
   std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-  for (int N = 2; N <= 12; ++N)
-    for (int N1 = 1; N1 < N; ++N1) {
-      SCOPED_TRACE(std::to_string(N) + " choose " + std::to_string(N1));
-      std::vector<double> continuous(N), quarters(N);
-      for (int i = 0; i < N; ++i) {
+  for (int n = 2; n <= 12; ++n)
+    for (int n1 = 1; n1 < n; ++n1) {
+      SCOPED_TRACE(std::to_string(n) + " choose " + std::to_string(n1));
+      std::vector<double> continuous(n), quarters(n);
+      for (int i = 0; i < n; ++i) {
         continuous[i] = uniform(random);
         quarters[i] = std::round(4.0 * uniform(random)) / 4.0;
       }
-      const PermutationPlan plan = exact_plan(N, N1);
+      const PermutationPlan plan = exact_plan(n, n1);
       for (int trial = 0; trial < 4; ++trial) {
-        std::vector<int> subjects(N);
+        std::vector<int> subjects(n);
         std::iota(subjects.begin(), subjects.end(), 0);
         std::shuffle(subjects.begin(), subjects.end(), random);
-        subjects.resize(N1);
-        const double T0 = statistic_of(continuous, subjects);
-        const double T1 = statistic_of(quarters, subjects);
-        const auto values = permutation_cdf(plan, {continuous, quarters}, {T0, T1});
-        EXPECT_EQ(values[0].F, brute_force_cdf(continuous, N1, T0));
-        EXPECT_EQ(values[1].F, brute_force_cdf(quarters, N1, T1));
-        EXPECT_EQ(values[0].se, 0.0);
+        subjects.resize(n1);
+        const double first_statistic = statistic_of(continuous, subjects);
+        const double second_statistic = statistic_of(quarters, subjects);
+        const auto values = permutation_cdf(plan, {continuous, quarters}, {first_statistic, second_statistic});
+        EXPECT_EQ(values[0].lower, brute_force_cdf(continuous, n1, first_statistic));
+        EXPECT_EQ(values[1].lower, brute_force_cdf(quarters, n1, second_statistic));
+        EXPECT_EQ(values[0].lower_se, 0.0);
       }
     }
 }
@@ -191,51 +191,51 @@ TEST(PermutationCdf, ExactAgreesWithBruteForce) {
 // The statistic on its bounds: at the largest value every relabelling is
 // at or below it; at the smallest only itself (distinct scores).
 TEST(PermutationCdf, SupportBounds) {
-  const std::vector<double> W = {-1.3, 0.4, 2.2, -0.7, 0.9, 1.6, -2.5, 0.1};
-  const double top = statistic_of(W, {2, 5, 4});     // 2.2 + 1.6 + 0.9
-  const double bottom = statistic_of(W, {6, 0, 3});  // -2.5 - 1.3 - 0.7
-  const auto exact = permutation_cdf(exact_plan(8, 3), {W, W}, {top, bottom});
-  EXPECT_EQ(exact[0].F, 1.0);
-  EXPECT_EQ(exact[1].F, 1.0 / 56.0);
+  const std::vector<double> scores = {-1.3, 0.4, 2.2, -0.7, 0.9, 1.6, -2.5, 0.1};
+  const double top = statistic_of(scores, {2, 5, 4});     // 2.2 + 1.6 + 0.9
+  const double bottom = statistic_of(scores, {6, 0, 3});  // -2.5 - 1.3 - 0.7
+  const auto exact = permutation_cdf(exact_plan(8, 3), {scores, scores}, {top, bottom});
+  EXPECT_EQ(exact[0].lower, 1.0);
+  EXPECT_EQ(exact[1].lower, 1.0 / 56.0);
   const auto sampled =
-      permutation_cdf(sampled_plan(8, 3, 5000, 3), {W, W}, {top, bottom});
-  EXPECT_EQ(sampled[0].F, 1.0);
-  EXPECT_EQ(sampled[0].se, 0.0);
-  EXPECT_GT(sampled[1].F, 0.0);
+      permutation_cdf(sampled_plan(8, 3, 5000, 3), {scores, scores}, {top, bottom});
+  EXPECT_EQ(sampled[0].lower, 1.0);
+  EXPECT_EQ(sampled[0].lower_se, 0.0);
+  EXPECT_GT(sampled[1].lower, 0.0);
 }
 
 // The Monte Carlo estimate against the exact value on 16 subjects (12870
 // subsets), at statistics across the whole distribution, for three seeds:
-// within 4 standard errors sqrt(F (1 - F) / M) of the exact F.
+// within 4 standard errors sqrt(lower (1 - lower) / count) of the exact lower.
 TEST(PermutationCdf, MonteCarloWithinFourStandardErrors) {
-  const int N = 16, N1 = 8;
-  const std::int64_t M = 20000;
-  std::vector<double> W0(N), W1(N);
+  const int n = 16, n1 = 8;
+  const std::int64_t count = 20000;
+  std::vector<double> first_scores(n), second_scores(n);
   std::mt19937_64 random(99);
   std::exponential_distribution<double> exponential(1.0);
-  for (int i = 0; i < N; ++i) {
-    W0[i] = exponential(random) - 1.0;          // skewed, like logrank scores
-    W1[i] = (i % 5) / 2.0 - 1.0;                // many ties
+  for (int i = 0; i < n; ++i) {
+    first_scores[i] = exponential(random) - 1.0;          // skewed, like logrank scores
+    second_scores[i] = (i % 5) / 2.0 - 1.0;                // many ties
   }
-  const PermutationPlan exact = exact_plan(N, N1);
+  const PermutationPlan exact = exact_plan(n, n1);
   for (const std::uint64_t seed : {1ULL, 2ULL, 1234567ULL}) {
-    const PermutationPlan sampled = sampled_plan(N, N1, M, seed);
+    const PermutationPlan sampled = sampled_plan(n, n1, count, seed);
     for (int trial = 0; trial < 20; ++trial) {
-      std::vector<int> subjects(N);
+      std::vector<int> subjects(n);
       std::iota(subjects.begin(), subjects.end(), 0);
       std::shuffle(subjects.begin(), subjects.end(), random);
-      subjects.resize(N1);
-      const std::array<double, 2> TOBS = {statistic_of(W0, subjects),
-                                          statistic_of(W1, subjects)};
-      const auto want = permutation_cdf(exact, {W0, W1}, TOBS);
-      const auto got = permutation_cdf(sampled, {W0, W1}, TOBS);
+      subjects.resize(n1);
+      const std::array<double, 2> observed = {statistic_of(first_scores, subjects),
+                                          statistic_of(second_scores, subjects)};
+      const auto want = permutation_cdf(exact, {first_scores, second_scores}, observed);
+      const auto got = permutation_cdf(sampled, {first_scores, second_scores}, observed);
       for (int j = 0; j < 2; ++j) {
-        const double F = want[j].F;
-        const double se = std::sqrt(F * (1.0 - F) / M);
-        EXPECT_LE(std::fabs(got[j].F - F), 4.0 * se)
-            << "seed " << seed << ", weighting " << j << ", exact " << F;
-        EXPECT_EQ(got[j].se,
-                  std::sqrt(got[j].F * (1.0 - got[j].F) / M));
+        const double lower = want[j].lower;
+        const double se = std::sqrt(lower * (1.0 - lower) / count);
+        EXPECT_LE(std::fabs(got[j].lower - lower), 4.0 * se)
+            << "seed " << seed << ", weighting " << j << ", exact " << lower;
+        EXPECT_EQ(got[j].lower_se,
+                  std::sqrt(got[j].lower * (1.0 - got[j].lower) / count));
       }
     }
   }
@@ -245,20 +245,20 @@ TEST(PermutationCdf, MonteCarloWithinFourStandardErrors) {
 // longer than that (C(22, 11) = 705432) with scores of very different
 // sizes still counts exactly what the brute force counts.
 TEST(PermutationCdf, LongEnumerationKeepsItsSum) {
-  const int N = 22, N1 = 11;
-  std::vector<double> W(N);
+  const int n = 22, n1 = 11;
+  std::vector<double> scores(n);
   std::mt19937_64 random(5);
   std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-  for (int i = 0; i < N; ++i) W[i] = uniform(random) * std::pow(10.0, i % 7 - 3);
-  const PermutationPlan plan = exact_plan(N, N1);
+  for (int i = 0; i < n; ++i) scores[i] = uniform(random) * std::pow(10.0, i % 7 - 3);
+  const PermutationPlan plan = exact_plan(n, n1);
   for (int trial = 0; trial < 3; ++trial) {
-    std::vector<int> subjects(N);
+    std::vector<int> subjects(n);
     std::iota(subjects.begin(), subjects.end(), 0);
     std::shuffle(subjects.begin(), subjects.end(), random);
-    subjects.resize(N1);
-    const double TOBS = statistic_of(W, subjects);
-    EXPECT_EQ(permutation_cdf(plan, {W, W}, {TOBS, TOBS})[0].F,
-              brute_force_cdf(W, N1, TOBS));
+    subjects.resize(n1);
+    const double observed = statistic_of(scores, subjects);
+    EXPECT_EQ(permutation_cdf(plan, {scores, scores}, {observed, observed})[0].lower,
+              brute_force_cdf(scores, n1, observed));
   }
 }
 

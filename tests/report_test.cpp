@@ -147,9 +147,9 @@ TEST(ReportFormat, MidPFieldOfComputedValues) {
 // Message lines.
 
 TEST(ReportFormat, MessageLine) {
-  EXPECT_EQ(message_line(""), "");
-  EXPECT_EQ(message_line("x"), " x");
-  EXPECT_EQ(message_line("using LR "), " using LR ");  // the blank stays
+  EXPECT_EQ(note_line(""), "");
+  EXPECT_EQ(note_line("x"), " x");
+  EXPECT_EQ(note_line("using LR "), " using LR ");  // the blank stays
 }
 
 TEST(ReportFormat, NoteLines) {

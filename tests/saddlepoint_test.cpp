@@ -37,13 +37,13 @@ double sum_of_squares(const std::vector<double>& v) {
 
 struct OriginCase {
   const char* name;
-  std::vector<double> W;
-  int N1;
+  std::vector<double> scores;
+  int n1;
 };
 
-// At (0, 0) with P = N1/N the family has closed forms: kappa = 0,
-// d2/ds2 = N P (1-P), d2/ds dt = P (1-P) sum W, d2/dt2 = P (1-P) sum W^2 and
-// the determinant = P^2 (1-P)^2 |N sum W^2 - (sum W)^2|.
+// At (0, 0) with p = n1/n the family has closed forms: kappa = 0,
+// d2/ds2 = n p (1-p), d2/ds dt = p (1-p) sum scores, d2/dt2 = p (1-p) sum scores^2 and
+// the determinant = p^2 (1-p)^2 |n sum scores^2 - (sum scores)^2|.
 TEST(CumulantGeneratingFunction, ClosedFormsAtTheOrigin) {
   const std::vector<OriginCase> cases = {
       {"symmetric scores", kSymmetric, 2},
@@ -56,25 +56,25 @@ TEST(CumulantGeneratingFunction, ClosedFormsAtTheOrigin) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const int N = static_cast<int>(c.W.size());
-    const double P = static_cast<double>(c.N1) / N;
-    const CgfModel m{c.W, P};
-    const double pq = P * (1.0 - P);
-    const double sw = sum(c.W), sw2 = sum_of_squares(c.W);
-    EXPECT_NEAR(cumulant_generating_function(m, 0.0, 0.0), 0.0, 1e-15 * N);
-    EXPECT_NEAR(cumulant_d2_ds2(m, 0.0, 0.0), static_cast<double>(c.N1) * (N - c.N1) / N,
+    const int n = static_cast<int>(c.scores.size());
+    const double p = static_cast<double>(c.n1) / n;
+    const CgfModel m{c.scores, p};
+    const double pq = p * (1.0 - p);
+    const double sw = sum(c.scores), sw2 = sum_of_squares(c.scores);
+    EXPECT_NEAR(cumulant_generating_function(m, 0.0, 0.0), 0.0, 1e-15 * n);
+    EXPECT_NEAR(cumulant_d2_ds2(m, 0.0, 0.0), static_cast<double>(c.n1) * (n - c.n1) / n,
                 1e-14);
     EXPECT_NEAR(cumulant_d2_ds_dt(m, 0.0, 0.0), pq * sw, 1e-14);
     EXPECT_NEAR(cumulant_d2_dt2(m, 0.0, 0.0), pq * sw2, 1e-14);
-    EXPECT_NEAR(cumulant_hessian_determinant(m, 0.0, 0.0), pq * pq * std::abs(N * sw2 - sw * sw), 1e-13);
+    EXPECT_NEAR(cumulant_hessian_determinant(m, 0.0, 0.0), pq * pq * std::abs(n * sw2 - sw * sw), 1e-13);
   }
 }
 
 // The three second derivatives must be those of kappa itself: compare them
 // with central second differences of kappa away from the origin.
 TEST(CumulantGeneratingFunction, SecondDerivativesMatchDifferencesOfKappa) {
-  const std::vector<double> W = {0.3, -1.2, 2.5, 0.7, -0.4, 1.1};
-  const CgfModel m{W, 2.0 / 6.0};
+  const std::vector<double> scores = {0.3, -1.2, 2.5, 0.7, -0.4, 1.1};
+  const CgfModel m{scores, 2.0 / 6.0};
   const double h = 1e-4;
   for (const auto& [s, t] : std::vector<std::array<double, 2>>{
            {0.3, -0.7}, {-1.1, 0.4}, {2.0, 1.5}}) {
@@ -118,8 +118,8 @@ TEST(CumulantGeneratingFunction, EmptyAndSingularModels) {
 
 // ---------------------------------------------------------------- terms
 
-double literal_cgf_term(double P, double x) {
-  return std::log(P * std::exp(x) + (1.0 - P));
+double literal_cgf_term(double p, double x) {
+  return std::log(p * std::exp(x) + (1.0 - p));
 }
 double literal_mean_term(double q, double x, double c) {
   return (c * std::exp(x)) / (q + std::exp(x));
@@ -147,17 +147,17 @@ TEST(CumulantTerms, BitIdenticalToTheWrittenFormWhereNothingOverflows) {
     if (bits(got) != bits(want) && mismatches++ < 5)
       ADD_FAILURE() << what << " at x = " << x << ": " << got << " vs " << want;
   };
-  for (double P : {1.0 / 12.0, 0.25, 0.5, 0.8, 999.0 / 1000.0}) {
-    const double q = (1.0 - P) / P;
+  for (double p : {1.0 / 12.0, 0.25, 0.5, 0.8, 999.0 / 1000.0}) {
+    const double q = (1.0 - p) / p;
     for (int k = 0; k < 2000; ++k) {
       const double c = coefficient(rng);
       double x = moderate(rng);
-      check("cgf_term", cgf_term(P, x), literal_cgf_term(P, x), x);
+      check("cgf_term", cgf_term(p, x), literal_cgf_term(p, x), x);
       check("mean_term", mean_term(q, x, c), literal_mean_term(q, x, c), x);
       check("curvature_term", curvature_term(q, x, c),
             literal_curvature_term(q, x, c), x);
       x = wide_cgf(rng);
-      check("cgf_term", cgf_term(P, x), literal_cgf_term(P, x), x);
+      check("cgf_term", cgf_term(p, x), literal_cgf_term(p, x), x);
       x = wide_mean(rng);
       check("mean_term", mean_term(q, x, c), literal_mean_term(q, x, c), x);
       x = wide_curvature(rng);
@@ -169,7 +169,7 @@ TEST(CumulantTerms, BitIdenticalToTheWrittenFormWhereNothingOverflows) {
 }
 
 struct OverflowCase {
-  double P, x, c;
+  double p, x, c;
 };
 
 // |got - ref| within a few units in the last place, or a few of the
@@ -188,23 +188,23 @@ void expect_close(const char* what, double got, long double ref, double c) {
 // precision, whose range holds exp(5000).
 TEST(CumulantTerms, FiniteAndExactWhereTheWrittenFormOverflows) {
   std::vector<OverflowCase> cases;
-  for (double P : {0.5, 1.0 / 12.0, 0.9})
+  for (double p : {0.5, 1.0 / 12.0, 0.9})
     for (double x : {355.0, 400.0, 600.0, 708.0, 709.5, 709.79, 710.0, 745.0,
                      800.0, 1000.0, 5000.0})
-      for (double c : {1.0, -2.5, 0.0, 300.0}) cases.push_back({P, x, c});
+      for (double c : {1.0, -2.5, 0.0, 300.0}) cases.push_back({p, x, c});
   // A large coefficient overflows c*exp(x) although exp(x) is finite.
-  for (double P : {0.5, 0.1}) {
-    cases.push_back({P, 50.0, 1e300});
-    cases.push_back({P, 1.0, 1e308});
-    cases.push_back({P, 30.0, -1e300});
+  for (double p : {0.5, 0.1}) {
+    cases.push_back({p, 50.0, 1e300});
+    cases.push_back({p, 1.0, 1e308});
+    cases.push_back({p, 30.0, -1e300});
   }
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message()
-                 << "P = " << k.P << ", x = " << k.x << ", c = " << k.c);
-    const double qd = (1.0 - k.P) / k.P;
-    const long double P = k.P, q = qd;
+                 << "P = " << k.p << ", x = " << k.x << ", c = " << k.c);
+    const double qd = (1.0 - k.p) / k.p;
+    const long double p = k.p, q = qd;
     const long double e = std::exp(static_cast<long double>(k.x));
-    expect_close("cgf_term", cgf_term(k.P, k.x), std::log(P * e + (1.0L - P)),
+    expect_close("cgf_term", cgf_term(k.p, k.x), std::log(p * e + (1.0L - p)),
                  0.0);
     expect_close("mean_term", mean_term(qd, k.x, k.c), (k.c * e) / (q + e),
                  k.c);
@@ -215,10 +215,10 @@ TEST(CumulantTerms, FiniteAndExactWhereTheWrittenFormOverflows) {
 
 // Far beyond any range the terms are at their limits.
 TEST(CumulantTerms, LimitsForHugeExponents) {
-  for (double P : {0.5, 0.2}) {
-    const double q = (1.0 - P) / P;
+  for (double p : {0.5, 0.2}) {
+    const double q = (1.0 - p) / p;
     for (double x : {1e6, 1e300}) {
-      EXPECT_DOUBLE_EQ(cgf_term(P, x), x + std::log(P));
+      EXPECT_DOUBLE_EQ(cgf_term(p, x), x + std::log(p));
       EXPECT_EQ(mean_term(q, x, 2.5), 2.5);
       EXPECT_EQ(mean_term(q, x, -1.5), -1.5);
       EXPECT_EQ(mean_term(q, x, 0.0), 0.0);
@@ -231,14 +231,14 @@ TEST(CumulantTerms, LimitsForHugeExponents) {
 // The family at a point where the exponent of some subjects overflows:
 // finite sums equal to the exact ones.
 TEST(CumulantGeneratingFunction, FiniteWhereSomeExponentsOverflow) {
-  const std::vector<double> W = {-1.0, 0.0, 1.0, 2.0};
-  const double P = 0.5, s = 0.5, t = 400.0;  // exponents -399.5 .. 800.5
-  const CgfModel m{W, P};
+  const std::vector<double> scores = {-1.0, 0.0, 1.0, 2.0};
+  const double p = 0.5, s = 0.5, t = 400.0;  // exponents -399.5 .. 800.5
+  const CgfModel m{scores, p};
   long double k = 0, ss = 0, tt = 0, st = 0;
-  const long double q = (1.0L - P) / P;
-  for (double w : W) {
+  const long double q = (1.0L - p) / p;
+  for (double w : scores) {
     const long double e = std::exp(static_cast<long double>(s + t * w));
-    k += std::log(P * e + (1.0L - P));
+    k += std::log(p * e + (1.0L - p));
     const long double curvature = e / ((q + e) * (q + e));
     ss += curvature;
     st += w * curvature;
@@ -259,9 +259,9 @@ TEST(CumulantGeneratingFunction, FiniteWhereSomeExponentsOverflow) {
 
 struct SolverCase {
   const char* name;
-  std::vector<double> W;
-  int N1;
-  double TOBS;
+  std::vector<double> scores;
+  int n1;
+  double observed;
   bool exactly_zero;  // the first step is already below the tolerance
   int sign_of_t;
 };
@@ -281,29 +281,29 @@ TEST(SolveSaddlepoint, SolvesTheSaddlepointEquations) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const int N = static_cast<int>(c.W.size());
-    const double P = static_cast<double>(c.N1) / N;
-    const CgfModel m{c.W, P};
-    const SaddlepointSolution solution = solve_saddlepoint(m, c.N1, c.TOBS);
+    const int n = static_cast<int>(c.scores.size());
+    const double p = static_cast<double>(c.n1) / n;
+    const CgfModel m{c.scores, p};
+    const SaddlepointSolution solution = solve_saddlepoint(m, c.n1, c.observed);
     EXPECT_EQ(solution.status, SolverStatus::converged);
-    const std::array<double, 2> XHAT = {solution.s_hat, solution.t_hat};
+    const std::array<double, 2> saddlepoint = {solution.s_hat, solution.t_hat};
     if (c.exactly_zero) {
-      EXPECT_EQ(XHAT[0], 0.0);
-      EXPECT_EQ(XHAT[1], 0.0);
+      EXPECT_EQ(saddlepoint[0], 0.0);
+      EXPECT_EQ(saddlepoint[1], 0.0);
       continue;
     }
-    EXPECT_EQ(XHAT[1] > 0.0 ? 1 : -1, c.sign_of_t);
-    // The gradient of kappa at the returned point matches (N1, TOBS) to
+    EXPECT_EQ(saddlepoint[1] > 0.0 ? 1 : -1, c.sign_of_t);
+    // The gradient of kappa at the returned point matches (n1, observed) to
     // within about one sub-tolerance Newton step.
-    const double q = (1.0 - P) / P;
+    const double q = (1.0 - p) / p;
     double g1 = 0.0, g2 = 0.0;
-    for (double w : c.W) {
-      const double e = std::exp(XHAT[0] + XHAT[1] * w);
+    for (double w : c.scores) {
+      const double e = std::exp(saddlepoint[0] + saddlepoint[1] * w);
       g1 += e / (q + e);
       g2 += w * e / (q + e);
     }
-    EXPECT_NEAR(g1, c.N1, 1e-7);
-    EXPECT_NEAR(g2, c.TOBS, 1e-7);
+    EXPECT_NEAR(g1, c.n1, 1e-7);
+    EXPECT_NEAR(g2, c.observed, 1e-7);
   }
 }
 
@@ -325,8 +325,8 @@ TEST(SolveSaddlepoint, SymmetricExample) {
 // iterate must stay finite all the same.
 TEST(SolveSaddlepoint, FiniteWhenTheIterateReachesOverflow) {
   struct Case {
-    std::vector<double> W;
-    int N1;
+    std::vector<double> scores;
+    int n1;
     double bound;
     double towards;
   };
@@ -336,23 +336,23 @@ TEST(SolveSaddlepoint, FiniteWhenTheIterateReachesOverflow) {
        -10.0},  // upper bound
   };
   for (const auto& c : cases) {
-    const double TOBS = std::nextafter(c.bound, c.towards);
-    SCOPED_TRACE(testing::Message() << "TOBS = " << TOBS);
-    const CgfModel m{c.W, static_cast<double>(c.N1) / c.W.size()};
-    const SaddlepointSolution solution = solve_saddlepoint(m, c.N1, TOBS);
-    const std::array<double, 2> XHAT = {solution.s_hat, solution.t_hat};
-    EXPECT_TRUE(std::isfinite(XHAT[0]));
-    EXPECT_TRUE(std::isfinite(XHAT[1]));
+    const double observed = std::nextafter(c.bound, c.towards);
+    SCOPED_TRACE(testing::Message() << "TOBS = " << observed);
+    const CgfModel m{c.scores, static_cast<double>(c.n1) / c.scores.size()};
+    const SaddlepointSolution solution = solve_saddlepoint(m, c.n1, observed);
+    const std::array<double, 2> saddlepoint = {solution.s_hat, solution.t_hat};
+    EXPECT_TRUE(std::isfinite(saddlepoint[0]));
+    EXPECT_TRUE(std::isfinite(saddlepoint[1]));
     double largest = -INFINITY;
-    for (double w : c.W) largest = std::max(largest, XHAT[0] + XHAT[1] * w);
+    for (double w : c.scores) largest = std::max(largest, saddlepoint[0] + saddlepoint[1] * w);
     EXPECT_GT(largest, std::log(DBL_MAX));  // exp overflows there
-    const SaddlepointValue v = saddlepoint_cdf(m, c.N1, TOBS);
+    const SaddlepointValue v = saddlepoint_cdf(m, c.n1, observed);
     EXPECT_FALSE(v.t_hat_zero);
-    EXPECT_TRUE(std::isnan(v.SP) || (v.SP >= 0.0 && v.SP <= 1.0)) << v.SP;
+    EXPECT_TRUE(std::isnan(v.cdf) || (v.cdf >= 0.0 && v.cdf <= 1.0)) << v.cdf;
   }
 }
 
-// ---------------------------------------------------------------- SP value
+// ---------------------------------------------------------------- cdf value
 
 TEST(SaddlepointCdf, SymmetricExample) {
   const CgfModel m{kSymmetric, 0.5};
@@ -360,33 +360,33 @@ TEST(SaddlepointCdf, SymmetricExample) {
   const SaddlepointValue above = saddlepoint_cdf(m, 2, 0.5);
   EXPECT_FALSE(below.t_hat_zero);
   EXPECT_FALSE(above.t_hat_zero);
-  EXPECT_NEAR(below.SP, 0.3082546532016562, 1e-7);
-  EXPECT_NEAR(above.SP, 0.6917453467983438, 1e-7);
+  EXPECT_NEAR(below.cdf, 0.3082546532016562, 1e-7);
+  EXPECT_NEAR(above.cdf, 0.6917453467983438, 1e-7);
 }
 
 // At the null mean t_hat is 0: the approximation cannot be used and the
 // value is "no value", not 0.0, which would read as a crossing.
 TEST(SaddlepointCdf, THatZeroGivesNoValue) {
-  for (double TOBS : {3.0, 3.0 + 1e-9, 3.0 - 1e-9}) {
+  for (double observed : {3.0, 3.0 + 1e-9, 3.0 - 1e-9}) {
     const CgfModel m{kStaircase, 0.5};
-    const SaddlepointValue v = saddlepoint_cdf(m, 2, TOBS);
-    EXPECT_TRUE(v.t_hat_zero) << TOBS;
-    EXPECT_TRUE(std::isnan(v.SP)) << TOBS;
+    const SaddlepointValue v = saddlepoint_cdf(m, 2, observed);
+    EXPECT_TRUE(v.t_hat_zero) << observed;
+    EXPECT_TRUE(std::isnan(v.cdf)) << observed;
   }
 }
 
 // Skovgaard's formula evaluated from the parts, as the value would come
 // out with no check on it.
-double unchecked_sp(const CgfModel& m, int N1, double TOBS, double* root) {
-  const SaddlepointSolution solution = solve_saddlepoint(m, N1, TOBS);
+double unchecked_sp(const CgfModel& m, int n1, double observed, double* root) {
+  const SaddlepointSolution solution = solve_saddlepoint(m, n1, observed);
   const std::array<double, 2> x = {solution.s_hat, solution.t_hat};
-  const double PI = 3.141592654;
-  *root = 2.0 * (cumulant_generating_function(m, 0.0, 0.0) - (cumulant_generating_function(m, x[0], x[1]) - N1 * x[0] -
-                                     TOBS * x[1]));
+  const double pi = 3.141592654;
+  *root = 2.0 * (cumulant_generating_function(m, 0.0, 0.0) - (cumulant_generating_function(m, x[0], x[1]) - n1 * x[0] -
+                                     observed * x[1]));
   const double w = (x[1] < 0.0 ? -1.0 : 1.0) * std::sqrt(*root);
   const double u = x[1] * std::sqrt(cumulant_hessian_determinant(m, x[0], x[1]) /
                                     std::abs(cumulant_d2_ds2(m, 0.0, 0.0)));
-  const double phi = std::exp(-(w * w) / 2.0) * std::pow(2.0 * PI, -0.5);
+  const double phi = std::exp(-(w * w) / 2.0) * std::pow(2.0 * pi, -0.5);
   return normal_cdf(w) + phi * (1.0 / w - 1.0 / u);
 }
 
@@ -397,13 +397,13 @@ const std::vector<double> kTwelve = {
     -0.93758587113168934, -0.54008600452094013, 0.97246279681343628,
     0.42484505930057814, -0.051623361827287884, 0.45841838866828954};
 
-// The least and greatest sums of N1 of the scores.
-std::array<double, 2> support(std::vector<double> W, int N1) {
-  std::sort(W.begin(), W.end());
+// The least and greatest sums of n1 of the scores.
+std::array<double, 2> support(std::vector<double> scores, int n1) {
+  std::sort(scores.begin(), scores.end());
   double low = 0.0, high = 0.0;
-  for (int i = 0; i < N1; ++i) {
-    low += W[i];
-    high += W[W.size() - 1 - i];
+  for (int i = 0; i < n1; ++i) {
+    low += scores[i];
+    high += scores[scores.size() - 1 - i];
   }
   return {low, high};
 }
@@ -412,9 +412,9 @@ const double kTwelveMax = support(kTwelve, 6)[1];
 
 struct RangeCase {
   const char* name;
-  const std::vector<double>* W;
-  int N1;
-  double TOBS;
+  const std::vector<double>* scores;
+  int n1;
+  double observed;
 };
 
 // Near a support bound the formula gives values far outside [0, 1] (or
@@ -448,18 +448,18 @@ TEST(SaddlepointCdf, NoValueInsteadOfANumberOutsideTheUnitInterval) {
   int outside = 0, inside = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const CgfModel m{*c.W, static_cast<double>(c.N1) / c.W->size()};
+    const CgfModel m{*c.scores, static_cast<double>(c.n1) / c.scores->size()};
     double root = 0.0;
-    const double raw = unchecked_sp(m, c.N1, c.TOBS, &root);
-    const SaddlepointValue v = saddlepoint_cdf(m, c.N1, c.TOBS);
+    const double raw = unchecked_sp(m, c.n1, c.observed, &root);
+    const SaddlepointValue v = saddlepoint_cdf(m, c.n1, c.observed);
     ASSERT_FALSE(v.t_hat_zero);
     EXPECT_FALSE(v.near_mean_form);
     if (raw >= 0.0 && raw <= 1.0) {
       ++inside;
-      EXPECT_EQ(bits(v.SP), bits(raw));
+      EXPECT_EQ(bits(v.cdf), bits(raw));
     } else {
       ++outside;
-      EXPECT_TRUE(std::isnan(v.SP)) << "formula " << raw << ", got " << v.SP;
+      EXPECT_TRUE(std::isnan(v.cdf)) << "formula " << raw << ", got " << v.cdf;
     }
   }
   // Both kinds must have occurred for the table to mean anything.
@@ -474,8 +474,8 @@ TEST(SaddlepointCdf, NoValueInsteadOfANumberOutsideTheUnitInterval) {
 TEST(SaddlepointCdf, TinyTHatTakesTheNearMeanForm) {
   struct Case {
     const char* name;
-    const std::vector<double>* W;
-    double TOBS, mean;
+    const std::vector<double>* scores;
+    double observed, mean;
     bool negative_root;  // as written
   };
   const double twelve_mean = 0.5 * sum(kTwelve);
@@ -493,22 +493,22 @@ TEST(SaddlepointCdf, TinyTHatTakesTheNearMeanForm) {
   std::vector<double> values;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const int N1 = static_cast<int>(c.W->size() / 2);
-    const CgfModel m{*c.W, 0.5};
+    const int n1 = static_cast<int>(c.scores->size() / 2);
+    const CgfModel m{*c.scores, 0.5};
     double root = 0.0;
-    const double raw = unchecked_sp(m, N1, c.TOBS, &root);
+    const double raw = unchecked_sp(m, n1, c.observed, &root);
     EXPECT_EQ(root < 0.0, c.negative_root);
     if (!c.negative_root) {
       EXPECT_FALSE(raw >= 0.0 && raw <= 1.0) << raw;
     }
-    const SaddlepointValue v = saddlepoint_cdf(m, N1, c.TOBS);
+    const SaddlepointValue v = saddlepoint_cdf(m, n1, c.observed);
     EXPECT_FALSE(v.t_hat_zero);
     EXPECT_TRUE(v.near_mean_form);
-    ASSERT_FALSE(std::isnan(v.SP));
+    ASSERT_FALSE(std::isnan(v.cdf));
     // The staircase is symmetric about its mean, where the value is 0.5;
     // the twelve scores are not, and their value there lies near 0.5.
-    EXPECT_NEAR(v.SP, 0.5, c.W == &kStaircase ? 1e-7 : 0.05);
-    values.push_back(v.SP);
+    EXPECT_NEAR(v.cdf, 0.5, c.scores == &kStaircase ? 1e-7 : 0.05);
+    values.push_back(v.cdf);
   }
   EXPECT_GT(values[0], 0.5);
   EXPECT_LT(values[1], 0.5);
@@ -519,9 +519,9 @@ TEST(SaddlepointCdf, TinyTHatTakesTheNearMeanForm) {
 
 struct StatusCase {
   const char* name;
-  std::vector<double> W;
-  int N1;
-  double TOBS;
+  std::vector<double> scores;
+  int n1;
+  double observed;
   SolverStatus status;
 };
 
@@ -542,17 +542,17 @@ TEST(SolveSaddlepoint, ReportsWhatHappened) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const CgfModel m{c.W, static_cast<double>(c.N1) / c.W.size()};
-    const SaddlepointSolution solution = solve_saddlepoint(m, c.N1, c.TOBS);
+    const CgfModel m{c.scores, static_cast<double>(c.n1) / c.scores.size()};
+    const SaddlepointSolution solution = solve_saddlepoint(m, c.n1, c.observed);
     EXPECT_EQ(solution.status, c.status);
     EXPECT_LE(solution.iterations, kSaddlepointMaxIt);
     if (c.status == SolverStatus::iteration_limit) {
       EXPECT_EQ(solution.iterations, kSaddlepointMaxIt);
     }
-    const SaddlepointValue v = saddlepoint_cdf(m, c.N1, c.TOBS);
+    const SaddlepointValue v = saddlepoint_cdf(m, c.n1, c.observed);
     EXPECT_EQ(v.solver_status, c.status);
     EXPECT_FALSE(v.t_hat_zero);
-    EXPECT_EQ(std::isnan(v.SP), c.status != SolverStatus::converged);
+    EXPECT_EQ(std::isnan(v.cdf), c.status != SolverStatus::converged);
   }
 }
 

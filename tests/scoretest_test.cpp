@@ -18,9 +18,9 @@ namespace {
 
 struct ScoreCase {
   const char* name;
-  double a;         // SE[i][0], survival at the left end
-  double b;         // SE[i][1], survival at the right end
-  double fe_right;  // FE[i][1]
+  double a;         // survival[i][0], survival at the left end
+  double b;         // survival[i][1], survival at the right end
+  double fe_right;  // distribution[i][1]
   double logrank;
   double wilcoxon;
 };
@@ -28,8 +28,8 @@ struct ScoreCase {
 const double kLn2 = 0.6931471805599453;
 
 // a = 1 and b = 1e-6 exactly is neither "b below" nor "b above" the 1e-6
-// threshold, so the general formula applies, which does not read FE[i][1].
-// Some rows give FE[i][1] a value other than 1 - b on purpose, to show
+// threshold, so the general formula applies, which does not read distribution[i][1].
+// Some rows give distribution[i][1] a value other than 1 - b on purpose, to show
 // which formula was used.
 const std::vector<ScoreCase>& score_cases() {
   static const std::vector<ScoreCase> cases = {
@@ -67,24 +67,24 @@ void expect_score(double actual, double expected, const char* method) {
 
 TEST(Scores, RuleTableForBothMethods) {
   const auto& cases = score_cases();
-  EndValues FE, SE;
+  EndValues distribution, survival;
   for (const auto& c : cases) {
-    FE.push_back({1.0 - c.a, c.fe_right});
-    SE.push_back({c.a, c.b});
+    distribution.push_back({1.0 - c.a, c.fe_right});
+    survival.push_back({c.a, c.b});
   }
   // Leftovers of a longer earlier pass must not survive.
-  std::vector<double> W(cases.size() + 5, 99.0);
-  scores(Weighting::logrank, FE, SE, W);
-  ASSERT_EQ(W.size(), cases.size());
+  std::vector<double> subject_scores(cases.size() + 5, 99.0);
+  scores(Weighting::logrank, distribution, survival, subject_scores);
+  ASSERT_EQ(subject_scores.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
-    expect_score(W[i], cases[i].logrank, "logrank");
+    expect_score(subject_scores[i], cases[i].logrank, "logrank");
   }
-  scores(Weighting::generalized_wilcoxon, FE, SE, W);
-  ASSERT_EQ(W.size(), cases.size());
+  scores(Weighting::generalized_wilcoxon, distribution, survival, subject_scores);
+  ASSERT_EQ(subject_scores.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
-    expect_score(W[i], cases[i].wilcoxon, "generalized Wilcoxon");
+    expect_score(subject_scores[i], cases[i].wilcoxon, "generalized Wilcoxon");
   }
 }
 
@@ -92,16 +92,16 @@ TEST(Scores, RuleTableForBothMethods) {
 
 struct StatisticCase {
   const char* name;
-  std::vector<double> W;
-  std::vector<double> GRP;
-  int N1;
-  double TOBS;
-  double VAR;
+  std::vector<double> subject_scores;
+  std::vector<double> group;
+  int n1;
+  double observed;
+  double variance;
   double relative_tolerance = 1e-14;
 };
 
 TEST(Statistic, VarianceAndObservedStatistic) {
-  const int big = 100000;  // N1*N2 and N*(N-1) exceed 32-bit integers
+  const int big = 100000;  // n1*n2 and n*(n-1) exceed 32-bit integers
   std::vector<double> big_w(big, 1.0), big_grp(big, 0.0);
   std::fill(big_grp.begin(), big_grp.begin() + big / 2, 1.0);
   const std::vector<StatisticCase> cases = {
@@ -122,19 +122,19 @@ TEST(Statistic, VarianceAndObservedStatistic) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const int N = static_cast<int>(c.W.size());
-    EXPECT_NEAR(permutation_variance(N, c.N1, c.W), c.VAR,
-                c.relative_tolerance * c.VAR);
-    EXPECT_NEAR(observed_statistic(c.W, c.GRP), c.TOBS,
-                1e-15 * std::max(1.0, std::abs(c.TOBS)));
+    const int n = static_cast<int>(c.subject_scores.size());
+    EXPECT_NEAR(permutation_variance(n, c.n1, c.subject_scores), c.variance,
+                c.relative_tolerance * c.variance);
+    EXPECT_NEAR(observed_statistic(c.subject_scores, c.group), c.observed,
+                1e-15 * std::max(1.0, std::abs(c.observed)));
   }
 }
 
-// The normal approximation Phi(TOBS / sqrt(VAR)) of the two interior cases.
+// The normal approximation Phi(observed / sqrt(variance)) of the two interior cases.
 TEST(Statistic, NormalApproximation) {
   struct Case {
-    std::vector<double> W, GRP;
-    double ZOBS, NP;
+    std::vector<double> subject_scores, group;
+    double z_observed, normal_value;
   };
   const std::vector<Case> cases = {
       {{-1, -0.5, 0.5, 1}, {1, 0, 1, 0}, -0.5477225575051661,
@@ -142,10 +142,10 @@ TEST(Statistic, NormalApproximation) {
       {{0, 1, 2, 3}, {1, 0, 0, 1}, 1.3887301496588272, 0.9175425887233493},
   };
   for (const auto& c : cases) {
-    const double zobs = observed_statistic(c.W, c.GRP) /
-                        std::sqrt(permutation_variance(4, 2, c.W));
-    EXPECT_NEAR(zobs, c.ZOBS, 1e-15);
-    EXPECT_NEAR(normal_cdf(zobs), c.NP, 1e-15);
+    const double zobs = observed_statistic(c.subject_scores, c.group) /
+                        std::sqrt(permutation_variance(4, 2, c.subject_scores));
+    EXPECT_NEAR(zobs, c.z_observed, 1e-15);
+    EXPECT_NEAR(normal_cdf(zobs), c.normal_value, 1e-15);
   }
 }
 
@@ -153,9 +153,9 @@ TEST(Statistic, NormalApproximation) {
 
 struct BoundsCase {
   const char* name;
-  std::vector<double> W;
-  int N1;
-  double TMIN, TMAX;
+  std::vector<double> subject_scores;
+  int n1;
+  double lower, upper;
 };
 
 TEST(SupportBounds, SumsOfSmallestAndLargestScores) {
@@ -166,22 +166,22 @@ TEST(SupportBounds, SumsOfSmallestAndLargestScores) {
       {"equal scores", {1, 1, 1, 1}, 2, 2.0, 2.0},
       {"all scores zero", {0, 0, 0, 0, 0}, 3, 0.0, 0.0},
       {"empty first sample", {0.7, -0.2, 0.4}, 0, 0.0, 0.0},
-      // All three scores in both sums: TMIN adds them from the smallest
-      // up, TMAX from the largest down, and the two orders round apart.
+      // All three scores in both sums: lower adds them from the smallest
+      // up, upper from the largest down, and the two orders round apart.
       {"summation order", {0.2, 0.3, 0.1}, 3, 0.6000000000000001, 0.6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const SupportBounds b = support_bounds(c.W, c.N1);
-    EXPECT_EQ(b.TMIN, c.TMIN);
-    EXPECT_EQ(b.TMAX, c.TMAX);
+    const SupportBounds b = support_bounds(c.subject_scores, c.n1);
+    EXPECT_EQ(b.lower, c.lower);
+    EXPECT_EQ(b.upper, c.upper);
   }
 }
 
 // ---------------------------------------------------------------- mid-p
 
 struct SingleMidPCase {
-  int N, N1;
+  int n, n1;
   float expected;
 };
 
@@ -196,38 +196,38 @@ TEST(MidPValue, SinglePrecisionUpTo34Subjects) {
       {1, 0, 0.5f},
       {3, 1, 0.16666667f},
       // Here the three rounded steps land one float away from the correctly
-      // rounded 0.5 / C(N, N1) (0.0333333351f and 0.000166500162f) ...
+      // rounded 0.5 / C(n, n1) (0.0333333351f and 0.000166500162f) ...
       {15, 1, 0x1.11111p-5f},
       {14, 6, 0x1.5d2d1ap-13f},
       // ... and from the same factorials divided in double precision.
       {18, 5, 0x1.e98804p-15f},
   };
   for (const auto& c : cases) {
-    const MidP m = mid_p_value(c.N, c.N1);
-    EXPECT_TRUE(m.single) << "N = " << c.N << ", N1 = " << c.N1;
-    EXPECT_EQ(m.value_single, c.expected) << "N = " << c.N << ", N1 = " << c.N1;
+    const MidP m = mid_p_value(c.n, c.n1);
+    EXPECT_TRUE(m.single) << "N = " << c.n << ", N1 = " << c.n1;
+    EXPECT_EQ(m.value_single, c.expected) << "N = " << c.n << ", N1 = " << c.n1;
   }
 }
 
 // Where the factorials come from log-gamma, about single-precision
-// accuracy against 0.5 / C(N, N1).
+// accuracy against 0.5 / C(n, n1).
 TEST(MidPValue, SinglePrecisionAt34Subjects) {
   struct Case {
-    int N1;
+    int n1;
     double expected;
   };
   const std::vector<Case> cases = {
       {17, 0.5 / 2333606220.0}, {1, 0.5 / 34.0}, {33, 0.5 / 34.0}, {5, 0.5 / 278256.0}};
   for (const auto& c : cases) {
-    const MidP m = mid_p_value(34, c.N1);
-    EXPECT_TRUE(m.single) << "N1 = " << c.N1;
-    EXPECT_NEAR(m.value_single, c.expected, 1e-6 * c.expected) << "N1 = " << c.N1;
+    const MidP m = mid_p_value(34, c.n1);
+    EXPECT_TRUE(m.single) << "N1 = " << c.n1;
+    EXPECT_NEAR(m.value_single, c.expected, 1e-6 * c.expected) << "N1 = " << c.n1;
   }
 }
 
 struct DoubleMidPCase {
-  int N, N1;
-  double expected;  // 0.5 / C(N, N1) from the exact binomial coefficient
+  int n, n1;
+  double expected;  // 0.5 / C(n, n1) from the exact binomial coefficient
 };
 
 // Beyond 34 subjects the run must go on: double precision from log-gamma.
@@ -244,16 +244,16 @@ TEST(MidPValue, DoublePrecisionBeyond34Subjects) {
       {100000, 1, 5.0e-06},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "N = " << c.N << ", N1 = " << c.N1);
-    const MidP m = mid_p_value(c.N, c.N1);
+    SCOPED_TRACE(testing::Message() << "N = " << c.n << ", N1 = " << c.n1);
+    const MidP m = mid_p_value(c.n, c.n1);
     EXPECT_FALSE(m.single);
     EXPECT_NEAR(m.value_double, c.expected, 1e-10 * c.expected);
   }
 }
 
 struct TinyMidPCase {
-  int N, N1;
-  double mantissa;  // of 0.5 / C(N, N1), from the exact binomial coefficient
+  int n, n1;
+  double mantissa;  // of 0.5 / C(n, n1), from the exact binomial coefficient
   long exponent;
 };
 
@@ -267,8 +267,8 @@ TEST(MidPValue, UnderflowGivesMantissaAndExponent) {
       {100000, 50000, 1.98364809926358, -30101},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "N = " << c.N << ", N1 = " << c.N1);
-    const MidP m = mid_p_value(c.N, c.N1);
+    SCOPED_TRACE(testing::Message() << "N = " << c.n << ", N1 = " << c.n1);
+    const MidP m = mid_p_value(c.n, c.n1);
     EXPECT_FALSE(m.single);
     EXPECT_LT(m.value_double, DBL_MIN);
     EXPECT_GE(m.mantissa, 1.0);

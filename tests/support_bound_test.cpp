@@ -29,35 +29,35 @@ TEST(SupportBounds, SameSumsAsTheSortWithItsPermutation) {
   for (int c = 0; c < 300; ++c) {
     SCOPED_TRACE(c);
     const std::size_t n = 1 + engine() % 60;
-    std::vector<double> W(n);
-    for (double& w : W) {
+    std::vector<double> subject_scores(n);
+    for (double& w : subject_scores) {
       const std::uint64_t kind = engine() % 20;
       w = kind == 0   ? -0.0
           : kind == 1 ? (c % 10 == 0 ? std::nan("") : 0.0)
           : kind < 10 ? 0.1 * static_cast<double>(engine() % 7) - 0.3
                       : static_cast<double>(engine() >> 11) * 0x1p-53 - 0.5;
     }
-    const int N1 = 1 + static_cast<int>(engine() % n);
+    const int n1 = 1 + static_cast<int>(engine() % n);
     std::vector<double> sorted;
     std::vector<int> permutation(n);
     std::iota(permutation.begin(), permutation.end(), 1);
-    sort_with_permutation(W, sorted, permutation);
-    double TMIN = 0.0, TMAX = 0.0;
-    for (int i = 0; i < N1; ++i) {
-      TMIN = TMIN + sorted[static_cast<std::size_t>(i)];
-      TMAX = TMAX + sorted[n - 1 - static_cast<std::size_t>(i)];
+    sort_with_permutation(subject_scores, sorted, permutation);
+    double lower = 0.0, upper = 0.0;
+    for (int i = 0; i < n1; ++i) {
+      lower = lower + sorted[static_cast<std::size_t>(i)];
+      upper = upper + sorted[n - 1 - static_cast<std::size_t>(i)];
     }
-    const SupportBounds b = support_bounds(W, N1);
-    if (std::isnan(TMIN)) EXPECT_TRUE(std::isnan(b.TMIN));
-    else EXPECT_EQ(std::bit_cast<std::uint64_t>(b.TMIN), std::bit_cast<std::uint64_t>(TMIN));
-    if (std::isnan(TMAX)) EXPECT_TRUE(std::isnan(b.TMAX));
-    else EXPECT_EQ(std::bit_cast<std::uint64_t>(b.TMAX), std::bit_cast<std::uint64_t>(TMAX));
+    const SupportBounds b = support_bounds(subject_scores, n1);
+    if (std::isnan(lower)) EXPECT_TRUE(std::isnan(b.lower));
+    else EXPECT_EQ(std::bit_cast<std::uint64_t>(b.lower), std::bit_cast<std::uint64_t>(lower));
+    if (std::isnan(upper)) EXPECT_TRUE(std::isnan(b.upper));
+    else EXPECT_EQ(std::bit_cast<std::uint64_t>(b.upper), std::bit_cast<std::uint64_t>(upper));
   }
 }
 
 struct PositionCase {
   const char* name;
-  std::vector<double> W, GRP;
+  std::vector<double> subject_scores, group;
   SupportPosition expected;
 };
 
@@ -102,32 +102,32 @@ TEST(SupportPosition, DecidedFromTheScores) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const int N1 =
-        static_cast<int>(std::count(c.GRP.begin(), c.GRP.end(), 1.0));
-    double TOBS = 0.0;
-    for (std::size_t i = 0; i < c.W.size(); ++i) TOBS += c.W[i] * c.GRP[i];
-    const SupportBounds b = support_bounds(c.W, N1);
-    EXPECT_EQ(support_position(c.W, c.GRP, TOBS, b), c.expected);
+    const int n1 =
+        static_cast<int>(std::count(c.group.begin(), c.group.end(), 1.0));
+    double observed = 0.0;
+    for (std::size_t i = 0; i < c.subject_scores.size(); ++i) observed += c.subject_scores[i] * c.group[i];
+    const SupportBounds b = support_bounds(c.subject_scores, n1);
+    EXPECT_EQ(support_position(c.subject_scores, c.group, observed, b), c.expected);
   }
   // The table's rounding cases round apart indeed.
-  EXPECT_NE(0.1 + 0.2 + 0.3, support_bounds({0.1, 0.2, 0.3, -1}, 3).TMAX);
-  EXPECT_NE(-0.1 + -0.2 + -0.3, support_bounds({-0.1, -0.2, -0.3, 1}, 3).TMIN);
+  EXPECT_NE(0.1 + 0.2 + 0.3, support_bounds({0.1, 0.2, 0.3, -1}, 3).upper);
+  EXPECT_NE(-0.1 + -0.2 + -0.3, support_bounds({-0.1, -0.2, -0.3, 1}, 3).lower);
 }
 
-// Whether sample 1 (group value 1.0) holds N1 largest scores (or, with
-// `largest` false, N1 smallest), found by sorting the subjects by score
+// Whether sample 1 (group value 1.0) holds n1 largest scores (or, with
+// `largest` false, n1 smallest), found by sorting the subjects by score
 // with sample 1 first among equal scores.
-bool holds_extreme_scores(const std::vector<double>& W,
-                          const std::vector<double>& GRP, int N1,
+bool holds_extreme_scores(const std::vector<double>& subject_scores,
+                          const std::vector<double>& group, int n1,
                           bool largest) {
-  std::vector<int> order(W.size());
+  std::vector<int> order(subject_scores.size());
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(), [&](int a, int b) {
-    if (W[a] != W[b]) return largest ? W[a] > W[b] : W[a] < W[b];
-    return GRP[a] > GRP[b];
+    if (subject_scores[a] != subject_scores[b]) return largest ? subject_scores[a] > subject_scores[b] : subject_scores[a] < subject_scores[b];
+    return group[a] > group[b];
   });
-  for (int k = 0; k < N1; ++k)
-    if (GRP[order[k]] != 1.0) return false;
+  for (int k = 0; k < n1; ++k)
+    if (group[order[k]] != 1.0) return false;
   return true;
 }
 
@@ -139,31 +139,31 @@ TEST(SupportPosition, ShiftsWhereTheSumsRoundApart) {
   for (const test_data::DataSet& set : test_data::data_sets()) {
     SCOPED_TRACE(set.name);
     test_data::for_each_analysed_pass(
-        set.data, [&](int k, Weighting weighting, const std::vector<double>& W,
-                      double TOBS,
+        set.data, [&](int k, Weighting weighting, const std::vector<double>& subject_scores,
+                      double observed,
                       const ShiftResult& result) {
-          const SupportBounds b = support_bounds(W, set.data.N1);
+          const SupportBounds b = support_bounds(subject_scores, set.data.N1);
           const bool on_lower =
-              holds_extreme_scores(W, set.data.GRP, set.data.N1, false);
+              holds_extreme_scores(subject_scores, set.data.GRP, set.data.N1, false);
           const bool on_upper =
               !on_lower &&
-              holds_extreme_scores(W, set.data.GRP, set.data.N1, true);
-          if (on_lower && TOBS != b.TMIN) {
+              holds_extreme_scores(subject_scores, set.data.GRP, set.data.N1, true);
+          if (on_lower && observed != b.lower) {
             ++lower;
             const std::size_t w = index_of(weighting);
             const SupportPosition at = SupportPosition::lower_bound;
             const double value = curve_value_at_bound(
-                bound_mass(W, set.data.N1, at), at, set.data.ALPHA / 2.0);
+                bound_mass(subject_scores, set.data.N1, at), at, set.data.ALPHA / 2.0);
             EXPECT_EQ(result.NP[w], value) << "shift " << k << ", weighting " << w;
             EXPECT_EQ(result.SP[w], value) << "shift " << k << ", weighting " << w;
             EXPECT_FALSE(result.notes.empty());
           }
-          if (on_upper && TOBS != b.TMAX && TOBS != b.TMIN) {
+          if (on_upper && observed != b.upper && observed != b.lower) {
             ++upper;
             const std::size_t w = index_of(weighting);
             const SupportPosition at = SupportPosition::upper_bound;
             const double value = curve_value_at_bound(
-                bound_mass(W, set.data.N1, at), at, set.data.ALPHA / 2.0);
+                bound_mass(subject_scores, set.data.N1, at), at, set.data.ALPHA / 2.0);
             EXPECT_EQ(result.NP[w], value) << "shift " << k << ", weighting " << w;
             EXPECT_EQ(result.SP[w], value) << "shift " << k << ", weighting " << w;
             EXPECT_FALSE(result.notes.empty());

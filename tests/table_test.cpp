@@ -20,7 +20,7 @@ std::string rejection_of(const std::string& text,
                          const TableColumns& columns = {}) {
   try {
     parse_table_text(text, kFile, columns);
-  } catch (const FileError& e) {
+  } catch (const InputError& e) {
     return e.what();
   }
   return "<accepted>";

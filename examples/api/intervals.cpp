@@ -14,11 +14,8 @@ int main(int argc, char** argv) {
     const icshift::Study study = icshift::read_data_file(argv[1]);
     const icshift::Result result = icshift::analyse(study);
     for (const icshift::CurveSummary& c : icshift::summarize(result)) {
-      const char* test =
-          c.weighting == icshift::Weighting::logrank ? "LR" : "GW";
-      const char* approximation =
-          c.approximation == icshift::Approximation::normal ? "normal"
-                                                            : "saddlepoint";
+      const char* test = icshift::short_name(c.weighting);
+      const char* approximation = icshift::name_of(c.approximation);
       for (const bool conservative : {true, false}) {
         const icshift::Interval& i = conservative ? c.conservative : c.regular;
         std::printf("%s %s %s: (%.8f, %.8f)\n", test, approximation,

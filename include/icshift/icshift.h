@@ -67,8 +67,21 @@ class Cancelled : public std::exception {
 // ------------------------------------------------------------------- study
 
 // Where the values of a study stand in the file it was read from, so that a
-// refusal names the line; set by read_data_file only.
+// refusal names the line.
 struct StudyLines;
+
+// Where a study comes from; set by the readers (read_data_file,
+// read_study_file), empty for a study built in memory.
+struct StudySource {
+  // In words: the file and, for a table, the columns and which label is
+  // sample 1.
+  std::string description;
+  bool classic_file = false;  // read from a classic data file
+  // Numbers in the file after the last record read (a classic file whose
+  // N is too small leaves records unread).
+  int values_after_last_record = 0;
+  std::shared_ptr<const StudyLines> lines;
+};
 
 // The subjects of two samples. Each event time lies in [left, right]. An
 // event time is never negative, so a left end of 0 ("the event came at or
@@ -84,15 +97,7 @@ struct Study {
   double alpha = 0.05;     // two-sided error level, 0 < alpha < 1
   double offset = 1.0;     // times are analysed as log(30 * offset + t)
   std::string name = "study";  // names the data in diagnostics and outputs
-  std::shared_ptr<const StudyLines> lines;
-  // True for a study read from a classic data file (read_data_file).
-  bool classic_file = false;
-  // Numbers in the file after the last record read (a classic file whose
-  // N is too small leaves records unread).
-  int values_after_last_record = 0;
-  // Where the study comes from, in words: the file and, for a table, the
-  // columns and which label is sample 1; empty for a study built in memory.
-  std::string source_description;
+  StudySource source;
 };
 
 // ------------------------------------------------------------ the samples
@@ -181,6 +186,25 @@ constexpr std::size_t index_of(Weighting w) {
 // permutation curve itself is there only when the options ask for it.
 enum class Approximation { normal, saddlepoint, permutation };
 
+// One curve of a run: a weighting's distribution function as one
+// approximation gives it.
+struct Curve {
+  Weighting weighting = Weighting::logrank;
+  Approximation approximation = Approximation::normal;
+};
+
+// The curves of result.txt in its order (LR normal, LR saddlepoint, GW
+// normal, GW saddlepoint), and the permutation curves that follow them
+// when computed.
+inline constexpr std::array<Curve, 4> kReportCurves = {{
+    {Weighting::logrank, Approximation::normal},
+    {Weighting::logrank, Approximation::saddlepoint},
+    {Weighting::generalized_wilcoxon, Approximation::normal},
+    {Weighting::generalized_wilcoxon, Approximation::saddlepoint}}};
+inline constexpr std::array<Curve, 2> kPermutationCurves = {{
+    {Weighting::logrank, Approximation::permutation},
+    {Weighting::generalized_wilcoxon, Approximation::permutation}}};
+
 // The estimator of the pooled distribution at each trial shift.
 enum class Estimator {
   // The classic EM-ICM iteration in its classic summation order: the
@@ -193,7 +217,7 @@ enum class Estimator {
   converged,
 };
 
-// The classic trial shifts: -3.000, -2.999, ..., 3.000.
+// The number of the classic trial shifts -3.000, -2.999, ..., 3.000.
 inline constexpr int kShiftCount = 6001;
 
 // The trial shifts from `from` to `to` in steps of `step`, each the
@@ -234,7 +258,8 @@ struct Note {
 
 // Names for printing: "LR" or "GW"; "normal", "saddlepoint" or
 // "permutation"; "lower_support_bound", "upper_support_bound" or
-// "t_hat_zero".
+// "t_hat_zero". Every front end and every output takes its names from
+// these.
 const char* short_name(Weighting w);
 const char* name_of(Approximation a);
 const char* name_of(Note::Kind kind);
@@ -277,6 +302,21 @@ inline constexpr std::int64_t kMaxPermutations = 10000000;
 // (kind input) whose text names `origin` and the value.
 int thread_count_of(const std::string& text, const std::string& origin);
 
+// The results of the shifts as they are done, for a caller that writes or
+// shows them while the grid runs (the icshift program writes result.txt
+// so: the notes' lines of each shift as it is done, then
+// report_closing_lines). Each callback runs on the calling thread and may
+// throw to end the analysis there; the exception then leaves analyse
+// unchanged.
+struct ShiftStream {
+  // Once the study has been accepted, just before the first shift.
+  std::function<void()> before_first_shift;
+  // Shift k is done, k = 0, 1, ... in grid order, so that k + 1 of
+  // shift_count(grid) shifts are done; with its notes. Also for a shift
+  // whose analysis fails, with the notes that arose before the failure.
+  std::function<void(int k, const std::vector<Note>& notes)> on_shift;
+};
+
 struct AnalysisOptions {
   // 0: one per processor the process may use; at most kMaxThreads.
   int threads = 0;
@@ -290,25 +330,18 @@ struct AnalysisOptions {
   Estimator estimator = Estimator::faithful;
   ShiftGrid grid;  // analyse throws Error (kind input) for an unusable one
 
-  // Each callback runs on the calling thread and may throw to end the
-  // analysis there; the exception then leaves analyse unchanged.
-  // Once the study has been accepted, just before the first shift.
-  std::function<void()> before_grid;
-  // The notes of shift k, in grid order, as soon as it is done; also for
-  // a shift whose analysis fails, with the notes that arose before.
-  std::function<void(int k, const std::vector<Note>& notes)> on_shift;
-  // After on_shift, with the number of shifts done of shift_count(grid).
-  std::function<void(int shifts_done)> progress;
+  // The run shift by shift as it goes (ShiftStream); none when empty.
+  ShiftStream stream;
   // The progress of the planning and of the analysis as the work is done,
   // shifts counted as they finish on any thread: from whichever thread did
   // the work, never from two at once, and not to throw.
-  std::function<void(const GridProgress&)> grid_progress;
+  std::function<void(const GridProgress&)> progress;
 
   // Stopping early. Once *stop is true (set from any thread, or from a
   // signal handler: std::atomic<bool> is lock-free), or once
   // stop_requested returns true, the analysis gives up within a fraction
   // of a second: every thread leaves its shift, all are joined, nothing
-  // more reaches on_shift, and analyse throws Cancelled. stop_requested
+  // more reaches stream.on_shift, and analyse throws Cancelled. stop_requested
   // runs on the calling thread about every 20 ms while the grid runs,
   // which then runs on worker threads even for threads = 1, so that the
   // calling thread stays free to ask. An analysis that is not stopped
@@ -361,9 +394,14 @@ class Result {
   // The labels of sample 1 (shifted) and sample 2, as the study names them.
   std::array<std::string, 2> sample_labels() const;
   const std::vector<double>& shifts() const;  // the grid's trial shifts
-  // The curve's value at each shift: 0.0 where nothing was computed (a
-  // skipped shift), NaN for "no value". The permutation curve and its Monte
-  // Carlo standard error are empty unless the options asked for them.
+  // Per trial shift: true where the shift was skipped, not analysed,
+  // because a transformed end left [0, 10000]. The curves hold no value
+  // there (plot_curve and the tables give NaN).
+  const std::vector<bool>& skipped() const;
+  // The curve's value at each shift: NaN for "no value", and 0.0 at a
+  // skipped shift, where nothing was computed (skipped). The permutation
+  // curve and its Monte Carlo standard error are empty unless the options
+  // asked for them.
   const std::vector<double>& curve(Weighting w, Approximation a) const;
   const std::vector<double>& permutation_standard_error(Weighting w) const;
   // The permutation curve is P(T <= TOBS); this is its upper tail
@@ -451,8 +489,13 @@ inline constexpr const char* kIntervalColumns[] = {
 
 // ----------------------------------------------------------------- outputs
 
-// result.txt as the program writes it, lines ending in CR LF.
+// result.txt as the program writes it, lines ending in CR LF: the lines of
+// the notes (Note::report_lines) in grid order, then the closing lines.
 std::string report_text(const Result& result);
+// The lines of result.txt after the notes, without line ends: the
+// intervals of the report's curves and the elapsed time. A program that
+// writes the notes as they arise (ShiftStream) ends the file with these.
+std::vector<std::string> report_closing_lines(const Result& result);
 // The curve table as CSV (17 significant digits; an empty field for NaN).
 std::string curves_csv(const Result& result);
 // The interval table as CSV (17 significant digits; NA for an end never
@@ -468,20 +511,15 @@ std::string json_summary(const Result& result);
 // saddlepoint curves thin dashed ones over them, permutation curves dotted;
 // colour tells the weighting.
 
-struct CurveChoice {
-  Weighting weighting = Weighting::logrank;
-  Approximation approximation = Approximation::normal;
-};
-
 // A choice of curves as a comma-separated list of items, each a weighting
 // (lr, gw), an approximation (normal, saddlepoint, permutation), both
 // joined by '-' (lr-saddlepoint), or all; any case. An item takes every
 // curve it names, in the report's order (the permutation curves last).
 // Throws Error (kind input) naming the item it cannot read.
-std::vector<CurveChoice> parse_curve_choice(const std::string& list);
+std::vector<Curve> parse_curve_choice(const std::string& list);
 
 struct PlotOptions {
-  std::vector<CurveChoice> curves;  // empty: every curve of summarize
+  std::vector<Curve> curves;  // empty: every curve of summarize
   bool has_title = false;           // false: the study's name as the title
   std::string title;                // "" with has_title: no title
   double width_inches = 10.0, height_inches = 6.5;  // at least 6 by 4
@@ -518,34 +556,5 @@ std::string clock_text(double seconds);
 
 // The library's version, as "1.0.0".
 const char* version();
-
-// result.txt written while the analysis runs: the notes of each shift as
-// they arise, handed to the system at once, the intervals at the end. Each
-// write is checked; a failure throws Error (kind file).
-class ReportFile {
- public:
-  // Creates the file or replaces its content; `before_replacing` runs once
-  // the file is open for writing and before its content goes (when it
-  // throws, the file keeps its content, or is removed again when this call
-  // created it). A name of one of the process's open descriptors
-  // (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N) is written as
-  // it stands, at its offset: appending where the shell opened it with >>,
-  // never truncated. Once write_intervals has closed the file, a further
-  // write throws Error (kind file).
-  explicit ReportFile(const std::string& path,
-                      const std::function<void()>& before_replacing = {});
-  ~ReportFile();
-  ReportFile(const ReportFile&) = delete;
-  ReportFile& operator=(const ReportFile&) = delete;
-
-  // The lines of the notes of one shift (Note::report_lines).
-  void write_notes(const std::vector<Note>& notes);
-  // The intervals and the elapsed time; closes the file.
-  void write_intervals(const Result& result);
-
- private:
-  struct File;
-  std::unique_ptr<File> file_;
-};
 
 }  // namespace icshift

@@ -13,60 +13,60 @@ namespace icshift::dense {
 namespace {
 
 // Final masses to the subjects' ends: masses below kMassThreshold become 0
-// (the total is not restored), FEND[k] is the mass of the support intervals
-// whose right end is at most U[k], and each end takes FEND at its own value.
-void map_to_ends(const SupportReduction& red, std::vector<double> PNEW,
-                 const std::vector<double>& YL, const std::vector<double>& YR,
-                 EndValues& FE, EndValues& SE) {
-  std::vector<double> FEND;
-  end_masses(red.SEG, PNEW, FEND);
-  // Every end is one of the values of U; the first exact match is taken.
+// (the total is not restored), cumulative_at_ends[k] is the mass of the support intervals
+// whose right end is at most distinct_ends[k], and each end takes cumulative_at_ends at its own value.
+void map_to_ends(const SupportReduction& red, std::vector<double> new_masses,
+                 const std::vector<double>& left, const std::vector<double>& right,
+                 EndValues& distribution, EndValues& survival) {
+  std::vector<double> cumulative_at_ends;
+  end_masses(red.support_of_segment, new_masses, cumulative_at_ends);
+  // Every end is one of the values of distinct_ends; the first exact match is taken.
   auto at = [&](double y) {
-    for (std::size_t k = 0; k < red.U.size(); ++k)
-      if (red.U[k] == y) return FEND[k];
+    for (std::size_t k = 0; k < red.distinct_ends.size(); ++k)
+      if (red.distinct_ends[k] == y) return cumulative_at_ends[k];
     return std::numeric_limits<double>::quiet_NaN();
   };
-  for (std::size_t i = 0; i < YL.size(); ++i) {
-    FE[i] = {at(YL[i]), at(YR[i])};
-    SE[i] = {1.0 - FE[i][0], 1.0 - FE[i][1]};
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    distribution[i] = {at(left[i]), at(right[i])};
+    survival[i] = {1.0 - distribution[i][0], 1.0 - distribution[i][1]};
   }
 }
 
 }  // namespace
 
-EstimatorSummary estimate_distribution(const std::vector<double>& YL,
-                                       const std::vector<double>& YR,
-                                       EndValues& FE, EndValues& SE,
+EstimatorSummary estimate_distribution(const std::vector<double>& left,
+                                       const std::vector<double>& right,
+                                       EndValues& distribution, EndValues& survival,
                                        const StopFlag* stop) {
-  FE.assign(YL.size(), {0.0, 0.0});
-  SE.assign(YL.size(), {1.0, 1.0});
+  distribution.assign(left.size(), {0.0, 0.0});
+  survival.assign(left.size(), {1.0, 1.0});
   EstimatorSummary summary;
-  const SupportReduction red = reduce_to_support(YL, YR);
-  if (red.NSUP == 0) {
+  const SupportReduction red = reduce_to_support(left, right);
+  if (red.support_count == 0) {
     summary.no_support = summary.optimal = true;
     return summary;
   }
 
-  std::vector<double> PROB(static_cast<std::size_t>(red.NSUP), 1.0 / red.NSUP);
-  EmState state(YL.size(), PROB.size());
+  std::vector<double> masses(static_cast<std::size_t>(red.support_count), 1.0 / red.support_count);
+  EmState state(left.size(), masses.size());
   bool optimal = false;
   for (int step = 0; step < kMaxEmSteps && !optimal; ++step) {
     stop_if_raised(stop);
-    optimal = em_step(red.A, PROB, state);
+    optimal = em_step(red.incidence, masses, state);
     ++summary.em_steps;
-    if (!optimal) PROB = state.PNEW;
+    if (!optimal) masses = state.new_masses;
   }
-  std::vector<double> FNEW;
+  std::vector<double> new_cumulative;
   for (int step = 0; step < kMaxIcmSteps && !optimal; ++step) {
     stop_if_raised(stop);
-    icm_step(red.A, state.FCUM, FNEW);
-    PROB[0] = FNEW[0];
-    for (std::size_t j = 1; j < PROB.size(); ++j) PROB[j] = FNEW[j] - FNEW[j - 1];
-    optimal = em_step(red.A, PROB, state);
+    icm_step(red.incidence, state.cumulative, new_cumulative);
+    masses[0] = new_cumulative[0];
+    for (std::size_t j = 1; j < masses.size(); ++j) masses[j] = new_cumulative[j] - new_cumulative[j - 1];
+    optimal = em_step(red.incidence, masses, state);
     ++summary.icm_steps;
   }
   summary.optimal = optimal;
-  map_to_ends(red, state.PNEW, YL, YR, FE, SE);
+  map_to_ends(red, state.new_masses, left, right, distribution, survival);
   return summary;
 }
 

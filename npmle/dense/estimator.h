@@ -1,12 +1,12 @@
 // The dense form of the EM-ICM estimator: the straightforward computation
-// over an n x NSUP incidence matrix, with every sum and scan as first
+// over an n x support_count incidence matrix, with every sum and scan as first
 // written. It has two uses. It is the oracle that the tests compare the
 // fast form (npmle/estimator.h) with, bit for bit. And it is the exact
 // fallback of the fast form for masses that are not finite (or a
 // contribution whose square underflows), where the terms the fast kernels
 // leave out would not be exact zeros.
 //
-// Memory grows as n x NSUP; time as the number of steps times n x NSUP.
+// Memory grows as n x support_count; time as the number of steps times n x support_count.
 #pragma once
 
 #include <vector>
@@ -17,12 +17,12 @@
 
 namespace icshift::dense {
 
-// The estimate at the ends [YL[i], YR[i]] of every subject i, into every
-// element of FE and SE; see icshift::estimate_distribution. A raised `stop`
+// The estimate at the ends [left[i], right[i]] of every subject i, into every
+// element of distribution and survival; see icshift::estimate_distribution. A raised `stop`
 // throws Stopped before the next step.
-EstimatorSummary estimate_distribution(const std::vector<double>& YL,
-                                       const std::vector<double>& YR,
-                                       EndValues& FE, EndValues& SE,
+EstimatorSummary estimate_distribution(const std::vector<double>& left,
+                                       const std::vector<double>& right,
+                                       EndValues& distribution, EndValues& survival,
                                        const StopFlag* stop = nullptr);
 
 }  // namespace icshift::dense

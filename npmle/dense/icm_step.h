@@ -12,32 +12,32 @@
 
 namespace icshift::dense {
 
-// Likelihood contribution of subject i at cumulative masses F
-// (F[nsup - 1] = 1): A(i, 0) * F[0] + the sum over m >= 1 of
-// (F[m] - F[m - 1]) * A(i, m), added in increasing m.
-double likelihood_contribution(const DenseMatrix& A, std::size_t i,
-                               const std::vector<double>& F);
+// Likelihood contribution of subject i at the cumulative masses point
+// (point[nsup - 1] = 1): incidence(i, 0) * point[0] + the sum over m >= 1 of
+// (point[m] - point[m - 1]) * incidence(i, m), added in increasing m.
+double likelihood_contribution(const DenseMatrix& incidence, std::size_t i,
+                               const std::vector<double>& point);
 
-// Whether some subject's contribution at F is negative: F lies outside the
+// Whether some subject's contribution at point is negative: point lies outside the
 // parameter space.
-bool has_negative_contribution(const DenseMatrix& A,
-                               const std::vector<double>& F);
+bool has_negative_contribution(const DenseMatrix& incidence,
+                               const std::vector<double>& point);
 
-// Log-likelihood at F: the sum of log contributions over the subjects with
+// Log-likelihood at point: the sum of log contributions over the subjects with
 // a nonzero contribution. NaN when a contribution is negative (a point
 // outside the parameter space), so that no comparison accepts the point.
-double log_likelihood(const DenseMatrix& A, const std::vector<double>& F);
+double log_likelihood(const DenseMatrix& incidence, const std::vector<double>& point);
 
-// Proposal of the ICM step at FCUM: the slopes of the greatest convex
-// minorant of the cumulative sum diagram built from the gradient GRAD and
-// the weights WT, which this also computes at FCUM.
-void icm_proposal(const DenseMatrix& A, const std::vector<double>& FCUM,
-                  std::vector<double>& GRAD, std::vector<double>& FICM);
+// Proposal of the ICM step at cumulative: the slopes of the greatest convex
+// minorant of the cumulative sum diagram built from the gradient and
+// the weights, which this also computes at cumulative.
+void icm_proposal(const DenseMatrix& incidence, const std::vector<double>& cumulative,
+                  std::vector<double>& gradient, std::vector<double>& proposal);
 
-// The whole ICM step: the proposal, then the line search; writes FNEW.
-// When no point passes the search, FNEW is the proposal, or FCUM itself if
+// The whole ICM step: the proposal, then the line search; writes new_cumulative.
+// When no point passes the search, new_cumulative is the proposal, or cumulative itself if
 // the proposal lies outside the parameter space.
-void icm_step(const DenseMatrix& A, const std::vector<double>& FCUM,
-              std::vector<double>& FNEW);
+void icm_step(const DenseMatrix& incidence, const std::vector<double>& cumulative,
+              std::vector<double>& new_cumulative);
 
 }  // namespace icshift::dense

@@ -97,9 +97,9 @@ icshift::Result analyse(const Doubles& left, const Doubles& right,
   };
   const int total = icshift::shift_count(options.grid);
   if (!progress.is_none())
-    options.progress = [&progress, total](int done) {
+    options.stream.on_shift = [&progress, total](int k, const std::vector<icshift::Note>&) {
       const py::gil_scoped_acquire gil;
-      progress(done, total);
+      progress(k + 1, total);
     };
   try {
     const py::gil_scoped_release release;
@@ -145,7 +145,7 @@ PYBIND11_MODULE(_icshift, m) {
   // [(weighting index, approximation index)] of a list such as "lr,saddlepoint".
   m.def("parse_curve_choice", [](const std::string& list) {
     py::list out;
-    for (const icshift::CurveChoice& c : icshift::parse_curve_choice(list))
+    for (const icshift::Curve& c : icshift::parse_curve_choice(list))
       out.append(py::make_tuple(c.weighting == icshift::Weighting::logrank ? 0 : 1,
                                 static_cast<int>(c.approximation)));
     return out;

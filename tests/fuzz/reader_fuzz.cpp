@@ -2,7 +2,7 @@
 // and for the reader of tables where the text starts with a header row.
 //
 // For every input the reader must either return data that the computation
-// can use or throw FileError with a one-line diagnostic naming the file;
+// can use or throw InputError with a one-line diagnostic naming the file;
 // anything else (another exception, a crash, a sanitizer report, a huge
 // allocation) is a finding. Two further properties:
 //  - line ends: the same text with its lines ended by LF, CR LF or CR gives
@@ -117,7 +117,7 @@ void check_table(std::string_view text) {
       group1 += static_cast<std::size_t>(t.group[i]);
     }
     require(group1 > 0 && group1 < n, "table samples", std::string(text));
-  } catch (const icshift::FileError& e) {
+  } catch (const icshift::InputError& e) {
     const std::string message = e.what();
     require(message.rfind(kFile, 0) == 0, "table diagnostic without the file",
             message);
@@ -137,7 +137,7 @@ std::string outcome_of(std::string_view text) {
     icshift::check_records(d);
     check_usable(d);
     return describe(d);
-  } catch (const icshift::FileError& e) {
+  } catch (const icshift::InputError& e) {
     const std::string message = e.what();
     require(message.rfind(kFile, 0) == 0, "diagnostic without the file name",
             message);

@@ -114,8 +114,8 @@ Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
       out.interrupted = out.interrupted || user_interrupted();
       return out.interrupted;
     };
-    options.progress = [&bar](int done) {
-      if (bar) bar->update(done);
+    options.stream.on_shift = [&bar](int k, const std::vector<icshift::Note>&) {
+      if (bar) bar->update(k + 1);
     };
     const icshift::Result result = icshift::analyse(study, options);
     out.shifts = result.shifts();
@@ -414,7 +414,7 @@ SEXP icshift_version() { return Rf_mkString(icshift::version()); }
 
 // A list of curves such as "lr,saddlepoint" as list(weighting, approximation).
 SEXP icshift_curve_choice(SEXP list) {
-  std::vector<icshift::CurveChoice> chosen;
+  std::vector<icshift::Curve> chosen;
   std::string error;
   try {
     chosen = icshift::parse_curve_choice(CHAR(STRING_ELT(list, 0)));
@@ -429,7 +429,7 @@ SEXP icshift_curve_choice(SEXP list) {
   SEXP approximation = Rf_allocVector(STRSXP, n);
   value.add("approximation", approximation);
   for (R_xlen_t i = 0; i < n; ++i) {
-    const icshift::CurveChoice& c = chosen[static_cast<std::size_t>(i)];
+    const icshift::Curve& c = chosen[static_cast<std::size_t>(i)];
     SET_STRING_ELT(weighting, i, Rf_mkChar(icshift::short_name(c.weighting)));
     SET_STRING_ELT(approximation, i, Rf_mkChar(icshift::name_of(c.approximation)));
   }

@@ -19,7 +19,7 @@ cp -R "$root/include/icshift" src/lib/include/
 sed -n 's/^project(icshift VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt" \
   > src/lib/VERSION
 here=$(pwd)
-for layer in numerics npmle scoretest saddlepoint permutation analysis input \
+for layer in vocabulary numerics npmle scoretest saddlepoint permutation analysis input \
              report outputs library; do
   (cd "$root" && find "$layer" -type f \( -name '*.cpp' -o -name '*.h' \) \
      -exec cp --parents -t "$here/src/lib" {} +)

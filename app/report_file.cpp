@@ -1,4 +1,4 @@
-#include "report/result_file.h"
+#include "app/report_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "numerics/errors.h"
 
 namespace icshift {
 
@@ -26,6 +25,10 @@ int descriptor_named(const std::string& path) {
 }
 
 namespace {
+
+Error file_error(const std::string& text) {
+  return Error(Error::Kind::file, text);
+}
 
 // Opens `path` for writing, creating it when it does not exist; `created`
 // tells whether this open created it. Without O_NONBLOCK a FIFO that no
@@ -57,7 +60,7 @@ int open_for_writing(const std::string& path, bool& created) {
 
 }  // namespace
 
-ResultFile::ResultFile(const std::string& path,
+ReportFile::ReportFile(const std::string& path,
                        const std::function<void()>& before_replacing)
     : path_(path) {
   // One of the process's own descriptors is written as it stands, at its
@@ -70,7 +73,7 @@ ResultFile::ResultFile(const std::string& path,
                               : open_for_writing(path, created);
   if (fd < 0) {
     const int error = errno;
-    throw FileError(path_ + ": cannot create or open for writing: " +
+    throw file_error(path_ + ": cannot create or open for writing: " +
                     std::strerror(error) +
                     (error == ENXIO ? " (a FIFO that no program reads)" : ""));
   }
@@ -93,49 +96,57 @@ ResultFile::ResultFile(const std::string& path,
       ::ftruncate(fd, 0) != 0) {
     const int error = errno;
     ::close(fd);
-    throw FileError(path_ + ": cannot write: " + std::strerror(error));
+    throw file_error(path_ + ": cannot write: " + std::strerror(error));
   }
   file_ = ::fdopen(fd, "wb");
   if (!file_) {
     const int error = errno;
     ::close(fd);
-    throw FileError(path_ + ": cannot create or open for writing: " +
+    throw file_error(path_ + ": cannot create or open for writing: " +
                     std::strerror(error));
   }
 }
 
-ResultFile::~ResultFile() {
+ReportFile::~ReportFile() {
   if (file_) std::fclose(file_);
 }
 
-void ResultFile::fail(int error) {
-  throw FileError(path_ + ": cannot write: " + std::strerror(error));
+void ReportFile::fail(int error) {
+  throw file_error(path_ + ": cannot write: " + std::strerror(error));
 }
 
-void ResultFile::check_open() const {
+void ReportFile::check_open() const {
   if (!file_)
-    throw FileError(path_ + ": the report is complete and closed; nothing "
+    throw file_error(path_ + ": the report is complete and closed; nothing "
                     "more can be written to it (write the notes before the "
                     "intervals, and the intervals once)");
 }
 
-void ResultFile::write(const std::string& text) {
+void ReportFile::write_line(const std::string& line) {
   check_open();
+  const std::string text = line + "\r\n";
   if (std::fwrite(text.data(), 1, text.size(), file_) != text.size())
     fail(errno);
 }
 
-void ResultFile::write_line(const std::string& line) {
-  write(line);
-  write("\r\n");
+void ReportFile::write_notes(const std::vector<Note>& notes) {
+  if (notes.empty()) return;
+  for (const Note& note : notes)
+    for (const std::string& line : note.report_lines) write_line(line);
+  flush();
 }
 
-void ResultFile::flush() {
+void ReportFile::write_intervals(const Result& result) {
+  for (const std::string& line : report_closing_lines(result)) write_line(line);
+  close();
+}
+
+void ReportFile::flush() {
   check_open();
   if (std::fflush(file_) != 0) fail(errno);
 }
 
-void ResultFile::close() {
+void ReportFile::close() {
   check_open();
   std::FILE* file = file_;
   file_ = nullptr;

@@ -1,6 +1,6 @@
-#include "icshift/icshift.h"
+#include <string>
 
-#include "analysis/estimator_names.h"
+#include "icshift/icshift.h"
 
 namespace icshift {
 
@@ -32,12 +32,24 @@ const char* name_of(Note::Kind kind) {
   return "";
 }
 
-const char* name_of(Estimator e) { return estimator_name(e); }
-
-bool estimator_named(const std::string& name, Estimator& estimator) {
-  return estimator_from_name(name, estimator);
+const char* name_of(Estimator e) {
+  return e == Estimator::converged ? "converged" : "faithful";
 }
 
-const char* estimator_description(Estimator e) { return estimator_digits(e); }
+bool estimator_named(const std::string& name, Estimator& estimator) {
+  for (const Estimator e : {Estimator::faithful, Estimator::converged})
+    if (name == name_of(e)) {
+      estimator = e;
+      return true;
+    }
+  return false;
+}
+
+const char* estimator_description(Estimator e) {
+  return e == Estimator::converged
+             ? "order-free, run to convergence: does not reproduce the classic "
+               "program's digits"
+             : "the classic program's digits";
+}
 
 }  // namespace icshift

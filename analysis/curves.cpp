@@ -1,0 +1,67 @@
+#include "analysis/curves.h"
+
+#include <cmath>
+
+namespace icshift {
+
+const std::vector<double>& curve_values(const RunData& run, Curve curve) {
+  const std::size_t w = index_of(curve.weighting);
+  switch (curve.approximation) {
+    case Approximation::normal:
+      return run.NP[w];
+    case Approximation::saddlepoint:
+      return run.SP[w];
+    case Approximation::permutation:
+      break;
+  }
+  return run.PERM[w];
+}
+
+std::vector<Curve> output_curves(const RunData& run) {
+  std::vector<Curve> curves(kReportCurves.begin(), kReportCurves.end());
+  if (run.permutations.computed)
+    curves.insert(curves.end(), kPermutationCurves.begin(),
+                  kPermutationCurves.end());
+  return curves;
+}
+
+bool rejects_lower(const RunData& run, Curve curve, std::size_t k) {
+  return curve_values(run, curve)[k] < run.input.ALPHA / 2.0;
+}
+
+bool rejects_upper(const RunData& run, Curve curve, std::size_t k) {
+  const double A2 = run.input.ALPHA / 2.0;
+  if (curve.approximation == Approximation::permutation)
+    return run.PERM_UPPER[index_of(curve.weighting)][k] < A2;
+  return curve_values(run, curve)[k] > 1.0 - A2;
+}
+
+CurveEdges curve_edges(const RunData& run, Curve curve) {
+  const std::vector<double>& values = curve_values(run, curve);
+  CurveEdges edges;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (k < run.skipped.size() && run.skipped[k]) continue;
+    if (std::isnan(values[k])) continue;
+    if (edges.first < 0) edges.first = static_cast<int>(k);
+    edges.last = static_cast<int>(k);
+  }
+  return edges;
+}
+
+CurveCrossings curve_crossings(const RunData& run, Curve curve) {
+  const double A2 = run.input.ALPHA / 2.0;
+  if (curve.approximation == Approximation::permutation)
+    return find_crossings(curve_values(run, curve),
+                          run.PERM_UPPER[index_of(curve.weighting)], run.THETA,
+                          A2);
+  return find_crossings(curve_values(run, curve), run.THETA, A2);
+}
+
+CurveSummary summarize_curve(const RunData& run, Curve curve) {
+  const CurveCrossings c = curve_crossings(run, curve);
+  return {curve.weighting, curve.approximation, regular_interval(c),
+          conservative_interval(c),
+          point_estimate(curve_values(run, curve), run.THETA, c)};
+}
+
+}  // namespace icshift
