@@ -1,6 +1,7 @@
 #include "analysis/end_order.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <numeric>
 
@@ -74,6 +75,16 @@ void sort_logged_ends(const LoggedEnds& logged, const EndSorter& sorter,
   order.sorted.resize(count);
   std::merge(sorter.still.begin(), sorter.still.end(), moving.begin(), moving.end(),
              order.sorted.begin(), less);
+}
+
+EndMerge prepare_end_merge(const InputData& data) {
+  EndMerge merge;
+  merge.logged = log_ends(data);
+  merge.usable = merge.logged.transformable &&
+                 std::none_of(merge.logged.base.begin(), merge.logged.base.end(),
+                              [](double v) { return std::isnan(v); });
+  if (merge.usable) merge.sorter = prepare_end_sorter(merge.logged);
+  return merge;
 }
 
 bool same_end_order(const EndOrder& order, const std::vector<double>& YL,

@@ -43,6 +43,18 @@ EndSorter prepare_end_sorter(const LoggedEnds& logged);
 void sort_logged_ends(const LoggedEnds& logged, const EndSorter& sorter,
                       double THETA, EndOrder& order);
 
+// The logged ends of a run with their sorter: the ends of any shift are
+// then ordered by sort_logged_ends, in O(N) but for new ties. Not usable
+// when the transformation fails or an end is NaN (an end at THETA is NaN
+// exactly when its logarithm is, for a finite THETA).
+struct EndMerge {
+  bool usable = false;
+  LoggedEnds logged;
+  EndSorter sorter;
+};
+
+EndMerge prepare_end_merge(const InputData& data);
+
 // Whether the ends YL, YR of another shift lie in the order of `order`
 // with the same ties: every two neighbours of the sorted list compare the
 // same way (less or equal) in both shifts.

@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "analysis/converged_walk.h"
+#include "analysis/end_order.h"
 #include "analysis/input_data.h"
 #include "analysis/shift_note.h"
 #include "icshift/icshift.h"

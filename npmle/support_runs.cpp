@@ -47,10 +47,10 @@ bool sort_from_previous(const std::vector<std::size_t>& previous,
 // (end t < n is left[t], end t >= n is right[t - n]), ordered by value and,
 // among equal values, by position, so that the first of each group of
 // equal ends is the value's first appearance. -0.0 and 0.0 are equal, as
-// in the scans. Leaves in is_left[k] and is_right[k] whether distinct_ends[k] is some
-// subject's left or right end, for the finite values of distinct_ends.
+// in the scans. Leaves in `order` the non-NaN ends so sorted, and in
+// finite_values how many values of distinct_ends they take.
 void find_distinct_ends(const std::vector<double>& left, const std::vector<double>& right,
-                   SupportRuns& runs) {
+                        SupportRuns& runs) {
   const std::size_t n = left.size();
   auto end_value = [&](std::size_t t) { return t < n ? left[t] : right[t - n]; };
 
@@ -75,48 +75,57 @@ void find_distinct_ends(const std::vector<double>& left, const std::vector<doubl
   runs.previous_order = order;
 
   runs.distinct_ends.clear();
-  runs.is_left.clear();
-  runs.is_right.clear();
   runs.left_end.assign(n, -1);
   runs.right_end.assign(n, -1);
   for (std::size_t s = 0; s < order.size(); ++s) {
     const std::size_t t = order[s];
-    if (s == 0 || end_value(t) != runs.distinct_ends.back()) {
+    if (s == 0 || end_value(t) != runs.distinct_ends.back())
       runs.distinct_ends.push_back(end_value(t));
-      runs.is_left.push_back(0);
-      runs.is_right.push_back(0);
-    }
-    const std::size_t k = runs.distinct_ends.size() - 1;
-    if (t < n) {
-      runs.left_end[t] = static_cast<int>(k);
-      runs.is_left[k] = 1;
-    } else {
-      runs.right_end[t - n] = static_cast<int>(k);
-      runs.is_right[k] = 1;
-    }
+    const int k = static_cast<int>(runs.distinct_ends.size()) - 1;
+    (t < n ? runs.left_end[t] : runs.right_end[t - n]) = k;
   }
+  runs.finite_values = runs.distinct_ends.size();
   // A NaN equals nothing, not even itself: each is a value of its own,
   // sorted last, and bounds no support interval.
   for (std::size_t t = 0; t < 2 * n; ++t)
     if (std::isnan(end_value(t))) runs.distinct_ends.push_back(end_value(t));
 }
 
-// A support interval: its left end is some subject's left end and its
-// right end some subject's right end. Numbers them in support_of_segment and counts in
+// Numbers the support intervals in support_of_segment, counts in
 // supports_before[k] the support intervals among the elementary intervals
-// 0..k-1.
-void number_support_intervals(SupportRuns& runs) {
-  const std::size_t finite_values = runs.is_left.size();
+// 0..k-1, and gives each subject its run lo..hi.
+void number_support_intervals(const std::vector<double>& left,
+                              const std::vector<double>& right, SupportRuns& runs) {
+  const std::size_t n = left.size();
+  auto end_value = [&](std::size_t t) { return t < n ? left[t] : right[t - n]; };
+  std::vector<int>& below = runs.supports_below_end;
+  below.assign(2 * n, 0);
+  runs.support_count = count_supports_below(runs.order, n, end_value, below);
+  // Every end of a value has the same count below it.
   const std::size_t nu = runs.distinct_ends.size();
-  runs.support_of_segment.assign(nu > 0 ? nu - 1 : 0, 0);
-  runs.supports_before.assign(nu, 0);
-  runs.support_count = 0;
-  for (std::size_t k = 0; k + 1 < nu; ++k) {
-    runs.supports_before[k] = runs.support_count;
-    if (k + 1 < finite_values && runs.is_left[k] && runs.is_right[k + 1])
-      runs.support_of_segment[k] = ++runs.support_count;
+  runs.supports_before.assign(nu, runs.support_count);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (runs.left_end[i] >= 0)
+      runs.supports_before[static_cast<std::size_t>(runs.left_end[i])] = below[i];
+    if (runs.right_end[i] >= 0)
+      runs.supports_before[static_cast<std::size_t>(runs.right_end[i])] = below[n + i];
   }
-  if (nu > 0) runs.supports_before[nu - 1] = runs.support_count;
+  // Elementary interval k is support interval m + 1 when the count rises
+  // from m below value k to m + 1 below value k + 1 (both finite).
+  runs.support_of_segment.assign(nu > 0 ? nu - 1 : 0, 0);
+  for (std::size_t k = 0; k + 1 < runs.finite_values; ++k)
+    if (runs.supports_before[k + 1] > runs.supports_before[k])
+      runs.support_of_segment[k] = runs.supports_before[k + 1];
+
+  // Subject i contains the elementary intervals from its left end's
+  // position up to one below its right end's.
+  runs.lo.assign(n, 0);
+  runs.hi.assign(n, -1);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (runs.left_end[i] < 0 || runs.right_end[i] < 0) continue;
+    runs.lo[i] = below[i];
+    runs.hi[i] = below[n + i] - 1;
+  }
 }
 
 }  // namespace
@@ -124,20 +133,7 @@ void number_support_intervals(SupportRuns& runs) {
 void reduce_to_runs(const std::vector<double>& left,
                     const std::vector<double>& right, SupportRuns& runs) {
   find_distinct_ends(left, right, runs);
-  number_support_intervals(runs);
-
-  // Subject i contains the elementary intervals from its left end's
-  // position up to one below its right end's.
-  const std::size_t n = left.size();
-  runs.lo.assign(n, 0);
-  runs.hi.assign(n, -1);
-  for (std::size_t i = 0; i < n; ++i) {
-    const int left_at = runs.left_end[i], right_at = runs.right_end[i];
-    if (left_at < 0 || right_at < 0) continue;
-    runs.lo[i] = runs.supports_before[static_cast<std::size_t>(left_at)];
-    runs.hi[i] = runs.supports_before[static_cast<std::size_t>(right_at)] - 1;
-  }
-
+  number_support_intervals(left, right, runs);
   index_runs(runs);
 }
 

@@ -81,9 +81,48 @@ struct SupportRuns {
   // Scratch of the reduction; previous_order is the latest call's order
   // of the ends, where the next call starts its sort.
   std::vector<std::size_t> order, counts, previous_order;
-  std::vector<int> supports_before;
-  std::vector<char> is_left, is_right;
+  std::vector<int> supports_before, supports_below_end;
+  std::size_t finite_values = 0;
 };
+
+// The support intervals of 2n ends sorted by value, as every reduction
+// numbers them. `sorted` lists positions p of the ends (p < n: subject p's
+// left end, p >= n: subject p - n's right end; NaN ends left out) by
+// increasing value(p), equal values in any order. A support interval lies
+// between two neighbouring distinct values where the lower is some
+// subject's left end and the upper some subject's right end; they are
+// numbered from the left. Sets below[p] of each listed end to the support
+// intervals below its value (below holds 2n entries; those of ends not
+// listed stay as they are) and returns their number. With right_end_of,
+// also lists per support interval the first right end listed at its upper
+// value.
+template <typename Position, typename Value>
+int count_supports_below(const std::vector<Position>& sorted, std::size_t n,
+                         const Value& value, std::vector<int>& below,
+                         std::vector<int>* right_end_of = nullptr) {
+  if (right_end_of != nullptr) right_end_of->clear();
+  int supports = 0;
+  bool lower_is_left = false;
+  for (std::size_t s = 0; s < sorted.size();) {
+    const double v = value(sorted[s]);
+    bool left = false;
+    std::size_t first_right = sorted.size();  // its index in `sorted`
+    std::size_t e = s;
+    for (; e < sorted.size() && value(sorted[e]) == v; ++e) {
+      if (static_cast<std::size_t>(sorted[e]) < n)
+        left = true;
+      else if (first_right == sorted.size())
+        first_right = e;
+    }
+    if (lower_is_left && first_right < sorted.size()) {
+      ++supports;
+      if (right_end_of != nullptr) right_end_of->push_back(static_cast<int>(sorted[first_right]));
+    }
+    for (; s < e; ++s) below[static_cast<std::size_t>(sorted[s])] = supports;
+    lower_is_left = left;
+  }
+  return supports;
+}
 
 // Scratch of run_sums: the running sums of the chains under way.
 struct ChainSums {

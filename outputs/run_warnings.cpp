@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "analysis/converged_walk.h"
+#include "analysis/planned_work.h"
 #include "numerics/binomial.h"
 #include "outputs/output_text.h"
 #include "outputs/p_values.h"

@@ -111,6 +111,28 @@ TEST(CommitInOrder, EveryShiftOnceInOrderWithItsRunsResult) {
   }
 }
 
+// Workers take the runs from both ends of the grid towards its middle (the
+// longest fits lie at the ends), and the commits stay in grid order.
+TEST(CommitInOrder, WorkersTakeTheRunsFromBothEnds) {
+  const std::vector<bool> reuse = {false, true, false, false, true, true, false, false};
+  GridWalkOptions options{1, false, nullptr, {}};
+  options.stop.asked = [] { return false; };  // analyses on one worker
+  std::vector<int> analysed;
+  Committed got;
+  commit_in_order(
+      reuse, options,
+      [&](int k, ShiftWorkspace&, ShiftResult& r) {
+        analysed.push_back(k);
+        stand_in(k, r);
+      },
+      [&](int k, const ShiftResult& r) {
+        got.shifts.push_back(k);
+        got.lines.push_back("shift " + std::to_string(int(r.SP[0])));
+      });
+  EXPECT_EQ(analysed, (std::vector<int>{0, 7, 2, 6, 3}));
+  expect_every_shift_in_order(got, reuse);
+}
+
 TEST(CommitInOrder, FailureGivesWhatASequentialRunGives) {
   // The analysis of shift 301 fails after writing a message; later shifts
   // (also analysed by other threads) never reach the caller.
@@ -198,7 +220,7 @@ TEST(CommitInOrder, WorkerShortOfMemoryGivesItsRunBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::atomic<bool> thrown{false};
+    std::atomic<bool> thrown{false}, attempted_201{false};
     std::mutex seen_mutex;
     std::set<std::thread::id> seen;
     std::vector<int> analyses(reuse.size(), 0);
@@ -210,14 +232,16 @@ TEST(CommitInOrder, WorkerShortOfMemoryGivesItsRunBack) {
         first = seen.insert(std::this_thread::get_id()).second;
       }
       stand_in(k, r);
+      if (k == 201) attempted_201 = true;
+      const bool after_201 = k != 201 && attempted_201;
       if (c.short_of_memory(k, first, std::this_thread::get_id() == caller,
                             thrown)) {
         r.SP = {-1.0, -1.0};  // a partial result that must never show
         throw std::bad_alloc();
       }
-      // The later runs wait for the failure, so workers remain to take
-      // the run given back.
-      if (c.workers_to_the_end == 3 && k > 201) {
+      // The runs begun after 201 wait for its failure, so workers remain
+      // to take the run given back.
+      if (c.workers_to_the_end == 3 && after_201) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!thrown && std::chrono::steady_clock::now() < until)
           std::this_thread::yield();

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "npmle/support_runs.h"
+
 namespace icshift::converged {
 
 namespace {
@@ -79,34 +81,8 @@ void reduce_sorted_ends(const std::vector<double>& YL, const std::vector<double>
     return p < n ? YL[p] : YR[p - n];
   };
 
-  // Groups of equal values in order: a support interval lies between two
-  // neighbouring values when the lower is some subject's left end and the
-  // upper some subject's right end.
-  const std::vector<int>& order = *sorted;
   layout.below.assign(2 * n, -1);
-  layout.right_end_of.clear();
-  int supports = 0;
-  bool lower_is_left = false;
-  for (std::size_t s = 0; s < order.size();) {
-    const double v = value(order[s]);
-    std::size_t e = s;
-    bool left = false;
-    int first_right = -1;
-    for (; e < order.size() && value(order[e]) == v; ++e) {
-      const int t = order[e];
-      if (static_cast<std::size_t>(t) < n)
-        left = true;
-      else if (first_right < 0)
-        first_right = t;
-    }
-    if (lower_is_left && first_right >= 0) {
-      ++supports;
-      layout.right_end_of.push_back(first_right);
-    }
-    for (; s < e; ++s) layout.below[static_cast<std::size_t>(order[s])] = supports;
-    lower_is_left = left;
-  }
-  layout.nsup = supports;
+  layout.nsup = count_supports_below(*sorted, n, value, layout.below, &layout.right_end_of);
 
   // Subject i holds the support intervals from below[YL] up to one under
   // below[YR]; the distinct runs by two stable counting passes (b, then a).
@@ -118,8 +94,8 @@ void reduce_sorted_ends(const std::vector<double>& YL, const std::vector<double>
   }
   auto run_a = [&](int i) { return layout.below[static_cast<std::size_t>(i)]; };
   auto run_b = [&](int i) { return layout.below[n + static_cast<std::size_t>(i)] - 1; };
-  counting_sort(with_run, supports, run_b, layout.slots, layout.by_b);
-  counting_sort(layout.by_b, supports, run_a, layout.slots, layout.by_a);
+  counting_sort(with_run, layout.nsup, run_b, layout.slots, layout.by_b);
+  counting_sort(layout.by_b, layout.nsup, run_a, layout.slots, layout.by_a);
   layout.a.clear();
   layout.b.clear();
   layout.count.clear();

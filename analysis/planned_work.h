@@ -1,35 +1,27 @@
-// What the order-free estimator adds to the walk over the grid: the ends'
-// order at each shift by a merge of two lists sorted once, and the chunks
-// of shifts within which each fit starts from the one before.
+// What fitting the estimate at a shift is expected to cost, in units of
+// work and in seconds, with each estimator: the weights of the progress
+// reports and of the suggestion of the converged estimator.
 #pragma once
 
-#include <cstddef>
 #include <vector>
-
-#include "analysis/end_order.h"
-#include "analysis/input_data.h"
-#include "analysis/shift_transform.h"
 
 namespace icshift {
 
-// The ends of the run as logarithms, with the ends that stay put (sample
-// 2, markers) and those that move with the shift (sample 1) each sorted
-// once: the ends of any shift are then ordered by a merge, in O(N) but for
-// new ties. Not usable when the transformation fails or an end is NaN.
-struct EndMerge {
-  bool usable = false;
-  LoggedEnds logged;
-  EndSorter sorter;
-};
+// The work of fitting the estimate at one end order, in units that grow
+// with the time of the fit: per subject the support intervals its interval
+// spans (what an EM step pays for it), plus kFitWorkPerSubject for what a
+// fit pays per subject whatever the spans (its line searches, sums and
+// sorts). Measured on tied and continuous studies of 1000 to 100,000
+// subjects, this predicts the time of a fit better than a constant, except
+// for the rare fits that run to the step limit.
+inline constexpr double kFitWorkPerSubject = 16.0;
+// A shift whose ends leave the range is only transformed: one pass over
+// the subjects.
+inline constexpr double kSkipWorkPerSubject = 1.0;
 
-EndMerge prepare_end_merge(const InputData& data);
-
-// Shifts per chunk of the warm start. A fit starts from the fit of the
-// shift analysed before it in the same chunk, the first of a chunk from
-// uniform masses; the chunks are fixed by the grid index, and each is
-// analysed in order on one thread, so the results do not depend on the
-// number of threads.
-inline constexpr int kWarmStartChunk = 64;
+// The work of fitting the estimate at a shift whose ends p (YL(0..N-1),
+// then YR(0..N-1)) lie above supports_below[p] support intervals.
+double fit_work(const std::vector<int>& supports_below);
 
 // The work of a converged fit per subject, in the units of the planning
 // (see kFitWorkPerSubject): a fit costs about as much per subject however
@@ -62,10 +54,5 @@ struct PlannedSeconds {
 };
 PlannedSeconds planned_seconds(const std::vector<double>& faithful_work,
                                const std::vector<double>& converged_work, int threads);
-
-// The chunk of each run of `starts` (the first shifts of the runs that
-// share a result, increasing): per run, the index of the first run of its
-// chunk. With chunk_size 0 every run is its own chunk.
-std::vector<std::size_t> chunk_firsts(const std::vector<int>& starts, int chunk_size);
 
 }  // namespace icshift

@@ -1,28 +1,18 @@
-#include "analysis/converged_walk.h"
+#include "analysis/planned_work.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstddef>
 
 namespace icshift {
 
-EndMerge prepare_end_merge(const InputData& data) {
-  EndMerge merge;
-  merge.logged = log_ends(data);
-  merge.usable = merge.logged.transformable &&
-                 std::none_of(merge.logged.base.begin(), merge.logged.base.end(),
-                              [](double v) { return std::isnan(v); });
-  if (merge.usable) merge.sorter = prepare_end_sorter(merge.logged);
-  return merge;
-}
-
-std::vector<std::size_t> chunk_firsts(const std::vector<int>& starts, int chunk_size) {
-  std::vector<std::size_t> first(starts.size());
-  for (std::size_t r = 0; r < starts.size(); ++r) {
-    const bool same_chunk = chunk_size > 0 && r > 0 &&
-                            starts[r] / chunk_size == starts[r - 1] / chunk_size;
-    first[r] = same_chunk ? first[r - 1] : r;
-  }
-  return first;
+double fit_work(const std::vector<int>& supports_below) {
+  // Subject i spans supports_below[N + i] - supports_below[i] support
+  // intervals (none when that is not positive).
+  const std::size_t n = supports_below.size() / 2;
+  double work = kFitWorkPerSubject * static_cast<double>(n);
+  for (std::size_t i = 0; i < n; ++i)
+    work += std::max(supports_below[n + i] - supports_below[i], 0);
+  return work;
 }
 
 std::vector<double> converged_work(const std::vector<double>& work, int n) {

@@ -1,0 +1,131 @@
+#include "analysis/sharing_plan.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+
+#include "analysis/end_order.h"
+#include "analysis/planned_work.h"
+#include "analysis/shift_transform.h"
+#include "npmle/support_runs.h"
+
+namespace icshift {
+
+namespace {
+
+// Whether transformed ends can be compared: none lies outside the range
+// or is not a number.
+bool comparable(const std::vector<double>& YL, const std::vector<double>& YR) {
+  for (std::size_t i = 0; i < YL.size(); ++i)
+    if (std::isnan(YL[i]) || std::isnan(YR[i])) return false;
+  return ends_in_range(YL, YR);
+}
+
+// Shifts planned together by one worker, so that each shift's order and
+// support intervals serve as the previous ones for the next.
+constexpr int kPlanningChunk = 64;
+
+// What the planning knows of the latest shift it looked at.
+struct PlannedShift {
+  bool comparable = false;          // within range, no NaN end
+  EndOrder order;                   // its sorted ends, when comparable
+  std::vector<int> supports_below;  // per end, when comparable
+};
+
+// The shift's order and, per end, the support intervals below it, as the
+// estimator's reduction numbers them.
+void order_and_supports(const EndMerge& merge, double THETA, PlannedShift& shift) {
+  sort_logged_ends(merge.logged, merge.sorter, THETA, shift.order);
+  const std::vector<double>& e = shift.order.ends;
+  shift.supports_below.resize(e.size());
+  count_supports_below(shift.order.sorted, e.size() / 2,
+                       [&e](int p) { return e[static_cast<std::size_t>(p)]; },
+                       shift.supports_below);
+  shift.comparable = true;
+}
+
+// Plans the shifts [from, to): same[k] and the work of the runs that start
+// there, from the shift before `from` on.
+void plan_chunk(const EndMerge& merge, const std::vector<double>& THETA, int from, int to,
+                double skip_work, std::vector<char>& same, std::vector<double>& work_at_start,
+                const std::function<void()>& planned, const StopFlag* stop) {
+  std::vector<double> YL, YR;
+  PlannedShift latest, next;
+  if (from > 0) {
+    const double before = THETA[static_cast<std::size_t>(from - 1)];
+    transform_logged(merge.logged, before, YL, YR);
+    if (comparable(YL, YR)) order_and_supports(merge, before, latest);
+  }
+  for (int k = from; k < to; planned(), ++k) {
+    stop_if_raised(stop);
+    const std::size_t at = static_cast<std::size_t>(k);
+    transform_logged(merge.logged, THETA[at], YL, YR);
+    if (!comparable(YL, YR)) {
+      work_at_start[at] = skip_work;
+      latest.comparable = false;
+      continue;
+    }
+    // The same end order with the same ties: the same estimate, and the
+    // order and support intervals of the latest shift stand for this one.
+    if (latest.comparable && same_end_order(latest.order, YL, YR)) {
+      same[at] = 1;
+      continue;
+    }
+    order_and_supports(merge, THETA[at], next);
+    // Another order, but every subject's ends lie above the same support
+    // intervals: the estimator sees the same runs of support intervals
+    // (and their number, the largest count) and reaches the same masses,
+    // and the estimate at each end, the mass below it, is the same sum of
+    // the same masses. So the scores, the tests and every value of the
+    // shift's result are those of the latest shift.
+    if (latest.comparable && next.supports_below == latest.supports_below)
+      same[at] = 1;
+    else
+      work_at_start[at] = fit_work(next.supports_below);
+    std::swap(latest, next);
+  }
+}
+
+}  // namespace
+
+ReusePlan plan_runs(const InputData& data, const std::vector<double>& THETA, int threads,
+                    const WalkProgressFn& progress, const StopRequest& stop_request) {
+  const int size = static_cast<int>(THETA.size());
+  ProgressCounter counter(progress, {WalkProgress::Stage::planning, 0, size, 0, 0});
+  counter.report_now();
+  // Written by one worker per element; vector<bool> packs bits, so the
+  // workers fill bytes and the plan is packed afterwards.
+  std::vector<char> same(static_cast<std::size_t>(std::max(size, 0)), 0);
+  // The logarithms and the sorted lists of the ends once for the run. A
+  // transformation that fails, or a NaN end, fails at every shift (the
+  // shift's own test covers the rest): nothing is shared.
+  const EndMerge merge = prepare_end_merge(data);
+  if (!merge.usable) {
+    counter.add(size, 0);
+    return {std::vector<bool>(same.begin(), same.end()), {}};
+  }
+  const double skip_work = kSkipWorkPerSubject * static_cast<double>(data.N);
+  std::vector<double> work_at_start(same.size(), 0.0);
+  std::atomic<int> next{0};
+  WalkStop stop(stop_request);
+  on_threads(
+      threads,
+      [&](int) {
+        for (int from; (from = next.fetch_add(kPlanningChunk)) < size;) {
+          const int to = std::min(from + kPlanningChunk, size);
+          plan_chunk(merge, THETA, from, to, skip_work, same, work_at_start,
+                     [&] { counter.add(1, 0); }, stop.flag());
+        }
+      },
+      stop);
+  return {std::vector<bool>(same.begin(), same.end()), work_at_start};
+}
+
+std::vector<bool> plan_reuse(const InputData& data, const std::vector<double>& THETA,
+                             int threads, const WalkProgressFn& progress) {
+  return plan_runs(data, THETA, threads, progress).reuse;
+}
+
+}  // namespace icshift

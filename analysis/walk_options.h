@@ -1,0 +1,23 @@
+// How a walk over the grid runs: its threads, estimator, progress and stop.
+#pragma once
+
+#include "analysis/walk_progress.h"
+#include "analysis/worker_pool.h"
+#include "icshift/icshift.h"
+#include "npmle/converged/estimator.h"
+#include "permutation/permutation_cdf.h"
+
+namespace icshift {
+
+struct GridWalkOptions {
+  int threads = 1;                 // 1: everything on the calling thread
+  bool dense_estimator = false;  // straightforward estimator, every shift
+  const PermutationPlan* permutations = nullptr;  // the permutation curve
+  WalkProgressFn progress;                        // none when empty
+  StopRequest stop;                               // none: runs to its end
+  Estimator estimator = Estimator::faithful;
+  // The converged estimator's iteration; the classic one only for checks.
+  converged::Schedule schedule = converged::Schedule::converged;
+};
+
+}  // namespace icshift

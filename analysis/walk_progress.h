@@ -1,0 +1,51 @@
+// The progress of a walk over the grid, reported from any of its threads.
+#pragma once
+
+#include <functional>
+#include <mutex>
+
+#include "icshift/icshift.h"
+
+namespace icshift {
+
+// Where a walk stands. In the planning, `done` of `total` shifts have had
+// their end order and support intervals compared with their neighbour's;
+// in the analysis, `done` shifts have their result (a shift that shares
+// the result of an earlier one counts once that one is analysed),
+// whichever thread finished them, and `analysed` of `to_analyse` shifts
+// have had their own analysis, of work `work_done` of `work_total`.
+using WalkProgress = GridProgress;
+
+// Called after each planned or analysed shift, from whichever thread did
+// it, but never by two threads at once.
+using WalkProgressFn = std::function<void(const WalkProgress&)>;
+
+// Serialises the progress reports of the threads of a walk and keeps the
+// counts.
+class ProgressCounter {
+ public:
+  ProgressCounter(const WalkProgressFn& report, WalkProgress start)
+      : report_(report), state_(start) {}
+  void report_now() {
+    if (!report_) return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    report_(state_);
+  }
+  // `shifts` more shifts done, `analysed` of them by their own analysis,
+  // of work `work`.
+  void add(int shifts, int analysed, double work = 0.0) {
+    if (!report_) return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    state_.done += shifts;
+    state_.analysed += analysed;
+    state_.work_done += work;
+    report_(state_);
+  }
+
+ private:
+  const WalkProgressFn& report_;
+  WalkProgress state_;
+  std::mutex mutex_;
+};
+
+}  // namespace icshift
