@@ -28,7 +28,8 @@ void sort_ends(const std::vector<double>& YL, const std::vector<double>& YR,
   std::iota(order.sorted.begin(), order.sorted.end(), 0);
   const std::vector<double>& e = order.ends;
   std::sort(order.sorted.begin(), order.sorted.end(), [&e](int a, int b) {
-    const double x = e[static_cast<std::size_t>(a)], y = e[static_cast<std::size_t>(b)];
+    const double x = e[static_cast<std::size_t>(a)],
+                 y = e[static_cast<std::size_t>(b)];
     return x < y || (x == y && a < b);
   });
 }
@@ -37,10 +38,12 @@ EndSorter prepare_end_sorter(const LoggedEnds& logged) {
   EndSorter sorter;
   const int count = static_cast<int>(logged.base.size());
   for (int p = 0; p < count; ++p)
-    (logged.moves[static_cast<std::size_t>(p)] ? sorter.moving : sorter.still).push_back(p);
+    (logged.moves[static_cast<std::size_t>(p)] ? sorter.moving : sorter.still)
+        .push_back(p);
   const std::vector<double>& e = logged.base;
   auto by_value = [&e](int a, int b) {
-    const double x = e[static_cast<std::size_t>(a)], y = e[static_cast<std::size_t>(b)];
+    const double x = e[static_cast<std::size_t>(a)],
+                 y = e[static_cast<std::size_t>(b)];
     return x < y || (x == y && a < b);
   };
   std::sort(sorter.still.begin(), sorter.still.end(), by_value);
@@ -56,7 +59,8 @@ void sort_logged_ends(const LoggedEnds& logged, const EndSorter& sorter,
   for (std::size_t p = 0; p < count; ++p)
     e[p] = logged.moves[p] ? logged.base[p] - THETA : logged.base[p];
   auto less = [&e](int a, int b) {
-    const double x = e[static_cast<std::size_t>(a)], y = e[static_cast<std::size_t>(b)];
+    const double x = e[static_cast<std::size_t>(a)],
+                 y = e[static_cast<std::size_t>(b)];
     return x < y || (x == y && a < b);
   };
   // The moving ends in their order at THETA: runs of equal values by
@@ -66,23 +70,25 @@ void sort_logged_ends(const LoggedEnds& logged, const EndSorter& sorter,
   for (std::size_t s = 0; s < moving.size();) {
     std::size_t t = s + 1;
     const double v = e[static_cast<std::size_t>(moving[s])];
-    while (t < moving.size() && e[static_cast<std::size_t>(moving[t])] == v) ++t;
+    while (t < moving.size() && e[static_cast<std::size_t>(moving[t])] == v)
+      ++t;
     if (t - s > 1)
       std::sort(moving.begin() + static_cast<std::ptrdiff_t>(s),
                 moving.begin() + static_cast<std::ptrdiff_t>(t));
     s = t;
   }
   order.sorted.resize(count);
-  std::merge(sorter.still.begin(), sorter.still.end(), moving.begin(), moving.end(),
-             order.sorted.begin(), less);
+  std::merge(sorter.still.begin(), sorter.still.end(), moving.begin(),
+             moving.end(), order.sorted.begin(), less);
 }
 
 EndMerge prepare_end_merge(const InputData& data) {
   EndMerge merge;
   merge.logged = log_ends(data);
-  merge.usable = merge.logged.transformable &&
-                 std::none_of(merge.logged.base.begin(), merge.logged.base.end(),
-                              [](double v) { return std::isnan(v); });
+  merge.usable =
+      merge.logged.transformable &&
+      std::none_of(merge.logged.base.begin(), merge.logged.base.end(),
+                   [](double v) { return std::isnan(v); });
   if (merge.usable) merge.sorter = prepare_end_sorter(merge.logged);
   return merge;
 }

@@ -54,14 +54,16 @@ void run_grid(RunData& run, const GridWalkOptions& options,
     const PermutationPlan& plan = *options.permutations;
     run.permutations = {true, plan.exact, plan.relabellings, plan.seed};
   }
-  run.estimator = options.dense_estimator ? Estimator::faithful : options.estimator;
+  run.estimator =
+      options.dense_estimator ? Estimator::faithful : options.estimator;
   PlannedSeconds planned;
-  run.threads = walk_grid(run.input, run.THETA, options,
-                          [&](int k, const ShiftResult& result) {
-                            record_shift(run, k, result, with_permutations);
-                            if (committed) committed(k, result.notes);
-                          },
-                          &planned);
+  run.threads = walk_grid(
+      run.input, run.THETA, options,
+      [&](int k, const ShiftResult& result) {
+        record_shift(run, k, result, with_permutations);
+        if (committed) committed(k, result.notes);
+      },
+      &planned);
   run.faithful_seconds_planned = planned.faithful;
   run.converged_seconds_planned = planned.converged;
 }

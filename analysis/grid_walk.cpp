@@ -13,20 +13,25 @@ int walk_grid(const InputData& data, const std::vector<double>& THETA,
   const ReusePlan plan =
       options.dense_estimator
           ? ReusePlan{std::vector<bool>(THETA.size(), false), {}}
-          : plan_runs(data, THETA, options.threads, options.progress, options.stop);
-  const bool converged = options.estimator == Estimator::converged && !options.dense_estimator;
+          : plan_runs(data, THETA, options.threads, options.progress,
+                      options.stop);
+  const bool converged =
+      options.estimator == Estimator::converged && !options.dense_estimator;
   const EndMerge merge = converged ? prepare_end_merge(data) : EndMerge{};
   const std::vector<double> converged_plan = converged_work(plan.work, data.N);
-  const PlannedSeconds seconds = planned_seconds(plan.work, converged_plan, options.threads);
+  const PlannedSeconds seconds =
+      planned_seconds(plan.work, converged_plan, options.threads);
   if (planned != nullptr) *planned = seconds;
-  const bool suggest = !converged && seconds.faithful > kSuggestConvergedSeconds;
+  const bool suggest =
+      !converged && seconds.faithful > kSuggestConvergedSeconds;
   return commit_in_order(
       plan.reuse, options,
       [&](int k, ShiftWorkspace& work, ShiftResult& result) {
         analyse_shift(data, THETA[static_cast<std::size_t>(k)], work, result,
                       options.permutations, converged ? &merge : nullptr);
       },
-      commit, converged ? converged_plan : plan.work, suggest ? seconds.converged : 0.0);
+      commit, converged ? converged_plan : plan.work,
+      suggest ? seconds.converged : 0.0);
 }
 
 }  // namespace icshift

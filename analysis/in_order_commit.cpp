@@ -41,7 +41,8 @@ struct Slot {
 // One worker's analyses until no chunk is left or the walk stops (false),
 // or until an analysis runs out of memory (true, the chunk in `short_chunk`).
 bool analyse_until_short_of_memory(const RunWalk& walk, TaskBoard& board,
-                                   std::vector<Slot>& slots, std::size_t& short_chunk) {
+                                   std::vector<Slot>& slots,
+                                   std::size_t& short_chunk) {
   ShiftWorkspace work = walk_workspace(walk);
   std::size_t latest = kNoRun;
   // Runs filled by a worker that gave the chunk back are left as they are.
@@ -71,7 +72,8 @@ bool analyse_until_short_of_memory(const RunWalk& walk, TaskBoard& board,
   return false;
 }
 
-void analyse_runs_into_slots(const RunWalk& walk, TaskBoard& board, std::vector<Slot>& slots) {
+void analyse_runs_into_slots(const RunWalk& walk, TaskBoard& board,
+                             std::vector<Slot>& slots) {
   std::size_t short_chunk = 0;
   // The workspace is freed before the chunk is given back.
   if (analyse_until_short_of_memory(walk, board, slots, short_chunk))
@@ -110,7 +112,8 @@ std::size_t commit_slots_in_order(const RunWalk& walk, TaskBoard& board,
 // After the workers are joined: commits the runs from `from` on, analysing
 // on the calling thread those no worker filled. Returns whether it
 // analysed any.
-bool finish_on_calling_thread(const RunWalk& walk, std::vector<Slot>& slots, std::size_t from) {
+bool finish_on_calling_thread(const RunWalk& walk, std::vector<Slot>& slots,
+                              std::size_t from) {
   ShiftWorkspace work = walk_workspace(walk);
   std::size_t latest = kNoRun;
   bool analysed = false;
@@ -133,38 +136,46 @@ int walk_on_workers(const RunWalk& walk) {
   const JoinOnExit join_on_exit{workers, walk.stop, board.stop_flag()};
 
   const int started = start_threads(
-      threads, [&](int) { analyse_runs_into_slots(walk, board, slots); }, workers);
+      threads, [&](int) { analyse_runs_into_slots(walk, board, slots); },
+      workers);
   if (started == 0) return walk_on_calling_thread(walk);
   board.not_started(threads - started);  // counted before they could start
   const std::size_t unfilled = commit_slots_in_order(walk, board, slots);
   // Every run is filled, so no worker can give one back any more.
   if (unfilled == walk.starts.size()) return started - board.gave_up();
   join_all(workers);  // all have left: their memory is free
-  const bool calling_thread_analysed = finish_on_calling_thread(walk, slots, unfilled);
+  const bool calling_thread_analysed =
+      finish_on_calling_thread(walk, slots, unfilled);
   return started - board.gave_up() + (calling_thread_analysed ? 1 : 0);
 }
 
 }  // namespace
 
-int commit_in_order(const std::vector<bool>& reuse, const GridWalkOptions& options,
-                    const AnalyseFn& analyse, const CommitFn& commit,
-                    const std::vector<double>& work, double converged_seconds) {
+int commit_in_order(const std::vector<bool>& reuse,
+                    const GridWalkOptions& options, const AnalyseFn& analyse,
+                    const CommitFn& commit, const std::vector<double>& work,
+                    double converged_seconds) {
   const int size = static_cast<int>(reuse.size());
   const std::vector<int> starts = run_starts(reuse);
   const std::vector<double> no_work;
-  const std::vector<double>& run_work = work.size() == reuse.size() ? work : no_work;
+  const std::vector<double>& run_work =
+      work.size() == reuse.size() ? work : no_work;
   double work_total = 0.0;
   for (const int k : starts)
-    work_total += run_work.empty() ? 1.0 : run_work[static_cast<std::size_t>(k)];
-  ProgressCounter counter(options.progress,
-                          {WalkProgress::Stage::analysis, 0, size, 0,
-                           static_cast<int>(starts.size()), 0.0, work_total, converged_seconds});
+    work_total +=
+        run_work.empty() ? 1.0 : run_work[static_cast<std::size_t>(k)];
+  ProgressCounter counter(
+      options.progress,
+      {WalkProgress::Stage::analysis, 0, size, 0,
+       static_cast<int>(starts.size()), 0.0, work_total, converged_seconds});
   counter.report_now();
   WalkStop stop(options.stop);
-  const bool warm_start = options.estimator == Estimator::converged && !options.dense_estimator;
+  const bool warm_start =
+      options.estimator == Estimator::converged && !options.dense_estimator;
   const std::vector<std::size_t> chunk_first =
       chunk_firsts(starts, warm_start ? kWarmStartChunk : 0);
-  const RunWalk walk{starts, size, options, analyse, commit, counter, run_work, stop, chunk_first};
+  const RunWalk walk{starts,  size,     options, analyse,    commit,
+                     counter, run_work, stop,    chunk_first};
   if (options.threads <= 1 && !stop.asks()) return walk_on_calling_thread(walk);
   return walk_on_workers(walk);
 }

@@ -29,8 +29,10 @@ namespace icshift {
 // alone. `work` as ReusePlan::work weighs the runs in the progress
 // reports; empty: 1 per run.
 // `converged_seconds` goes into the progress reports (GridProgress).
-int commit_in_order(const std::vector<bool>& reuse, const GridWalkOptions& options,
-                    const AnalyseFn& analyse, const CommitFn& commit,
-                    const std::vector<double>& work = {}, double converged_seconds = 0.0);
+int commit_in_order(const std::vector<bool>& reuse,
+                    const GridWalkOptions& options, const AnalyseFn& analyse,
+                    const CommitFn& commit,
+                    const std::vector<double>& work = {},
+                    double converged_seconds = 0.0);
 
 }  // namespace icshift

@@ -28,8 +28,9 @@ struct InputData {
   std::vector<double> L, R, GRP;
   int header_line[4] = {0, 0, 0, 0};  // lines of N, N1, ALPHA, OFFSET
   std::vector<int> record_line;       // line of each subject's first value
-  int values_after_last_record = 0;  // numbers left unread after 3 * N
-  std::string sample1_label = "1", sample2_label = "0";  // as the data name them
+  int values_after_last_record = 0;   // numbers left unread after 3 * N
+  std::string sample1_label = "1",
+              sample2_label = "0";  // as the data name them
 };
 
 }  // namespace icshift

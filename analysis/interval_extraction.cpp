@@ -1,7 +1,7 @@
 #include "analysis/interval_extraction.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 namespace icshift {

@@ -19,12 +19,14 @@ std::vector<double> converged_work(const std::vector<double>& work, int n) {
   const double subjects = static_cast<double>(n);
   std::vector<double> out(work.size(), 0.0);
   for (std::size_t k = 0; k < work.size(); ++k)
-    out[k] = work[k] > subjects ? kConvergedFitWorkPerSubject * subjects : work[k];
+    out[k] =
+        work[k] > subjects ? kConvergedFitWorkPerSubject * subjects : work[k];
   return out;
 }
 
 PlannedSeconds planned_seconds(const std::vector<double>& faithful_work,
-                               const std::vector<double>& converged_work, int threads) {
+                               const std::vector<double>& converged_work,
+                               int threads) {
   double faithful = 0.0, converged = 0.0;
   for (const double w : faithful_work) faithful += w;
   for (const double w : converged_work) converged += w;

@@ -53,6 +53,7 @@ struct PlannedSeconds {
   double faithful = 0.0, converged = 0.0;
 };
 PlannedSeconds planned_seconds(const std::vector<double>& faithful_work,
-                               const std::vector<double>& converged_work, int threads);
+                               const std::vector<double>& converged_work,
+                               int threads);
 
 }  // namespace icshift

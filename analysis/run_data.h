@@ -36,11 +36,11 @@ struct RunData {
     std::uint64_t seed = 0;         // used only when not exact
   } permutations;
 
-  std::vector<bool> skipped;       // skipped[k]: shift k had an end outside
-                                   // [0, 10000] and was not analysed
-  int skipped_shifts = 0;          // ends outside [0, 10000]
-  int support_bound_notes = 0;     // notes of a statistic on a bound
-  int t_hat_zero_notes = 0;        // notes of t_hat = 0
+  std::vector<bool> skipped;    // skipped[k]: shift k had an end outside
+                                // [0, 10000] and was not analysed
+  int skipped_shifts = 0;       // ends outside [0, 10000]
+  int support_bound_notes = 0;  // notes of a statistic on a bound
+  int t_hat_zero_notes = 0;     // notes of t_hat = 0
   // Shifts whose estimate stopped at the iteration limits without meeting
   // its optimality test; saddlepoint solves that did not converge or met a
   // singular Jacobian.
@@ -52,12 +52,12 @@ struct RunData {
     ShiftNote note;
   };
   std::vector<GridNote> notes;
-  int threads = 1;                 // threads the grid ran on
+  int threads = 1;  // threads the grid ran on
   Estimator estimator = Estimator::faithful;
   // What the planned work was expected to take with either estimator on
   // the run's threads (0 when not planned).
   double faithful_seconds_planned = 0.0, converged_seconds_planned = 0.0;
-  double elapsed_seconds = 0.0;    // as written on the report's last line
+  double elapsed_seconds = 0.0;  // as written on the report's last line
 };
 
 }  // namespace icshift

@@ -2,11 +2,13 @@
 
 namespace icshift {
 
-std::vector<std::size_t> chunk_firsts(const std::vector<int>& starts, int chunk_size) {
+std::vector<std::size_t> chunk_firsts(const std::vector<int>& starts,
+                                      int chunk_size) {
   std::vector<std::size_t> first(starts.size());
   for (std::size_t r = 0; r < starts.size(); ++r) {
-    const bool same_chunk = chunk_size > 0 && r > 0 &&
-                            starts[r] / chunk_size == starts[r - 1] / chunk_size;
+    const bool same_chunk =
+        chunk_size > 0 && r > 0 &&
+        starts[r] / chunk_size == starts[r - 1] / chunk_size;
     first[r] = same_chunk ? first[r - 1] : r;
   }
   return first;
@@ -35,8 +37,8 @@ void analyse_in_chunk(const RunWalk& walk, std::size_t r, ShiftWorkspace& work,
   walk.analyse(walk.starts[r], work, result);
 }
 
-void analyse_and_commit(const RunWalk& walk, std::size_t r, ShiftWorkspace& work,
-                        std::size_t& latest) {
+void analyse_and_commit(const RunWalk& walk, std::size_t r,
+                        ShiftWorkspace& work, std::size_t& latest) {
   ShiftResult result;
   try {
     analyse_in_chunk(walk, r, work, latest, result);
@@ -53,19 +55,21 @@ void analyse_and_commit(const RunWalk& walk, std::size_t r, ShiftWorkspace& work
 int walk_on_calling_thread(const RunWalk& walk) {
   ShiftWorkspace work = walk_workspace(walk);
   std::size_t latest = kNoRun;
-  for (std::size_t r = 0; r < walk.starts.size(); ++r) analyse_and_commit(walk, r, work, latest);
+  for (std::size_t r = 0; r < walk.starts.size(); ++r)
+    analyse_and_commit(walk, r, work, latest);
   return 1;
 }
 
 // The fits that take longest, up to the step limit and tens of times a
 // typical fit, are where the samples barely overlap, at the two ends of
 // the shifts that get a fit: so they start first, and the last chunks
-// taken are typical ones, which keeps every worker busy to the end. The order of the
-// analyses changes no result (each is a function of its chunk alone) and
+// taken are typical ones, which keeps every worker busy to the end. The order
+// of the analyses changes no result (each is a function of its chunk alone) and
 // the commits stay in grid order.
 std::vector<std::size_t> chunks_from_both_ends(const RunWalk& walk) {
   std::vector<std::size_t> firsts;
-  for (std::size_t r = 0; r < walk.starts.size(); r = walk.chunk_end(r)) firsts.push_back(r);
+  for (std::size_t r = 0; r < walk.starts.size(); r = walk.chunk_end(r))
+    firsts.push_back(r);
   std::vector<std::size_t> order;
   order.reserve(firsts.size());
   for (std::size_t low = 0, high = firsts.size(); low < high;) {

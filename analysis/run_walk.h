@@ -20,7 +20,8 @@ using CommitFn = std::function<void(int k, const ShiftResult& result)>;
 // Analyses shift k into `result`, using the calling thread's `work`. With
 // the converged estimator the shifts of a chunk (chunk_firsts) are
 // analysed in order on one workspace, start_chunk before the first.
-using AnalyseFn = std::function<void(int k, ShiftWorkspace& work, ShiftResult& result)>;
+using AnalyseFn =
+    std::function<void(int k, ShiftWorkspace& work, ShiftResult& result)>;
 
 // Shifts per chunk of the warm start. A fit starts from the fit of the
 // shift analysed before it in the same chunk, the first of a chunk from
@@ -32,7 +33,8 @@ inline constexpr int kWarmStartChunk = 64;
 // The chunk of each run of `starts` (the first shifts of the runs that
 // share a result, increasing): per run, the index of the first run of its
 // chunk. With chunk_size 0 every run is its own chunk.
-std::vector<std::size_t> chunk_firsts(const std::vector<int>& starts, int chunk_size);
+std::vector<std::size_t> chunk_firsts(const std::vector<int>& starts,
+                                      int chunk_size);
 
 // The runs of one walk and what to do with each, shared by the threads.
 struct RunWalk {
@@ -44,7 +46,8 @@ struct RunWalk {
   ProgressCounter& counter;
   const std::vector<double>& work;  // per run start; empty: 1 per run
   WalkStop& stop;
-  const std::vector<std::size_t>& chunk_first;  // per run, its chunk's first run
+  const std::vector<std::size_t>&
+      chunk_first;  // per run, its chunk's first run
 
   double work_of(std::size_t r) const {
     return work.empty() ? 1.0 : work[static_cast<std::size_t>(starts[r])];
@@ -57,7 +60,9 @@ struct RunWalk {
   void commit_run(std::size_t r, const ShiftResult& result) const {
     for (int k = starts[r]; k < run_end(r); ++k) commit(k, result);
   }
-  void analysed(std::size_t r) const { counter.add(run_end(r) - starts[r], 1, work_of(r)); }
+  void analysed(std::size_t r) const {
+    counter.add(run_end(r) - starts[r], 1, work_of(r));
+  }
   // The runs of the chunk that starts at run `first`: [first, chunk_end).
   std::size_t chunk_end(std::size_t first) const {
     std::size_t end = first + 1;
@@ -82,8 +87,8 @@ void analyse_in_chunk(const RunWalk& walk, std::size_t r, ShiftWorkspace& work,
 // Analyses run r on the calling thread with `work` and commits it; at a
 // failure commits the shift's partial result and rethrows. A shift
 // abandoned at a stop is not committed.
-void analyse_and_commit(const RunWalk& walk, std::size_t r, ShiftWorkspace& work,
-                        std::size_t& latest);
+void analyse_and_commit(const RunWalk& walk, std::size_t r,
+                        ShiftWorkspace& work, std::size_t& latest);
 
 // Every run analysed and committed in order on the calling thread; 1.
 int walk_on_calling_thread(const RunWalk& walk);

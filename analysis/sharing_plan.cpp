@@ -36,20 +36,23 @@ struct PlannedShift {
 
 // The shift's order and, per end, the support intervals below it, as the
 // estimator's reduction numbers them.
-void order_and_supports(const EndMerge& merge, double THETA, PlannedShift& shift) {
+void order_and_supports(const EndMerge& merge, double THETA,
+                        PlannedShift& shift) {
   sort_logged_ends(merge.logged, merge.sorter, THETA, shift.order);
   const std::vector<double>& e = shift.order.ends;
   shift.supports_below.resize(e.size());
-  count_supports_below(shift.order.sorted, e.size() / 2,
-                       [&e](int p) { return e[static_cast<std::size_t>(p)]; },
-                       shift.supports_below);
+  count_supports_below(
+      shift.order.sorted, e.size() / 2,
+      [&e](int p) { return e[static_cast<std::size_t>(p)]; },
+      shift.supports_below);
   shift.comparable = true;
 }
 
 // Plans the shifts [from, to): same[k] and the work of the runs that start
 // there, from the shift before `from` on.
-void plan_chunk(const EndMerge& merge, const std::vector<double>& THETA, int from, int to,
-                double skip_work, std::vector<char>& same, std::vector<double>& work_at_start,
+void plan_chunk(const EndMerge& merge, const std::vector<double>& THETA,
+                int from, int to, double skip_work, std::vector<char>& same,
+                std::vector<double>& work_at_start,
                 const std::function<void()>& planned, const StopFlag* stop) {
   std::vector<double> YL, YR;
   PlannedShift latest, next;
@@ -90,10 +93,12 @@ void plan_chunk(const EndMerge& merge, const std::vector<double>& THETA, int fro
 
 }  // namespace
 
-ReusePlan plan_runs(const InputData& data, const std::vector<double>& THETA, int threads,
-                    const WalkProgressFn& progress, const StopRequest& stop_request) {
+ReusePlan plan_runs(const InputData& data, const std::vector<double>& THETA,
+                    int threads, const WalkProgressFn& progress,
+                    const StopRequest& stop_request) {
   const int size = static_cast<int>(THETA.size());
-  ProgressCounter counter(progress, {WalkProgress::Stage::planning, 0, size, 0, 0});
+  ProgressCounter counter(progress,
+                          {WalkProgress::Stage::planning, 0, size, 0, 0});
   counter.report_now();
   // Written by one worker per element; vector<bool> packs bits, so the
   // workers fill bytes and the plan is packed afterwards.
@@ -115,16 +120,18 @@ ReusePlan plan_runs(const InputData& data, const std::vector<double>& THETA, int
       [&](int) {
         for (int from; (from = next.fetch_add(kPlanningChunk)) < size;) {
           const int to = std::min(from + kPlanningChunk, size);
-          plan_chunk(merge, THETA, from, to, skip_work, same, work_at_start,
-                     [&] { counter.add(1, 0); }, stop.flag());
+          plan_chunk(
+              merge, THETA, from, to, skip_work, same, work_at_start,
+              [&] { counter.add(1, 0); }, stop.flag());
         }
       },
       stop);
   return {std::vector<bool>(same.begin(), same.end()), work_at_start};
 }
 
-std::vector<bool> plan_reuse(const InputData& data, const std::vector<double>& THETA,
-                             int threads, const WalkProgressFn& progress) {
+std::vector<bool> plan_reuse(const InputData& data,
+                             const std::vector<double>& THETA, int threads,
+                             const WalkProgressFn& progress) {
   return plan_runs(data, THETA, threads, progress).reuse;
 }
 

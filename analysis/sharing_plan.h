@@ -26,11 +26,13 @@ struct ReusePlan {
 
 // Plans the shifts THETA on up to `threads` threads. Reports its progress
 // to `progress` when that is not empty; throws Stopped when `stop` asks.
-ReusePlan plan_runs(const InputData& data, const std::vector<double>& THETA, int threads,
-                    const WalkProgressFn& progress = {}, const StopRequest& stop = {});
+ReusePlan plan_runs(const InputData& data, const std::vector<double>& THETA,
+                    int threads, const WalkProgressFn& progress = {},
+                    const StopRequest& stop = {});
 
 // plan_runs(...).reuse.
-std::vector<bool> plan_reuse(const InputData& data, const std::vector<double>& THETA,
-                             int threads, const WalkProgressFn& progress = {});
+std::vector<bool> plan_reuse(const InputData& data,
+                             const std::vector<double>& THETA, int threads,
+                             const WalkProgressFn& progress = {});
 
 }  // namespace icshift

@@ -34,12 +34,10 @@ void weighting_pass(const InputData& data, Weighting weighting,
   double& NP = result.NP[index_of(weighting)];
   double& SP = result.SP[index_of(weighting)];
 
-  const SupportPosition position =
-      support_position(W, data.GRP, TOBS, bounds);
+  const SupportPosition position = support_position(W, data.GRP, TOBS, bounds);
   if (position != SupportPosition::inside) {
     const bool upper = position == SupportPosition::upper_bound;
-    const BoundMass mass =
-        bound_mass(W, data.N1, position, work.sorted_scores);
+    const BoundMass mass = bound_mass(W, data.N1, position, work.sorted_scores);
     result.notes.push_back({upper ? ShiftNote::Kind::upper_support_bound
                                   : ShiftNote::Kind::lower_support_bound,
                             weighting, mass.mid_p, mass.relabellings,
@@ -73,13 +71,16 @@ void permutation_pass(const PermutationPlan& plan, const ShiftWorkspace& work,
 }
 
 // The estimate at the ends of the shift by the estimator of `work`.
-EstimatorSummary estimate(double THETA, ShiftWorkspace& work, const EndMerge* merge) {
+EstimatorSummary estimate(double THETA, ShiftWorkspace& work,
+                          const EndMerge* merge) {
   if (work.dense_estimator)
-    return dense::estimate_distribution(work.YL, work.YR, work.FE, work.SE, work.stop);
+    return dense::estimate_distribution(work.YL, work.YR, work.FE, work.SE,
+                                        work.stop);
   if (work.estimator_choice == Estimator::faithful) {
     EstimatorOptions options;
     options.stop = work.stop;
-    return estimate_distribution(work.YL, work.YR, work.FE, work.SE, work.estimator, options);
+    return estimate_distribution(work.YL, work.YR, work.FE, work.SE,
+                                 work.estimator, options);
   }
   converged::Options options;
   options.schedule = work.schedule;

@@ -54,8 +54,8 @@ struct ShiftWorkspace {
   EndOrder end_order;
   // Where the analysis looks whether to give up (Stopped); none: never.
   const StopFlag* stop = nullptr;
-  std::vector<double> YL, YR;      // the transformed ends
-  EndValues FE, SE;                // the estimate at the ends
+  std::vector<double> YL, YR;  // the transformed ends
+  EndValues FE, SE;            // the estimate at the ends
   EstimatorWorkspace estimator;
   converged::Workspace converged;  // holds the latest fit, the next one's start
   // Per weighting (index_of): the scores and the observed statistic, from
@@ -67,10 +67,11 @@ struct ShiftWorkspace {
 };
 
 // Throws MathError for a failing elementary function; the notes that arose
-// before it are in `result.notes`. Throws Stopped once work.stop is raised. With `permutations` the
-// shift also gets its permutation values, also at a support bound. The
-// converged estimator orders the ends by `merge` when it is usable, and
-// starts from the workspace's latest fit unless start_chunk came between.
+// before it are in `result.notes`. Throws Stopped once work.stop is raised.
+// With `permutations` the shift also gets its permutation values, also at a
+// support bound. The converged estimator orders the ends by `merge` when it is
+// usable, and starts from the workspace's latest fit unless start_chunk came
+// between.
 void analyse_shift(const InputData& data, double THETA, ShiftWorkspace& work,
                    ShiftResult& result,
                    const PermutationPlan* permutations = nullptr,

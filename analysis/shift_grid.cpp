@@ -41,7 +41,8 @@ std::string grid_problem(const ShiftGrid& grid) {
   if (!(std::fabs(to_zero - z) <= kWholeTolerance))
     return "0 must be on the grid: -FROM/STEP = " + shortest(to_zero) +
            " is not a whole number; choose FROM as a whole multiple of STEP, "
-           "such as " + shortest(-std::ceil(to_zero) * grid.step);
+           "such as " +
+           shortest(-std::ceil(to_zero) * grid.step);
   if (z < 1.0) return "FROM must lie at least one STEP below 0";
   const double steps = steps_across(grid);
   if (!(steps + kWholeTolerance < static_cast<double>(kMaxShiftCount)))
@@ -63,7 +64,8 @@ int grid_zero_index(const ShiftGrid& grid) {
 
 std::vector<double> make_shift_grid(const ShiftGrid& grid) {
   const std::string problem = grid_problem(grid);
-  if (!problem.empty()) throw InputError("the grid of trial shifts: " + problem);
+  if (!problem.empty())
+    throw InputError("the grid of trial shifts: " + problem);
   const std::size_t size = static_cast<std::size_t>(grid_shift_count(grid));
   const std::size_t zero = static_cast<std::size_t>(grid_zero_index(grid));
   std::vector<double> theta(size);

@@ -12,10 +12,11 @@ SubjectForm subject_form(const InputData& data, std::size_t i) {
   const bool shifted = data.GRP[i] == 1.0;
   const double l = data.L[i], r = data.R[i];
   const bool open_left = left_is_open(l), open_right = right_is_open(r);
-  const EndForm left_marker{false, 0.0, false}, right_marker{false, 10000.0, false};
+  const EndForm left_marker{false, 0.0, false},
+      right_marker{false, 10000.0, false};
   if (open_left && open_right)  // no information: the left end is log(c)
     return {{true, 0.0, shifted}, right_marker};
-  if (open_left) return {left_marker, {true, r, shifted}};  // left-censored
+  if (open_left) return {left_marker, {true, r, shifted}};    // left-censored
   if (open_right) return {{true, l, shifted}, right_marker};  // right-censored
   return {{true, l, shifted}, {true, r, shifted}};
 }
@@ -72,7 +73,8 @@ void transform_logged(const LoggedEnds& logged, double THETA,
   YR.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     YL[i] = logged.moves[i] ? logged.base[i] - THETA : logged.base[i];
-    YR[i] = logged.moves[n + i] ? logged.base[n + i] - THETA : logged.base[n + i];
+    YR[i] =
+        logged.moves[n + i] ? logged.base[n + i] - THETA : logged.base[n + i];
   }
 }
 

@@ -39,7 +39,8 @@ void transform_subjects(const InputData& data, double THETA,
 struct LoggedEnds {
   std::vector<double> base;
   std::vector<char> moves;
-  bool transformable = true;  // false: transform_subjects throws for every THETA
+  bool transformable =
+      true;  // false: transform_subjects throws for every THETA
 };
 
 LoggedEnds log_ends(const InputData& data);
@@ -52,6 +53,7 @@ void transform_logged(const LoggedEnds& logged, double THETA,
 
 // Whether every transformed end lies within [0, 10000]; otherwise the
 // trial shift is skipped.
-bool ends_in_range(const std::vector<double>& YL, const std::vector<double>& YR);
+bool ends_in_range(const std::vector<double>& YL,
+                   const std::vector<double>& YR);
 
 }  // namespace icshift

@@ -10,7 +10,7 @@
 namespace icshift {
 
 struct GridWalkOptions {
-  int threads = 1;                 // 1: everything on the calling thread
+  int threads = 1;               // 1: everything on the calling thread
   bool dense_estimator = false;  // straightforward estimator, every shift
   const PermutationPlan* permutations = nullptr;  // the permutation curve
   WalkProgressFn progress;                        // none when empty

@@ -23,7 +23,8 @@ void join_all(std::vector<std::thread>& workers) {
     if (t.joinable()) t.join();
 }
 
-void on_threads(int threads, const std::function<void(int)>& body, WalkStop& stop) {
+void on_threads(int threads, const std::function<void(int)>& body,
+                WalkStop& stop) {
   if (threads <= 1 && !stop.asks()) {
     body(0);
     return;
@@ -56,7 +57,8 @@ void on_threads(int threads, const std::function<void(int)>& body, WalkStop& sto
   {
     std::unique_lock<std::mutex> lock(mutex);
     running -= count - started;
-    while (!finished.wait_for(lock, kStopPollInterval, [&] { return running == 0; })) {
+    while (!finished.wait_for(lock, kStopPollInterval,
+                              [&] { return running == 0; })) {
       lock.unlock();
       stop.stop_now();  // a raised flag ends the workers soon
       lock.lock();
@@ -77,7 +79,8 @@ bool TaskBoard::take(std::size_t& task) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (!stopped_) {
     if (!given_back_.empty()) {
-      const auto lowest = std::min_element(given_back_.begin(), given_back_.end());
+      const auto lowest =
+          std::min_element(given_back_.begin(), given_back_.end());
       task = *lowest;
       given_back_.erase(lowest);
       return true;

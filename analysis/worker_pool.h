@@ -79,7 +79,8 @@ struct JoinOnExit {
 // exception of a worker is rethrown, and Stopped when the stop was
 // raised. Every body takes its work from a shared counter, so fewer
 // workers only take longer.
-void on_threads(int threads, const std::function<void(int)>& body, WalkStop& stop);
+void on_threads(int threads, const std::function<void(int)>& body,
+                WalkStop& stop);
 
 // Tasks shared out among workers in a given order, each taken once, unless
 // the worker that took it gives it back for lack of memory; then it is
@@ -115,7 +116,8 @@ class TaskBoard {
   template <typename Ready>
   bool wait_for(std::chrono::milliseconds timeout, const Ready& ready) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return ready() || active_ == 0; });
+    return changed_.wait_for(lock, timeout,
+                             [&] { return ready() || active_ == 0; });
   }
   // Runs `change` under the board's lock and wakes whoever waits.
   template <typename Change>

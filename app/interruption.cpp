@@ -60,7 +60,8 @@ void end_by_signal(int signal) {
   sigaddset(&unblock, signal);
   sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
   raise(signal);
-  _exit(128 + signal);  // not reached for a signal whose action ends the process
+  _exit(128 +
+        signal);  // not reached for a signal whose action ends the process
 }
 
 }  // namespace icshift

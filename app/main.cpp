@@ -45,12 +45,12 @@ void check_folder(const std::string& directory) {
   if (::stat(directory.c_str(), &status) != 0) {
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR)
-      throw icshift::Error(icshift::Error::Kind::file,
-                           directory + ": not a folder (" +
-                               std::strerror(error) + ")");
-    throw icshift::Error(icshift::Error::Kind::file,
-                         directory + ": cannot use the folder: " +
-                             std::strerror(error));
+      throw icshift::Error(
+          icshift::Error::Kind::file,
+          directory + ": not a folder (" + std::strerror(error) + ")");
+    throw icshift::Error(
+        icshift::Error::Kind::file,
+        directory + ": cannot use the folder: " + std::strerror(error));
   }
   if (!S_ISDIR(status.st_mode))
     throw icshift::Error(icshift::Error::Kind::file,
@@ -132,12 +132,12 @@ icshift::Study read_study(const icshift::RunOptions& options,
   if (options.input_file.empty()) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0 && errno == ENOENT)
-      throw icshift::Error(
-          icshift::Error::Kind::input,
-          "no data1.txt in " +
-              (options.directory == "." ? std::filesystem::current_path().string()
-                                        : options.directory) +
-              "; use --input FILE or -C DIR");
+      throw icshift::Error(icshift::Error::Kind::input,
+                           "no data1.txt in " +
+                               (options.directory == "."
+                                    ? std::filesystem::current_path().string()
+                                    : options.directory) +
+                               "; use --input FILE or -C DIR");
     return icshift::read_data_file(path);
   }
   icshift::TableFormat format;
@@ -241,11 +241,11 @@ int run_program(const icshift::RunOptions& options) {
     // of each shift go to it as they arise.
     analysis.stream.before_first_shift = [&] {
       icshift::stop_if_requested();
-      report.emplace(
-          report_name(report_location, report_path),
-          [&outputs] { icshift::remove_earlier_outputs(outputs); });
+      report.emplace(report_name(report_location, report_path),
+                     [&outputs] { icshift::remove_earlier_outputs(outputs); });
     };
-    analysis.stream.on_shift = [&](int, const std::vector<icshift::Note>& notes) {
+    analysis.stream.on_shift = [&](int,
+                                   const std::vector<icshift::Note>& notes) {
       icshift::stop_if_requested();
       report->write_notes(notes);
     };
@@ -290,7 +290,8 @@ int main(int argc, char** argv) {
   icshift::install_signal_handling();
   icshift::RunOptions options;
   try {
-    options = icshift::parse_options(argc, argv, std::getenv("ICSHIFT_THREADS"));
+    options =
+        icshift::parse_options(argc, argv, std::getenv("ICSHIFT_THREADS"));
   } catch (const icshift::UsageError& e) {
     print_diagnostic(e.what(), " (try 'icshift --help')");
     return 2;
@@ -299,7 +300,8 @@ int main(int argc, char** argv) {
     try {
       write_standard_output(options.show_help
                                 ? std::string(icshift::help_text())
-                                : "icshift " + std::string(icshift::version()) + "\n");
+                                : "icshift " + std::string(icshift::version()) +
+                                      "\n");
     } catch (const icshift::Error& e) {
       print_diagnostic(e.what());
       return 1;

@@ -32,9 +32,10 @@ void parse_plot_size(const std::string& text, PlotOptions& plot) {
     read = x > 0 && w.ec == std::errc() && w.ptr == first + x &&
            h.ec == std::errc() && h.ptr == first + text.size();
   }
-  if (!read || !(width >= 6.0 && width <= 100.0 && height >= 4.0 &&
-                 height <= 100.0))
-    throw UsageError("--plot-size: '" + text + "' is not a size in inches "
+  if (!read ||
+      !(width >= 6.0 && width <= 100.0 && height >= 4.0 && height <= 100.0))
+    throw UsageError("--plot-size: '" + text +
+                     "' is not a size in inches "
                      "WIDTHxHEIGHT from 6x4 to 100x100, such as 7x4.5");
   plot.width_inches = width;
   plot.height_inches = height;
@@ -52,8 +53,8 @@ std::int64_t parse_permutations(const std::string& text) {
       value > kMaxPermutations)
     throw UsageError("--permutations: '" + text +
                      "' is neither a number of relabellings (a whole number "
-                     "from 1 to " + std::to_string(kMaxPermutations) +
-                     ") nor 'exact'");
+                     "from 1 to " +
+                     std::to_string(kMaxPermutations) + ") nor 'exact'");
   return value;
 }
 
@@ -79,18 +80,21 @@ ShiftGrid parse_grid(const std::string& text) {
   const char* const last = first + text.size();
   for (std::size_t p = 0; p < 3; ++p) {
     // from_chars takes no plus sign; one sign at most.
-    if (*first == '+' && first + 1 != last && first[1] != '-' && first[1] != '+')
+    if (*first == '+' && first + 1 != last && first[1] != '-' &&
+        first[1] != '+')
       ++first;
     const auto [end, error] = std::from_chars(first, last, *parts[p]);
     const char expected = p < 2 ? ':' : '\0';
     if (error != std::errc() || end == first ||
         (p < 2 ? end == last || *end != expected : end != last))
-      throw UsageError(what + "is not FROM:TO:STEP, three numbers such as "
+      throw UsageError(what +
+                       "is not FROM:TO:STEP, three numbers such as "
                        "-3:3:0.001");
     first = end + (p < 2 ? 1 : 0);
   }
   const std::string problem = shift_grid_problem(grid);
-  if (!problem.empty()) throw UsageError(what + "is not a usable grid: " + problem);
+  if (!problem.empty())
+    throw UsageError(what + "is not a usable grid: " + problem);
   return grid;
 }
 
@@ -144,9 +148,8 @@ void parse_columns(const std::string& text, RunOptions& options) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = text.find(',', start);
-    names.push_back(text.substr(start, comma == std::string::npos
-                                           ? std::string::npos
-                                           : comma - start));
+    names.push_back(text.substr(
+        start, comma == std::string::npos ? std::string::npos : comma - start));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -191,8 +194,8 @@ bool take_file_option(const Is& is, const FileOf& file_of,
 // --estimator NAME, or --dense-estimator (for benchmarks), into `options`;
 // false for another argument.
 template <class Is, class ValueOf>
-bool take_estimator_option(const std::string& arg, const Is& is, const ValueOf& value_of,
-                           RunOptions& options) {
+bool take_estimator_option(const std::string& arg, const Is& is,
+                           const ValueOf& value_of, RunOptions& options) {
   if (is("--estimator"))
     options.estimator = parse_estimator(value_of("--estimator"));
   else if (arg == "--dense-estimator")
@@ -243,7 +246,8 @@ bool written_as_it_comes(const std::filesystem::path& path) {
 void check_outputs_are_distinct(const RunOptions& options) {
   namespace fs = std::filesystem;
   auto where = [&](const std::string& name) {
-    return fs::path(path_in_directory(options.directory, name)).lexically_normal();
+    return fs::path(path_in_directory(options.directory, name))
+        .lexically_normal();
   };
   const std::string input = data_file_name(options);
   if (where(options.report_file) == where(input))
@@ -303,58 +307,90 @@ std::string directory_of(const std::string& arg, const ValueOf& value_of) {
 
 const char* help_text() {
   return "Usage: icshift [OPTION]...\n"
-         "Confidence intervals for the shift between two interval-censored samples\n"
+         "Confidence intervals for the shift between two interval-censored "
+         "samples\n"
          "on the log-time scale. Reads data1.txt and writes result.txt in the\n"
          "working directory; prints nothing when it succeeds.\n"
          "\n"
-         "  -C, --directory DIR  work in DIR: read DIR/data1.txt, write DIR/result.txt;\n"
+         "  -C, --directory DIR  work in DIR: read DIR/data1.txt, write "
+         "DIR/result.txt;\n"
          "                       relative FILE names are taken in DIR as well\n"
-         "      --threads N      run the grid on N threads (default: ICSHIFT_THREADS,\n"
-         "                       or every processor the program may use); results\n"
+         "      --threads N      run the grid on N threads (default: "
+         "ICSHIFT_THREADS,\n"
+         "                       or every processor the program may use); "
+         "results\n"
          "                       do not depend on N\n"
-         "      --progress       show the progress of the grid on standard error\n"
-         "      --summary        after the run, print the estimates, intervals and\n"
-         "                       p-values of theta = 0 on standard output, and each\n"
+         "      --progress       show the progress of the grid on standard "
+         "error\n"
+         "      --summary        after the run, print the estimates, intervals "
+         "and\n"
+         "                       p-values of theta = 0 on standard output, and "
+         "each\n"
          "                       warning on standard error\n"
          "      --curves FILE    also write the four curves as CSV to FILE\n"
          "      --intervals FILE also write the intervals as CSV to FILE\n"
-         "      --plot FILE      also write an SVG picture of the curves to FILE\n"
-         "      --plot-curves LIST  the plot's curves: lr or gw, normal, saddlepoint\n"
-         "                       or permutation, both joined by - (lr-saddlepoint),\n"
-         "                       or all (the default); several separated by commas\n"
-         "      --plot-title TEXT  the plot's title (default: the study's name, the\n"
-         "                       folder of data1.txt or the --input file's name)\n"
-         "      --plot-size WxH  the plot's size in inches (default 10x6.5; at\n"
+         "      --plot FILE      also write an SVG picture of the curves to "
+         "FILE\n"
+         "      --plot-curves LIST  the plot's curves: lr or gw, normal, "
+         "saddlepoint\n"
+         "                       or permutation, both joined by - "
+         "(lr-saddlepoint),\n"
+         "                       or all (the default); several separated by "
+         "commas\n"
+         "      --plot-title TEXT  the plot's title (default: the study's "
+         "name, the\n"
+         "                       folder of data1.txt or the --input file's "
+         "name)\n"
+         "      --plot-size WxH  the plot's size in inches (default 10x6.5; "
+         "at\n"
          "                       least 6x4)\n"
-         "      --json FILE      also write a summary of the run as JSON to FILE\n"
-         "      --permutations M also compute the permutation curve from M random\n"
-         "                       relabellings (1 to 10000000), or from all of them\n"
-         "                       with M = exact (at most 10^8); it goes into the\n"
+         "      --json FILE      also write a summary of the run as JSON to "
+         "FILE\n"
+         "      --permutations M also compute the permutation curve from M "
+         "random\n"
+         "                       relabellings (1 to 10000000), or from all of "
+         "them\n"
+         "                       with M = exact (at most 10^8); it goes into "
+         "the\n"
          "                       curves, the plot and the summary\n"
          "      --seed S         seed of the random relabellings (default 1)\n"
-         "      --grid FROM:TO:STEP  the trial shifts: FROM, FROM + STEP, ... up to\n"
-         "                       TO (default -3:3:0.001); FROM < 0 < TO, 0 on the\n"
-         "                       grid (FROM a whole multiple of STEP), at most\n"
+         "      --grid FROM:TO:STEP  the trial shifts: FROM, FROM + STEP, ... "
+         "up to\n"
+         "                       TO (default -3:3:0.001); FROM < 0 < TO, 0 on "
+         "the\n"
+         "                       grid (FROM a whole multiple of STEP), at "
+         "most\n"
          "                       1000000 shifts\n"
-         "      --estimator E    faithful (default): the classic program's digits;\n"
-         "                       converged: order-free and run to convergence, much\n"
-         "                       faster for large studies with continuous times,\n"
+         "      --estimator E    faithful (default): the classic program's "
+         "digits;\n"
+         "                       converged: order-free and run to convergence, "
+         "much\n"
+         "                       faster for large studies with continuous "
+         "times,\n"
          "                       not the classic digits\n"
-         "      --input FILE     read the subjects from FILE instead of data1.txt: a\n"
-         "                       table with a header row (comma, semicolon or tab\n"
-         "                       separated), or a file in the format of data1.txt\n"
-         "      --columns L,R,G  the table's columns of the left end, the right end\n"
+         "      --input FILE     read the subjects from FILE instead of "
+         "data1.txt: a\n"
+         "                       table with a header row (comma, semicolon or "
+         "tab\n"
+         "                       separated), or a file in the format of "
+         "data1.txt\n"
+         "      --columns L,R,G  the table's columns of the left end, the "
+         "right end\n"
          "                       and the group (default left,right,group)\n"
-         "      --sample1 LABEL  the group label of sample 1, the shifted sample\n"
+         "      --sample1 LABEL  the group label of sample 1, the shifted "
+         "sample\n"
          "                       (needed unless the labels are 0 and 1)\n"
          "      --alpha A        error level for a table (default 0.05)\n"
-         "      --offset O       time offset for a table (default 1): times are\n"
+         "      --offset O       time offset for a table (default 1): times "
+         "are\n"
          "                       analysed as log(30 * O + t)\n"
-         "      --report FILE    write the report to FILE instead of result.txt\n"
+         "      --report FILE    write the report to FILE instead of "
+         "result.txt\n"
          "  -h, --help           show this help and exit\n"
          "      --version        show the version and exit\n"
          "\n"
-         "Exit status: 0 success, 1 a problem with the input or a file, 2 a bad\n"
+         "Exit status: 0 success, 1 a problem with the input or a file, 2 a "
+         "bad\n"
          "command line, 3 a failing elementary function or numerical routine.\n"
          "The manual page icshift(1) describes the files.\n";
 }
@@ -395,23 +431,27 @@ std::string path_in_directory(const std::string& directory,
 // relabellings, a table option without a table.
 void check_combinations(const RunOptions& options, bool seed_given) {
   if (options.plot_option_given && options.plot_file.empty())
-    throw UsageError("--plot-curves, --plot-title and --plot-size describe the "
-                     "picture of --plot FILE; give --plot as well");
+    throw UsageError(
+        "--plot-curves, --plot-title and --plot-size describe the "
+        "picture of --plot FILE; give --plot as well");
   if (!options.plot.curves.empty() && options.permutations == 0 &&
       !options.exact_permutations) {
     bool any = false;
     for (const Curve& c : options.plot.curves)
       any = any || c.approximation != Approximation::permutation;
     if (!any)
-      throw UsageError("--plot-curves: the permutation curves need "
-                       "--permutations M or --permutations exact");
+      throw UsageError(
+          "--plot-curves: the permutation curves need "
+          "--permutations M or --permutations exact");
   }
   if (seed_given && options.exact_permutations)
-    throw UsageError("--seed has no effect with --permutations exact, which "
-                     "goes through every relabelling; leave it out");
+    throw UsageError(
+        "--seed has no effect with --permutations exact, which "
+        "goes through every relabelling; leave it out");
   if (seed_given && options.permutations == 0)
-    throw UsageError("--seed only chooses the relabellings of --permutations M; "
-                     "give --permutations as well");
+    throw UsageError(
+        "--seed only chooses the relabellings of --permutations M; "
+        "give --permutations as well");
   if (options.input_file.empty())
     if (const char* table_option = given_table_option(options))
       throw UsageError(std::string(table_option) +
@@ -438,7 +478,8 @@ RunOptions parse_options(int argc, const char* const* argv,
     // A file name for an output.
     auto file_of = [&](const std::string& name) {
       std::string file = value_of(name);
-      if (file.empty()) throw UsageError("option " + name + " needs a file name");
+      if (file.empty())
+        throw UsageError("option " + name + " needs a file name");
       return file;
     };
     auto is = [&](const std::string& name) {
@@ -471,7 +512,8 @@ RunOptions parse_options(int argc, const char* const* argv,
         throw UsageError(std::string("--plot-curves: ") + e.what());
       }
       if (options.plot.curves.empty())
-        throw UsageError("--plot-curves: give the curves, such as saddlepoint or lr");
+        throw UsageError(
+            "--plot-curves: give the curves, such as saddlepoint or lr");
       options.plot_option_given = true;
     } else if (is("--plot-title")) {
       options.plot.title = value_of("--plot-title");

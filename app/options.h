@@ -28,7 +28,7 @@ struct RunOptions {
   // curves, title (by default the study's name) and size in inches.
   PlotOptions plot;
   bool plot_option_given = false;
-  std::string json_file;        // --json FILE: summary as one JSON object
+  std::string json_file;  // --json FILE: summary as one JSON object
   // --permutations M|exact: a permutation curve from M random relabellings
   // (0: none) or from all of them; --seed S: the generator's seed.
   std::int64_t permutations = 0;

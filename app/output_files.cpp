@@ -78,7 +78,8 @@ class TemporaryFile {
     std::string stem = folder + where.filename().string() + pid;
     for (int k = 0;; ++k) {
       path_ = stem + std::to_string(k);
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      fd_ =
+          ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd_ >= 0) break;
       if (errno == EINTR) {
         stop_if_requested();
@@ -191,8 +192,9 @@ std::vector<ExtraOutput> locate_extra_outputs(const RunOptions& options) {
       {"--json", &options.json_file}};
   for (const auto& [option, name] : asked)
     if (!name->empty())
-      outputs.push_back({option, *name,
-                         locate_file(path_in_directory(options.directory, *name))});
+      outputs.push_back(
+          {option, *name,
+           locate_file(path_in_directory(options.directory, *name))});
   return outputs;
 }
 
@@ -210,8 +212,8 @@ void check_files_are_distinct(const FileLocation& data,
   };
   if (clash(report, data))
     throw file_error(report.path + ": is the same file as " + data.path +
-                    " (a link to it); the report would replace the data, so "
-                    "remove the link or run in another folder");
+                     " (a link to it); the report would replace the data, so "
+                     "remove the link or run in another folder");
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const ExtraOutput& output = outputs[i];
     std::string what;
@@ -220,7 +222,8 @@ void check_files_are_distinct(const FileLocation& data,
     else if (replaced(output.location) && clash(output.location, report))
       what = "the report " + report_name;
     for (std::size_t j = 0; what.empty() && j < i; ++j)
-      if (replaced(output.location) && clash(output.location, outputs[j].location))
+      if (replaced(output.location) &&
+          clash(output.location, outputs[j].location))
         what = "the file of " + outputs[j].option;
     if (!what.empty())
       throw UsageError(output.option + " " + output.name + " would replace " +
@@ -232,8 +235,7 @@ void check_outputs_can_be_written(const std::vector<ExtraOutput>& outputs) {
   for (const ExtraOutput& output : outputs) {
     const FileLocation& where = output.location;
     if (where.descriptor >= 0) continue;
-    if (where.directory)
-      throw file_error(open_failure(where.path, EISDIR));
+    if (where.directory) throw file_error(open_failure(where.path, EISDIR));
     if (where.exists) continue;
     struct stat status {};
     const fs::path folder = fs::path(where.target).parent_path();
@@ -271,7 +273,8 @@ void remove_leftover_temporary_files(const std::string& folder) {
   std::error_code error;
   for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
        entry.increment(error)) {
-    const long process = temporary_file_process(entry->path().filename().string());
+    const long process =
+        temporary_file_process(entry->path().filename().string());
     if (process <= 0 || process == ::getpid()) continue;
     // Only a file of a process that no longer runs, and only a regular
     // file: a running icshift is still writing its own.
@@ -287,9 +290,9 @@ void remove_earlier_outputs(const std::vector<ExtraOutput>& outputs) {
     const FileLocation now = locate_file(output.location.path);
     if (!now.regular) continue;
     if (::unlink(now.target.c_str()) != 0 && errno != ENOENT)
-      throw file_error(output.location.path +
-                      ": cannot remove the file of an earlier run: " +
-                      error_text(errno));
+      throw file_error(
+          output.location.path +
+          ": cannot remove the file of an earlier run: " + error_text(errno));
   }
 }
 
@@ -319,7 +322,8 @@ void write_output_file(const ExtraOutput& output, const std::string& text,
   int error = write_all(temporary.fd(), text);
   const int close_error = temporary.close();
   if (error == 0) error = close_error;
-  if (error != 0) throw file_error(shown + ": cannot write: " + error_text(error));
+  if (error != 0)
+    throw file_error(shown + ": cannot write: " + error_text(error));
   before_rename();
   if (std::rename(temporary.path().c_str(), target.target.c_str()) != 0)
     throw file_error(shown + ": cannot replace the file: " + error_text(errno));
@@ -341,8 +345,8 @@ FolderLock::FolderLock(const std::string& directory) {
     const std::string shown =
         directory == "." ? fs::current_path(ignored).string() : directory;
     throw file_error(shown +
-                    ": another icshift run is working in this folder; start "
-                    "this one when that one has ended");
+                     ": another icshift run is working in this folder; start "
+                     "this one when that one has ended");
   }
 }
 

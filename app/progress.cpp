@@ -27,15 +27,15 @@ std::string progress_text(const std::string& label, const std::string& stage,
   text += std::to_string(done) + " of " + std::to_string(total) + " shifts (" +
           std::to_string(total > 0 ? 100L * done / total : 100L) + "%), " +
           clock_text(elapsed_seconds) + " elapsed";
-  if (seconds_left >= 0.0) text += ", about " + clock_text(seconds_left) + " left";
+  if (seconds_left >= 0.0)
+    text += ", about " + clock_text(seconds_left) + " left";
   return text;
 }
 
 std::string progress_text(const std::string& label, int done, int total,
                           double elapsed_seconds) {
-  const double left = done > 0 && done < total
-                          ? elapsed_seconds / done * (total - done)
-                          : -1.0;
+  const double left =
+      done > 0 && done < total ? elapsed_seconds / done * (total - done) : -1.0;
   return progress_text(label, "", done, total, elapsed_seconds, left);
 }
 
@@ -73,14 +73,16 @@ double ProgressMeter::elapsed() const {
 void ProgressMeter::update(int done) { update(done, elapsed()); }
 
 void ProgressMeter::update(int done, double elapsed_seconds) {
-  draw(progress_text(label_, done, total_, elapsed_seconds), done, elapsed_seconds);
+  draw(progress_text(label_, done, total_, elapsed_seconds), done,
+       elapsed_seconds);
 }
 
 void ProgressMeter::report(const GridProgress& progress) {
   report(progress, elapsed());
 }
 
-void ProgressMeter::report(const GridProgress& progress, double elapsed_seconds) {
+void ProgressMeter::report(const GridProgress& progress,
+                           double elapsed_seconds) {
   const bool planning = progress.stage == GridProgress::Stage::planning;
   if (planning != planning_) {  // a new stage counts its tenths afresh
     planning_ = planning;
@@ -94,22 +96,25 @@ void ProgressMeter::report(const GridProgress& progress, double elapsed_seconds)
                             : -1.0;
     // Its last line stays open: the analysis draws over it.
     if (done >= total) return;
-    draw(progress_text(label_, "planning", done, total, elapsed_seconds, left), done,
-         elapsed_seconds);
+    draw(progress_text(label_, "planning", done, total, elapsed_seconds, left),
+         done, elapsed_seconds);
     return;
   }
   if (analysis_start_ < 0.0) analysis_start_ = elapsed_seconds;
-  const double left = progress.done < progress.total
-                          ? analysis_seconds_left(progress,
-                                                  elapsed_seconds - analysis_start_)
-                          : -1.0;
-  std::string line = progress_text(label_, "", progress.done, total_, elapsed_seconds, left);
+  const double left =
+      progress.done < progress.total
+          ? analysis_seconds_left(progress, elapsed_seconds - analysis_start_)
+          : -1.0;
+  std::string line =
+      progress_text(label_, "", progress.done, total_, elapsed_seconds, left);
   if (progress.converged_seconds > 0.0 && progress.done < progress.total)
-    line += "; --estimator converged: about " + clock_text(progress.converged_seconds);
+    line += "; --estimator converged: about " +
+            clock_text(progress.converged_seconds);
   draw(line, progress.done, elapsed_seconds);
 }
 
-void ProgressMeter::draw(const std::string& line, int done, double elapsed_seconds) {
+void ProgressMeter::draw(const std::string& line, int done,
+                         double elapsed_seconds) {
   const bool last = done >= total_;
   if (terminal_) {
     if (!last && last_drawn_ >= 0.0 &&

@@ -64,8 +64,8 @@ class ProgressMeter {
   int last_tenth_ = 0;        // tenths of the grid already reported
   std::size_t drawn_width_ = 0;
   bool line_open_ = false;
-  bool planning_ = false;           // the latest line was the planning's
-  double analysis_start_ = -1.0;    // elapsed seconds at the analysis's start
+  bool planning_ = false;         // the latest line was the planning's
+  double analysis_start_ = -1.0;  // elapsed seconds at the analysis's start
 
   double elapsed() const;
   // Draws `text` for `done` shifts: redrawn on a terminal, at every tenth

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-
 namespace icshift {
 
 int descriptor_named(const std::string& path) {
@@ -52,7 +51,8 @@ int open_for_writing(const std::string& path, bool& created) {
     if (errno != EEXIST) return -1;
     // A link to a file that does not exist (O_EXCL does not follow it),
     // or a file made meanwhile: opened as before, through the link.
-    while ((fd = ::open(path.c_str(), kFlags | O_CREAT, 0666)) < 0 && errno == EINTR) {
+    while ((fd = ::open(path.c_str(), kFlags | O_CREAT, 0666)) < 0 &&
+           errno == EINTR) {
     }
     return fd;
   }
@@ -67,15 +67,16 @@ ReportFile::ReportFile(const std::string& path,
   // offset and with its flags (>> appends), neither reopened nor truncated.
   const int inherited = descriptor_named(path);
   struct stat inherited_status {};
-  const bool as_it_stands = inherited >= 0 && ::fstat(inherited, &inherited_status) == 0;
+  const bool as_it_stands =
+      inherited >= 0 && ::fstat(inherited, &inherited_status) == 0;
   bool created = false;
   const int fd = as_it_stands ? ::fcntl(inherited, F_DUPFD_CLOEXEC, 3)
                               : open_for_writing(path, created);
   if (fd < 0) {
     const int error = errno;
-    throw file_error(path_ + ": cannot create or open for writing: " +
-                    std::strerror(error) +
-                    (error == ENXIO ? " (a FIFO that no program reads)" : ""));
+    throw file_error(
+        path_ + ": cannot create or open for writing: " + std::strerror(error) +
+        (error == ENXIO ? " (a FIFO that no program reads)" : ""));
   }
   // The content goes only once the file is known to be writable and
   // `before_replacing` is done; a file this open created goes again when
@@ -102,8 +103,8 @@ ReportFile::ReportFile(const std::string& path,
   if (!file_) {
     const int error = errno;
     ::close(fd);
-    throw file_error(path_ + ": cannot create or open for writing: " +
-                    std::strerror(error));
+    throw file_error(
+        path_ + ": cannot create or open for writing: " + std::strerror(error));
   }
 }
 
@@ -117,9 +118,10 @@ void ReportFile::fail(int error) {
 
 void ReportFile::check_open() const {
   if (!file_)
-    throw file_error(path_ + ": the report is complete and closed; nothing "
-                    "more can be written to it (write the notes before the "
-                    "intervals, and the intervals once)");
+    throw file_error(path_ +
+                     ": the report is complete and closed; nothing "
+                     "more can be written to it (write the notes before the "
+                     "intervals, and the intervals once)");
 }
 
 void ReportFile::write_line(const std::string& line) {

@@ -61,9 +61,10 @@ const char* kExactTimeAdvice =
 
 void check_subject_count(const std::string& file_name, int line, int N) {
   if (N < 2)
-    throw InputError(file_name + (line > 0 ? ", line " + std::to_string(line) : "") +
-                    ": N = " + std::to_string(N) +
-                    ": the two samples need at least 2 subjects together");
+    throw InputError(file_name +
+                     (line > 0 ? ", line " + std::to_string(line) : "") +
+                     ": N = " + std::to_string(N) +
+                     ": the two samples need at least 2 subjects together");
 }
 
 void check_header(const InputData& data) {
@@ -103,7 +104,8 @@ void check_records(const InputData& data) {
              subject + "left end L = " + number(l) +
                  " is negative (0 marks a left-censored time)");
     if (!open_right && r < 0.0)
-      reject(data, line, subject + "right end R = " + number(r) + " is negative");
+      reject(data, line,
+             subject + "right end R = " + number(r) + " is negative");
     // A left-censored time at 0 is the time 0 observed exactly.
     const double lower = open_left ? 0.0 : l;
     if (open_right) continue;
@@ -116,15 +118,16 @@ void check_records(const InputData& data) {
   }
 }
 
-void check_classic_record(const std::string& file_name, int line,
-                          std::size_t i, double l, double r, double g) {
+void check_classic_record(const std::string& file_name, int line, std::size_t i,
+                          double l, double r, double g) {
   const std::string subject = "subject " + std::to_string(i + 1) + ": ";
   const auto refuse = [&](const std::string& problem) {
     throw InputError(file_name + ", line " + std::to_string(line) + ": " +
-                    subject + problem);
+                     subject + problem);
   };
   if (g != 0.0 && g != 1.0)
-    refuse("group value " + number(g) + " is neither 1 (sample 1) nor 0 (sample 2)");
+    refuse("group value " + number(g) +
+           " is neither 1 (sample 1) nor 0 (sample 2)");
   if (r > 10000.0)
     refuse("right end R = " + number(r) +
            " exceeds 10000, the marker of a right-censored time");
@@ -144,13 +147,13 @@ void check_stated_sample1_size(const std::string& file_name, int line, int N,
   if (values_after_last_record > 0)
     unread = "; " + std::to_string(values_after_last_record) +
              " numbers follow the last record read";
-  throw InputError(file_name + ", line " + std::to_string(line) + ": N1 = " +
-                  std::to_string(N1) + " but " + std::to_string(group1) +
-                  " records have group value 1 among the N = " +
-                  std::to_string(N) +
-                  " records read; N may be wrong as well "
-                  "(the records after the first N are not read" +
-                  unread + "): check both counts");
+  throw InputError(
+      file_name + ", line " + std::to_string(line) +
+      ": N1 = " + std::to_string(N1) + " but " + std::to_string(group1) +
+      " records have group value 1 among the N = " + std::to_string(N) +
+      " records read; N may be wrong as well "
+      "(the records after the first N are not read" +
+      unread + "): check both counts");
 }
 
 namespace {
@@ -182,8 +185,8 @@ void check_ends_at_first_shift(const InputData& data,
                       " is below 1, so the log of this end of sample 2 is "
                       "below 0 at every shift";
     reject(data, data.record_line[e.subject],
-           subject_name(e.subject) + ": every trial shift would be skipped: " +
-               why +
+           subject_name(e.subject) +
+               ": every trial shift would be skipped: " + why +
                "; give the times in a unit that makes them larger, or raise "
                "OFFSET");
   }
@@ -213,8 +216,9 @@ void check_sample1_within_grid(const InputData& data,
       reject(data, data.record_line[greatest->subject],
              subject_name(greatest->subject) +
                  ": every trial shift would be skipped: no trial shift "
-                 "brings log(30 * OFFSET + " + std::string(1, greatest->end) +
-                 ") = " + number(greatest->y) + " of this subject to 10000 "
+                 "brings log(30 * OFFSET + " +
+                 std::string(1, greatest->end) + ") = " + number(greatest->y) +
+                 " of this subject to 10000 "
                  "or below while keeping log(30 * OFFSET + t) = " +
                  number(least->y) + " of " + subject_name(least->subject) +
                  " at 0 or above; choose trial shifts from " +
@@ -222,14 +226,14 @@ void check_sample1_within_grid(const InputData& data,
   }
 }
 
-void check_ends_stay_apart(const InputData& data,
-                           std::vector<LoggedEnd> ends) {
+void check_ends_stay_apart(const InputData& data, std::vector<LoggedEnd> ends) {
   // Two ends that differ as read must stay apart on the log scale, or the
   // estimator sees other data than were given (a degenerate estimate at
   // every shift when the ends are those of one subject).
-  std::sort(ends.begin(), ends.end(), [](const LoggedEnd& a, const LoggedEnd& b) {
-    return a.y < b.y || (a.y == b.y && a.t < b.t);
-  });
+  std::sort(ends.begin(), ends.end(),
+            [](const LoggedEnd& a, const LoggedEnd& b) {
+              return a.y < b.y || (a.y == b.y && a.t < b.t);
+            });
   for (std::size_t k = 0; k + 1 < ends.size(); ++k) {
     LoggedEnd a = ends[k], b = ends[k + 1];
     if (a.y != b.y || a.t == b.t) continue;
@@ -241,8 +245,8 @@ void check_ends_stay_apart(const InputData& data,
     reject(data, data.record_line[a.subject],
            subject_name(a.subject) + ": " + std::string(1, a.end) + " = " +
                number(a.t) + " and " + second +
-               " become the same value, log(30 * OFFSET + t) = " +
-               number(a.y) + ", with OFFSET = " + number(data.OFFSET) +
+               " become the same value, log(30 * OFFSET + t) = " + number(a.y) +
+               ", with OFFSET = " + number(data.OFFSET) +
                ": beside 30 * OFFSET the times keep too few digits to stay "
                "apart; lower OFFSET, or give the times in a unit that makes "
                "them larger");

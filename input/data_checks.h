@@ -25,13 +25,14 @@ void check_records(const InputData& data);
 // The classic data file's own rules, on subject i's values as read (before
 // its markers 0 and 10000 are translated) on `line`: group value 0 or 1,
 // R <= 10000, and L < R where R is the marker 10000.
-void check_classic_record(const std::string& file_name, int line,
-                          std::size_t i, double l, double r, double g);
+void check_classic_record(const std::string& file_name, int line, std::size_t i,
+                          double l, double r, double g);
 
 // N1 as the header states it (on `line`) equal to the number of records
 // with group value 1, `group1`.
 void check_stated_sample1_size(const std::string& file_name, int line, int N,
-                               int N1, int group1, int values_after_last_record);
+                               int N1, int group1,
+                               int values_after_last_record);
 
 // On the log scale of the estimator, for data that passed the checks
 // above: refuses a data set for which the range check skips every trial

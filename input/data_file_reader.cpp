@@ -32,8 +32,6 @@ bool is_whole_number(std::string_view value) {
          std::all_of(value.begin() + sign, value.end(), is_digit);
 }
 
-
-
 // A header value of digits followed directly by a comma and a digit, as in
 // "0,05" or "1,5", is a number with a decimal comma: taking the digits
 // before the comma and ignoring the rest of the line would silently read
@@ -41,7 +39,8 @@ bool is_whole_number(std::string_view value) {
 std::string_view with_decimal_comma(std::string_view line,
                                     std::string_view value) {
   if (!is_whole_number(value)) return {};
-  const std::size_t start = static_cast<std::size_t>(value.data() - line.data());
+  const std::size_t start =
+      static_cast<std::size_t>(value.data() - line.data());
   std::size_t end = start + value.size();
   if (end + 1 >= line.size() || line[end] != ',' || !is_digit(line[end + 1]))
     return {};
@@ -81,8 +80,8 @@ DecimalParse parse_decimal(std::string_view value, double& result) {
   }
   if (!ok || i != value.size()) return DecimalParse::not_a_number;
   const char* first = digits.data() + (digits[0] == '+' ? 1 : 0);
-  auto [end, ec] = std::from_chars(first, digits.data() + digits.size(),
-                                   result);
+  auto [end, ec] =
+      std::from_chars(first, digits.data() + digits.size(), result);
   if (ec == std::errc::result_out_of_range) return DecimalParse::out_of_range;
   if (ec != std::errc() || end != digits.data() + digits.size())
     return DecimalParse::not_a_number;
@@ -193,15 +192,15 @@ class ValueReader {
 
   [[noreturn]] void fail(const std::string& problem) const {
     throw InputError(file_name_ + ", line " + std::to_string(line_number_) +
-                    ": " + problem);
+                     ": " + problem);
   }
 
   [[noreturn]] void fail_at_end(const std::string& problem) const {
     if (lines_.empty())
       throw InputError(file_name_ + ": end of file: " + problem +
-                      " (the file is empty)");
+                       " (the file is empty)");
     throw InputError(file_name_ + ": end of file after line " +
-                    std::to_string(lines_.size()) + ": " + problem);
+                     std::to_string(lines_.size()) + ": " + problem);
   }
 
   // Integer: optional sign and decimal digits, within 32 bits.
@@ -307,7 +306,8 @@ Study parse_data_text(std::string_view text, const std::string& file_name) {
   // The arrays grow with the records actually present, so that a huge N in
   // the header cannot demand memory before the records have been counted.
   const int64_t n = std::max(N, 0);
-  const std::size_t expected = static_cast<std::size_t>(std::min<int64_t>(n, 1 << 16));
+  const std::size_t expected =
+      static_cast<std::size_t>(std::min<int64_t>(n, 1 << 16));
   study.left.reserve(expected);
   study.right.reserve(expected);
   study.group.reserve(expected);
@@ -324,7 +324,8 @@ Study parse_data_text(std::string_view text, const std::string& file_name) {
     const double right = reader.to_real(reader.record_value(what), what);
     what = "the group value" + subject;
     const double group = reader.to_real(reader.record_value(what), what);
-    check_classic_record(file_name, line, study.left.size(), left, right, group);
+    check_classic_record(file_name, line, study.left.size(), left, right,
+                         group);
     // The markers: exactly 0 opens the left end, exactly 10000 the right.
     study.left.push_back(left == 0.0 ? kOpenLeftEnd : left);
     study.right.push_back(right == 10000.0 ? kOpenRightEnd : right);
@@ -341,9 +342,11 @@ Study parse_data_text(std::string_view text, const std::string& file_name) {
 std::string read_file_text(const std::string& path) {
   if (path.find('\0') != std::string::npos) {
     std::string shown;  // the NUL written out, as the name would be cut there
-    for (const char c : path) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
-    throw InputError(shown + ": a file name cannot hold a NUL byte; give the "
-                    "name without it");
+    for (const char c : path)
+      shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    throw InputError(shown +
+                     ": a file name cannot hold a NUL byte; give the "
+                     "name without it");
   }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) throw InputError(path + ": cannot open: " + std::strerror(errno));
@@ -358,20 +361,20 @@ std::string read_file_text(const std::string& path) {
   } catch (const std::bad_alloc&) {
     std::fclose(file);
     std::string().swap(text);  // room for the diagnostic
-    throw InputError(path + ": cannot read: out of memory (the file is larger "
-                    "than the memory the system gives)");
+    throw InputError(path +
+                     ": cannot read: out of memory (the file is larger "
+                     "than the memory the system gives)");
   }
   const bool failed = std::ferror(file);
   const int error = errno;
   std::fclose(file);
-  if (failed)
-    throw InputError(path + ": cannot read: " + std::strerror(error));
+  if (failed) throw InputError(path + ": cannot read: " + std::strerror(error));
   // FF FE is UTF-16 (or UTF-32) little-endian, FE FF UTF-16 big-endian.
-  if (text.size() >= 2 &&
-      ((text[0] == '\xFF' && text[1] == '\xFE') ||
-       (text[0] == '\xFE' && text[1] == '\xFF')))
-    throw InputError(path + ": the file is UTF-16 text (it begins with a "
-                    "UTF-16 byte-order mark); save the file as UTF-8");
+  if (text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') ||
+                           (text[0] == '\xFE' && text[1] == '\xFF')))
+    throw InputError(path +
+                     ": the file is UTF-16 text (it begins with a "
+                     "UTF-16 byte-order mark); save the file as UTF-8");
   return text;
 }
 

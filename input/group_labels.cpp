@@ -34,34 +34,41 @@ Samples samples_of_labels(const GroupLabels& groups, const std::string& sample1,
   std::vector<int> code(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
     if (i < groups.missing.size() && groups.missing[i])
-      throw InputError(context.subject(i) +
-                      ": no group label; give every subject one of the two group labels");
+      throw InputError(
+          context.subject(i) +
+          ": no group label; give every subject one of the two group labels");
     const std::string& label = groups.labels[i];
-    const auto [at, added] = index_of.try_emplace(label, static_cast<int>(seen.size()));
+    const auto [at, added] =
+        index_of.try_emplace(label, static_cast<int>(seen.size()));
     if (added) {
       seen.push_back(label);
       if (seen.size() > 2)
-        throw InputError(context.subject(i) + ": a third group label, " +
-                        quoted_value(label) + ", after " + quoted_value(seen[0]) +
-                        " and " + quoted_value(seen[1]) +
-                        "; the two samples need exactly two labels (at least 3 "
-                        "found)");
+        throw InputError(
+            context.subject(i) + ": a third group label, " +
+            quoted_value(label) + ", after " + quoted_value(seen[0]) + " and " +
+            quoted_value(seen[1]) +
+            "; the two samples need exactly two labels (at least 3 "
+            "found)");
     }
     code[i] = at->second;
   }
   if (seen.size() < 2)
-    throw InputError(context.column + (seen.empty() ? ": there are no subjects"
-                                  : ": every subject has the group label " +
-                                        quoted_value(seen[0]) +
-                                        "; the two samples need exactly two labels"));
-  const std::string seen_text = quoted_value(seen[0]) + " and " + quoted_value(seen[1]);
+    throw InputError(context.column +
+                     (seen.empty()
+                          ? ": there are no subjects"
+                          : ": every subject has the group label " +
+                                quoted_value(seen[0]) +
+                                "; the two samples need exactly two labels"));
+  const std::string seen_text =
+      quoted_value(seen[0]) + " and " + quoted_value(seen[1]);
 
   std::string shifted;
   if (!sample1.empty()) {
     if (index_of.count(sample1) == 0)
-      throw InputError(context.column + ": " + context.sample1_argument(sample1) +
-                      " is none of the group labels " + seen_text +
-                      "; give one of them as written");
+      throw InputError(context.column + ": " +
+                       context.sample1_argument(sample1) +
+                       " is none of the group labels " + seen_text +
+                       "; give one of them as written");
     shifted = sample1;
   } else if (!groups.levels.empty()) {
     // The levels present in their order: the first is the reference.
@@ -70,16 +77,16 @@ Samples samples_of_labels(const GroupLabels& groups, const std::string& sample1,
       if (index_of.count(level) != 0) present.push_back(level);
     if (present.size() != 2)
       throw InputError(context.column + ": the group labels " + seen_text +
-                      " are not both levels of the factor");
+                       " are not both levels of the factor");
     shifted = present[1];
   } else {
     bool first_is_one = false, second_is_one = false;
     if (!zero_or_one(seen[0], first_is_one) ||
         !zero_or_one(seen[1], second_is_one) || first_is_one == second_is_one)
       throw InputError(context.column + ": the group labels are " + seen_text +
-                      "; name the shifted sample (sample 1) with " +
-                      context.sample1_argument(seen[0]) + " or " +
-                      context.sample1_argument(seen[1]));
+                       "; name the shifted sample (sample 1) with " +
+                       context.sample1_argument(seen[0]) + " or " +
+                       context.sample1_argument(seen[1]));
     shifted = first_is_one ? seen[0] : seen[1];
   }
   Samples samples;
@@ -87,7 +94,8 @@ Samples samples_of_labels(const GroupLabels& groups, const std::string& sample1,
   samples.sample1 = shifted;
   samples.sample2 = seen[static_cast<std::size_t>(1 - shifted_code)];
   samples.group.resize(n);
-  for (std::size_t i = 0; i < n; ++i) samples.group[i] = code[i] == shifted_code ? 1 : 0;
+  for (std::size_t i = 0; i < n; ++i)
+    samples.group[i] = code[i] == shifted_code ? 1 : 0;
   return samples;
 }
 

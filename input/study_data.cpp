@@ -14,10 +14,10 @@ InputData study_data(const Study& study) {
   if (study.right.size() != n || study.group.size() != n ||
       n > static_cast<std::size_t>(std::numeric_limits<int>::max()))
     throw InputError(study.name + ": left, right and group hold " +
-                    std::to_string(n) + ", " +
-                    std::to_string(study.right.size()) + " and " +
-                    std::to_string(study.group.size()) +
-                    " values; give one of each per subject");
+                     std::to_string(n) + ", " +
+                     std::to_string(study.right.size()) + " and " +
+                     std::to_string(study.group.size()) +
+                     " values; give one of each per subject");
   InputData data;
   data.file_name = study.name;
   data.N = static_cast<int>(n);

@@ -36,8 +36,6 @@ std::string_view trimmed(std::string_view text, char separator) {
   return text;
 }
 
-
-
 // A label as a shell argument: bare when it is plain, else quoted (control
 // bytes shown as \xNN either way).
 std::string as_argument(const std::string& label) {
@@ -70,7 +68,8 @@ Rows split_rows(std::string_view text, char separator) {
     const char c = at_end ? '\n' : text[p];
     const bool line_end = c == '\n' || c == '\r';
     const std::size_t end = p;
-    if (line_end && c == '\r' && p + 1 < text.size() && text[p + 1] == '\n') ++p;
+    if (line_end && c == '\r' && p + 1 < text.size() && text[p + 1] == '\n')
+      ++p;
     if (quoted && !at_end) {
       if (line_end) {
         ++line;
@@ -108,7 +107,9 @@ struct Field {
 };
 
 std::string separator_name(char separator) {
-  return separator == '\t' ? "tabs" : separator == ';' ? "semicolons" : "commas";
+  return separator == '\t'  ? "tabs"
+         : separator == ';' ? "semicolons"
+                            : "commas";
 }
 
 // Another of the separators that the row holds outside quotes, where the
@@ -128,8 +129,10 @@ char other_separator(std::string_view row, char separator) {
 std::string mixed_separators(std::string_view row, char separator) {
   const char other = other_separator(row, separator);
   if (other == 0) return "";
-  return "; the row holds " + separator_name(other) + " where the header row "
-         "separates its columns by " + separator_name(separator) +
+  return "; the row holds " + separator_name(other) +
+         " where the header row "
+         "separates its columns by " +
+         separator_name(separator) +
          ": separate the fields of every row as the header row does";
 }
 
@@ -140,7 +143,7 @@ class TableParser {
   [[noreturn]] void fail(int line, const std::string& where,
                          const std::string& problem) const {
     throw InputError(file_name_ + ", line " + std::to_string(line) +
-                    (where.empty() ? "" : ", " + where) + ": " + problem);
+                     (where.empty() ? "" : ", " + where) + ": " + problem);
   }
 
   // The separator the header row holds most often outside quotes.
@@ -201,7 +204,9 @@ class TableParser {
             if (c == ',' || c == ';' || c == '\t')
               fail(line_number, "field " + std::to_string(fields.size() + 1),
                    "the field " + quoted_value(field.text) + " ends in " +
-                       std::string(c == '\t' ? "a tab" : c == ';' ? "a semicolon" : "a comma") +
+                       std::string(c == '\t'  ? "a tab"
+                                   : c == ';' ? "a semicolon"
+                                              : "a comma") +
                        " where the header row separates its columns by " +
                        separator_name(separator) +
                        "; separate the fields of every row as the header row "
@@ -238,11 +243,12 @@ std::size_t column_of(const std::vector<Field>& header, const std::string& name,
   for (std::size_t k = 0; k < header.size(); ++k) {
     if (header[k].text != name) continue;
     if (exact != header.size())
-      throw InputError(file_name + ", line 1: the header row names two columns " +
-                      quoted_value(name) + " (columns " + std::to_string(exact + 1) +
-                      " and " + std::to_string(k + 1) +
-                      "); give every column its own name, or choose others "
-                      "with --columns LEFT,RIGHT,GROUP");
+      throw InputError(
+          file_name + ", line 1: the header row names two columns " +
+          quoted_value(name) + " (columns " + std::to_string(exact + 1) +
+          " and " + std::to_string(k + 1) +
+          "); give every column its own name, or choose others "
+          "with --columns LEFT,RIGHT,GROUP");
     exact = k;
   }
   if (exact != header.size()) return exact;
@@ -251,9 +257,10 @@ std::size_t column_of(const std::vector<Field>& header, const std::string& name,
     if (lower_case(header[k].text) == lower_case(name)) {
       if (found != header.size())
         throw InputError(file_name + ", line 1: the columns " +
-                        quoted_value(header[found].text) + " and " +
-                        quoted_value(header[k].text) + " both match " + quoted_value(name) +
-                        "; choose one with --columns LEFT,RIGHT,GROUP");
+                         quoted_value(header[found].text) + " and " +
+                         quoted_value(header[k].text) + " both match " +
+                         quoted_value(name) +
+                         "; choose one with --columns LEFT,RIGHT,GROUP");
       found = k;
     }
   if (found != header.size()) return found;
@@ -261,9 +268,9 @@ std::size_t column_of(const std::vector<Field>& header, const std::string& name,
   for (const Field& f : header)
     names += (names.empty() ? "" : ", ") + quoted_value(f.text);
   throw InputError(file_name + ", line 1: no column " + quoted_value(name) +
-                  " in the header row (" + names +
-                  "); name the columns of the left end, the right end and the "
-                  "group with --columns LEFT,RIGHT,GROUP");
+                   " in the header row (" + names +
+                   "); name the columns of the left end, the right end and the "
+                   "group with --columns LEFT,RIGHT,GROUP");
 }
 
 enum class Spelling { number, missing, plus_infinity, minus_infinity, other };
@@ -356,8 +363,8 @@ void read_ends(const TableParser& parser, const std::vector<Field>& fields,
                     " leaves no time before it; a right end is above 0: " +
                     open_right_advice);
   if (l == Spelling::number && r == Spelling::number) {
-    const std::string both =
-        "columns " + quoted_value(left_name) + " and " + quoted_value(right_name);
+    const std::string both = "columns " + quoted_value(left_name) + " and " +
+                             quoted_value(right_name);
     if (left == right)
       parser.fail(line, both,
                   "left = right = " + number_text(left) +
@@ -395,12 +402,13 @@ bool starts_with_header_row(std::string_view text) {
 TableData parse_table_text(std::string_view text, const std::string& file_name,
                            const TableColumns& columns) {
   if (text.substr(0, 3) == kByteOrderMark) text.remove_prefix(3);
-  const std::string_view first_line = text.substr(0, text.find_first_of("\r\n"));
+  const std::string_view first_line =
+      text.substr(0, text.find_first_of("\r\n"));
   TableParser parser(file_name);
   if (first_line.empty() || !starts_with_header_row(first_line))
     throw InputError(file_name +
-                    ", line 1: a table starts with a header row naming its "
-                    "columns, such as left,right,group");
+                     ", line 1: a table starts with a header row naming its "
+                     "columns, such as left,right,group");
   const char separator = parser.detect_separator(first_line);
   const Rows rows = split_rows(text, separator);
   const std::vector<std::string_view>& lines = rows.text;
@@ -441,13 +449,14 @@ TableData parse_table_text(std::string_view text, const std::string& file_name,
 
   if (groups.labels.empty())
     throw InputError(file_name +
-                    ": the table holds no subjects, only its header "
-                    "row; give one row per subject below it");
+                     ": the table holds no subjects, only its header "
+                     "row; give one row per subject below it");
   const std::string column = column_named(group_name);
   LabelContext context;
   context.column = file_name + ", " + column;
   context.subject = [&](std::size_t i) {
-    return file_name + ", line " + std::to_string(table.line[i]) + ", " + column;
+    return file_name + ", line " + std::to_string(table.line[i]) + ", " +
+           column;
   };
   context.sample1_argument = [](const std::string& label) {
     return "--sample1 " + as_argument(label);

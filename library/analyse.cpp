@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <new>
 #include <cstddef>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,9 +39,10 @@ int thread_count_of(const std::string& text, const std::string& origin) {
   const auto [end, error] = std::from_chars(first, last, value);
   if (text.empty() || error != std::errc() || end != last || value < 1 ||
       value > kMaxThreads)
-    throw Error(Error::Kind::input,
-                origin + ": '" + text + "' is not a thread count (a whole "
-                "number from 1 to " + std::to_string(kMaxThreads) + ")");
+    throw Error(Error::Kind::input, origin + ": '" + text +
+                                        "' is not a thread count (a whole "
+                                        "number from 1 to " +
+                                        std::to_string(kMaxThreads) + ")");
   return value;
 }
 
@@ -68,14 +69,15 @@ int thread_count(int requested) {
 void check_options(const AnalysisOptions& options) {
   if (options.threads < 0 || options.threads > kMaxThreads)
     throw InputError("threads: " + std::to_string(options.threads) +
-                    " is not a thread count; give a whole number from 1 to " +
-                    std::to_string(kMaxThreads) + ", or 0 for one per processor");
+                     " is not a thread count; give a whole number from 1 to " +
+                     std::to_string(kMaxThreads) +
+                     ", or 0 for one per processor");
   if (!options.exact_permutations &&
       (options.permutations < 0 || options.permutations > kMaxPermutations))
     throw InputError("permutations: " + std::to_string(options.permutations) +
-                    " is not a number of random relabellings; give a whole "
-                    "number from 1 to " + std::to_string(kMaxPermutations) +
-                    ", or 0 for none");
+                     " is not a number of random relabellings; give a whole "
+                     "number from 1 to " +
+                     std::to_string(kMaxPermutations) + ", or 0 for none");
 }
 
 // The relabellings of the permutation curves, drawn once for the whole
@@ -88,20 +90,21 @@ PermutationPlan permutation_plan(const AnalysisOptions& options,
       return sampled_plan(data.N, data.N1, options.permutations, options.seed,
                           &stop);
     } catch (const std::bad_alloc&) {
-      throw InputError(data.file_name + ": " +
-                      std::to_string(options.permutations) +
-                      " random relabellings of the " + std::to_string(data.N1) +
-                      " subjects of sample 1 need more memory than the "
-                      "system gives; give fewer relabellings");
+      throw InputError(
+          data.file_name + ": " + std::to_string(options.permutations) +
+          " random relabellings of the " + std::to_string(data.N1) +
+          " subjects of sample 1 need more memory than the "
+          "system gives; give fewer relabellings");
     }
   }
   PermutationPlan plan = exact_plan(data.N, data.N1);
   if (plan.relabellings > kMaxExactRelabellings)
-    throw InputError(data.file_name + ": --permutations exact would go through "
-                    "all C(N, N1) = C(" + std::to_string(data.N) + ", " +
-                    std::to_string(data.N1) +
-                    ") relabellings, more than 10^8; give a number of random "
-                    "relabellings instead, such as --permutations 10000");
+    throw InputError(data.file_name +
+                     ": --permutations exact would go through "
+                     "all C(N, N1) = C(" +
+                     std::to_string(data.N) + ", " + std::to_string(data.N1) +
+                     ") relabellings, more than 10^8; give a number of random "
+                     "relabellings instead, such as --permutations 10000");
   return plan;
 }
 
@@ -109,9 +112,15 @@ PermutationPlan permutation_plan(const AnalysisOptions& options,
 // mid-p value the analysis computed.
 Note public_note(int k, const ShiftNote& note) {
   const bool bound = note.kind != Note::Kind::t_hat_zero;
-  if (!bound) return {note.kind, note.weighting, k, 0.0, 0.0, 0.0, note_lines(note)};
-  return {note.kind, note.weighting, k, mid_p_as_double(note.mid_p), note.relabellings,
-          note.probability, note_lines(note)};
+  if (!bound)
+    return {note.kind, note.weighting, k, 0.0, 0.0, 0.0, note_lines(note)};
+  return {note.kind,
+          note.weighting,
+          k,
+          mid_p_as_double(note.mid_p),
+          note.relabellings,
+          note.probability,
+          note_lines(note)};
 }
 
 std::shared_ptr<const RunData> run_analysis(const Study& study,
@@ -155,9 +164,8 @@ std::shared_ptr<const RunData> run_analysis(const Study& study,
 
 Result analyse(const Study& study, const AnalysisOptions& options) {
   try {
-    return with_public_errors([&] {
-      return ResultAccess::make(run_analysis(study, options));
-    });
+    return with_public_errors(
+        [&] { return ResultAccess::make(run_analysis(study, options)); });
   } catch (const Stopped&) {
     throw Cancelled();
   }
@@ -177,8 +185,7 @@ const std::vector<double>& Result::shifts() const { return data_->THETA; }
 
 const std::vector<bool>& Result::skipped() const { return data_->skipped; }
 
-const std::vector<double>& Result::curve(Weighting w,
-                                         Approximation a) const {
+const std::vector<double>& Result::curve(Weighting w, Approximation a) const {
   return curve_values(*data_, {w, a});
 }
 

@@ -36,7 +36,8 @@ double p_value(const Result& result, Weighting w, Approximation a) {
 }
 
 std::vector<Warning> warnings(const Result& result) {
-  return run_warnings(ResultAccess::data(result), study_facts(ResultAccess::data(result).input));
+  return run_warnings(ResultAccess::data(result),
+                      study_facts(ResultAccess::data(result).input));
 }
 
 std::string summary_text(const Result& result) {

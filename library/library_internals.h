@@ -8,8 +8,8 @@
 
 #include "analysis/input_data.h"
 #include "analysis/run_data.h"
-#include "input/study_data.h"
 #include "icshift/icshift.h"
+#include "input/study_data.h"
 #include "numerics/errors.h"
 #include "outputs/run_warnings.h"
 

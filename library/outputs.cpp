@@ -73,7 +73,8 @@ ShiftSpan plot_range(const std::vector<ShiftSpan>& spans, double first_shift,
   return shown_shifts(spans, first_shift, last_shift);
 }
 
-std::vector<double> plot_curve(const Result& result, Weighting w, Approximation a) {
+std::vector<double> plot_curve(const Result& result, Weighting w,
+                               Approximation a) {
   const RunData& run = ResultAccess::data(result);
   std::vector<double> v = result.curve(w, a);
   for (std::size_t k = 0; k < v.size() && k < run.skipped.size(); ++k)
@@ -97,7 +98,9 @@ std::string svg_plot(const Result& result, const PlotOptions& options) {
     throw Error(Error::Kind::input,
                 "none of the curves chosen for the plot was computed (the "
                 "permutation curves need permutations)");
-  settings.title = options.has_title ? options.title : ResultAccess::data(result).input.file_name;
+  settings.title = options.has_title
+                       ? options.title
+                       : ResultAccess::data(result).input.file_name;
   settings.width_inches = options.width_inches;
   settings.height_inches = options.height_inches;
   return svg_plot(run, settings);

@@ -17,7 +17,8 @@ Study read_data_file(const std::string& path) {
 
 Study read_study_file(const std::string& path, const TableFormat& format) {
   // Read once: a pipe or a process substitution gives its bytes only once.
-  const std::string text = with_public_errors([&] { return read_file_text(path); });
+  const std::string text =
+      with_public_errors([&] { return read_file_text(path); });
   if (!starts_with_header_row(text))
     return with_public_errors([&] { return parse_data_text(text, path); });
   TableColumns columns;
@@ -25,9 +26,8 @@ Study read_study_file(const std::string& path, const TableFormat& format) {
   columns.right = format.right_column;
   columns.group = format.group_column;
   columns.sample1 = format.sample1;
-  TableData table = with_public_errors([&] {
-    return parse_table_text(text, path, columns);
-  });
+  TableData table =
+      with_public_errors([&] { return parse_table_text(text, path, columns); });
   Study study;
   study.left = std::move(table.left);
   study.right = std::move(table.right);
@@ -37,10 +37,11 @@ Study read_study_file(const std::string& path, const TableFormat& format) {
   study.alpha = format.alpha;
   study.offset = format.offset;
   study.name = path;
-  study.source.description =
-      "table " + path + " (columns " + format.left_column + ", " +
-      format.right_column + ", " + format.group_column + "; sample 1, shifted: " +
-      table.sample1 + ", sample 2: " + table.sample2 + ")";
+  study.source.description = "table " + path + " (columns " +
+                             format.left_column + ", " + format.right_column +
+                             ", " + format.group_column +
+                             "; sample 1, shifted: " + table.sample1 +
+                             ", sample 2: " + table.sample2 + ")";
   auto lines = std::make_shared<StudyLines>();
   lines->record_line = std::move(table.line);
   study.source.lines = std::move(lines);
@@ -49,9 +50,8 @@ Study read_study_file(const std::string& path, const TableFormat& format) {
 
 Samples assign_samples(const GroupLabels& groups, const std::string& sample1,
                        const LabelContext& context) {
-  return with_public_errors([&] {
-    return samples_of_labels(groups, sample1, context);
-  });
+  return with_public_errors(
+      [&] { return samples_of_labels(groups, sample1, context); });
 }
 
 }  // namespace icshift

@@ -11,9 +11,9 @@ void convex_minorant_proposal(const std::vector<double>& gradient,
                               std::vector<double>& proposal) {
   const std::size_t nsup = gradient.size() + 1;
   // Cumulative sum diagram: point 0 is the origin, point k has abscissa
-  // the sum of weights[j] and ordinate the sum of weights[j] * cumulative[j] + gradient[j] over
-  // j < k. The running sums make exactly the additions of sums formed
-  // afresh.
+  // the sum of weights[j] and ordinate the sum of weights[j] * cumulative[j] +
+  // gradient[j] over j < k. The running sums make exactly the additions of sums
+  // formed afresh.
   x.assign(nsup, 0.0);
   y.assign(nsup, 0.0);
   double sx = 0.0, sy = 0.0;

@@ -26,14 +26,15 @@ std::size_t first_zero_contribution(const SupportRuns& runs,
   // From the runs' first subjects, in a pass over the runs, not the subjects.
   std::size_t first = runs.first_subject_without_run;
   for (std::size_t g = 0; g < run_sum.size(); ++g)
-    if (run_sum[g] == 0.0) first = std::min(first, runs.first_subject_of_run[g]);
+    if (run_sum[g] == 0.0)
+      first = std::min(first, runs.first_subject_of_run[g]);
   return first;
 }
 
 // The straightforward sums start at 0.0 and add the exact zeros
-// incidence(i, j) * x[j] off the run, which leave a sum unchanged: a sum started at
-// +0.0 is never -0.0. So only the terms on the runs are added here, in the
-// same order per element.
+// incidence(i, j) * x[j] off the run, which leave a sum unchanged: a sum
+// started at +0.0 is never -0.0. So only the terms on the runs are added here,
+// in the same order per element.
 namespace {
 
 // The masses[j], j < nsup - 1, that are not zero, in s.nonzero_masses
@@ -53,7 +54,8 @@ void compact_nonzero_masses(const std::vector<double>& masses, std::size_t nsup,
     start[j] = count;
     value[count] = masses[j];
     at[count] = j;
-    count += masses[j] != 0.0;  // the slot is overwritten when masses[j] is zero
+    count +=
+        masses[j] != 0.0;  // the slot is overwritten when masses[j] is zero
   }
   start[nsup - 1] = count;
   s.nonzero_masses.resize(count);
@@ -65,7 +67,8 @@ void compact_nonzero_masses(const std::vector<double>& masses, std::size_t nsup,
 // that they need no test of overlap per subject.
 void add_quotients(double* __restrict new_mass, const double* __restrict mass,
                    std::size_t length, double lambda, double divisor) {
-  for (std::size_t k = 0; k < length; ++k) new_mass[k] = mass[k] / lambda / divisor + new_mass[k];
+  for (std::size_t k = 0; k < length; ++k)
+    new_mass[k] = mass[k] / lambda / divisor + new_mass[k];
 }
 
 void form_quotients(double* __restrict term, const double* __restrict mass,
@@ -78,8 +81,8 @@ void add_terms(double* __restrict new_mass, const double* __restrict term,
   for (std::size_t k = 0; k < length; ++k) new_mass[k] = term[k] + new_mass[k];
 }
 
-// New masses new_masses[j], j < nsup - 1, from the sums Λ_i of masses over the runs
-// in s.run_sum: each subject's conditional probabilities masses[j] / Λ_i,
+// New masses new_masses[j], j < nsup - 1, from the sums Λ_i of masses over the
+// runs in s.run_sum: each subject's conditional probabilities masses[j] / Λ_i,
 // divided by n, added in subject order; a subject with Λ_i = 0 adds
 // nothing. Subjects with equal runs have equal terms: those of the runs
 // that SupportRuns::quotient_at gives room are formed once and kept.
@@ -88,7 +91,8 @@ void add_terms(double* __restrict new_mass, const double* __restrict term,
 // of its terms is ±0.0; new_masses[j] starts at +0.0 and +0.0 + (±0.0) is +0.0,
 // so it ends as the +0.0 it is given here.
 void add_conditional_probabilities(const SupportRuns& runs,
-                                   const std::vector<double>& masses, EmState& s) {
+                                   const std::vector<double>& masses,
+                                   EmState& s) {
   const std::size_t n = runs.run_of.size();
   const std::size_t nsup = static_cast<std::size_t>(runs.support_count);
   const double divisor = static_cast<double>(n);
@@ -141,9 +145,11 @@ void form_pair_block(const SupportRuns& runs, const std::vector<double>& masses,
                      std::size_t g, double lambda, double* term) {
   const SupportRuns::PairBlock& block = runs.pair_blocks[g];
   const std::size_t nsup = static_cast<std::size_t>(runs.support_count);
-  const std::size_t first = 2 * block.first_pair, last = first + 2 * block.pairs;
+  const std::size_t first = 2 * block.first_pair,
+                    last = first + 2 * block.pairs;
   const std::size_t lo = runs.run_lo[g];
-  const std::size_t end = lambda == 0.0 ? lo : std::max(lo, std::min(runs.run_hi[g] + 1, nsup - 1));
+  const std::size_t end =
+      lambda == 0.0 ? lo : std::max(lo, std::min(runs.run_hi[g] + 1, nsup - 1));
   std::fill(term, term + (lo - first), 0.0);
   form_quotients(term + (lo - first), masses.data() + lo, end - lo, lambda,
                  static_cast<double>(runs.run_of.size()));
@@ -189,9 +195,9 @@ void add_conditional_probabilities_by_pairs(const SupportRuns& runs,
 }
 
 // The gradient[j], j < nsup - 1, from the sums Λ'_i of new_masses over the
-// runs in s.run_sum: incidence(i, j) - incidence(i, j + 1) is 1 at j = hi_i, -1 at
-// j = lo_i - 1 and 0 elsewhere; the sums over subjects end at the first
-// zero Λ'_i.
+// runs in s.run_sum: incidence(i, j) - incidence(i, j + 1) is 1 at j = hi_i, -1
+// at j = lo_i - 1 and 0 elsewhere; the sums over subjects end at the first zero
+// Λ'_i.
 void form_gradient(const SupportRuns& runs, EmState& s) {
   const std::size_t nsup = static_cast<std::size_t>(runs.support_count);
   s.gradient_sums.assign(nsup + 1, 0.0);
@@ -247,7 +253,8 @@ class GradientFromTheTop {
  private:
   void form(std::size_t j) {
     double sum = 0.0;
-    for (std::size_t t = runs_.gradient_start[j]; t < runs_.gradient_start[j + 1]; ++t) {
+    for (std::size_t t = runs_.gradient_start[j];
+         t < runs_.gradient_start[j + 1]; ++t) {
       const SupportRuns::GradientTerm& term = runs_.gradient_terms[t];
       if (term.subject >= cutoff_) break;
       const double inverse = reciprocal(term.run);
@@ -276,13 +283,15 @@ enum class TailSumRule { running_with_bound, always_afresh };
 // The tail sum test over the elements gradient(k), k = m - 1 down to 0,
 // which it asks for in that order (see tail_sums_below).
 template <typename Gradient>
-TailSumTest tail_sums_below_of(std::size_t m, Gradient& gradient, TailSumRule rule,
+TailSumTest tail_sums_below_of(std::size_t m, Gradient& gradient,
+                               TailSumRule rule,
                                const StopFlag* stop = nullptr);
 
 // The step of em_step, or with `straightforward` that of
 // em_step_straightforward.
-EmStepOutcome em_step_in_form(const SupportRuns& runs, const std::vector<double>& masses,
-                              EmState& s, bool mass_sums_known, bool straightforward) {
+EmStepOutcome em_step_in_form(const SupportRuns& runs,
+                              const std::vector<double>& masses, EmState& s,
+                              bool mass_sums_known, bool straightforward) {
   constexpr EmStepOutcome kTermsNotExact{false, false};
   const std::size_t nsup = static_cast<std::size_t>(runs.support_count);
   s.new_masses.resize(nsup);
@@ -297,13 +306,15 @@ EmStepOutcome em_step_in_form(const SupportRuns& runs, const std::vector<double>
     add_conditional_probabilities_by_pairs(runs, masses, s);
   else
     add_conditional_probabilities(runs, masses, s);
-  close_masses(s.new_masses, s.cumulative);  // the last mass closes the total to 1
+  close_masses(s.new_masses,
+               s.cumulative);  // the last mass closes the total to 1
 
   if (!all_finite(s.new_masses)) return kTermsNotExact;
   run_sums(runs, s.new_masses, s.run_sum, s.chains);
   auto form_gsum = [&] {
     s.gradient_sum = 0.0;
-    for (std::size_t j = 0; j + 1 < nsup; ++j) s.gradient_sum += s.cumulative[j] * s.gradient[j];
+    for (std::size_t j = 0; j + 1 < nsup; ++j)
+      s.gradient_sum += s.cumulative[j] * s.gradient[j];
   };
   if (straightforward) {
     form_gradient(runs, s);
@@ -314,11 +325,13 @@ EmStepOutcome em_step_in_form(const SupportRuns& runs, const std::vector<double>
   }
   // Both tests are pure, so asking the tail sums first gives the same
   // answer; they nearly always fail within the top few elements, and then
-  // the rest of the gradient and gradient_sum are never needed. A passed tail test
-  // has formed every element.
+  // the rest of the gradient and gradient_sum are never needed. A passed tail
+  // test has formed every element.
   GradientFromTheTop elements(runs, s);
   s.gradient_sum = std::numeric_limits<double>::quiet_NaN();
-  if (!tail_sums_below_of(nsup - 1, elements, TailSumRule::running_with_bound, s.stop).below)
+  if (!tail_sums_below_of(nsup - 1, elements, TailSumRule::running_with_bound,
+                          s.stop)
+           .below)
     return {false, true};
   form_gsum();
   return {std::abs(s.gradient_sum) < kOptimalityTol, true};
@@ -326,36 +339,40 @@ EmStepOutcome em_step_in_form(const SupportRuns& runs, const std::vector<double>
 
 }  // namespace
 
-EmStepOutcome em_step(const SupportRuns& runs, const std::vector<double>& masses,
-                      EmState& s, bool mass_sums_known) {
+EmStepOutcome em_step(const SupportRuns& runs,
+                      const std::vector<double>& masses, EmState& s,
+                      bool mass_sums_known) {
   return em_step_in_form(runs, masses, s, mass_sums_known, false);
 }
 
 EmStepOutcome em_step_straightforward(const SupportRuns& runs,
-                                      const std::vector<double>& masses, EmState& s,
-                                      bool mass_sums_known) {
+                                      const std::vector<double>& masses,
+                                      EmState& s, bool mass_sums_known) {
   return em_step_in_form(runs, masses, s, mass_sums_known, true);
 }
 
 TailSumTest tail_sums_below(const std::vector<double>& gradient) {
   auto element = [&](std::size_t k) { return gradient[k]; };
-  return tail_sums_below_of(gradient.size(), element, TailSumRule::running_with_bound);
+  return tail_sums_below_of(gradient.size(), element,
+                            TailSumRule::running_with_bound);
 }
 
-TailSumTest tail_sums_below_straightforward(const std::vector<double>& gradient) {
+TailSumTest tail_sums_below_straightforward(
+    const std::vector<double>& gradient) {
   auto element = [&](std::size_t k) { return gradient[k]; };
-  return tail_sums_below_of(gradient.size(), element, TailSumRule::always_afresh);
+  return tail_sums_below_of(gradient.size(), element,
+                            TailSumRule::always_afresh);
 }
 
 namespace {
 
 template <typename Gradient>
-TailSumTest tail_sums_below_of(std::size_t m, Gradient& gradient, TailSumRule rule,
-                               const StopFlag* stop) {
+TailSumTest tail_sums_below_of(std::size_t m, Gradient& gradient,
+                               TailSumRule rule, const StopFlag* stop) {
   // Recursive summation of n terms is within γ(n-1)·Σ|terms| of the exact
-  // sum in either order, γ(m) = m·u/(1 - m·u), so the tail sum from k formed afresh and
-  // the running tail sum differ by at most 2γ(n-1)·Σ|terms|. The bound
-  // below exceeds that with room for the rounding of the bound itself, of
+  // sum in either order, γ(m) = m·u/(1 - m·u), so the tail sum from k formed
+  // afresh and the running tail sum differ by at most 2γ(n-1)·Σ|terms|. The
+  // bound below exceeds that with room for the rounding of the bound itself, of
   // the running sum of magnitudes and of a product that underflows; and
   // below 1e300 no partial sum of either order overflows. Rounding is
   // monotone, so a rounded tail ± bound on the far side of kOptimalityTol
@@ -369,7 +386,8 @@ TailSumTest tail_sums_below_of(std::size_t m, Gradient& gradient, TailSumRule ru
     magnitude = std::abs(element) + magnitude;
     if (rule == TailSumRule::running_with_bound && magnitude < 1e300) {
       // m - k terms, gradient[k..m - 1].
-      const double bound = static_cast<double>(m - k) * (4.0 * u) * magnitude + 1e-300;
+      const double bound =
+          static_cast<double>(m - k) * (4.0 * u) * magnitude + 1e-300;
       if (tail + bound < kOptimalityTol) continue;
       if (tail - bound > kOptimalityTol) {
         test.below = false;

@@ -24,12 +24,14 @@ struct EmStepOutcome {
 };
 
 struct EmState {
-  std::vector<double> new_masses;  // masses after the step; new_masses[nsup - 1] closes to 1
-  std::vector<double> cumulative;  // cumulative masses; cumulative[nsup - 1] = 1
-  // gradient[j] = d loglik / d cumulative[j], j < nsup - 1, and gradient_sum, the sum over
-  // j < nsup - 1 of cumulative[j] * gradient[j]. After em_step the
-  // elements below those the test needed are NaN, and gradient_sum is NaN unless
-  // the test needed it (em_step_straightforward forms them all).
+  std::vector<double>
+      new_masses;  // masses after the step; new_masses[nsup - 1] closes to 1
+  std::vector<double>
+      cumulative;  // cumulative masses; cumulative[nsup - 1] = 1
+  // gradient[j] = d loglik / d cumulative[j], j < nsup - 1, and gradient_sum,
+  // the sum over j < nsup - 1 of cumulative[j] * gradient[j]. After em_step the
+  // elements below those the test needed are NaN, and gradient_sum is NaN
+  // unless the test needed it (em_step_straightforward forms them all).
   std::vector<double> gradient;
   double gradient_sum = 0.0;
 
@@ -67,15 +69,17 @@ inline constexpr std::size_t kSubjectsPerStopLook = 64;
 // needs it: the test fails at the first tail sum that lies clearly above
 // the tolerance, nearly always within the top few. And it decides each
 // tail sum from the running one where a rounding bound allows.
-EmStepOutcome em_step(const SupportRuns& runs, const std::vector<double>& masses,
-                      EmState& state, bool mass_sums_known = false);
+EmStepOutcome em_step(const SupportRuns& runs,
+                      const std::vector<double>& masses, EmState& state,
+                      bool mass_sums_known = false);
 
 // The same step in the straightforward form, for the tests that check
-// em_step against it bit for bit: the whole gradient and gradient_sum, and every
-// tail sum formed afresh. The same outcome, masses and sums as em_step.
+// em_step against it bit for bit: the whole gradient and gradient_sum, and
+// every tail sum formed afresh. The same outcome, masses and sums as em_step.
 EmStepOutcome em_step_straightforward(const SupportRuns& runs,
                                       const std::vector<double>& masses,
-                                      EmState& state, bool mass_sums_known = false);
+                                      EmState& state,
+                                      bool mass_sums_known = false);
 
 struct TailSumTest {
   bool below = true;      // every tail sum below kOptimalityTol
@@ -92,7 +96,8 @@ TailSumTest tail_sums_below(const std::vector<double>& gradient);
 
 // The same test with every tail sum formed afresh, the straightforward
 // form that tail_sums_below is checked against.
-TailSumTest tail_sums_below_straightforward(const std::vector<double>& gradient);
+TailSumTest tail_sums_below_straightforward(
+    const std::vector<double>& gradient);
 
 // Whether every element of x is finite: then every left-out term
 // x[j] * 0.0 of a sum is an exact zero.

@@ -7,8 +7,8 @@
 
 namespace icshift {
 
-// distribution[i][0] at subject i's left end, distribution[i][1] at its right end; the survival
-// values survival = 1 - distribution element by element.
+// distribution[i][0] at subject i's left end, distribution[i][1] at its right
+// end; the survival values survival = 1 - distribution element by element.
 using EndValues = std::vector<std::array<double, 2>>;
 
 }  // namespace icshift

@@ -12,13 +12,15 @@ namespace icshift {
 namespace {
 
 // Final masses to the subjects' ends: masses below kMassThreshold become 0
-// (the total is not restored), cumulative_at_ends[k] is the mass of the support intervals
-// whose right end is at most distinct_ends[k], and each end takes cumulative_at_ends at its own value.
+// (the total is not restored), cumulative_at_ends[k] is the mass of the support
+// intervals whose right end is at most distinct_ends[k], and each end takes
+// cumulative_at_ends at its own value.
 void map_to_ends(const SupportRuns& runs, std::vector<double>& new_masses,
-                 std::vector<double>& cumulative_at_ends, EndValues& distribution, EndValues& survival) {
+                 std::vector<double>& cumulative_at_ends,
+                 EndValues& distribution, EndValues& survival) {
   end_masses(runs.support_of_segment, new_masses, cumulative_at_ends);
-  // distinct_ends is strictly ascending, so an end's first exact match in distinct_ends is its
-  // position; a NaN end matches nothing.
+  // distinct_ends is strictly ascending, so an end's first exact match in
+  // distinct_ends is its position; a NaN end matches nothing.
   auto at = [&](int k) {
     return k < 0 ? std::numeric_limits<double>::quiet_NaN()
                  : cumulative_at_ends[static_cast<std::size_t>(k)];
@@ -29,10 +31,10 @@ void map_to_ends(const SupportRuns& runs, std::vector<double>& new_masses,
   }
 }
 
-// The iteration from uniform masses to the final EM masses in work.em.new_masses,
-// through the fast steps or, with kStraightforward, their straightforward
-// forms. Returns false as soon as a kernel reports left-out terms that are
-// no exact zeros; `summary` then holds the steps up to there.
+// The iteration from uniform masses to the final EM masses in
+// work.em.new_masses, through the fast steps or, with kStraightforward, their
+// straightforward forms. Returns false as soon as a kernel reports left-out
+// terms that are no exact zeros; `summary` then holds the steps up to there.
 template <bool kStraightforward>
 bool iterate(EstimatorWorkspace& work, const EstimatorOptions& options,
              EstimatorSummary& summary) {
@@ -50,7 +52,8 @@ bool iterate(EstimatorWorkspace& work, const EstimatorOptions& options,
   };
   auto icm_step_of_form = [&](std::vector<double>& new_cumulative) {
     if constexpr (kStraightforward)
-      return icm_step_straightforward(runs, state.cumulative, work.icm, new_cumulative);
+      return icm_step_straightforward(runs, state.cumulative, work.icm,
+                                      new_cumulative);
     else
       return icm_step(runs, state.cumulative, work.icm, new_cumulative);
   };
@@ -69,9 +72,11 @@ bool iterate(EstimatorWorkspace& work, const EstimatorOptions& options,
     stop_if_raised(options.stop);
     if (!icm_step_of_form(new_cumulative)) return false;
     masses[0] = new_cumulative[0];
-    for (std::size_t j = 1; j < masses.size(); ++j) masses[j] = new_cumulative[j] - new_cumulative[j - 1];
+    for (std::size_t j = 1; j < masses.size(); ++j)
+      masses[j] = new_cumulative[j] - new_cumulative[j - 1];
     if (work.icm.new_cumulative_sums_known) state.run_sum = work.icm.run_sum;
-    const EmStepOutcome em = em_step_of_form(work.icm.new_cumulative_sums_known);
+    const EmStepOutcome em =
+        em_step_of_form(work.icm.new_cumulative_sums_known);
     if (!em.terms_exact) return false;
     ++summary.icm_steps;
     optimal = em.optimal;
@@ -82,7 +87,8 @@ bool iterate(EstimatorWorkspace& work, const EstimatorOptions& options,
 
 // The log-likelihood of masses p over the runs, order-free, for comparing
 // estimates.
-double log_likelihood_over_runs(const SupportRuns& runs, const std::vector<double>& p) {
+double log_likelihood_over_runs(const SupportRuns& runs,
+                                const std::vector<double>& p) {
   converged::SupportLayout layout;
   layout.nsup = runs.support_count;
   layout.count.assign(runs.run_lo.size(), 0.0);
@@ -99,12 +105,14 @@ double log_likelihood_over_runs(const SupportRuns& runs, const std::vector<doubl
 
 template <bool kStraightforward>
 EstimatorSummary estimate_in_form(const std::vector<double>& left,
-                                  const std::vector<double>& right, EndValues& distribution,
-                                  EndValues& survival, EstimatorWorkspace& work,
+                                  const std::vector<double>& right,
+                                  EndValues& distribution, EndValues& survival,
+                                  EstimatorWorkspace& work,
                                   const EstimatorOptions& options) {
   distribution.resize(left.size());
   survival.resize(left.size());
-  std::fill(distribution.begin(), distribution.end(), std::array<double, 2>{0.0, 0.0});
+  std::fill(distribution.begin(), distribution.end(),
+            std::array<double, 2>{0.0, 0.0});
   std::fill(survival.begin(), survival.end(), std::array<double, 2>{1.0, 1.0});
   reduce_to_runs(left, right, work.runs);
   EstimatorSummary summary;
@@ -113,12 +121,15 @@ EstimatorSummary estimate_in_form(const std::vector<double>& left,
     return summary;
   }
   if (!iterate<kStraightforward>(work, options, summary)) {
-    summary = dense::estimate_distribution(left, right, distribution, survival, options.stop);
+    summary = dense::estimate_distribution(left, right, distribution, survival,
+                                           options.stop);
     summary.dense_fallback = true;
     return summary;
   }
-  summary.log_likelihood = log_likelihood_over_runs(work.runs, work.em.new_masses);
-  map_to_ends(work.runs, work.em.new_masses, work.cumulative_at_ends, distribution, survival);
+  summary.log_likelihood =
+      log_likelihood_over_runs(work.runs, work.em.new_masses);
+  map_to_ends(work.runs, work.em.new_masses, work.cumulative_at_ends,
+              distribution, survival);
   return summary;
 }
 
@@ -126,16 +137,20 @@ EstimatorSummary estimate_in_form(const std::vector<double>& left,
 
 EstimatorSummary estimate_distribution(const std::vector<double>& left,
                                        const std::vector<double>& right,
-                                       EndValues& distribution, EndValues& survival,
+                                       EndValues& distribution,
+                                       EndValues& survival,
                                        EstimatorWorkspace& work,
                                        const EstimatorOptions& options) {
-  return estimate_in_form<false>(left, right, distribution, survival, work, options);
+  return estimate_in_form<false>(left, right, distribution, survival, work,
+                                 options);
 }
 
 EstimatorSummary estimate_distribution_with_straightforward_steps(
-    const std::vector<double>& left, const std::vector<double>& right, EndValues& distribution,
-    EndValues& survival, EstimatorWorkspace& work, const EstimatorOptions& options) {
-  return estimate_in_form<true>(left, right, distribution, survival, work, options);
+    const std::vector<double>& left, const std::vector<double>& right,
+    EndValues& distribution, EndValues& survival, EstimatorWorkspace& work,
+    const EstimatorOptions& options) {
+  return estimate_in_form<true>(left, right, distribution, survival, work,
+                                options);
 }
 
 }  // namespace icshift

@@ -31,14 +31,16 @@ struct EstimatorOptions {
 };
 
 // The estimate at the ends [left[i], right[i]] of every subject i, into every
-// element of distribution and survival. Each call starts afresh from uniform masses. With no
-// support interval at all (no subject with left < right) distribution is 0 and survival is 1
-// throughout. The result is that of dense::estimate_distribution, bit for
-// bit; for masses where the fast kernels cannot vouch for that, the call
-// computes it with the dense form (summary.dense_fallback).
+// element of distribution and survival. Each call starts afresh from uniform
+// masses. With no support interval at all (no subject with left < right)
+// distribution is 0 and survival is 1 throughout. The result is that of
+// dense::estimate_distribution, bit for bit; for masses where the fast kernels
+// cannot vouch for that, the call computes it with the dense form
+// (summary.dense_fallback).
 EstimatorSummary estimate_distribution(const std::vector<double>& left,
                                        const std::vector<double>& right,
-                                       EndValues& distribution, EndValues& survival,
+                                       EndValues& distribution,
+                                       EndValues& survival,
                                        EstimatorWorkspace& work,
                                        const EstimatorOptions& options = {});
 
@@ -46,7 +48,8 @@ EstimatorSummary estimate_distribution(const std::vector<double>& left,
 // (em_step_straightforward, icm_step_straightforward), for the tests that
 // check the fast steps against them over whole calls.
 EstimatorSummary estimate_distribution_with_straightforward_steps(
-    const std::vector<double>& left, const std::vector<double>& right, EndValues& distribution,
-    EndValues& survival, EstimatorWorkspace& work, const EstimatorOptions& options = {});
+    const std::vector<double>& left, const std::vector<double>& right,
+    EndValues& distribution, EndValues& survival, EstimatorWorkspace& work,
+    const EstimatorOptions& options = {});
 
 }  // namespace icshift

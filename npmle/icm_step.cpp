@@ -11,10 +11,10 @@ namespace icshift {
 
 namespace {
 
-// The terms point[m] - point[m - 1] (point[0] at m = 0) into work.differences; false
-// when one is not finite.
-bool finite_differences(const SupportRuns& runs, const std::vector<double>& point,
-                        IcmWorkspace& work) {
+// The terms point[m] - point[m - 1] (point[0] at m = 0) into work.differences;
+// false when one is not finite.
+bool finite_differences(const SupportRuns& runs,
+                        const std::vector<double>& point, IcmWorkspace& work) {
   std::vector<double>& d = work.differences;
   const std::size_t nsup = static_cast<std::size_t>(runs.support_count);
   d.resize(nsup);
@@ -50,19 +50,20 @@ double log_likelihood(const SupportRuns& runs, IcmWorkspace& work) {
   // A subject left out adds +0.0, which changes no sum that started at
   // +0.0 (such a sum is never -0.0).
   double sum = 0.0;
-  for (int g : runs.run_of) sum += g >= 0 ? work.run_log[static_cast<std::size_t>(g)] : 0.0;
+  for (int g : runs.run_of)
+    sum += g >= 0 ? work.run_log[static_cast<std::size_t>(g)] : 0.0;
   return sum;
 }
 
-bool icm_proposal(const SupportRuns& runs, const std::vector<double>& cumulative,
-                  IcmWorkspace& work) {
+bool icm_proposal(const SupportRuns& runs,
+                  const std::vector<double>& cumulative, IcmWorkspace& work) {
   const std::size_t nsup = static_cast<std::size_t>(runs.support_count);
   std::vector<double>& gradient = work.gradient;
   std::vector<double>& weights = work.weights;
 
   // Gradient and the negative diagonal of the Hessian with respect to the
-  // cumulative masses: incidence(i, j) - incidence(i, j + 1) is 1 at j = hi_i, -1 at
-  // j = lo_i - 1 and an exact 0 elsewhere, whose terms 0/Λ and 0/Λ² leave
+  // cumulative masses: incidence(i, j) - incidence(i, j + 1) is 1 at j = hi_i,
+  // -1 at j = lo_i - 1 and an exact 0 elsewhere, whose terms 0/Λ and 0/Λ² leave
   // the sums unchanged unless Λ² underflows to 0. The sums over subjects
   // end at the first zero contribution.
   if (!contributions(runs, cumulative, work)) return false;
@@ -90,13 +91,15 @@ bool icm_proposal(const SupportRuns& runs, const std::vector<double>& cumulative
   gradient.resize(nsup - 1);
   weights.resize(nsup - 1);
 
-  convex_minorant_proposal(gradient, weights, cumulative, work.x, work.y, work.proposal);
+  convex_minorant_proposal(gradient, weights, cumulative, work.x, work.y,
+                           work.proposal);
   return true;
 }
 
 namespace {
 
-// The damped point damped = fraction * (proposal - cumulative) + cumulative, damped[nsup - 1] = 1.
+// The damped point damped = fraction * (proposal - cumulative) + cumulative,
+// damped[nsup - 1] = 1.
 void damped_point(const std::vector<double>& cumulative,
                   const std::vector<double>& proposal, double fraction,
                   std::vector<double>& damped) {
@@ -107,8 +110,9 @@ void damped_point(const std::vector<double>& cumulative,
   damped[nsup - 1] = 1.0;
 }
 
-// Sum over j < nsup - 1 of (point[j] - cumulative[j]) * gradient[j], in increasing j: the
-// derivative of the log-likelihood at cumulative in the direction of point.
+// Sum over j < nsup - 1 of (point[j] - cumulative[j]) * gradient[j], in
+// increasing j: the derivative of the log-likelihood at cumulative in the
+// direction of point.
 double directional_derivative(const std::vector<double>& point,
                               const std::vector<double>& cumulative,
                               const std::vector<double>& gradient) {
@@ -131,10 +135,11 @@ double closest_double_spacing(double x) {
   return std::min(std::nextafter(x, inf) - x, x - std::nextafter(x, -inf));
 }
 
-bool cannot_pass(double damped_derivative, double start_loglik, double spacing) {
+bool cannot_pass(double damped_derivative, double start_loglik,
+                 double spacing) {
   const double magnitude = std::fabs(damped_derivative);
-  return std::isfinite(start_loglik) && magnitude >= std::numeric_limits<double>::min() &&
-         magnitude < spacing;
+  return std::isfinite(start_loglik) &&
+         magnitude >= std::numeric_limits<double>::min() && magnitude < spacing;
 }
 
 namespace {
@@ -143,14 +148,18 @@ namespace {
 // (icm_step), or evaluated as every other point (icm_step_straightforward).
 enum class LineSearch { skip_hopeless_points, evaluate_every_point };
 
-bool icm_step_with_search(const SupportRuns& runs, const std::vector<double>& cumulative,
-                          IcmWorkspace& work, std::vector<double>& new_cumulative,
+bool icm_step_with_search(const SupportRuns& runs,
+                          const std::vector<double>& cumulative,
+                          IcmWorkspace& work,
+                          std::vector<double>& new_cumulative,
                           LineSearch search) {
   if (!icm_proposal(runs, cumulative, work)) return false;
   const std::vector<double>& proposal = work.proposal;
   const std::vector<double>& gradient = work.gradient;
-  const double start_loglik = log_likelihood(runs, work);  // contributions at cumulative
-  const double proposal_derivative = directional_derivative(proposal, cumulative, gradient);
+  const double start_loglik =
+      log_likelihood(runs, work);  // contributions at cumulative
+  const double proposal_derivative =
+      directional_derivative(proposal, cumulative, gradient);
   if (!contributions(runs, proposal, work)) return false;
   const double proposal_loglik = log_likelihood(runs, work);
   const bool proposal_outside = has_negative_contribution(work);
@@ -159,9 +168,10 @@ bool icm_step_with_search(const SupportRuns& runs, const std::vector<double>& cu
   int latest = 0;
 
   // Largest fractions first; the acceptance band widens only after every
-  // fraction has failed. damped_derivative and damped_loglik depend on the fraction alone, so
-  // each is formed once, when the search first needs it. Comparisons with
-  // a NaN fail, so a point outside the parameter space is never accepted.
+  // fraction has failed. damped_derivative and damped_loglik depend on the
+  // fraction alone, so each is formed once, when the search first needs it.
+  // Comparisons with a NaN fail, so a point outside the parameter space is
+  // never accepted.
   work.known.fill(false);
   const double closest_spacing =
       std::isfinite(start_loglik) ? closest_double_spacing(start_loglik) : 0.0;
@@ -177,11 +187,12 @@ bool icm_step_with_search(const SupportRuns& runs, const std::vector<double>& cu
       if (!work.known[fraction]) {
         stop_if_raised(work.stop);
         damped_point(cumulative, proposal, l / 100.0, work.damped);
-        work.damped_derivative[fraction] = directional_derivative(work.damped, cumulative, gradient);
+        work.damped_derivative[fraction] =
+            directional_derivative(work.damped, cumulative, gradient);
         work.known[fraction] = true;
-        work.hopeless[fraction] =
-            search == LineSearch::skip_hopeless_points &&
-            cannot_pass(work.damped_derivative[fraction], start_loglik, closest_spacing);
+        work.hopeless[fraction] = search == LineSearch::skip_hopeless_points &&
+                                  cannot_pass(work.damped_derivative[fraction],
+                                              start_loglik, closest_spacing);
         if (work.hopeless[fraction]) {
           // The evaluation would stop the step here.
           if (!finite_differences(runs, work.damped, work)) return false;
@@ -194,7 +205,8 @@ bool icm_step_with_search(const SupportRuns& runs, const std::vector<double>& cu
         }
       }
       if (work.hopeless[fraction]) continue;
-      const double damped_derivative = work.damped_derivative[fraction], damped_loglik = work.damped_loglik[fraction];
+      const double damped_derivative = work.damped_derivative[fraction],
+                   damped_loglik = work.damped_loglik[fraction];
       if (damped_loglik - start_loglik < band * damped_derivative) continue;
       if (damped_loglik - start_loglik <= (1.0 - band) * damped_derivative) {
         damped_point(cumulative, proposal, l / 100.0, new_cumulative);
@@ -212,12 +224,16 @@ bool icm_step_with_search(const SupportRuns& runs, const std::vector<double>& cu
 
 bool icm_step(const SupportRuns& runs, const std::vector<double>& cumulative,
               IcmWorkspace& work, std::vector<double>& new_cumulative) {
-  return icm_step_with_search(runs, cumulative, work, new_cumulative, LineSearch::skip_hopeless_points);
+  return icm_step_with_search(runs, cumulative, work, new_cumulative,
+                              LineSearch::skip_hopeless_points);
 }
 
-bool icm_step_straightforward(const SupportRuns& runs, const std::vector<double>& cumulative,
-                              IcmWorkspace& work, std::vector<double>& new_cumulative) {
-  return icm_step_with_search(runs, cumulative, work, new_cumulative, LineSearch::evaluate_every_point);
+bool icm_step_straightforward(const SupportRuns& runs,
+                              const std::vector<double>& cumulative,
+                              IcmWorkspace& work,
+                              std::vector<double>& new_cumulative) {
+  return icm_step_with_search(runs, cumulative, work, new_cumulative,
+                              LineSearch::evaluate_every_point);
 }
 
 }  // namespace icshift

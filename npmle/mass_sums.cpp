@@ -6,18 +6,21 @@
 
 namespace icshift {
 
-void close_masses(std::vector<double>& new_masses, std::vector<double>& cumulative) {
+void close_masses(std::vector<double>& new_masses,
+                  std::vector<double>& cumulative) {
   const std::size_t nsup = new_masses.size();
   double closed = 0.0;
   for (std::size_t j = 0; j + 1 < nsup; ++j) closed += new_masses[j];
   new_masses[nsup - 1] = 1.0 - closed;
 
   double running = 0.0;
-  for (std::size_t j = 0; j + 1 < nsup; ++j) cumulative[j] = running += new_masses[j];
+  for (std::size_t j = 0; j + 1 < nsup; ++j)
+    cumulative[j] = running += new_masses[j];
   cumulative[nsup - 1] = 1.0;
 }
 
-void end_masses(const std::vector<int>& support_of_segment, std::vector<double>& new_masses,
+void end_masses(const std::vector<int>& support_of_segment,
+                std::vector<double>& new_masses,
                 std::vector<double>& cumulative_at_ends) {
   for (double& p : new_masses)
     if (p < kMassThreshold) p = 0.0;

@@ -6,19 +6,23 @@
 
 namespace icshift {
 
-// new_masses[nsup - 1] = 1 - (new_masses[0] + ... + new_masses[nsup - 2]), so that the masses
-// sum to 1, and cumulative[j] = new_masses[0] + ... + new_masses[j] for j < nsup - 1,
-// cumulative[nsup - 1] = 1, where nsup = new_masses.size() >= 1. A running sum makes
-// exactly the additions of the sums formed afresh.
-void close_masses(std::vector<double>& new_masses, std::vector<double>& cumulative);
+// new_masses[nsup - 1] = 1 - (new_masses[0] + ... + new_masses[nsup - 2]), so
+// that the masses sum to 1, and cumulative[j] = new_masses[0] + ... +
+// new_masses[j] for j < nsup - 1, cumulative[nsup - 1] = 1, where nsup =
+// new_masses.size() >= 1. A running sum makes exactly the additions of the sums
+// formed afresh.
+void close_masses(std::vector<double>& new_masses,
+                  std::vector<double>& cumulative);
 
-// Final masses to the distinct ends distinct_ends[0..nu-1], nu = support_of_segment.size() + 1:
-// masses below kMassThreshold become 0 in new_masses (the total is not restored),
-// and cumulative_at_ends[k] is the mass of the support intervals whose right end is at
-// most distinct_ends[k]. support_of_segment[k] numbers 1-based the support interval that elementary
-// interval [distinct_ends[k], distinct_ends[k + 1]] is, 0 when it is none; its mass is
-// new_masses[support_of_segment[k] - 1].
-void end_masses(const std::vector<int>& support_of_segment, std::vector<double>& new_masses,
+// Final masses to the distinct ends distinct_ends[0..nu-1], nu =
+// support_of_segment.size() + 1: masses below kMassThreshold become 0 in
+// new_masses (the total is not restored), and cumulative_at_ends[k] is the mass
+// of the support intervals whose right end is at most distinct_ends[k].
+// support_of_segment[k] numbers 1-based the support interval that elementary
+// interval [distinct_ends[k], distinct_ends[k + 1]] is, 0 when it is none; its
+// mass is new_masses[support_of_segment[k] - 1].
+void end_masses(const std::vector<int>& support_of_segment,
+                std::vector<double>& new_masses,
                 std::vector<double>& cumulative_at_ends);
 
 }  // namespace icshift

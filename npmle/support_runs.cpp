@@ -43,16 +43,18 @@ bool sort_from_previous(const std::vector<std::size_t>& previous,
   return true;
 }
 
-// distinct_ends and each subject's positions in it: the 2n ends, left ends first
-// (end t < n is left[t], end t >= n is right[t - n]), ordered by value and,
-// among equal values, by position, so that the first of each group of
+// distinct_ends and each subject's positions in it: the 2n ends, left ends
+// first (end t < n is left[t], end t >= n is right[t - n]), ordered by value
+// and, among equal values, by position, so that the first of each group of
 // equal ends is the value's first appearance. -0.0 and 0.0 are equal, as
 // in the scans. Leaves in `order` the non-NaN ends so sorted, and in
 // finite_values how many values of distinct_ends they take.
-void find_distinct_ends(const std::vector<double>& left, const std::vector<double>& right,
-                        SupportRuns& runs) {
+void find_distinct_ends(const std::vector<double>& left,
+                        const std::vector<double>& right, SupportRuns& runs) {
   const std::size_t n = left.size();
-  auto end_value = [&](std::size_t t) { return t < n ? left[t] : right[t - n]; };
+  auto end_value = [&](std::size_t t) {
+    return t < n ? left[t] : right[t - n];
+  };
 
   std::vector<std::size_t>& order = runs.order;
   order.clear();
@@ -95,9 +97,12 @@ void find_distinct_ends(const std::vector<double>& left, const std::vector<doubl
 // supports_before[k] the support intervals among the elementary intervals
 // 0..k-1, and gives each subject its run lo..hi.
 void number_support_intervals(const std::vector<double>& left,
-                              const std::vector<double>& right, SupportRuns& runs) {
+                              const std::vector<double>& right,
+                              SupportRuns& runs) {
   const std::size_t n = left.size();
-  auto end_value = [&](std::size_t t) { return t < n ? left[t] : right[t - n]; };
+  auto end_value = [&](std::size_t t) {
+    return t < n ? left[t] : right[t - n];
+  };
   std::vector<int>& below = runs.supports_below_end;
   below.assign(2 * n, 0);
   runs.support_count = count_supports_below(runs.order, n, end_value, below);
@@ -106,9 +111,11 @@ void number_support_intervals(const std::vector<double>& left,
   runs.supports_before.assign(nu, runs.support_count);
   for (std::size_t i = 0; i < n; ++i) {
     if (runs.left_end[i] >= 0)
-      runs.supports_before[static_cast<std::size_t>(runs.left_end[i])] = below[i];
+      runs.supports_before[static_cast<std::size_t>(runs.left_end[i])] =
+          below[i];
     if (runs.right_end[i] >= 0)
-      runs.supports_before[static_cast<std::size_t>(runs.right_end[i])] = below[n + i];
+      runs.supports_before[static_cast<std::size_t>(runs.right_end[i])] =
+          below[n + i];
   }
   // Elementary interval k is support interval m + 1 when the count rises
   // from m below value k to m + 1 below value k + 1 (both finite).
@@ -150,13 +157,15 @@ void distinct_runs(SupportRuns& runs) {
   std::vector<std::size_t>& by_hi = runs.runs_by_hi;  // scratch here
   std::vector<std::size_t>& counts = runs.counts;
   const std::size_t nsup = static_cast<std::size_t>(runs.support_count);
-  auto counting_pass = [&](const std::vector<int>& key, const std::vector<std::size_t>& from,
+  auto counting_pass = [&](const std::vector<int>& key,
+                           const std::vector<std::size_t>& from,
                            std::vector<std::size_t>& to) {
     counts.assign(nsup + 1, 0);
     for (std::size_t i : from) ++counts[static_cast<std::size_t>(key[i]) + 1];
     for (std::size_t m = 0; m < nsup; ++m) counts[m + 1] += counts[m];
     to.resize(from.size());
-    for (std::size_t i : from) to[counts[static_cast<std::size_t>(key[i])]++] = i;
+    for (std::size_t i : from)
+      to[counts[static_cast<std::size_t>(key[i])]++] = i;
   };
   order.clear();
   for (std::size_t i = 0; i < n; ++i)
@@ -172,8 +181,10 @@ void distinct_runs(SupportRuns& runs) {
     // A nonempty run: 0 <= lo <= hi.
     const std::size_t lo = static_cast<std::size_t>(runs.lo[i]);
     const std::size_t hi = static_cast<std::size_t>(runs.hi[i]);
-    if (runs.run_lo.empty() || runs.run_lo.back() != lo || runs.run_hi.back() != hi) {
-      if (runs.chain_lo.empty() || runs.chain_lo.back() != lo) runs.chain_lo.push_back(lo);
+    if (runs.run_lo.empty() || runs.run_lo.back() != lo ||
+        runs.run_hi.back() != hi) {
+      if (runs.chain_lo.empty() || runs.chain_lo.back() != lo)
+        runs.chain_lo.push_back(lo);
       runs.run_lo.push_back(lo);
       runs.run_hi.push_back(hi);
       runs.chain_of_run.push_back(runs.chain_lo.size() - 1);
@@ -198,7 +209,8 @@ void order_runs_by_hi(SupportRuns& runs) {
   runs.runs_by_hi.resize(count);
   std::vector<std::size_t>& next = runs.order;
   next.assign(at.begin(), at.end() - 1);
-  for (std::size_t g = 0; g < count; ++g) runs.runs_by_hi[next[runs.run_hi[g]]++] = g;
+  for (std::size_t g = 0; g < count; ++g)
+    runs.runs_by_hi[next[runs.run_hi[g]]++] = g;
 }
 
 // Room for the kept terms of shared runs, most shared first, while the
@@ -213,9 +225,10 @@ void assign_quotient_room(SupportRuns& runs) {
   by_sharing.clear();
   for (std::size_t g = 0; g < count; ++g)
     if (shared[g] > 1) by_sharing.push_back(g);
-  std::sort(by_sharing.begin(), by_sharing.end(), [&](std::size_t a, std::size_t b) {
-    return shared[a] > shared[b] || (shared[a] == shared[b] && a < b);
-  });
+  std::sort(by_sharing.begin(), by_sharing.end(),
+            [&](std::size_t a, std::size_t b) {
+              return shared[a] > shared[b] || (shared[a] == shared[b] && a < b);
+            });
   const int room = 32 * (static_cast<int>(runs.lo.size()) + runs.support_count);
   runs.quotient_at.assign(count, -1);
   runs.quotient_room = 0;
@@ -242,14 +255,16 @@ void assign_pair_blocks(SupportRuns& runs) {
   for (std::size_t g = 0; g < count; ++g) {
     // The run's masses lo..end - 1, without the last, which closes the total.
     const std::size_t lo = runs.run_lo[g];
-    const std::size_t end = std::max(lo, std::min(runs.run_hi[g] + 1, nsup - 1));
+    const std::size_t end =
+        std::max(lo, std::min(runs.run_hi[g] + 1, nsup - 1));
     SupportRuns::PairBlock& block = runs.pair_blocks[g];
     block.first_pair = lo / 2;
     block.pairs = std::max((end + 1) / 2 - block.first_pair, kPairWindow);
     block.at = runs.pair_room;
     runs.pair_room += 2 * block.pairs;
     if (runs.pair_room > room) return;
-    runs.pair_extent = std::max(runs.pair_extent, 2 * (block.first_pair + block.pairs));
+    runs.pair_extent =
+        std::max(runs.pair_extent, 2 * (block.first_pair + block.pairs));
   }
   runs.terms_by_pairs = true;
 }
@@ -271,7 +286,8 @@ void assign_gradient_positions(SupportRuns& runs) {
 void index_gradient_terms(SupportRuns& runs) {
   const std::size_t n = runs.run_of.size();
   const std::size_t nsup = static_cast<std::size_t>(runs.support_count);
-  const std::size_t positions = nsup > 0 ? nsup - 1 : 0;  // the spares are left out
+  const std::size_t positions =
+      nsup > 0 ? nsup - 1 : 0;  // the spares are left out
   std::vector<std::size_t>& start = runs.gradient_start;
   start.assign(positions + 1, 0);
   runs.first_subject_of_run.assign(runs.run_lo.size(), n);
@@ -279,7 +295,8 @@ void index_gradient_terms(SupportRuns& runs) {
   for (std::size_t i = 0; i < n; ++i) {
     const int r = runs.run_of[i];
     if (r < 0) {
-      runs.first_subject_without_run = std::min(runs.first_subject_without_run, i);
+      runs.first_subject_without_run =
+          std::min(runs.first_subject_without_run, i);
       continue;
     }
     const std::size_t g = static_cast<std::size_t>(r);
@@ -310,8 +327,10 @@ void assign_chain_slots(SupportRuns& runs) {
   std::vector<std::size_t> chain(nchains), slot_of_chain(nchains);
   runs.slot_at_end.resize(runs.runs_by_hi.size());
   std::size_t active = 0, next_chain = 0;
-  for (std::size_t m = 0; m < nsup && (active > 0 || next_chain < nchains); ++m) {
-    for (; next_chain < nchains && runs.chain_lo[next_chain] == m; ++next_chain) {
+  for (std::size_t m = 0; m < nsup && (active > 0 || next_chain < nchains);
+       ++m) {
+    for (; next_chain < nchains && runs.chain_lo[next_chain] == m;
+         ++next_chain) {
       chain[active] = next_chain;
       slot_of_chain[next_chain] = active++;
     }
@@ -358,7 +377,8 @@ void run_sums(const SupportRuns& runs, const std::vector<double>& x,
   const std::size_t* const slot_at_end = runs.slot_at_end.data();
   const char* const ends_chain = runs.ends_chain.data();
   std::size_t active = 0, next_chain = 0;
-  for (std::size_t m = 0; m < nsup && (active > 0 || next_chain < nchains); ++m) {
+  for (std::size_t m = 0; m < nsup && (active > 0 || next_chain < nchains);
+       ++m) {
     for (; next_chain < nchains && chain_lo[next_chain] == m; ++next_chain)
       sum[active++] = 0.0;
     // A zero x[m] is skipped: sum + (±0.0) is sum unless sum is -0.0, and

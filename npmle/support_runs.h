@@ -10,15 +10,17 @@
 namespace icshift {
 
 struct SupportRuns {
-  std::vector<double> distinct_ends;  // the nu distinct ends, strictly ascending
-  // For elementary interval k = [distinct_ends[k], distinct_ends[k + 1]], k < nu - 1: which support
-  // interval it is, numbered 1-based from the left (1..support_count), or 0 when it
-  // is none. Support interval support_of_segment[k] - 1 in the 0-based indices below.
+  std::vector<double>
+      distinct_ends;  // the nu distinct ends, strictly ascending
+  // For elementary interval k = [distinct_ends[k], distinct_ends[k + 1]], k <
+  // nu - 1: which support interval it is, numbered 1-based from the left
+  // (1..support_count), or 0 when it is none. Support interval
+  // support_of_segment[k] - 1 in the 0-based indices below.
   std::vector<int> support_of_segment;
   int support_count = 0;
-  // Per subject: the positions of left and right in distinct_ends (-1 for a NaN end, which
-  // matches no value), and the run of support intervals lo..hi (0-based)
-  // inside the closed interval; hi < lo when there is none.
+  // Per subject: the positions of left and right in distinct_ends (-1 for a NaN
+  // end, which matches no value), and the run of support intervals lo..hi
+  // (0-based) inside the closed interval; hi < lo when there is none.
   std::vector<int> left_end, right_end, lo, hi;
   // The distinct nonempty runs ordered by (lo, hi), and per subject the
   // index of its run, -1 for none: equal runs give equal sums.
@@ -59,14 +61,14 @@ struct SupportRuns {
   std::size_t pair_room = 0, pair_extent = 0;
 
   // Per run, the positions of its terms in the gradient's sums: hi, and
-  // lo - 1. A term without a position (hi = support_count - 1 or lo = 0) goes to
-  // the spare positions support_count - 1 and support_count, which no result reads, so
-  // that the sums need no test per subject.
+  // lo - 1. A term without a position (hi = support_count - 1 or lo = 0) goes
+  // to the spare positions support_count - 1 and support_count, which no result
+  // reads, so that the sums need no test per subject.
   std::vector<std::size_t> gradient_up, gradient_down;
   // The gradient's terms by position, for forming single elements of it:
-  // those at position j < support_count - 1 are gradient_terms[gradient_start[j] ..
-  // gradient_start[j + 1]), in subject order; a subject with hi = j adds
-  // +1/Λ, one with lo - 1 = j adds -1/Λ.
+  // those at position j < support_count - 1 are
+  // gradient_terms[gradient_start[j] .. gradient_start[j + 1]), in subject
+  // order; a subject with hi = j adds +1/Λ, one with lo - 1 = j adds -1/Λ.
   struct GradientTerm {
     std::size_t subject = 0, run = 0;
     bool negative = false;
@@ -116,7 +118,8 @@ int count_supports_below(const std::vector<Position>& sorted, std::size_t n,
     }
     if (lower_is_left && first_right < sorted.size()) {
       ++supports;
-      if (right_end_of != nullptr) right_end_of->push_back(static_cast<int>(sorted[first_right]));
+      if (right_end_of != nullptr)
+        right_end_of->push_back(static_cast<int>(sorted[first_right]));
     }
     for (; s < e; ++s) below[static_cast<std::size_t>(sorted[s])] = supports;
     lower_is_left = left;
@@ -129,21 +132,21 @@ struct ChainSums {
   std::vector<double> sum;  // per slot
 };
 
-// The same distinct_ends (each value as it first appears among left[0], ..., left[n - 1],
-// right[0], ..., right[n - 1]; NaN ends last, each its own value), support_of_segment numbering
-// and incidence as the straightforward reduction by scans, in O(n log n).
-// Reuses the storage of `runs`.
+// The same distinct_ends (each value as it first appears among left[0], ...,
+// left[n - 1], right[0], ..., right[n - 1]; NaN ends last, each its own value),
+// support_of_segment numbering and incidence as the straightforward reduction
+// by scans, in O(n log n). Reuses the storage of `runs`.
 void reduce_to_runs(const std::vector<double>& left,
                     const std::vector<double>& right, SupportRuns& runs);
 
-// From support_count and the runs lo, hi of every subject: the distinct runs, their
-// chains, run_of and the room for kept terms. The last stage of
+// From support_count and the runs lo, hi of every subject: the distinct runs,
+// their chains, run_of and the room for kept terms. The last stage of
 // reduce_to_runs; tests also build runs directly with it.
 void index_runs(SupportRuns& runs);
 
 // sums[g] = x[run_lo[g]] + ... + x[run_hi[g]], added in increasing index
-// starting from 0.0: the sum over j of incidence(i, j) * x[j] of any subject i in
-// run g, when every x[j] is finite (the left-out terms are exact zeros).
+// starting from 0.0: the sum over j of incidence(i, j) * x[j] of any subject i
+// in run g, when every x[j] is finite (the left-out terms are exact zeros).
 void run_sums(const SupportRuns& runs, const std::vector<double>& x,
               std::vector<double>& sums, ChainSums& scratch);
 

@@ -36,7 +36,8 @@ class MathError : public std::runtime_error {
 // (exit status 3).
 class NumericalRoutineError : public std::runtime_error {
  public:
-  NumericalRoutineError(const std::string& operation, int code, const std::string& text)
+  NumericalRoutineError(const std::string& operation, int code,
+                        const std::string& text)
       : std::runtime_error("*** TERMINAL ERROR " + std::to_string(code) +
                            " from " + operation + ".  " + text),
         code_(code) {}

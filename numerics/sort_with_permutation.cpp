@@ -16,8 +16,8 @@ NumericalRoutineError empty_sort_error(int length) {
           std::to_string(length) + ".");
 }
 
-void sort_with_permutation(const std::vector<double>& RA, std::vector<double>& RB,
-            std::vector<int>& IPERM) {
+void sort_with_permutation(const std::vector<double>& RA,
+                           std::vector<double>& RB, std::vector<int>& IPERM) {
   const int n = static_cast<int>(RA.size());
   if (n < 1) throw empty_sort_error(n);
   const std::size_t size = RA.size();

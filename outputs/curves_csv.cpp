@@ -13,8 +13,10 @@ namespace {
 
 const char* column_name(Curve curve) {
   const bool lr = curve.weighting == Weighting::logrank;
-  if (curve.approximation == Approximation::permutation) return lr ? "perm_lr" : "perm_gw";
-  if (curve.approximation == Approximation::saddlepoint) return lr ? "sp_lr" : "sp_gw";
+  if (curve.approximation == Approximation::permutation)
+    return lr ? "perm_lr" : "perm_gw";
+  if (curve.approximation == Approximation::saddlepoint)
+    return lr ? "sp_lr" : "sp_gw";
   return lr ? "np_lr" : "np_gw";
 }
 
@@ -60,15 +62,20 @@ std::string curves_csv(const RunData& run) {
 
 std::vector<IntervalRow> interval_rows(const RunData& run) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  const auto theta = [&](const IntervalEnd& e) { return e.reached ? e.theta : kNaN; };
-  const auto cdf = [&](const IntervalEnd& e) { return e.reached ? e.cdf : kNaN; };
+  const auto theta = [&](const IntervalEnd& e) {
+    return e.reached ? e.theta : kNaN;
+  };
+  const auto cdf = [&](const IntervalEnd& e) {
+    return e.reached ? e.cdf : kNaN;
+  };
   std::vector<IntervalRow> rows;
   for (const Curve curve : output_curves(run)) {
     const CurveSummary s = summarize_curve(run, curve);
     for (const bool conservative : {true, false}) {
       const Interval& i = conservative ? s.conservative : s.regular;
       rows.push_back({s.weighting, s.approximation, conservative,
-                      theta(i.lower), theta(i.upper), cdf(i.lower), cdf(i.upper)});
+                      theta(i.lower), theta(i.upper), cdf(i.lower),
+                      cdf(i.upper)});
     }
   }
   return rows;

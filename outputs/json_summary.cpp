@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "outputs/output_text.h"
 #include "analysis/curves.h"
+#include "outputs/output_text.h"
 #include "outputs/p_values.h"
 #include "outputs/run_warnings.h"
 
@@ -32,7 +32,8 @@ std::string end_object(const RunData& run, const std::vector<double>& curve,
          (no_value ? "true" : "false") + "}";
 }
 
-std::string interval_object(const RunData& run, const std::vector<double>& curve,
+std::string interval_object(const RunData& run,
+                            const std::vector<double>& curve,
                             const Interval& interval, bool conservative) {
   return "{\"lower\": " +
          end_object(run, curve, interval.lower, -1, conservative) +
@@ -50,8 +51,8 @@ std::string curve_object(const RunData& run, Curve kind,
          interval_object(run, values, curve.conservative, true) + ",\n" +
          indent + "  \"point_estimate\": " +
          end_object(run, values, curve.point_estimate, -1, false) + ",\n" +
-         indent +
-         "  \"p_value\": " + number(p_value(run, kind)) + "\n" + indent + "}";
+         indent + "  \"p_value\": " + number(p_value(run, kind)) + "\n" +
+         indent + "}";
 }
 
 }  // namespace
@@ -70,10 +71,11 @@ std::string json_summary(const RunData& run, const std::string& version,
           ", \"OFFSET\": " + number(in.OFFSET) +
           ", \"values_after_last_record\": " +
           std::to_string(in.values_after_last_record) + "},\n";
-  json += std::string("  \"estimator\": {\"name\": \"") + name_of(run.estimator) +
-          "\", \"classic_digits\": " +
+  json += std::string("  \"estimator\": {\"name\": \"") +
+          name_of(run.estimator) + "\", \"classic_digits\": " +
           (run.estimator == Estimator::faithful ? "true" : "false") +
-          ", \"description\": " + json_string(estimator_description(run.estimator)) + "},\n";
+          ", \"description\": " +
+          json_string(estimator_description(run.estimator)) + "},\n";
   for (const Weighting w : kWeightings) {
     json += std::string("  \"") +
             (w == Weighting::logrank ? "logrank" : "generalized_wilcoxon") +
@@ -98,16 +100,16 @@ std::string json_summary(const RunData& run, const std::string& version,
   json += "  \"skipped_shifts\": " + std::to_string(run.skipped_shifts) + ",\n";
   json += "  \"support_bound_messages\": " +
           std::to_string(run.support_bound_notes) + ",\n";
-  json += "  \"t_hat_zero_messages\": " +
-          std::to_string(run.t_hat_zero_notes) + ",\n";
+  json += "  \"t_hat_zero_messages\": " + std::to_string(run.t_hat_zero_notes) +
+          ",\n";
   json += "  \"estimates_at_iteration_limit\": " +
           std::to_string(run.estimates_at_iteration_limit) + ",\n";
   json += "  \"saddlepoint_solves_failed\": " +
           std::to_string(run.saddlepoint_solves_failed) + ",\n";
   json += "  \"warnings\": [";
   for (std::size_t i = 0; i < warnings.size(); ++i)
-    json += std::string(i == 0 ? "\n" : ",\n") + "    {\"code\": " +
-            json_string(warnings[i].code) +
+    json += std::string(i == 0 ? "\n" : ",\n") +
+            "    {\"code\": " + json_string(warnings[i].code) +
             ", \"text\": " + json_string(warnings[i].text) + "}";
   json += warnings.empty() ? "],\n" : "\n  ],\n";
   json += "  \"threads\": " + std::to_string(run.threads) + ",\n";

@@ -77,11 +77,21 @@ std::string json_string(std::string_view text) {
   std::string out = "\"";
   for (const char c : valid_utf8(text)) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           char escape[8];
@@ -101,16 +111,27 @@ std::string xml_text(std::string_view text) {
   for (std::size_t i = 0; i < valid.size(); ++i) {
     const char c = valid[i];
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' &&
             c != '\r') {
           out += kReplacement;  // control characters are not XML characters
-        } else if (valid.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < valid.size() &&
+        } else if (valid.compare(i, 2, "\xEF\xBF") == 0 &&
+                   i + 2 < valid.size() &&
                    (valid[i + 2] == '\xBE' || valid[i + 2] == '\xBF')) {
           out += kReplacement;  // nor are U+FFFE and U+FFFF
           i += 2;

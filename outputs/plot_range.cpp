@@ -41,9 +41,9 @@ ShiftSpan curve_span(const RunData& run, Curve curve) {
         (inside(v[k - 1]) || inside(v[k])))
       widen(span, THETA[k - 1], THETA[k]);
   const CurveSummary s = summarize_curve(run, curve);
-  for (const IntervalEnd& end : {s.regular.lower, s.regular.upper,
-                                 s.conservative.lower, s.conservative.upper,
-                                 s.point_estimate})
+  for (const IntervalEnd& end :
+       {s.regular.lower, s.regular.upper, s.conservative.lower,
+        s.conservative.upper, s.point_estimate})
     if (end.reached) widen(span, end.theta, end.theta);
   return span;
 }
@@ -53,16 +53,17 @@ ShiftSpan shown_shifts(const std::vector<ShiftSpan>& spans, double first_shift,
   ShiftSpan all;
   for (const ShiftSpan& s : spans)
     if (s.found) widen(all, s.from, s.to);
-  if (!all.found || !(all.from < all.to)) return {true, first_shift, last_shift};
+  if (!all.found || !(all.from < all.to))
+    return {true, first_shift, last_shift};
   const double margin = std::max(0.1 * (all.to - all.from), 0.02);
   return {true, std::max(all.from - margin, first_shift),
           std::min(all.to + margin, last_shift)};
 }
 
 std::vector<Curve> curve_choice(const std::string& list) {
-  constexpr Approximation kApproximations[] = {
-      Approximation::normal, Approximation::saddlepoint,
-      Approximation::permutation};
+  constexpr Approximation kApproximations[] = {Approximation::normal,
+                                               Approximation::saddlepoint,
+                                               Approximation::permutation};
   // Each item marks weightings and approximations; the curves are their
   // products, collected in the report's order below.
   bool wanted[3][2] = {};
@@ -73,27 +74,35 @@ std::vector<Curve> curve_choice(const std::string& list) {
     const std::size_t comma = std::min(list.find(',', start), list.size());
     const std::string item = lower_case(list.substr(start, comma - start));
     start = comma + 1;
-    bool weighting[2] = {false, false}, approximation[3] = {false, false, false};
+    bool weighting[2] = {false, false},
+         approximation[3] = {false, false, false};
     bool known = true;
     std::size_t from = 0;
     while (known && from <= item.size()) {
       const std::size_t dash = std::min(item.find('-', from), item.size());
       const std::string word = item.substr(from, dash - from);
       from = dash + 1;
-      if (word == "lr") weighting[0] = true;
-      else if (word == "gw") weighting[1] = true;
-      else if (word == "normal") approximation[0] = true;
-      else if (word == "saddlepoint") approximation[1] = true;
-      else if (word == "permutation") approximation[2] = true;
+      if (word == "lr")
+        weighting[0] = true;
+      else if (word == "gw")
+        weighting[1] = true;
+      else if (word == "normal")
+        approximation[0] = true;
+      else if (word == "saddlepoint")
+        approximation[1] = true;
+      else if (word == "permutation")
+        approximation[2] = true;
       else if (word == "all" && item == "all")
         weighting[0] = weighting[1] = approximation[0] = approximation[1] =
             approximation[2] = true;
-      else known = false;
+      else
+        known = false;
     }
     if (!known)
-      throw InputError("'" + item + "' names no curve: give lr or gw, normal, "
-                      "saddlepoint or permutation, both joined by - "
-                      "(lr-saddlepoint), or all, several separated by commas");
+      throw InputError("'" + item +
+                       "' names no curve: give lr or gw, normal, "
+                       "saddlepoint or permutation, both joined by - "
+                       "(lr-saddlepoint), or all, several separated by commas");
     const bool no_weighting = !weighting[0] && !weighting[1];
     const bool no_approximation =
         !approximation[0] && !approximation[1] && !approximation[2];
@@ -116,7 +125,7 @@ std::vector<Curve> curve_choice(const std::string& list) {
 }
 
 std::vector<Curve> chosen_curves(const RunData& run,
-                                     const std::vector<Curve>& choice) {
+                                 const std::vector<Curve>& choice) {
   std::vector<Curve> all = output_curves(run);
   if (choice.empty()) return all;
   std::vector<Curve> out;

@@ -71,8 +71,9 @@ enum class OpenReason {
 bool inside_at_edge(const RunData& run, Curve kind, bool lower) {
   const CurveEdges edges = curve_edges(run, kind);
   if (edges.first < 0) return false;
-  return lower ? !rejects_lower(run, kind, static_cast<std::size_t>(edges.first))
-               : !rejects_upper(run, kind, static_cast<std::size_t>(edges.last));
+  return lower
+             ? !rejects_lower(run, kind, static_cast<std::size_t>(edges.first))
+             : !rejects_upper(run, kind, static_cast<std::size_t>(edges.last));
 }
 
 // Whether some analysed shift with a value is rejected on neither side.
@@ -87,7 +88,8 @@ bool ever_inside(const RunData& run, Curve kind) {
 
 OpenReason open_reason(const RunData& run, Curve kind, bool lower) {
   const std::size_t edge = lower ? 0 : run.skipped.size() - 1;
-  if (!run.skipped.empty() && run.skipped[edge]) return OpenReason::at_skipped_edge;
+  if (!run.skipped.empty() && run.skipped[edge])
+    return OpenReason::at_skipped_edge;
   if (no_rejection_possible(run)) return OpenReason::no_rejection;
   if (!ever_inside(run, kind)) return OpenReason::never_inside;
   if (inside_at_edge(run, kind, lower)) return OpenReason::beyond_grid;
@@ -183,8 +185,7 @@ void add_input_warnings(const RunData& run, const StudyFacts& facts,
         {"values_after_last_record",
          plural(facts.values_after_last_record, "value follows",
                 "values follow") +
-             " the last of the N = " + std::to_string(in.N) +
-             " records and " +
+             " the last of the N = " + std::to_string(in.N) + " records and " +
              (facts.values_after_last_record == 1 ? "was" : "were") +
              " ignored: N may be too small; set N to the number of subjects "
              "in the file"});
@@ -203,8 +204,7 @@ void add_input_warnings(const RunData& run, const StudyFacts& facts,
 // between the grid ends `from` and `to`, and what that means.
 std::string open_interval_text(const std::vector<std::string>& names,
                                bool lower, OpenReason reason, double ALPHA,
-                               const std::string& from,
-                               const std::string& to) {
+                               const std::string& from, const std::string& to) {
   const bool one = names.size() == 1;
   std::string text = "the ";
   text += listed(names);
@@ -227,26 +227,28 @@ std::string open_interval_text(const std::vector<std::string>& names,
       break;
     case OpenReason::at_skipped_edge:
       text += "the shifts at that edge of the grid were not analysed, and ";
-      text += one ? "its end may lie among them" : "their ends may lie among them";
+      text +=
+          one ? "its end may lie among them" : "their ends may lie among them";
       break;
     case OpenReason::no_rejection:
       text += "with so few relabellings no shift can be rejected, on any grid";
       break;
     case OpenReason::never_inside:
-      text += "the curve lies outside ALPHA/2 to 1 - ALPHA/2 at every shift, "
-              "so every shift is rejected";
+      text +=
+          "the curve lies outside ALPHA/2 to 1 - ALPHA/2 at every shift, "
+          "so every shift is rejected";
       break;
     case OpenReason::jumps_both:
-      text += "the curve passes both thresholds between two neighbouring "
-              "shifts, where only the lower crossing counts; a finer grid "
-              "would show the upper end";
+      text +=
+          "the curve passes both thresholds between two neighbouring "
+          "shifts, where only the lower crossing counts; a finer grid "
+          "would show the upper end";
       break;
   }
   return text;
 }
 
-void add_open_interval_warnings(const RunData& run,
-                                std::vector<Warning>& out) {
+void add_open_interval_warnings(const RunData& run, std::vector<Warning>& out) {
   const int decimals = theta_decimals(run.THETA);
   const std::string from =
       run.THETA.empty() ? "" : theta_text(run.THETA.front(), decimals);
@@ -259,16 +261,17 @@ void add_open_interval_warnings(const RunData& run,
           OpenReason::jumps_both}) {
       const std::vector<std::string> names = curves_open_on(run, lower, reason);
       if (names.empty()) continue;
-      out.push_back({"interval_open",
-                     open_interval_text(names, lower, reason, run.input.ALPHA,
-                                        from, to)});
+      out.push_back(
+          {"interval_open", open_interval_text(names, lower, reason,
+                                               run.input.ALPHA, from, to)});
     }
 }
 
 // The smallest p-value attainable, 2 / C(N, N1), is not below ALPHA.
 void add_discreteness_warning(const RunData& run, std::vector<Warning>& out) {
   if (!no_rejection_possible(run)) return;
-  const std::int64_t all = binomial_up_to(run.input.N, run.input.N1, 1000000000);
+  const std::int64_t all =
+      binomial_up_to(run.input.N, run.input.N1, 1000000000);
   const std::string count = std::to_string(all);
   out.push_back(
       {"no_rejection_possible",
@@ -276,7 +279,8 @@ void add_discreteness_warning(const RunData& run, std::vector<Warning>& out) {
            " relabellings no shift can be rejected at " +
            shortest_exact(run.input.ALPHA) +
            " (ALPHA): the smallest two-sided p-value of the permutation test "
-           "is 2/" + count + " = " + readable(2.0 / static_cast<double>(all)) +
+           "is 2/" +
+           count + " = " + readable(2.0 / static_cast<double>(all)) +
            ", so no interval of the permutation distribution can end; ends of "
            "the normal and saddlepoint intervals rest on the approximations "
            "alone"});
@@ -293,11 +297,13 @@ void add_no_value_warnings(const RunData& run, std::vector<Warning>& out) {
       // The run without a value between the crossing's two grid points.
       const std::size_t first = static_cast<std::size_t>(crossing->k0) + 1;
       const std::size_t last = static_cast<std::size_t>(crossing->k1) - 1;
-      std::string where = crossing == &c.LOWER ? "its lower end" : "its upper end";
-      where += first == last
-                   ? " at theta = " + theta_text(run.THETA[first], decimals)
-                   : " between theta = " + theta_text(run.THETA[first], decimals) +
-                         " and " + theta_text(run.THETA[last], decimals);
+      std::string where =
+          crossing == &c.LOWER ? "its lower end" : "its upper end";
+      where +=
+          first == last
+              ? " at theta = " + theta_text(run.THETA[first], decimals)
+              : " between theta = " + theta_text(run.THETA[first], decimals) +
+                    " and " + theta_text(run.THETA[last], decimals);
       runs.push_back(where);
     }
     if (runs.empty()) continue;
@@ -311,11 +317,12 @@ void add_no_value_warnings(const RunData& run, std::vector<Warning>& out) {
           "no shift with a value lies inside the interval, so the regular "
           "ends pass each other and only the conservative interval holds it";
     }
-    out.push_back({"end_in_no_value_run",
-                   "the " + curve_name(kind) +
-                       " curve crosses inside a run of shifts without a value (" +
-                       listed(runs) + "): " + what +
-                       "; compare with the normal interval"});
+    out.push_back(
+        {"end_in_no_value_run",
+         "the " + curve_name(kind) +
+             " curve crosses inside a run of shifts without a value (" +
+             listed(runs) + "): " + what +
+             "; compare with the normal interval"});
   }
 }
 
@@ -351,8 +358,8 @@ void add_p_value_warnings(const RunData& run, std::vector<Warning>& out) {
          "the p-value of theta = 0 on the " + curve_name(kind) + " curve, " +
              readable(p) + ", is " + (rejected ? "below" : "not below") +
              " ALPHA = " + shortest_exact(run.input.ALPHA) +
-             ", yet its regular interval (" + end(regular.lower, "open") + ", " +
-             end(regular.upper, "open") + ") " +
+             ", yet its regular interval (" + end(regular.lower, "open") +
+             ", " + end(regular.upper, "open") + ") " +
              (rejected ? "holds 0" : "excludes 0") +
              " by more than a grid step: the curve is not monotone near "
              "theta = 0; read it there (--curves) before reporting either"});
@@ -376,8 +383,7 @@ void add_shift_warnings(const RunData& run, std::vector<Warning>& out) {
   if (run.support_bound_notes > 0)
     out.push_back(
         {"support_bound",
-         plural(run.support_bound_notes, "statistic lies",
-                "statistics lie") +
+         plural(run.support_bound_notes, "statistic lies", "statistics lie") +
              " on a bound of the support" + shifts_of_notes(run, true) +
              ": no normal or saddlepoint value there; the curves hold the "
              "exact decision of the relabellings that reach the bound (0 at "
@@ -425,7 +431,8 @@ void add_shift_warnings(const RunData& run, std::vector<Warning>& out) {
 }  // namespace
 
 bool no_rejection_possible(const RunData& run) {
-  const std::int64_t all = binomial_up_to(run.input.N, run.input.N1, 1000000000);
+  const std::int64_t all =
+      binomial_up_to(run.input.N, run.input.N1, 1000000000);
   return 1.0 / static_cast<double>(all) >= run.input.ALPHA / 2.0;
 }
 

@@ -14,10 +14,10 @@ namespace icshift {
 // What the data as given hold beyond the layers' form of them.
 struct StudyFacts {
   long long values_after_last_record = 0;  // found after the N-th record
-  int left_censored = 0;      // open left end, finite right end
-  int right_censored = 0;     // finite left end, open right end
-  int interval_censored = 0;  // both ends finite
-  int unbounded = 0;          // both ends open: no information
+  int left_censored = 0;                   // open left end, finite right end
+  int right_censored = 0;                  // finite left end, open right end
+  int interval_censored = 0;               // both ends finite
+  int unbounded = 0;                       // both ends open: no information
 };
 
 // Whether skipped shifts border an interval end, so that the end is not a

@@ -116,12 +116,11 @@ std::string study_text(const RunData& run, const StudyFacts& facts,
   s += "\tover " + std::to_string(run.THETA.size()) + " trial shifts from " +
        theta_text(run.THETA.empty() ? 0.0 : run.THETA.front(), decimals) +
        " to " +
-       theta_text(run.THETA.empty() ? 0.0 : run.THETA.back(), decimals) +
-       ")\n";
+       theta_text(run.THETA.empty() ? 0.0 : run.THETA.back(), decimals) + ")\n";
   s += "\n";
   s += "data:  " + in.file_name + ": N = " + std::to_string(in.N) +
-       ", N1 = " + std::to_string(in.N1) + " (sample 1, shifted), N2 = " +
-       std::to_string(in.N - in.N1) + "\n";
+       ", N1 = " + std::to_string(in.N1) +
+       " (sample 1, shifted), N2 = " + std::to_string(in.N - in.N1) + "\n";
   s += "       " + std::to_string(facts.left_censored) + " left-, " +
        std::to_string(facts.right_censored) + " right-, " +
        std::to_string(facts.interval_censored) + " interval-censored";
@@ -133,8 +132,9 @@ std::string study_text(const RunData& run, const StudyFacts& facts,
          " values after the last record, ignored\n";
   // A label that is a number reads as the group of that number.
   const auto group = [](const std::string& label) {
-    const bool number = !label.empty() &&
-                        label.find_first_not_of("0123456789.+-eE") == std::string::npos;
+    const bool number =
+        !label.empty() &&
+        label.find_first_not_of("0123456789.+-eE") == std::string::npos;
     return number ? "group " + label : label;
   };
   s += "theta: shift of " + group(in.sample1_label) + " (sample 1) against " +
@@ -159,10 +159,10 @@ std::string study_text(const RunData& run, const StudyFacts& facts,
   if (run.permutations.computed) {
     const RunData::Permutations& p = run.permutations;
     s += "permutation curves: " +
-         (p.exact ? "all " + std::to_string(p.relabellings) + " relabellings"
-                  : std::to_string(p.relabellings) +
-                        " random relabellings (seed " +
-                        std::to_string(p.seed) + ")") +
+         (p.exact
+              ? "all " + std::to_string(p.relabellings) + " relabellings"
+              : std::to_string(p.relabellings) + " random relabellings (seed " +
+                    std::to_string(p.seed) + ")") +
          "\n";
   }
   return s;
@@ -188,7 +188,8 @@ std::string curve_table_text(const RunData& run, int decimals) {
          p_value_text(p_value(run, curve)) + "\n";
   }
   s += "LR: logrank weighting; GW: generalized Wilcoxon weighting.\n";
-  s += "estimate: where the curve passes 0.5; p-value: two-sided, of theta = 0.\n";
+  s += "estimate: where the curve passes 0.5; p-value: two-sided, of theta = "
+       "0.\n";
   return s;
 }
 
@@ -203,8 +204,7 @@ std::string notes_text(const RunData& run,
        count_text(run.estimates_at_iteration_limit,
                   "estimates at the iteration limit") +
        ", " +
-       count_text(run.saddlepoint_solves_failed,
-                  "saddlepoint solves failed") +
+       count_text(run.saddlepoint_solves_failed, "saddlepoint solves failed") +
        "\n";
   if (warnings.empty()) {
     s += "warnings: none\n";

@@ -19,10 +19,10 @@ namespace {
 // column at the right. Positions follow the page's size.
 struct Layout {
   double width, height;
-  double left, right;       // x extent of both panels
-  double top, bottom;       // the curves panel
-  double strip_top;         // the middle of the first interval row
-  double rows_bottom;       // the lower edge of the last one
+  double left, right;  // x extent of both panels
+  double top, bottom;  // the curves panel
+  double strip_top;    // the middle of the first interval row
+  double rows_bottom;  // the lower edge of the last one
   double row_step;
   double legend_x;
 };
@@ -59,11 +59,11 @@ struct CurveStyle {
 CurveStyle style_of(Curve curve) {
   const bool lr = curve.weighting == Weighting::logrank;
   if (curve.approximation == Approximation::permutation)
-    return {lr ? "Permutation LR" : "Permutation GW", lr ? "#003f6b" : "#8a3a00",
-            2.4, "0.5 4"};
+    return {lr ? "Permutation LR" : "Permutation GW",
+            lr ? "#003f6b" : "#8a3a00", 2.4, "0.5 4"};
   if (curve.approximation == Approximation::saddlepoint)
-    return {lr ? "Saddlepoint LR" : "Saddlepoint GW", lr ? "#0072B2" : "#D55E00",
-            1.8, "7 4"};
+    return {lr ? "Saddlepoint LR" : "Saddlepoint GW",
+            lr ? "#0072B2" : "#D55E00", 1.8, "7 4"};
   return {lr ? "Normal LR" : "Normal GW", lr ? "#9cc9e8" : "#f3b58f", 6, ""};
 }
 
@@ -94,8 +94,8 @@ std::string label_number(double x, int decimals) {
 }
 
 struct Scale {
-  double from, to;    // data range
-  double low, high;   // page range
+  double from, to;   // data range
+  double low, high;  // page range
   double operator()(double v) const {
     return low + (v - from) / (to - from) * (high - low);
   }
@@ -128,8 +128,8 @@ std::string text_element(double x, double y, const std::string& content,
 
 std::string line_element(double x1, double y1, double x2, double y2,
                          const std::string& attributes) {
-  return "<line x1=\"" + num(x1) + "\" y1=\"" + num(y1) + "\" x2=\"" +
-         num(x2) + "\" y2=\"" + num(y2) + "\" " + attributes + "/>\n";
+  return "<line x1=\"" + num(x1) + "\" y1=\"" + num(y1) + "\" x2=\"" + num(x2) +
+         "\" y2=\"" + num(y2) + "\" " + attributes + "/>\n";
 }
 
 std::string stroke(const CurveStyle& style) {
@@ -143,8 +143,10 @@ std::string stroke(const CurveStyle& style) {
 
 // A point estimate: a diamond around (px, py).
 std::string estimate_mark(double px, double py, const std::string& fill) {
-  return "<path d=\"M" + num(px) + "," + num(py - 6) + " l5,6 l-5,6 l-5,-6 z\" "
-         "fill=\"" + fill + "\" stroke=\"black\" stroke-width=\"1\"/>\n";
+  return "<path d=\"M" + num(px) + "," + num(py - 6) +
+         " l5,6 l-5,6 l-5,-6 z\" "
+         "fill=\"" +
+         fill + "\" stroke=\"black\" stroke-width=\"1\"/>\n";
 }
 
 // The curve within the shown shifts as polylines, broken where it has no
@@ -161,8 +163,8 @@ std::string curve_paths(const RunData& run, const std::vector<double>& v,
       out += "<polyline fill=\"none\" " + stroke(style) +
              " stroke-linejoin=\"round\" points=\"" + points + "\"/>\n";
     else if (count == 1)
-      out += "<circle " + single + " r=\"" + num(std::max(1.5, style.width / 2)) +
-             "\" fill=\"" + style.colour +
+      out += "<circle " + single + " r=\"" +
+             num(std::max(1.5, style.width / 2)) + "\" fill=\"" + style.colour +
              "\"/>\n";
     points.clear();
     count = 0;
@@ -212,8 +214,9 @@ std::string interval_row(const CurveSummary& s, const char* colour,
   std::string out;
   const bool any = s.conservative.lower.reached || s.conservative.upper.reached;
   if (!any) {
-    return text_element((l.left + l.right) / 2, y + 4, "no crossing of either threshold",
-                        "text-anchor=\"middle\" font-size=\"12\" fill=\"#555\"");
+    return text_element(
+        (l.left + l.right) / 2, y + 4, "no crossing of either threshold",
+        "text-anchor=\"middle\" font-size=\"12\" fill=\"#555\"");
   }
   auto at = [&](const IntervalEnd& end, double edge) {
     return end.reached ? std::clamp(x(end.theta), l.left, l.right) : edge;
@@ -221,8 +224,10 @@ std::string interval_row(const CurveSummary& s, const char* colour,
   const std::string c = colour;
   const double c0 = at(s.conservative.lower, l.left),
                c1 = at(s.conservative.upper, l.right);
-  const double r0 = at(s.regular.lower, l.left), r1 = at(s.regular.upper, l.right);
-  out += line_element(c0, y, c1, y, "stroke=\"" + c + "\" stroke-width=\"1.5\"");
+  const double r0 = at(s.regular.lower, l.left),
+               r1 = at(s.regular.upper, l.right);
+  out +=
+      line_element(c0, y, c1, y, "stroke=\"" + c + "\" stroke-width=\"1.5\"");
   out += line_element(r0, y, r1, y, "stroke=\"" + c + "\" stroke-width=\"7\"");
   auto cap = [&](const IntervalEnd& end, double px, double outward) {
     if (end.reached)
@@ -252,28 +257,31 @@ std::string heading(const RunData& run, const std::string& title,
   }
   out += text_element(l.left, y,
                       xml_text(in.file_name) + ": N = " + std::to_string(in.N) +
-                          " (N1 = " + std::to_string(in.N1) + ", N2 = " +
-                          std::to_string(in.N - in.N1) + "), ALPHA = " +
-                          xml_text(shortest_exact(in.ALPHA)) + ", OFFSET = " +
-                          xml_text(shortest_exact(in.OFFSET)),
+                          " (N1 = " + std::to_string(in.N1) +
+                          ", N2 = " + std::to_string(in.N - in.N1) +
+                          "), ALPHA = " + xml_text(shortest_exact(in.ALPHA)) +
+                          ", OFFSET = " + xml_text(shortest_exact(in.OFFSET)),
                       "font-size=\"12\" fill=\"#333\"");
-  return out + text_element(
-                   l.left, y + 15,
-                   std::to_string(run.skipped_shifts) + " shifts skipped, " +
-                       std::to_string(run.support_bound_notes) +
-                       " support-bound and " +
-                       std::to_string(run.t_hat_zero_notes) + " t_hat = 0 notes",
-                   "font-size=\"12\" fill=\"#333\"");
+  return out +
+         text_element(l.left, y + 15,
+                      std::to_string(run.skipped_shifts) + " shifts skipped, " +
+                          std::to_string(run.support_bound_notes) +
+                          " support-bound and " +
+                          std::to_string(run.t_hat_zero_notes) +
+                          " t_hat = 0 notes",
+                      "font-size=\"12\" fill=\"#333\"");
 }
 
 // Grid lines (through both panels), ticks, tick labels, frame and axis
 // titles.
-std::string axes(const Scale& x, const Scale& y, const Layout& l, double OFFSET) {
+std::string axes(const Scale& x, const Scale& y, const Layout& l,
+                 double OFFSET) {
   std::string svg;
-  const double step = tick_step(x.to - x.from, (l.right - l.left) > 400 ? 8 : 5);
+  const double step =
+      tick_step(x.to - x.from, (l.right - l.left) > 400 ? 8 : 5);
   const int decimals = decimals_of(step);
-  for (double t = std::ceil(x.from / step - 1e-9) * step; t <= x.to + 1e-9 * step;
-       t += step) {
+  for (double t = std::ceil(x.from / step - 1e-9) * step;
+       t <= x.to + 1e-9 * step; t += step) {
     const double px = x(t);
     svg += line_element(px, l.top, px, l.bottom, "stroke=\"#e4e4e4\"");
     svg += line_element(px, l.strip_top - 0.5 * l.row_step, px, l.rows_bottom,
@@ -301,9 +309,9 @@ std::string axes(const Scale& x, const Scale& y, const Layout& l, double OFFSET)
                       xml_text(title.substr(line_end + 1)),
                       "text-anchor=\"middle\" font-size=\"12\"");
   const double mid_y = (l.top + l.bottom) / 2;
-  svg += text_element(24, mid_y, "approximate distribution function",
-                      "text-anchor=\"middle\" transform=\"rotate(-90 24 " +
-                          num(mid_y) + ")\"");
+  svg += text_element(
+      24, mid_y, "approximate distribution function",
+      "text-anchor=\"middle\" transform=\"rotate(-90 24 " + num(mid_y) + ")\"");
   return svg;
 }
 
@@ -333,14 +341,15 @@ std::string curves_panel(const RunData& run, const std::vector<Curve>& curves,
   for (const double level : {A2, 1.0 - A2})
     svg += line_element(l.left, y(level), l.right, y(level), kThresholdStroke);
   svg += "<clipPath id=\"panel\"><rect x=\"" + num(l.left) + "\" y=\"" +
-         num(l.top - 4) + "\" width=\"" + num(l.right - l.left) + "\" height=\"" +
-         num(l.bottom - l.top + 8) +
+         num(l.top - 4) + "\" width=\"" + num(l.right - l.left) +
+         "\" height=\"" + num(l.bottom - l.top + 8) +
          "\"/></clipPath>\n<g clip-path=\"url(#panel)\">\n";
   // The wide normal curves first, so that the others show over them.
   for (const bool wide : {true, false})
     for (const Curve curve : curves)
       if ((curve.approximation == Approximation::normal) == wide)
-        svg += curve_paths(run, curve_values(run, curve), x, y, style_of(curve));
+        svg +=
+            curve_paths(run, curve_values(run, curve), x, y, style_of(curve));
   for (std::size_t c = 0; c < curves.size(); ++c) {
     const CurveSummary& s = summaries[c];
     const char* colour = mark_colour(curves[c]);
@@ -370,12 +379,12 @@ std::string legend(double A2, const std::vector<Curve>& curves,
   }
   ly += 20;
   svg += line_element(lx, ly - 4, lx + 34, ly - 4, kThresholdStroke);
-  svg += text_element(lx + 42, ly,
-                      "thresholds \xCE\xB1/2 = " + xml_text(shortest_exact(A2)));
+  svg += text_element(
+      lx + 42, ly, "thresholds \xCE\xB1/2 = " + xml_text(shortest_exact(A2)));
   ly += 16;
-  svg += text_element(lx + 42, ly,
-                      "and 1 \xE2\x88\x92 \xCE\xB1/2 = " +
-                          xml_text(shortest_exact(1.0 - A2)));
+  svg += text_element(
+      lx + 42, ly,
+      "and 1 \xE2\x88\x92 \xCE\xB1/2 = " + xml_text(shortest_exact(1.0 - A2)));
   ly += 20;
   svg += "<circle cx=\"" + num(lx + 17) + "\" cy=\"" + num(ly - 4) +
          "\" r=\"3.5\" fill=\"#333\"/>\n";
@@ -426,8 +435,8 @@ std::string shift_axis_title(double OFFSET) {
   // forms it.
   const std::string c = shortest_exact(OFFSET * 30.0);
   return "shift \xCE\xB8 of log(30\xC2\xB7OFFSET + t), OFFSET = " +
-         shortest_exact(OFFSET) + "\nlog(" + c + " + T\xE2\x82\x81) = log(" + c +
-         " + T\xE2\x82\x82) + \xCE\xB8";
+         shortest_exact(OFFSET) + "\nlog(" + c + " + T\xE2\x82\x81) = log(" +
+         c + " + T\xE2\x82\x82) + \xCE\xB8";
 }
 
 std::string svg_plot(const RunData& run, const SvgPlotSettings& settings) {
@@ -441,7 +450,8 @@ std::string svg_plot(const RunData& run, const SvgPlotSettings& settings) {
   const Layout l = page_layout(settings.width_inches, settings.height_inches,
                                std::max<std::size_t>(curves.size(), 1),
                                !settings.title.empty());
-  const ShiftSpan shown = shown_shifts(spans, run.THETA.front(), run.THETA.back());
+  const ShiftSpan shown =
+      shown_shifts(spans, run.THETA.front(), run.THETA.back());
   const Scale x{shown.from, shown.to, l.left, l.right};
   const Scale y{0.0, 1.0, l.bottom, l.top};
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

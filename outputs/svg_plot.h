@@ -14,7 +14,7 @@ namespace icshift {
 
 struct SvgPlotSettings {
   std::vector<Curve> curves;  // in the report's order
-  std::string title;              // empty: none
+  std::string title;          // empty: none
   double width_inches = 10.0, height_inches = 6.5;
 };
 

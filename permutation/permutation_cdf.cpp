@@ -24,8 +24,8 @@ struct TieLimits {
   double below = 0.0, above = 0.0;
 };
 
-void count_tails(double first_statistic, double second_statistic, const std::array<TieLimits, 2>& limits,
-                 TailCounts& counts) {
+void count_tails(double first_statistic, double second_statistic,
+                 const std::array<TieLimits, 2>& limits, TailCounts& counts) {
   counts.at_or_below[0] += first_statistic <= limits[0].below;
   counts.at_or_below[1] += second_statistic <= limits[1].below;
   counts.at_or_above[0] += first_statistic >= limits[0].above;
@@ -37,13 +37,15 @@ double share(std::int64_t count, std::int64_t total) {
 }
 
 double standard_error(double lower, std::int64_t total, bool exact) {
-  return exact ? 0.0 : std::sqrt(lower * (1.0 - lower) / static_cast<double>(total));
+  return exact ? 0.0
+               : std::sqrt(lower * (1.0 - lower) / static_cast<double>(total));
 }
 
 // The statistic of every relabelling by a gather-sum over its indices.
 template <typename Index>
 TailCounts count_sampled(const std::vector<Index>& indices, int n1,
-                         std::int64_t count, const std::vector<double>& first_scores,
+                         std::int64_t count,
+                         const std::vector<double>& first_scores,
                          const std::vector<double>& second_scores,
                          const std::array<TieLimits, 2>& limits,
                          const StopFlag* stop) {
@@ -132,7 +134,8 @@ double tie_tolerance(const std::vector<double>& scores) {
 }
 
 std::array<PermutationValue, 2> permutation_cdf(
-    const PermutationPlan& plan, const std::array<std::vector<double>, 2>& scores,
+    const PermutationPlan& plan,
+    const std::array<std::vector<double>, 2>& scores,
     const std::array<double, 2>& observed, const StopFlag* stop) {
   std::array<TieLimits, 2> limits;
   for (std::size_t j = 0; j < 2; ++j) {
@@ -145,8 +148,10 @@ std::array<PermutationValue, 2> permutation_cdf(
   } else {
     const Relabellings& r = plan.sample;
     counts = r.narrow.empty()
-                 ? count_sampled(r.wide, r.n1, r.count, scores[0], scores[1], limits, stop)
-                 : count_sampled(r.narrow, r.n1, r.count, scores[0], scores[1], limits, stop);
+                 ? count_sampled(r.wide, r.n1, r.count, scores[0], scores[1],
+                                 limits, stop)
+                 : count_sampled(r.narrow, r.n1, r.count, scores[0], scores[1],
+                                 limits, stop);
   }
   std::array<PermutationValue, 2> values;
   for (std::size_t j = 0; j < 2; ++j) {

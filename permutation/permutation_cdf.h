@@ -1,10 +1,10 @@
 // The permutation distribution function of a two-sample score statistic,
-// lower = P(T <= observed), where T is the sum of the scores of n1 subjects chosen
-// at random from the n and the scores are held fixed: the distribution
+// lower = P(T <= observed), where T is the sum of the scores of n1 subjects
+// chosen at random from the n and the scores are held fixed: the distribution
 // the normal and saddlepoint approximations stand in for.
 //
-// Ties: a relabelled statistic within 1e-9 * sum |scores[i]| of observed counts as
-// equal to it, and so as <= observed and as >= observed in the upper tail
+// Ties: a relabelled statistic within 1e-9 * sum |scores[i]| of observed counts
+// as equal to it, and so as <= observed and as >= observed in the upper tail
 // P(T >= observed). The two sums add the same scores in
 // different orders, so a relabelling with the observed statistic (the
 // observed labels among them) would otherwise be counted or not by
@@ -35,12 +35,13 @@ struct PermutationPlan {
 };
 
 PermutationPlan exact_plan(int n, int n1);
-PermutationPlan sampled_plan(int n, int n1, std::int64_t count, std::uint64_t seed,
+PermutationPlan sampled_plan(int n, int n1, std::int64_t count,
+                             std::uint64_t seed,
                              const StopFlag* stop = nullptr);
 
-// lower = P(T <= observed) and the upper tail P(T >= observed), each the plain share
-// of the relabellings, with Monte Carlo standard errors sqrt(lower (1 - lower) / count);
-// 0 when exact.
+// lower = P(T <= observed) and the upper tail P(T >= observed), each the plain
+// share of the relabellings, with Monte Carlo standard errors sqrt(lower (1 -
+// lower) / count); 0 when exact.
 struct PermutationValue {
   double lower = 0.0;
   double lower_se = 0.0;
@@ -55,7 +56,8 @@ double tie_tolerance(const std::vector<double>& scores);
 // their observed statistics; both go through the same relabellings. A
 // raised `stop` throws Stopped within a few milliseconds.
 std::array<PermutationValue, 2> permutation_cdf(
-    const PermutationPlan& plan, const std::array<std::vector<double>, 2>& scores,
+    const PermutationPlan& plan,
+    const std::array<std::vector<double>, 2>& scores,
     const std::array<double, 2>& observed, const StopFlag* stop = nullptr);
 
 // A tail probability for the p-value from the plain share b / count of a

@@ -14,7 +14,8 @@ std::uint64_t rotate_left(std::uint64_t x, int k) {
 template <typename Index>
 void fill(int n, int n1, std::int64_t count, std::uint64_t seed,
           std::vector<Index>& indices, const StopFlag* stop) {
-  indices.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(n1));
+  indices.resize(static_cast<std::size_t>(count) *
+                 static_cast<std::size_t>(n1));
   Xoshiro256StarStar generator(seed);
   std::vector<Index> pool_storage(static_cast<std::size_t>(n));
   std::iota(pool_storage.begin(), pool_storage.end(), Index{0});
@@ -25,8 +26,8 @@ void fill(int n, int n1, std::int64_t count, std::uint64_t seed,
   for (std::int64_t m = 0; m < count; ++m) {
     if (m % 256 == 0) stop_if_raised(stop);  // a few milliseconds apart
     for (int i = 0; i < n1; ++i) {
-      const int j = i + static_cast<int>(generator.below(
-                            static_cast<std::uint64_t>(n - i)));
+      const int j = i + static_cast<int>(
+                            generator.below(static_cast<std::uint64_t>(n - i)));
       std::swap(pool[i], pool[j]);
       swapped_with[i] = j;
       *out++ = pool[i];

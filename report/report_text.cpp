@@ -14,8 +14,8 @@ namespace {
 
 std::string printed(const char* format, int width, int decimals, double x) {
   char buffer[512];
-  const int length = std::snprintf(buffer, sizeof buffer, format, width,
-                                    decimals, x);
+  const int length =
+      std::snprintf(buffer, sizeof buffer, format, width, decimals, x);
   if (length < 0 || length >= static_cast<int>(sizeof buffer))
     return std::string(static_cast<std::size_t>(width), '*');
   return buffer;
@@ -54,7 +54,8 @@ std::string fixed_field(double x, int width, int decimals) {
 
 std::string mid_p_field(const MidP& m) {
   if (!m.single) {
-    if (m.value_double >= DBL_MIN) return printed("%*.*E", 15, 7, m.value_double);
+    if (m.value_double >= DBL_MIN)
+      return printed("%*.*E", 15, 7, m.value_double);
     return exponent_form(m.mantissa, m.exponent);
   }
   const double v = mid_p_as_double(m);
@@ -63,7 +64,8 @@ std::string mid_p_field(const MidP& m) {
       std::strtod(printed("%*.*e", 0, 6, std::abs(v)).c_str(), nullptr);
   if (rounded >= 0.1 && rounded < 1e7) {
     const int before_point =
-        rounded < 1.0 ? 0 : static_cast<int>(std::floor(std::log10(rounded))) + 1;
+        rounded < 1.0 ? 0
+                      : static_cast<int>(std::floor(std::log10(rounded))) + 1;
     return printed("%*.*f", 11, 7 - before_point, v) + "    ";
   }
   return printed("%*.*E", 15, 7, v);
@@ -87,11 +89,11 @@ std::vector<std::string> note_lines(const ShiftNote& note) {
   if (note.relabellings != 1.0) {
     const std::string count = relabellings_text(note.relabellings);
     mid_p = "the bound is reached by " + count +
-            " of the (n chose n1) relabellings: the Mid P-value = .5*" +
-            count + "/(n chose n1) =";
+            " of the (n chose n1) relabellings: the Mid P-value = .5*" + count +
+            "/(n chose n1) =";
   }
   return {note_line("you hit the " + bound + " bound of the support using " +
-                       method_tag(note.weighting)),
+                    method_tag(note.weighting)),
           note_line(mid_p + mid_p_field(note.mid_p)), note_line("")};
 }
 
@@ -131,7 +133,8 @@ std::vector<std::string> interval_lines(const RunData& run) {
 std::vector<std::string> report_lines(const RunData& run) {
   std::vector<std::string> lines;
   for (const RunData::GridNote& note : run.notes)
-    for (std::string& line : note_lines(note.note)) lines.push_back(std::move(line));
+    for (std::string& line : note_lines(note.note))
+      lines.push_back(std::move(line));
   for (std::string& line : closing_lines(run)) lines.push_back(std::move(line));
   return lines;
 }

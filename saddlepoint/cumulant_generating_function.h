@@ -11,14 +11,19 @@
 namespace icshift {
 
 struct CgfModel {
-  const std::vector<double>& scores;  // scores of the current shift and weighting
-  double p;                      // n1 / n
+  const std::vector<double>&
+      scores;  // scores of the current shift and weighting
+  double p;    // n1 / n
 };
 
 double cumulant_generating_function(const CgfModel& m, double s, double t);
-double cumulant_d2_ds2(const CgfModel& m, double s, double t);  // d2 kappa / ds2
-double cumulant_d2_dt2(const CgfModel& m, double s, double t);  // d2 kappa / dt2
-double cumulant_d2_ds_dt(const CgfModel& m, double s, double t);  // d2 kappa / ds dt
-double cumulant_hessian_determinant(const CgfModel& m, double s, double t);     // |det Hessian|
+double cumulant_d2_ds2(const CgfModel& m, double s,
+                       double t);  // d2 kappa / ds2
+double cumulant_d2_dt2(const CgfModel& m, double s,
+                       double t);  // d2 kappa / dt2
+double cumulant_d2_ds_dt(const CgfModel& m, double s,
+                         double t);  // d2 kappa / ds dt
+double cumulant_hessian_determinant(const CgfModel& m, double s,
+                                    double t);  // |det Hessian|
 
 }  // namespace icshift

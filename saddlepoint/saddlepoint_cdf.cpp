@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "numerics/double_double.h"
 #include "numerics/normal_cdf.h"
 #include "saddlepoint/cumulant_terms.h"
-#include "numerics/double_double.h"
 #include "saddlepoint/saddlepoint_solver.h"
 
 namespace icshift {
@@ -50,10 +50,12 @@ DirectForm direct_form(const CgfModel& m, int n1, double observed, double s_hat,
   const double g = t_hat < 0.0 ? -1.0 : 1.0;
   f.k0 = cumulant_generating_function(m, s_count, 0.0);
   f.k1 = cumulant_generating_function(m, s_hat, t_hat);
-  f.root = 2.0 * ((f.k0 - n1 * s_count) - (f.k1 - n1 * s_hat - observed * t_hat));
+  f.root =
+      2.0 * ((f.k0 - n1 * s_count) - (f.k1 - n1 * s_hat - observed * t_hat));
   if (!(f.root >= 0.0)) return f;
   f.w_hat = g * std::sqrt(f.root);
-  // cumulant_hessian_determinant(s_hat, t_hat) from its three parts, kept for the error bound.
+  // cumulant_hessian_determinant(s_hat, t_hat) from its three parts, kept for
+  // the error bound.
   f.ss = cumulant_d2_ds2(m, s_hat, t_hat);
   f.tt = cumulant_d2_dt2(m, s_hat, t_hat);
   const double st = cumulant_d2_ds_dt(m, s_hat, t_hat);
@@ -61,7 +63,7 @@ DirectForm direct_form(const CgfModel& m, int n1, double observed, double s_hat,
   f.css0 = std::abs(cumulant_d2_ds2(m, s_count, 0.0));
   f.u_hat = t_hat * std::sqrt(f.det / f.css0);
   f.cdf = normal_cdf(f.w_hat) +
-         normal_density(f.w_hat) * (1.0 / f.w_hat - 1.0 / f.u_hat);
+          normal_density(f.w_hat) * (1.0 / f.w_hat - 1.0 / f.u_hat);
   return f;
 }
 
@@ -172,7 +174,8 @@ SubjectTerms subject_terms(DoubleDouble x, double p, DoubleDouble one_minus_p,
   }
   const DoubleDouble u = dd_exp(-x);
   const DoubleDouble y = dd(p) + one_minus_p * u;  // y e^-x = p + (1 - p) e^-x
-  return {-(one_minus_p * x) - dd_log(y), dd(p) / y, p_one_minus_p * u / (y * y)};
+  return {-(one_minus_p * x) - dd_log(y), dd(p) / y,
+          p_one_minus_p * u / (y * y)};
 }
 
 // The sums over the subjects at (s, t), in double-double precision.
@@ -181,11 +184,13 @@ struct ModelSums {
   DoubleDouble ss, st, tt;  // second derivatives
 };
 
-ModelSums model_sums(const CgfModel& m, DoubleDouble one_minus_p, DoubleDouble p_one_minus_p,
-                     DoubleDouble s, DoubleDouble t) {
+ModelSums model_sums(const CgfModel& m, DoubleDouble one_minus_p,
+                     DoubleDouble p_one_minus_p, DoubleDouble s,
+                     DoubleDouble t) {
   ModelSums sums;
   for (double w : m.scores) {
-    const SubjectTerms k = subject_terms(t * w + s, m.p, one_minus_p, p_one_minus_p);
+    const SubjectTerms k =
+        subject_terms(t * w + s, m.p, one_minus_p, p_one_minus_p);
     sums.h = sums.h + k.h;
     sums.m = sums.m + k.m;
     sums.mw = sums.mw + k.m * w;
@@ -220,7 +225,8 @@ ModelSums model_sums(const CgfModel& m, DoubleDouble one_minus_p, DoubleDouble p
 // with u and w of the same sign, so the small difference u^2 - w^2 = O(t^3)
 // comes from the double-double values, not from two rounded reciprocals.
 void near_mean_form(const CgfModel& m, int n1, double observed, double s_hat,
-                    double t_hat, SaddlepointValue& value, const StopFlag* stop) {
+                    double t_hat, SaddlepointValue& value,
+                    const StopFlag* stop) {
   const double p = m.p;
   const DoubleDouble one_minus_p = two_sum(1.0, -p);  // 1 - p
   const DoubleDouble p_one_minus_p = one_minus_p * p;

@@ -6,8 +6,8 @@
 
 namespace icshift {
 
-SaddlepointSolution solve_saddlepoint(const CgfModel& m, int n1, double observed,
-                                      const StopFlag* stop) {
+SaddlepointSolution solve_saddlepoint(const CgfModel& m, int n1,
+                                      double observed, const StopFlag* stop) {
   const double p = m.p;
   const double q = (1.0 - p) / p;
   SaddlepointSolution solution;
@@ -31,21 +31,27 @@ SaddlepointSolution solve_saddlepoint(const CgfModel& m, int n1, double observed
     const double jacobian_tt = (1.0 - p) * j22 / p;
     const double jacobian_st = (1.0 - p) * j12 / p;
 
-    const double determinant = std::abs(jacobian_ss * jacobian_tt - jacobian_st * jacobian_st);
-    // With determinant = 0 every entry of the inverse is infinite or NaN, so the step
-    // is not finite and could never pass the convergence test; nor could
-    // any later one, as the iterate stays non-finite. A non-finite determinant comes
-    // from such an iterate, or from second derivatives whose product
-    // leaves the double range, which finite scores cannot reach (each term
-    // of jacobian_ss is at most 1/4, of jacobian_tt at most w^2/4). Stopping here thus
-    // changes no converged result.
+    const double determinant =
+        std::abs(jacobian_ss * jacobian_tt - jacobian_st * jacobian_st);
+    // With determinant = 0 every entry of the inverse is infinite or NaN, so
+    // the step is not finite and could never pass the convergence test; nor
+    // could any later one, as the iterate stays non-finite. A non-finite
+    // determinant comes from such an iterate, or from second derivatives whose
+    // product leaves the double range, which finite scores cannot reach (each
+    // term of jacobian_ss is at most 1/4, of jacobian_tt at most w^2/4).
+    // Stopping here thus changes no converged result.
     if (determinant == 0.0 || !std::isfinite(determinant)) {
       solution.status = SolverStatus::singular_jacobian;
       break;
     }
-    const double inverse_ss = jacobian_tt / determinant, inverse_ts = -jacobian_st / determinant, inverse_st = -jacobian_st / determinant, inverse_tt = jacobian_ss / determinant;
-    const double xnew1 = x1 - (inverse_ss * residual_s + inverse_st * residual_t);
-    const double xnew2 = x2 - (inverse_ts * residual_s + inverse_tt * residual_t);
+    const double inverse_ss = jacobian_tt / determinant,
+                 inverse_ts = -jacobian_st / determinant,
+                 inverse_st = -jacobian_st / determinant,
+                 inverse_tt = jacobian_ss / determinant;
+    const double xnew1 =
+        x1 - (inverse_ss * residual_s + inverse_st * residual_t);
+    const double xnew2 =
+        x2 - (inverse_ts * residual_s + inverse_tt * residual_t);
     solution.last_step_s = xnew1 - x1;
     solution.last_step_t = xnew2 - x2;
     if (std::abs(xnew1 - x1) < kSaddlepointEps &&

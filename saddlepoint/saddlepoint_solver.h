@@ -2,7 +2,6 @@
 #pragma once
 
 #include "numerics/stop_flag.h"
-
 #include "saddlepoint/cumulant_generating_function.h"
 
 namespace icshift {
@@ -35,7 +34,8 @@ struct SaddlepointSolution {
 // iterate, for diagnostics only: it is no saddlepoint. A converged t_hat
 // exactly 0 tells the caller that the statistic sat at the null mean to
 // within the first step. A raised `stop` throws Stopped before a pass.
-SaddlepointSolution solve_saddlepoint(const CgfModel& m, int n1, double observed,
+SaddlepointSolution solve_saddlepoint(const CgfModel& m, int n1,
+                                      double observed,
                                       const StopFlag* stop = nullptr);
 
 }  // namespace icshift

@@ -18,7 +18,8 @@ double permutation_variance(int n, int n1, const std::vector<double>& scores) {
 double observed_statistic(const std::vector<double>& scores,
                           const std::vector<double>& group) {
   double tobs = 0.0;
-  for (std::size_t i = 0; i < scores.size(); ++i) tobs = tobs + scores[i] * group[i];
+  for (std::size_t i = 0; i < scores.size(); ++i)
+    tobs = tobs + scores[i] * group[i];
   return tobs;
 }
 

@@ -7,8 +7,8 @@
 
 #include "numerics/binomial.h"
 #include "numerics/log_gamma.h"
-#include "numerics/sort_with_permutation.h"
 #include "numerics/single_precision_factorial.h"
+#include "numerics/sort_with_permutation.h"
 
 namespace icshift {
 
@@ -41,8 +41,8 @@ SupportBounds support_bounds(const std::vector<double>& scores, int n1,
 }
 
 SupportPosition support_position(const std::vector<double>& scores,
-                                 const std::vector<double>& group, double observed,
-                                 const SupportBounds& bounds) {
+                                 const std::vector<double>& group,
+                                 double observed, const SupportBounds& bounds) {
   // The extreme scores of each sample; an empty sample leaves its range
   // empty (min +inf, max -inf), and both rules then hold.
   double min1 = INFINITY, max1 = -INFINITY, min2 = INFINITY, max2 = -INFINITY;
@@ -72,7 +72,8 @@ MidP mid_p_in_double(double log_probability, double value = -1.0) {
   m.value_double = value >= 0.0 ? value : 0.5 * std::exp(log_probability);
   if (m.value_double < DBL_MIN && log_probability > -INFINITY) {
     // Below the normal range of a double: keep the decimal exponent apart.
-    const double log10_value = (log_probability + std::log(0.5)) / std::log(10.0);
+    const double log10_value =
+        (log_probability + std::log(0.5)) / std::log(10.0);
     m.exponent = static_cast<long>(std::floor(log10_value));
     m.mantissa = std::pow(10.0, log10_value - static_cast<double>(m.exponent));
   }
@@ -133,8 +134,8 @@ BoundMass bound_mass(const std::vector<double>& scores, int n1,
     mass.probability = mass.relabellings / static_cast<double>(all);
   } else {
     const double log_ways = log_binomial(tied, chosen);
-    mass.relabellings = ways <= kExactInDouble ? static_cast<double>(ways)
-                                               : std::exp(log_ways);
+    mass.relabellings =
+        ways <= kExactInDouble ? static_cast<double>(ways) : std::exp(log_ways);
     mass.probability = std::exp(log_ways - log_binomial(n, n1));
   }
   mass.mid_p = bound_mass_of(n, n1, mass.relabellings, mass.probability).mid_p;
@@ -148,9 +149,8 @@ BoundMass bound_mass_of(int n, int n1, double relabellings,
   if (relabellings == 1.0) {
     mass.mid_p = mid_p_value(n, n1);
     const std::int64_t all = binomial_up_to(n, n1, kExactInDouble);
-    mass.probability = all <= kExactInDouble
-                           ? 1.0 / static_cast<double>(all)
-                           : std::exp(-log_binomial(n, n1));
+    mass.probability = all <= kExactInDouble ? 1.0 / static_cast<double>(all)
+                                             : std::exp(-log_binomial(n, n1));
     return mass;
   }
   mass.probability = probability;

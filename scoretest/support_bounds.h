@@ -29,12 +29,12 @@ enum class SupportPosition { inside, lower_bound, upper_bound };
 // comparisons of single scores decide it without rounding; observed and the
 // bounds add the same scores in different orders and can differ by
 // rounding where the statistic is on a bound. The bitwise equalities
-// observed == bounds.lower and observed == bounds.upper count as well, and the lower bound is
-// tested first, so a statistic equal to both (all scores equal) is on the
-// lower bound.
+// observed == bounds.lower and observed == bounds.upper count as well, and the
+// lower bound is tested first, so a statistic equal to both (all scores equal)
+// is on the lower bound.
 SupportPosition support_position(const std::vector<double>& scores,
-                                 const std::vector<double>& group, double observed,
-                                 const SupportBounds& bounds);
+                                 const std::vector<double>& group,
+                                 double observed, const SupportBounds& bounds);
 
 // 0.5 / C(n, n1). Up to 34 subjects it is computed in single precision from
 // single-precision factorials (`single` is set); beyond, where those
@@ -84,13 +84,14 @@ BoundMass bound_mass_of(int n, int n1, double relabellings,
 
 // The value a curve of approximate distribution-function values stores at
 // a statistic on a bound, chosen so that the interval rule (reject below
-// half_alpha, and above 1 - half_alpha) reads the exact decision there: the lower side is
-// rejected only when P(T <= observed) = probability is below half_alpha, the upper
-// side only when P(T >= observed) is, and the other side never. Where the side
-// of the bound is rejected it is 0 at a lower and 1 at an upper bound, as
-// ever; otherwise the probability at a lower bound and 1 - probability at
-// an upper one, kept within [half_alpha, 1 - half_alpha] where nearly all relabellings
-// reach the bound (the other side is never rejected there).
+// half_alpha, and above 1 - half_alpha) reads the exact decision there: the
+// lower side is rejected only when P(T <= observed) = probability is below
+// half_alpha, the upper side only when P(T >= observed) is, and the other side
+// never. Where the side of the bound is rejected it is 0 at a lower and 1 at an
+// upper bound, as ever; otherwise the probability at a lower bound and 1 -
+// probability at an upper one, kept within [half_alpha, 1 - half_alpha] where
+// nearly all relabellings reach the bound (the other side is never rejected
+// there).
 double curve_value_at_bound(const BoundMass& mass, SupportPosition position,
                             double half_alpha);
 

@@ -94,8 +94,8 @@ struct Study {
   std::vector<int> group;  // per subject: 1 sample 1 (shifted), 0 sample 2
   // The labels of the two samples as the data name them (assign_samples).
   std::string sample1_label = "1", sample2_label = "0";
-  double alpha = 0.05;     // two-sided error level, 0 < alpha < 1
-  double offset = 1.0;     // times are analysed as log(30 * offset + t)
+  double alpha = 0.05;         // two-sided error level, 0 < alpha < 1
+  double offset = 1.0;         // times are analysed as log(30 * offset + t)
   std::string name = "study";  // names the data in diagnostics and outputs
   StudySource source;
 };
@@ -113,7 +113,7 @@ struct GroupLabels {
 };
 
 struct Samples {
-  std::vector<int> group;        // per subject: 1 sample 1 (shifted), 0 sample 2
+  std::vector<int> group;  // per subject: 1 sample 1 (shifted), 0 sample 2
   std::string sample1, sample2;  // their labels
 };
 
@@ -196,14 +196,14 @@ struct Curve {
 // The curves of result.txt in its order (LR normal, LR saddlepoint, GW
 // normal, GW saddlepoint), and the permutation curves that follow them
 // when computed.
-inline constexpr std::array<Curve, 4> kReportCurves = {{
-    {Weighting::logrank, Approximation::normal},
-    {Weighting::logrank, Approximation::saddlepoint},
-    {Weighting::generalized_wilcoxon, Approximation::normal},
-    {Weighting::generalized_wilcoxon, Approximation::saddlepoint}}};
-inline constexpr std::array<Curve, 2> kPermutationCurves = {{
-    {Weighting::logrank, Approximation::permutation},
-    {Weighting::generalized_wilcoxon, Approximation::permutation}}};
+inline constexpr std::array<Curve, 4> kReportCurves = {
+    {{Weighting::logrank, Approximation::normal},
+     {Weighting::logrank, Approximation::saddlepoint},
+     {Weighting::generalized_wilcoxon, Approximation::normal},
+     {Weighting::generalized_wilcoxon, Approximation::saddlepoint}}};
+inline constexpr std::array<Curve, 2> kPermutationCurves = {
+    {{Weighting::logrank, Approximation::permutation},
+     {Weighting::generalized_wilcoxon, Approximation::permutation}}};
 
 // The estimator of the pooled distribution at each trial shift.
 enum class Estimator {
@@ -224,7 +224,9 @@ inline constexpr int kShiftCount = 6001;
 // previous plus step, with the shift nearest 0 set to exactly 0.0 as the
 // classic grid does; from < 0 < to, at most 10^6 points. The default is the
 // classic grid -3:3:0.001 (6001 shifts).
-struct ShiftGrid { double from = -3.0, to = 3.0, step = 0.001; };
+struct ShiftGrid {
+  double from = -3.0, to = 3.0, step = 0.001;
+};
 
 // What makes `grid` unusable, as one sentence, or empty when it can be
 // used: -from/step must be a whole number (within 1e-9), so that 0 is on
@@ -244,7 +246,7 @@ struct Note {
   };
   Kind kind = Kind::t_hat_zero;
   Weighting weighting = Weighting::logrank;
-  int shift = 0;        // 0-based index of the trial shift
+  int shift = 0;  // 0-based index of the trial shift
   // For the support-bound kinds: the mid-p value 0.5 * probability, the
   // relabellings that reach the bound (ties), and their share
   // probability = P(T = bound) of the C(N, N1).
@@ -371,7 +373,7 @@ struct CurveSummary {
 };
 
 struct RunCounts {
-  int skipped_shifts = 0;       // transformed ends outside [0, 10000]
+  int skipped_shifts = 0;  // transformed ends outside [0, 10000]
   int support_bound_notes = 0;
   int t_hat_zero_notes = 0;
   int estimates_at_iteration_limit = 0;  // optimality test not met
@@ -473,7 +475,7 @@ std::vector<TableColumn> curve_table(const Result& result);
 struct IntervalRow {
   Weighting weighting = Weighting::logrank;
   Approximation approximation = Approximation::normal;
-  bool conservative = false;  // kind: conservative, else regular
+  bool conservative = false;                // kind: conservative, else regular
   double lower = 0.0, upper = 0.0;          // NaN: the curve never gets there
   double cdf_lower = 0.0, cdf_upper = 0.0;  // the curve's values there
 };
@@ -484,8 +486,8 @@ struct IntervalRow {
 // interval, then the regular one, as result.txt lists them.
 std::vector<IntervalRow> interval_table(const Result& result);
 inline constexpr const char* kIntervalColumns[] = {
-    "weighting", "approximation", "kind", "lower", "upper", "cdf_lower",
-    "cdf_upper"};
+    "weighting", "approximation", "kind",     "lower",
+    "upper",     "cdf_lower",     "cdf_upper"};
 
 // ----------------------------------------------------------------- outputs
 
@@ -520,8 +522,8 @@ std::vector<Curve> parse_curve_choice(const std::string& list);
 
 struct PlotOptions {
   std::vector<Curve> curves;  // empty: every curve of summarize
-  bool has_title = false;           // false: the study's name as the title
-  std::string title;                // "" with has_title: no title
+  bool has_title = false;     // false: the study's name as the title
+  std::string title;          // "" with has_title: no title
   double width_inches = 10.0, height_inches = 6.5;  // at least 6 by 4
 };
 
@@ -541,7 +543,8 @@ ShiftSpan plot_range(const std::vector<ShiftSpan>& spans, double first_shift,
 
 // The curve as a plot draws it: NaN ("no value", a gap) also at skipped
 // shifts, whose stored 0 is no value of the data.
-std::vector<double> plot_curve(const Result& result, Weighting w, Approximation a);
+std::vector<double> plot_curve(const Result& result, Weighting w,
+                               Approximation a);
 
 // The x axis's title in two lines separated by '\n': the scale with
 // OFFSET's value, and the model on it.

@@ -15,8 +15,8 @@ using std::size_t;
 
 // EM-ICM from the first step with the optimality test after every step:
 // from p to the estimate in work.p, with work.pass at it.
-void iterate_to_convergence(Workspace& work, double tolerance, const StopFlag* stop,
-                            EstimatorSummary& summary) {
+void iterate_to_convergence(Workspace& work, double tolerance,
+                            const StopFlag* stop, EstimatorSummary& summary) {
   const SupportLayout& layout = work.layout;
   const double divisor = layout.subjects_with_run;
   mass_pass(layout, work.p, work.pass);
@@ -44,8 +44,8 @@ void iterate_to_convergence(Workspace& work, double tolerance, const StopFlag* s
 
 // The classic schedule with the order-free kernels: kMaxEmSteps EM steps,
 // then EM-ICM steps, each EM step dividing by the number of all subjects.
-void iterate_classic_schedule(Workspace& work, double tolerance, const StopFlag* stop,
-                              EstimatorSummary& summary) {
+void iterate_classic_schedule(Workspace& work, double tolerance,
+                              const StopFlag* stop, EstimatorSummary& summary) {
   const SupportLayout& layout = work.layout;
   const double divisor = static_cast<double>(layout.n);
   mass_pass(layout, work.p, work.pass);
@@ -86,9 +86,10 @@ void map_to_ends(Workspace& work, EndValues& FE, EndValues& SE) {
   work.warm.F_at_end.resize(2 * n);
   for (size_t t = 0; t < 2 * n; ++t) {
     const int c = layout.below[t];
-    work.warm.F_at_end[t] =
-        c < 0 ? nan
-              : work.pass.cum_hi[static_cast<size_t>(c)] + work.pass.cum_lo[static_cast<size_t>(c)];
+    work.warm.F_at_end[t] = c < 0
+                                ? nan
+                                : work.pass.cum_hi[static_cast<size_t>(c)] +
+                                      work.pass.cum_lo[static_cast<size_t>(c)];
   }
   work.warm.valid = true;
 
@@ -109,7 +110,8 @@ void map_to_ends(Workspace& work, EndValues& FE, EndValues& SE) {
 
 }  // namespace
 
-void warm_masses(const SupportLayout& layout, const WarmStart& warm, std::vector<double>& p) {
+void warm_masses(const SupportLayout& layout, const WarmStart& warm,
+                 std::vector<double>& p) {
   const size_t m = static_cast<size_t>(layout.nsup);
   p.resize(m);
   double below = 0.0;
@@ -127,7 +129,8 @@ void warm_masses(const SupportLayout& layout, const WarmStart& warm, std::vector
 
 EstimatorSummary estimate_distribution(const std::vector<double>& YL,
                                        const std::vector<double>& YR,
-                                       EndValues& FE, EndValues& SE, Workspace& work,
+                                       EndValues& FE, EndValues& SE,
+                                       Workspace& work,
                                        const Options& options) {
   const size_t n = YL.size();
   FE.assign(n, {0.0, 0.0});

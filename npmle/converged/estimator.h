@@ -64,13 +64,15 @@ inline constexpr double kWarmStartUniformShare = 1.0e-6;
 // summary also holds the log-likelihood of the final masses.
 EstimatorSummary estimate_distribution(const std::vector<double>& YL,
                                        const std::vector<double>& YR,
-                                       EndValues& FE, EndValues& SE, Workspace& work,
+                                       EndValues& FE, EndValues& SE,
+                                       Workspace& work,
                                        const Options& options = {});
 
 // The masses the previous fit `warm` gives the support intervals of
 // `layout`: its distribution function at each support interval's right
 // end, made non-decreasing, differenced, and mixed with
 // kWarmStartUniformShare of the uniform masses.
-void warm_masses(const SupportLayout& layout, const WarmStart& warm, std::vector<double>& p);
+void warm_masses(const SupportLayout& layout, const WarmStart& warm,
+                 std::vector<double>& p);
 
 }  // namespace icshift::converged

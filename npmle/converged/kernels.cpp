@@ -17,7 +17,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // hi[k] + lo[k] += w, compensated: the rounding error of each addition is
 // kept in lo.
-void add_compensated(std::vector<double>& hi, std::vector<double>& lo, size_t k, double w) {
+void add_compensated(std::vector<double>& hi, std::vector<double>& lo, size_t k,
+                     double w) {
   const DoubleDouble s = two_sum(hi[k], w);
   hi[k] = s.hi;
   lo[k] += s.lo;
@@ -26,14 +27,16 @@ void add_compensated(std::vector<double>& hi, std::vector<double>& lo, size_t k,
 // (hi[u] + lo[u]) - (hi[v] + lo[v]) of a compensated prefix sum: the
 // difference of the high parts is exact or correctly rounded, so a small
 // difference of two large sums keeps its digits.
-double compensated_difference(const std::vector<double>& hi, const std::vector<double>& lo,
-                              size_t u, size_t v) {
+double compensated_difference(const std::vector<double>& hi,
+                              const std::vector<double>& lo, size_t u,
+                              size_t v) {
   return (hi[u] - hi[v]) + (lo[u] - lo[v]);
 }
 
 }  // namespace
 
-void mass_pass(const SupportLayout& layout, const std::vector<double>& p, MassPass& pass) {
+void mass_pass(const SupportLayout& layout, const std::vector<double>& p,
+               MassPass& pass) {
   const size_t m = static_cast<size_t>(layout.nsup);
   pass.cum_hi.resize(m + 1);
   pass.cum_lo.resize(m + 1);
@@ -54,8 +57,10 @@ void mass_pass(const SupportLayout& layout, const std::vector<double>& p, MassPa
   pass.diff_hi.assign(m + 1, 0.0);
   pass.diff_lo.assign(m + 1, 0.0);
   for (size_t g = 0; g < runs; ++g) {
-    const size_t a = static_cast<size_t>(layout.a[g]), b = static_cast<size_t>(layout.b[g]);
-    const double lambda = compensated_difference(pass.cum_hi, pass.cum_lo, b + 1, a);
+    const size_t a = static_cast<size_t>(layout.a[g]),
+                 b = static_cast<size_t>(layout.b[g]);
+    const double lambda =
+        compensated_difference(pass.cum_hi, pass.cum_lo, b + 1, a);
     pass.lambda[g] = lambda;
     if (!(lambda > 0.0)) continue;
     const double w = layout.count[g] / lambda;
@@ -81,7 +86,8 @@ Optimality optimality_test(const std::vector<double>& p, const MassPass& pass,
   out.GMAX = -std::numeric_limits<double>::max();
   for (size_t k = 0; k + 1 < m; ++k) {
     // HSUM[k] = sum over subjects of (A(i, k) - A(i, nsup - 1)) / Λ_i.
-    const double h = compensated_difference(pass.cover_hi, pass.cover_lo, k, m - 1);
+    const double h =
+        compensated_difference(pass.cover_hi, pass.cover_lo, k, m - 1);
     if (h > out.GMAX) out.GMAX = h;
     out.GSUM += p[k] * h;
   }
@@ -89,8 +95,8 @@ Optimality optimality_test(const std::vector<double>& p, const MassPass& pass,
   return out;
 }
 
-void em_update(const std::vector<double>& p, const MassPass& pass, double divisor,
-               std::vector<double>& next) {
+void em_update(const std::vector<double>& p, const MassPass& pass,
+               double divisor, std::vector<double>& next) {
   const size_t m = p.size();
   next.resize(m);
   double hi = 0.0, lo = 0.0;  // compensated
@@ -118,7 +124,8 @@ void monotone_fit(const MassPass& pass, IcmScratch& s) {
   own.clear();
   auto F = [&](size_t j) { return pass.cum_hi[j + 1] + pass.cum_lo[j + 1]; };
   auto value = [&](size_t k) {
-    return s.block_weight[k] > 0.0 ? s.block_sum[k] / s.block_weight[k] : own[k];
+    return s.block_weight[k] > 0.0 ? s.block_sum[k] / s.block_weight[k]
+                                   : own[k];
   };
   for (size_t j = 0; j < last; ++j) {
     s.block_sum.push_back(s.WT[j] * F(j) + s.GRAD[j]);
@@ -155,7 +162,8 @@ constexpr int kSeriesTerms = 10;
 
 // The power sums S_k = sum of count * r^k over the runs with |r| below
 // kSeriesBound, and the other runs in s.large.
-void prepare_gains(const SupportLayout& layout, const MassPass& pass, IcmScratch& s) {
+void prepare_gains(const SupportLayout& layout, const MassPass& pass,
+                   IcmScratch& s) {
   s.sum_hi.fill(0.0);
   s.sum_lo.fill(0.0);
   s.large.clear();
@@ -226,15 +234,16 @@ double gain_at(const SupportLayout& layout, const IcmScratch& s,
 // The gradient and the negative diagonal of the Hessian with respect to
 // FCUM[j], j < nsup - 1, by scatter: A(i, j) - A(i, j + 1) is +1 at j = b
 // and -1 at j = a - 1. Runs with Λ = 0 are left out.
-void gradient_and_weights(const SupportLayout& layout, const MassPass& pass, size_t m,
-                          IcmScratch& s) {
+void gradient_and_weights(const SupportLayout& layout, const MassPass& pass,
+                          size_t m, IcmScratch& s) {
   s.GRAD.assign(m - 1, 0.0);
   s.WT.assign(m - 1, 0.0);
   for (size_t g = 0; g < layout.a.size(); ++g) {
     const double lambda = pass.lambda[g];
     if (!(lambda > 0.0)) continue;
     const double w = layout.count[g] / lambda, w2 = w / lambda;
-    const size_t a = static_cast<size_t>(layout.a[g]), b = static_cast<size_t>(layout.b[g]);
+    const size_t a = static_cast<size_t>(layout.a[g]),
+                 b = static_cast<size_t>(layout.b[g]);
     if (b + 1 < m) {
       s.GRAD[b] += w;
       s.WT[b] += w2;
@@ -249,7 +258,8 @@ void gradient_and_weights(const SupportLayout& layout, const MassPass& pass, siz
 }  // namespace
 
 IcmOutcome icm_step(const SupportLayout& layout, const std::vector<double>& p,
-                    const MassPass& pass, IcmScratch& s, std::vector<double>& next) {
+                    const MassPass& pass, IcmScratch& s,
+                    std::vector<double>& next) {
   const size_t m = p.size();
   next = p;
   if (m < 2) return {};
@@ -268,7 +278,8 @@ IcmOutcome icm_step(const SupportLayout& layout, const std::vector<double>& p,
   const size_t runs = layout.a.size();
   s.ratio.resize(runs);
   for (size_t g = 0; g < runs; ++g) {
-    const size_t a = static_cast<size_t>(layout.a[g]), b = static_cast<size_t>(layout.b[g]);
+    const size_t a = static_cast<size_t>(layout.a[g]),
+                 b = static_cast<size_t>(layout.b[g]);
     const double change = s.delta[b] - (a > 0 ? s.delta[a - 1] : 0.0);
     const double lambda = pass.lambda[g];
     s.ratio[g] = lambda > 0.0 ? change / lambda : change;
@@ -322,8 +333,10 @@ IcmOutcome icm_step(const SupportLayout& layout, const std::vector<double>& p,
 double log_likelihood(const SupportLayout& layout, const MassPass& pass) {
   double hi = 0.0, lo = 0.0;  // compensated
   for (size_t g = 0; g < pass.lambda.size(); ++g) {
-    if (!(pass.lambda[g] > 0.0)) return -std::numeric_limits<double>::infinity();
-    const DoubleDouble t = two_sum(hi, layout.count[g] * std::log(pass.lambda[g]));
+    if (!(pass.lambda[g] > 0.0))
+      return -std::numeric_limits<double>::infinity();
+    const DoubleDouble t =
+        two_sum(hi, layout.count[g] * std::log(pass.lambda[g]));
     hi = t.hi;
     lo += t.lo;
   }

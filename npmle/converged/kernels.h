@@ -19,14 +19,17 @@ namespace icshift::converged {
 // sum over the subjects covering it of 1/Λ (the EM step's factor, and the
 // optimality test's gradient terms). Runs with Λ = 0 add nothing.
 struct MassPass {
-  std::vector<double> cum_hi, cum_lo;  // C[j] = p[0] + ... + p[j - 1], j = 0..nsup
-  std::vector<double> lambda;          // per run
-  std::vector<double> cover_hi, cover_lo;  // per support interval, double-double
+  std::vector<double> cum_hi,
+      cum_lo;                  // C[j] = p[0] + ... + p[j - 1], j = 0..nsup
+  std::vector<double> lambda;  // per run
+  std::vector<double> cover_hi,
+      cover_lo;  // per support interval, double-double
   // Scratch: the difference array of the cover sums.
   std::vector<double> diff_hi, diff_lo;
 };
 
-void mass_pass(const SupportLayout& layout, const std::vector<double>& p, MassPass& pass);
+void mass_pass(const SupportLayout& layout, const std::vector<double>& p,
+               MassPass& pass);
 
 struct Optimality {
   double GMAX = 0.0;  // the largest tail sum of the gradient
@@ -43,15 +46,15 @@ Optimality optimality_test(const std::vector<double>& p, const MassPass& pass,
 
 // The EM step: p[j] * cover[j] / divisor for j < nsup - 1, the last mass
 // closing the total to 1.
-void em_update(const std::vector<double>& p, const MassPass& pass, double divisor,
-               std::vector<double>& next);
+void em_update(const std::vector<double>& p, const MassPass& pass,
+               double divisor, std::vector<double>& next);
 
 // Working storage of the ICM step.
 struct IcmScratch {
   std::vector<double> GRAD, WT;  // with respect to the cumulative masses
   std::vector<double> FICM;      // the proposal (the monotone fit)
   std::vector<double> delta;     // FICM - FCUM, per support interval
-  std::vector<double> ratio;     // per run: its change of Λ along delta, over Λ
+  std::vector<double> ratio;  // per run: its change of Λ along delta, over Λ
   // Pool-adjacent-violators blocks.
   std::vector<double> block_sum, block_weight, block_own;
   std::vector<int> block_end;
@@ -77,9 +80,9 @@ struct IcmOutcome {
 // search of the classic estimator on the gain of log-likelihood, computed
 // as the sum of count * log1p(fraction * δΛ / Λ) over the runs so that no
 // two large log-likelihoods are subtracted (for small changes from power
-// sums formed once per step, so that each fraction costs O(1) more). A point where some Λ would not
-// be positive, or a mass negative, is rejected. Writes the new masses into `next` (equal to p
-// when no point is taken).
+// sums formed once per step, so that each fraction costs O(1) more). A point
+// where some Λ would not be positive, or a mass negative, is rejected. Writes
+// the new masses into `next` (equal to p when no point is taken).
 IcmOutcome icm_step(const SupportLayout& layout, const std::vector<double>& p,
                     const MassPass& pass, IcmScratch& scratch,
                     std::vector<double>& next);

@@ -35,13 +35,15 @@ void counting_sort(const std::vector<int>& from, int keys, const Key& key,
   for (int i : from) ++slots[static_cast<std::size_t>(key(i)) + 1];
   for (std::size_t k = 0; k + 1 < slots.size(); ++k) slots[k + 1] += slots[k];
   to.resize(from.size());
-  for (int i : from) to[static_cast<std::size_t>(slots[static_cast<std::size_t>(key(i))]++)] = i;
+  for (int i : from)
+    to[static_cast<std::size_t>(slots[static_cast<std::size_t>(key(i))]++)] = i;
 }
 
 // Whether `sorted` holds the end positions that are no NaN, each once, by
 // (value, position): a given order is checked, in linear time, before it
 // is trusted.
-bool is_sorted_order(const std::vector<double>& YL, const std::vector<double>& YR,
+bool is_sorted_order(const std::vector<double>& YL,
+                     const std::vector<double>& YR,
                      const std::vector<int>& sorted, std::vector<int>& seen) {
   const std::size_t n = YL.size();
   auto value = [&](int t) {
@@ -55,12 +57,13 @@ bool is_sorted_order(const std::vector<double>& YL, const std::vector<double>& Y
   seen.assign(2 * n, 0);
   for (std::size_t s = 0; s < sorted.size(); ++s) {
     const int t = sorted[s];
-    if (t < 0 || static_cast<std::size_t>(t) >= 2 * n || seen[static_cast<std::size_t>(t)]++ ||
-        std::isnan(value(t)))
+    if (t < 0 || static_cast<std::size_t>(t) >= 2 * n ||
+        seen[static_cast<std::size_t>(t)]++ || std::isnan(value(t)))
       return false;
     if (s > 0) {
       const double before = value(sorted[s - 1]), here = value(t);
-      if (!(before < here || (before == here && sorted[s - 1] < t))) return false;
+      if (!(before < here || (before == here && sorted[s - 1] < t)))
+        return false;
     }
   }
   return true;
@@ -68,7 +71,8 @@ bool is_sorted_order(const std::vector<double>& YL, const std::vector<double>& Y
 
 }  // namespace
 
-void reduce_sorted_ends(const std::vector<double>& YL, const std::vector<double>& YR,
+void reduce_sorted_ends(const std::vector<double>& YL,
+                        const std::vector<double>& YR,
                         const std::vector<int>* sorted, SupportLayout& layout) {
   const std::size_t n = YL.size();
   layout.n = static_cast<int>(n);
@@ -82,7 +86,8 @@ void reduce_sorted_ends(const std::vector<double>& YL, const std::vector<double>
   };
 
   layout.below.assign(2 * n, -1);
-  layout.nsup = count_supports_below(*sorted, n, value, layout.below, &layout.right_end_of);
+  layout.nsup = count_supports_below(*sorted, n, value, layout.below,
+                                     &layout.right_end_of);
 
   // Subject i holds the support intervals from below[YL] up to one under
   // below[YR]; the distinct runs by two stable counting passes (b, then a).
@@ -93,14 +98,17 @@ void reduce_sorted_ends(const std::vector<double>& YL, const std::vector<double>
     if (lo >= 0 && up >= 0 && lo < up) with_run.push_back(static_cast<int>(i));
   }
   auto run_a = [&](int i) { return layout.below[static_cast<std::size_t>(i)]; };
-  auto run_b = [&](int i) { return layout.below[n + static_cast<std::size_t>(i)] - 1; };
+  auto run_b = [&](int i) {
+    return layout.below[n + static_cast<std::size_t>(i)] - 1;
+  };
   counting_sort(with_run, layout.nsup, run_b, layout.slots, layout.by_b);
   counting_sort(layout.by_b, layout.nsup, run_a, layout.slots, layout.by_a);
   layout.a.clear();
   layout.b.clear();
   layout.count.clear();
   for (int i : layout.by_a) {
-    if (layout.a.empty() || layout.a.back() != run_a(i) || layout.b.back() != run_b(i)) {
+    if (layout.a.empty() || layout.a.back() != run_a(i) ||
+        layout.b.back() != run_b(i)) {
       layout.a.push_back(run_a(i));
       layout.b.push_back(run_b(i));
       layout.count.push_back(0.0);

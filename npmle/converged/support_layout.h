@@ -34,7 +34,8 @@ struct SupportLayout {
 // by position (as a merge of once-sorted lists gives them in linear time);
 // when null, or when it is not that order, the reduction sorts them
 // itself. -0.0 and 0.0 are equal.
-void reduce_sorted_ends(const std::vector<double>& YL, const std::vector<double>& YR,
+void reduce_sorted_ends(const std::vector<double>& YL,
+                        const std::vector<double>& YR,
                         const std::vector<int>* sorted, SupportLayout& layout);
 
 }  // namespace icshift::converged

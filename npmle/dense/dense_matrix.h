@@ -11,9 +11,14 @@ struct DenseMatrix {
   std::vector<double> values;
 
   DenseMatrix() = default;
-  DenseMatrix(std::size_t r, std::size_t c) : rows(r), cols(c), values(r * c, 0.0) {}
-  double& operator()(std::size_t i, std::size_t j) { return values[i * cols + j]; }
-  double operator()(std::size_t i, std::size_t j) const { return values[i * cols + j]; }
+  DenseMatrix(std::size_t r, std::size_t c)
+      : rows(r), cols(c), values(r * c, 0.0) {}
+  double& operator()(std::size_t i, std::size_t j) {
+    return values[i * cols + j];
+  }
+  double operator()(std::size_t i, std::size_t j) const {
+    return values[i * cols + j];
+  }
 };
 
 }  // namespace icshift::dense

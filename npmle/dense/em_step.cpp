@@ -18,9 +18,11 @@ bool em_step(const DenseMatrix& incidence, const std::vector<double>& masses,
   std::fill(s.conditional.values.begin(), s.conditional.values.end(), 0.0);
   for (std::size_t i = 0; i < n; ++i) {
     double lambda = 0.0;
-    for (std::size_t j = 0; j < nsup; ++j) lambda += incidence(i, j) * masses[j];
+    for (std::size_t j = 0; j < nsup; ++j)
+      lambda += incidence(i, j) * masses[j];
     if (lambda != 0.0)
-      for (std::size_t j = 0; j < nsup; ++j) s.conditional(i, j) = incidence(i, j) * masses[j] / lambda;
+      for (std::size_t j = 0; j < nsup; ++j)
+        s.conditional(i, j) = incidence(i, j) * masses[j] / lambda;
   }
 
   // New masses: each term divided by n before it is added; the last mass
@@ -36,7 +38,8 @@ bool em_step(const DenseMatrix& incidence, const std::vector<double>& masses,
   std::vector<double> lambda(n);
   for (std::size_t i = 0; i < n; ++i) {
     double sum = 0.0;
-    for (std::size_t m = 0; m < nsup; ++m) sum += incidence(i, m) * s.new_masses[m];
+    for (std::size_t m = 0; m < nsup; ++m)
+      sum += incidence(i, m) * s.new_masses[m];
     lambda[i] = sum;
   }
   for (std::size_t j = 0; j + 1 < nsup; ++j) {
@@ -49,7 +52,8 @@ bool em_step(const DenseMatrix& incidence, const std::vector<double>& masses,
   }
 
   s.gradient_sum = 0.0;
-  for (std::size_t j = 0; j + 1 < nsup; ++j) s.gradient_sum += s.cumulative[j] * s.gradient[j];
+  for (std::size_t j = 0; j + 1 < nsup; ++j)
+    s.gradient_sum += s.cumulative[j] * s.gradient[j];
 
   // Tail sums, each added afresh in increasing index.
   for (std::size_t k = 0; k + 1 < nsup; ++k) {
@@ -59,9 +63,11 @@ bool em_step(const DenseMatrix& incidence, const std::vector<double>& masses,
   }
   s.largest_tail_sum = -DBL_MAX;
   for (std::size_t k = 0; k + 1 < nsup; ++k)
-    if (s.tail_sums[k] > s.largest_tail_sum) s.largest_tail_sum = s.tail_sums[k];
+    if (s.tail_sums[k] > s.largest_tail_sum)
+      s.largest_tail_sum = s.tail_sums[k];
 
-  return s.largest_tail_sum < kOptimalityTol && std::abs(s.gradient_sum) < kOptimalityTol;
+  return s.largest_tail_sum < kOptimalityTol &&
+         std::abs(s.gradient_sum) < kOptimalityTol;
 }
 
 }  // namespace icshift::dense

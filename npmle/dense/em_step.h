@@ -15,22 +15,31 @@
 namespace icshift::dense {
 
 struct EmState {
-  std::vector<double> new_masses;  // masses after the step; new_masses[nsup - 1] closes to 1
-  std::vector<double> cumulative;  // cumulative masses; cumulative[nsup - 1] = 1
-  std::vector<double> gradient;  // gradient[j] = d loglik / d cumulative[j], j < nsup - 1
-  std::vector<double> tail_sums;  // tail_sums[k] = gradient[k] + ... + gradient[nsup - 2]
-  double gradient_sum = 0.0;         // sum over j < nsup - 1 of cumulative[j] * gradient[j]
-  double largest_tail_sum = 0.0;         // largest tail_sums[k]
-  DenseMatrix conditional;            // conditional probabilities, n x nsup
+  std::vector<double>
+      new_masses;  // masses after the step; new_masses[nsup - 1] closes to 1
+  std::vector<double>
+      cumulative;  // cumulative masses; cumulative[nsup - 1] = 1
+  std::vector<double>
+      gradient;  // gradient[j] = d loglik / d cumulative[j], j < nsup - 1
+  std::vector<double>
+      tail_sums;  // tail_sums[k] = gradient[k] + ... + gradient[nsup - 2]
+  double gradient_sum =
+      0.0;  // sum over j < nsup - 1 of cumulative[j] * gradient[j]
+  double largest_tail_sum = 0.0;  // largest tail_sums[k]
+  DenseMatrix conditional;        // conditional probabilities, n x nsup
 
   // For n subjects and nsup >= 1 support intervals.
   EmState(std::size_t n, std::size_t nsup)
-      : new_masses(nsup), cumulative(nsup), gradient(nsup - 1), tail_sums(nsup - 1), conditional(n, nsup) {}
+      : new_masses(nsup),
+        cumulative(nsup),
+        gradient(nsup - 1),
+        tail_sums(nsup - 1),
+        conditional(n, nsup) {}
 };
 
 // From masses to the state above. Returns whether the optimality test
-// largest_tail_sum < kOptimalityTol and |gradient_sum| < kOptimalityTol is met (never with a NaN
-// in either).
+// largest_tail_sum < kOptimalityTol and |gradient_sum| < kOptimalityTol is met
+// (never with a NaN in either).
 bool em_step(const DenseMatrix& incidence, const std::vector<double>& masses,
              EmState& state);
 

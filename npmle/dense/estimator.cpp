@@ -13,14 +13,17 @@ namespace icshift::dense {
 namespace {
 
 // Final masses to the subjects' ends: masses below kMassThreshold become 0
-// (the total is not restored), cumulative_at_ends[k] is the mass of the support intervals
-// whose right end is at most distinct_ends[k], and each end takes cumulative_at_ends at its own value.
+// (the total is not restored), cumulative_at_ends[k] is the mass of the support
+// intervals whose right end is at most distinct_ends[k], and each end takes
+// cumulative_at_ends at its own value.
 void map_to_ends(const SupportReduction& red, std::vector<double> new_masses,
-                 const std::vector<double>& left, const std::vector<double>& right,
-                 EndValues& distribution, EndValues& survival) {
+                 const std::vector<double>& left,
+                 const std::vector<double>& right, EndValues& distribution,
+                 EndValues& survival) {
   std::vector<double> cumulative_at_ends;
   end_masses(red.support_of_segment, new_masses, cumulative_at_ends);
-  // Every end is one of the values of distinct_ends; the first exact match is taken.
+  // Every end is one of the values of distinct_ends; the first exact match is
+  // taken.
   auto at = [&](double y) {
     for (std::size_t k = 0; k < red.distinct_ends.size(); ++k)
       if (red.distinct_ends[k] == y) return cumulative_at_ends[k];
@@ -36,7 +39,8 @@ void map_to_ends(const SupportReduction& red, std::vector<double> new_masses,
 
 EstimatorSummary estimate_distribution(const std::vector<double>& left,
                                        const std::vector<double>& right,
-                                       EndValues& distribution, EndValues& survival,
+                                       EndValues& distribution,
+                                       EndValues& survival,
                                        const StopFlag* stop) {
   distribution.assign(left.size(), {0.0, 0.0});
   survival.assign(left.size(), {1.0, 1.0});
@@ -47,7 +51,8 @@ EstimatorSummary estimate_distribution(const std::vector<double>& left,
     return summary;
   }
 
-  std::vector<double> masses(static_cast<std::size_t>(red.support_count), 1.0 / red.support_count);
+  std::vector<double> masses(static_cast<std::size_t>(red.support_count),
+                             1.0 / red.support_count);
   EmState state(left.size(), masses.size());
   bool optimal = false;
   for (int step = 0; step < kMaxEmSteps && !optimal; ++step) {
@@ -61,7 +66,8 @@ EstimatorSummary estimate_distribution(const std::vector<double>& left,
     stop_if_raised(stop);
     icm_step(red.incidence, state.cumulative, new_cumulative);
     masses[0] = new_cumulative[0];
-    for (std::size_t j = 1; j < masses.size(); ++j) masses[j] = new_cumulative[j] - new_cumulative[j - 1];
+    for (std::size_t j = 1; j < masses.size(); ++j)
+      masses[j] = new_cumulative[j] - new_cumulative[j - 1];
     optimal = em_step(red.incidence, masses, state);
     ++summary.icm_steps;
   }

@@ -6,7 +6,8 @@
 // contribution whose square underflows), where the terms the fast kernels
 // leave out would not be exact zeros.
 //
-// Memory grows as n x support_count; time as the number of steps times n x support_count.
+// Memory grows as n x support_count; time as the number of steps times n x
+// support_count.
 #pragma once
 
 #include <vector>
@@ -18,11 +19,12 @@
 namespace icshift::dense {
 
 // The estimate at the ends [left[i], right[i]] of every subject i, into every
-// element of distribution and survival; see icshift::estimate_distribution. A raised `stop`
-// throws Stopped before the next step.
+// element of distribution and survival; see icshift::estimate_distribution. A
+// raised `stop` throws Stopped before the next step.
 EstimatorSummary estimate_distribution(const std::vector<double>& left,
                                        const std::vector<double>& right,
-                                       EndValues& distribution, EndValues& survival,
+                                       EndValues& distribution,
+                                       EndValues& survival,
                                        const StopFlag* stop = nullptr);
 
 }  // namespace icshift::dense

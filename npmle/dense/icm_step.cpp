@@ -10,7 +10,8 @@ namespace icshift::dense {
 double likelihood_contribution(const DenseMatrix& incidence, std::size_t i,
                                const std::vector<double>& point) {
   double lambda = incidence(i, 0) * point[0];
-  for (std::size_t m = 1; m < incidence.cols; ++m) lambda = lambda + (point[m] - point[m - 1]) * incidence(i, m);
+  for (std::size_t m = 1; m < incidence.cols; ++m)
+    lambda = lambda + (point[m] - point[m - 1]) * incidence(i, m);
   return lambda;
 }
 
@@ -21,7 +22,8 @@ bool has_negative_contribution(const DenseMatrix& incidence,
   return false;
 }
 
-double log_likelihood(const DenseMatrix& incidence, const std::vector<double>& point) {
+double log_likelihood(const DenseMatrix& incidence,
+                      const std::vector<double>& point) {
   double sum = 0.0;
   for (std::size_t i = 0; i < incidence.rows; ++i) {
     const double lambda = likelihood_contribution(incidence, i, point);
@@ -31,15 +33,18 @@ double log_likelihood(const DenseMatrix& incidence, const std::vector<double>& p
   return sum;
 }
 
-void icm_proposal(const DenseMatrix& incidence, const std::vector<double>& cumulative,
-                  std::vector<double>& gradient, std::vector<double>& proposal) {
+void icm_proposal(const DenseMatrix& incidence,
+                  const std::vector<double>& cumulative,
+                  std::vector<double>& gradient,
+                  std::vector<double>& proposal) {
   const std::size_t n = incidence.rows, nsup = incidence.cols;
 
   // Gradient and the negative diagonal of the Hessian with respect to the
   // cumulative masses; the sums over subjects end at the first zero
   // contribution.
   std::vector<double> lambda(n), weights(nsup - 1, 0.0);
-  for (std::size_t i = 0; i < n; ++i) lambda[i] = likelihood_contribution(incidence, i, cumulative);
+  for (std::size_t i = 0; i < n; ++i)
+    lambda[i] = likelihood_contribution(incidence, i, cumulative);
   gradient.assign(nsup - 1, 0.0);
   for (std::size_t j = 0; j + 1 < nsup; ++j)
     for (std::size_t i = 0; i < n; ++i) {
@@ -55,25 +60,29 @@ void icm_proposal(const DenseMatrix& incidence, const std::vector<double>& cumul
 
 namespace {
 
-// Sum over j < nsup - 1 of (point[j] - cumulative[j]) * gradient[j], in increasing j: the
-// derivative of the log-likelihood at cumulative in the direction of point.
+// Sum over j < nsup - 1 of (point[j] - cumulative[j]) * gradient[j], in
+// increasing j: the derivative of the log-likelihood at cumulative in the
+// direction of point.
 double directional_derivative(const std::vector<double>& point,
                               const std::vector<double>& cumulative,
                               const std::vector<double>& gradient) {
   double sum = 0.0;
-  for (std::size_t j = 0; j < gradient.size(); ++j) sum += (point[j] - cumulative[j]) * gradient[j];
+  for (std::size_t j = 0; j < gradient.size(); ++j)
+    sum += (point[j] - cumulative[j]) * gradient[j];
   return sum;
 }
 
 }  // namespace
 
-void icm_step(const DenseMatrix& incidence, const std::vector<double>& cumulative,
+void icm_step(const DenseMatrix& incidence,
+              const std::vector<double>& cumulative,
               std::vector<double>& new_cumulative) {
   const std::size_t nsup = incidence.cols;
   std::vector<double> gradient, proposal;
   icm_proposal(incidence, cumulative, gradient, proposal);
 
-  const double proposal_derivative = directional_derivative(proposal, cumulative, gradient);
+  const double proposal_derivative =
+      directional_derivative(proposal, cumulative, gradient);
   const double start_loglik = log_likelihood(incidence, cumulative);
   const double proposal_loglik = log_likelihood(incidence, proposal);
 
@@ -92,7 +101,8 @@ void icm_step(const DenseMatrix& incidence, const std::vector<double>& cumulativ
       for (std::size_t j = 0; j + 1 < nsup; ++j)
         damped[j] = fraction * (proposal[j] - cumulative[j]) + cumulative[j];
       damped[nsup - 1] = 1.0;
-      const double damped_derivative = directional_derivative(damped, cumulative, gradient);
+      const double damped_derivative =
+          directional_derivative(damped, cumulative, gradient);
       const double damped_loglik = log_likelihood(incidence, damped);
       if (damped_loglik - start_loglik < band * damped_derivative) continue;
       if (damped_loglik - start_loglik <= (1.0 - band) * damped_derivative) {
@@ -101,7 +111,8 @@ void icm_step(const DenseMatrix& incidence, const std::vector<double>& cumulativ
       }
     }
   }
-  new_cumulative = has_negative_contribution(incidence, proposal) ? cumulative : proposal;
+  new_cumulative =
+      has_negative_contribution(incidence, proposal) ? cumulative : proposal;
 }
 
 }  // namespace icshift::dense

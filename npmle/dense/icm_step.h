@@ -18,26 +18,30 @@ namespace icshift::dense {
 double likelihood_contribution(const DenseMatrix& incidence, std::size_t i,
                                const std::vector<double>& point);
 
-// Whether some subject's contribution at point is negative: point lies outside the
-// parameter space.
+// Whether some subject's contribution at point is negative: point lies outside
+// the parameter space.
 bool has_negative_contribution(const DenseMatrix& incidence,
                                const std::vector<double>& point);
 
 // Log-likelihood at point: the sum of log contributions over the subjects with
 // a nonzero contribution. NaN when a contribution is negative (a point
 // outside the parameter space), so that no comparison accepts the point.
-double log_likelihood(const DenseMatrix& incidence, const std::vector<double>& point);
+double log_likelihood(const DenseMatrix& incidence,
+                      const std::vector<double>& point);
 
 // Proposal of the ICM step at cumulative: the slopes of the greatest convex
 // minorant of the cumulative sum diagram built from the gradient and
 // the weights, which this also computes at cumulative.
-void icm_proposal(const DenseMatrix& incidence, const std::vector<double>& cumulative,
+void icm_proposal(const DenseMatrix& incidence,
+                  const std::vector<double>& cumulative,
                   std::vector<double>& gradient, std::vector<double>& proposal);
 
-// The whole ICM step: the proposal, then the line search; writes new_cumulative.
-// When no point passes the search, new_cumulative is the proposal, or cumulative itself if
-// the proposal lies outside the parameter space.
-void icm_step(const DenseMatrix& incidence, const std::vector<double>& cumulative,
+// The whole ICM step: the proposal, then the line search; writes
+// new_cumulative. When no point passes the search, new_cumulative is the
+// proposal, or cumulative itself if the proposal lies outside the parameter
+// space.
+void icm_step(const DenseMatrix& incidence,
+              const std::vector<double>& cumulative,
               std::vector<double>& new_cumulative);
 
 }  // namespace icshift::dense

@@ -14,20 +14,23 @@
 namespace icshift::dense {
 
 struct SupportReduction {
-  std::vector<double> distinct_ends;  // the nu distinct ends, strictly ascending
-  // For elementary interval k = [distinct_ends[k], distinct_ends[k + 1]], k < nu - 1: which support
-  // interval it is, numbered 1-based from the left (1..support_count), or 0 when it
-  // is none. Support interval support_of_segment[k] - 1 in the 0-based indices below.
+  std::vector<double>
+      distinct_ends;  // the nu distinct ends, strictly ascending
+  // For elementary interval k = [distinct_ends[k], distinct_ends[k + 1]], k <
+  // nu - 1: which support interval it is, numbered 1-based from the left
+  // (1..support_count), or 0 when it is none. Support interval
+  // support_of_segment[k] - 1 in the 0-based indices below.
   std::vector<int> support_of_segment;
   int support_count = 0;
-  // n x support_count incidence: incidence(i, j) = 1.0 when support interval j lies inside
-  // subject i's closed interval, else 0.0.
+  // n x support_count incidence: incidence(i, j) = 1.0 when support interval j
+  // lies inside subject i's closed interval, else 0.0.
   DenseMatrix incidence;
 };
 
 // The ends enter only through exact equality and order comparisons, so the
 // result depends only on the order of the ends and on their ties. A subject
-// with left >= right contains no support interval (an all-zero row of incidence).
+// with left >= right contains no support interval (an all-zero row of
+// incidence).
 SupportReduction reduce_to_support(const std::vector<double>& left,
                                    const std::vector<double>& right);
 

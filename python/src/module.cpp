@@ -51,12 +51,13 @@ icshift::Result analyse(const Doubles& left, const Doubles& right,
                         const std::vector<std::string>& labels,
                         const std::vector<bool>& missing,
                         const std::vector<std::string>& levels,
-                        const std::string& sample1, double alpha,
-                        double offset, const std::string& name,
+                        const std::string& sample1, double alpha, double offset,
+                        const std::string& name,
                         std::tuple<double, double, double> grid, int threads,
                         std::int64_t permutations, bool exact_permutations,
                         std::uint64_t seed, bool dense_estimator,
-                        const py::object& progress, const std::string& estimator) {
+                        const py::object& progress,
+                        const std::string& estimator) {
   icshift::Study study;
   study.left = to_vector(left);
   study.right = to_vector(right);
@@ -97,7 +98,8 @@ icshift::Result analyse(const Doubles& left, const Doubles& right,
   };
   const int total = icshift::shift_count(options.grid);
   if (!progress.is_none())
-    options.stream.on_shift = [&progress, total](int k, const std::vector<icshift::Note>&) {
+    options.stream.on_shift = [&progress, total](
+                                  int k, const std::vector<icshift::Note>&) {
       const py::gil_scoped_acquire gil;
       progress(k + 1, total);
     };
@@ -114,8 +116,8 @@ icshift::Result analyse(const Doubles& left, const Doubles& right,
 // open ends as NaN and +infinity.
 py::tuple read_data_file(const std::string& path) {
   const icshift::Study study = icshift::read_data_file(path);
-  return py::make_tuple(to_array(study.left), to_array(study.right), study.group,
-                        study.alpha, study.offset, study.name);
+  return py::make_tuple(to_array(study.left), to_array(study.right),
+                        study.group, study.alpha, study.offset, study.name);
 }
 
 }  // namespace
@@ -137,39 +139,44 @@ PYBIND11_MODULE(_icshift, m) {
         py::arg("labels"), py::arg("missing"), py::arg("levels"),
         py::arg("sample1"), py::arg("alpha"), py::arg("offset"),
         py::arg("name"), py::arg("grid"), py::arg("threads"),
-        py::arg("permutations"), py::arg("exact_permutations"),
-        py::arg("seed"), py::arg("dense_estimator"),
-        py::arg("progress") = py::none(), py::arg("estimator") = "faithful");
+        py::arg("permutations"), py::arg("exact_permutations"), py::arg("seed"),
+        py::arg("dense_estimator"), py::arg("progress") = py::none(),
+        py::arg("estimator") = "faithful");
   m.def("thread_count_of", &icshift::thread_count_of, py::arg("text"),
         py::arg("origin"));
-  // [(weighting index, approximation index)] of a list such as "lr,saddlepoint".
+  // [(weighting index, approximation index)] of a list such as
+  // "lr,saddlepoint".
   m.def("parse_curve_choice", [](const std::string& list) {
     py::list out;
     for (const icshift::Curve& c : icshift::parse_curve_choice(list))
-      out.append(py::make_tuple(c.weighting == icshift::Weighting::logrank ? 0 : 1,
-                                static_cast<int>(c.approximation)));
+      out.append(
+          py::make_tuple(c.weighting == icshift::Weighting::logrank ? 0 : 1,
+                         static_cast<int>(c.approximation)));
     return out;
   });
   // The x range of a plot of curves with spans [(found, from, to)].
-  m.def("plot_range", [](const std::vector<std::tuple<bool, double, double>>& spans,
-                         double first, double last) {
-    std::vector<icshift::ShiftSpan> s;
-    for (const auto& [found, from, to] : spans) s.push_back({found, from, to});
-    const icshift::ShiftSpan r = icshift::plot_range(s, first, last);
-    return py::make_tuple(r.from, r.to);
-  });
+  m.def("plot_range",
+        [](const std::vector<std::tuple<bool, double, double>>& spans,
+           double first, double last) {
+          std::vector<icshift::ShiftSpan> s;
+          for (const auto& [found, from, to] : spans)
+            s.push_back({found, from, to});
+          const icshift::ShiftSpan r = icshift::plot_range(s, first, last);
+          return py::make_tuple(r.from, r.to);
+        });
 
   py::class_<icshift::Result>(m, "Result")
-      .def_property_readonly("shifts", [](const icshift::Result& r) {
-        return to_array(r.shifts());
-      })
-      .def_property_readonly("alpha", [](const icshift::Result& r) {
-        return r.alpha();
-      })
-      .def("curve", [](const icshift::Result& r, int w, int a) {
-        return to_array(r.curve(icshift::kWeightings[static_cast<std::size_t>(w)],
-                                static_cast<icshift::Approximation>(a)));
-      })
+      .def_property_readonly(
+          "shifts",
+          [](const icshift::Result& r) { return to_array(r.shifts()); })
+      .def_property_readonly("alpha",
+                             [](const icshift::Result& r) { return r.alpha(); })
+      .def("curve",
+           [](const icshift::Result& r, int w, int a) {
+             return to_array(
+                 r.curve(icshift::kWeightings[static_cast<std::size_t>(w)],
+                         static_cast<icshift::Approximation>(a)));
+           })
       // (weighting, approximation, regular, conservative, point estimate)
       // per curve in the report's order, each end (reached, theta, cdf).
       .def_property_readonly("name", &icshift::Result::name)
@@ -177,89 +184,103 @@ PYBIND11_MODULE(_icshift, m) {
       .def_property_readonly("n", &icshift::Result::subjects)
       .def_property_readonly("n1", &icshift::Result::sample1_subjects)
       .def_property_readonly("axis_title", &icshift::plot_axis_title)
-      .def("plot_curve", [](const icshift::Result& r, int w, int a) {
-        return to_array(icshift::plot_curve(
-            r, icshift::kWeightings[static_cast<std::size_t>(w)],
-            static_cast<icshift::Approximation>(a)));
-      })
-      .def("plot_span", [](const icshift::Result& r, int w, int a) {
-        const icshift::ShiftSpan s = icshift::plot_span(
-            r, icshift::kWeightings[static_cast<std::size_t>(w)],
-            static_cast<icshift::Approximation>(a));
-        return py::make_tuple(s.found, s.from, s.to);
-      })
-      .def("summarize", [](const icshift::Result& r) {
-        py::list rows;
-        for (const icshift::CurveSummary& c : icshift::summarize(r)) {
-          rows.append(py::make_tuple(
-              icshift::short_name(c.weighting), icshift::name_of(c.approximation),
-              py::make_tuple(end_tuple(c.regular.lower),
-                             end_tuple(c.regular.upper)),
-              py::make_tuple(end_tuple(c.conservative.lower),
-                             end_tuple(c.conservative.upper)),
-              end_tuple(c.point_estimate)));
-        }
-        return rows;
-      })
+      .def("plot_curve",
+           [](const icshift::Result& r, int w, int a) {
+             return to_array(icshift::plot_curve(
+                 r, icshift::kWeightings[static_cast<std::size_t>(w)],
+                 static_cast<icshift::Approximation>(a)));
+           })
+      .def("plot_span",
+           [](const icshift::Result& r, int w, int a) {
+             const icshift::ShiftSpan s = icshift::plot_span(
+                 r, icshift::kWeightings[static_cast<std::size_t>(w)],
+                 static_cast<icshift::Approximation>(a));
+             return py::make_tuple(s.found, s.from, s.to);
+           })
+      .def("summarize",
+           [](const icshift::Result& r) {
+             py::list rows;
+             for (const icshift::CurveSummary& c : icshift::summarize(r)) {
+               rows.append(py::make_tuple(
+                   icshift::short_name(c.weighting),
+                   icshift::name_of(c.approximation),
+                   py::make_tuple(end_tuple(c.regular.lower),
+                                  end_tuple(c.regular.upper)),
+                   py::make_tuple(end_tuple(c.conservative.lower),
+                                  end_tuple(c.conservative.upper)),
+                   end_tuple(c.point_estimate)));
+             }
+             return rows;
+           })
       // [(name, values)] in the order of the curve table.
-      .def("curve_table", [](const icshift::Result& r) {
-        py::list out;
-        for (const icshift::TableColumn& c : icshift::curve_table(r))
-          out.append(py::make_tuple(c.name, to_array(c.values)));
-        return out;
-      })
+      .def("curve_table",
+           [](const icshift::Result& r) {
+             py::list out;
+             for (const icshift::TableColumn& c : icshift::curve_table(r))
+               out.append(py::make_tuple(c.name, to_array(c.values)));
+             return out;
+           })
       // The rows of the interval table as tuples of its columns.
-      .def("interval_table", [](const icshift::Result& r) {
-        py::list out;
-        for (const icshift::IntervalRow& row : icshift::interval_table(r))
-          out.append(py::make_tuple(
-              icshift::short_name(row.weighting),
-              icshift::name_of(row.approximation),
-              row.conservative ? "conservative" : "regular", row.lower,
-              row.upper, row.cdf_lower, row.cdf_upper));
-        return out;
-      })
-      .def_property_readonly("sample1", [](const icshift::Result& r) {
-        return r.sample_labels()[0];
-      })
-      .def_property_readonly("sample2", [](const icshift::Result& r) {
-        return r.sample_labels()[1];
-      })
-      .def("p_value", [](const icshift::Result& r, int w, int a) {
-        return icshift::p_value(r, icshift::kWeightings[static_cast<std::size_t>(w)],
-                                static_cast<icshift::Approximation>(a));
-      })
-      .def("warnings", [](const icshift::Result& r) {
-        py::list out;
-        for (const icshift::Warning& w : icshift::warnings(r))
-          out.append(py::make_tuple(w.code, w.text));
-        return out;
-      })
+      .def("interval_table",
+           [](const icshift::Result& r) {
+             py::list out;
+             for (const icshift::IntervalRow& row : icshift::interval_table(r))
+               out.append(py::make_tuple(
+                   icshift::short_name(row.weighting),
+                   icshift::name_of(row.approximation),
+                   row.conservative ? "conservative" : "regular", row.lower,
+                   row.upper, row.cdf_lower, row.cdf_upper));
+             return out;
+           })
+      .def_property_readonly(
+          "sample1",
+          [](const icshift::Result& r) { return r.sample_labels()[0]; })
+      .def_property_readonly(
+          "sample2",
+          [](const icshift::Result& r) { return r.sample_labels()[1]; })
+      .def("p_value",
+           [](const icshift::Result& r, int w, int a) {
+             return icshift::p_value(
+                 r, icshift::kWeightings[static_cast<std::size_t>(w)],
+                 static_cast<icshift::Approximation>(a));
+           })
+      .def("warnings",
+           [](const icshift::Result& r) {
+             py::list out;
+             for (const icshift::Warning& w : icshift::warnings(r))
+               out.append(py::make_tuple(w.code, w.text));
+             return out;
+           })
       .def("summary_text", &icshift::summary_text)
       .def("report_text", &icshift::report_text)
       .def("json_summary", &icshift::json_summary)
       // (shift index, weighting, kind, mid_p) per note, in grid order.
-      .def("notes", [](const icshift::Result& r) {
-        py::list out;
-        for (const icshift::Note& n : r.notes())
-          out.append(py::make_tuple(n.shift, icshift::short_name(n.weighting),
-                                    icshift::name_of(n.kind), n.mid_p));
-        return out;
-      })
-      .def("counts", [](const icshift::Result& r) {
-        const icshift::RunCounts c = r.counts();
-        py::dict d;
-        d["skipped_shifts"] = c.skipped_shifts;
-        d["support_bound_notes"] = c.support_bound_notes;
-        d["t_hat_zero_notes"] = c.t_hat_zero_notes;
-        d["estimates_at_iteration_limit"] = c.estimates_at_iteration_limit;
-        d["saddlepoint_solves_failed"] = c.saddlepoint_solves_failed;
-        return d;
-      })
+      .def("notes",
+           [](const icshift::Result& r) {
+             py::list out;
+             for (const icshift::Note& n : r.notes())
+               out.append(py::make_tuple(n.shift,
+                                         icshift::short_name(n.weighting),
+                                         icshift::name_of(n.kind), n.mid_p));
+             return out;
+           })
+      .def("counts",
+           [](const icshift::Result& r) {
+             const icshift::RunCounts c = r.counts();
+             py::dict d;
+             d["skipped_shifts"] = c.skipped_shifts;
+             d["support_bound_notes"] = c.support_bound_notes;
+             d["t_hat_zero_notes"] = c.t_hat_zero_notes;
+             d["estimates_at_iteration_limit"] = c.estimates_at_iteration_limit;
+             d["saddlepoint_solves_failed"] = c.saddlepoint_solves_failed;
+             return d;
+           })
       .def_property_readonly("threads", &icshift::Result::threads)
-      .def_property_readonly("estimator", [](const icshift::Result& r) {
-        return std::string(icshift::name_of(r.estimator()));
-      })
+      .def_property_readonly(
+          "estimator",
+          [](const icshift::Result& r) {
+            return std::string(icshift::name_of(r.estimator()));
+          })
       .def_property_readonly("elapsed_seconds",
                              &icshift::Result::elapsed_seconds);
 }

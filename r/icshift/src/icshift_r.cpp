@@ -4,8 +4,8 @@
 // call (an R error or an interrupt), so the analysis runs first into plain
 // C++ data, and the R objects are built from it afterwards; a failure goes
 // back as a string for the R code to raise.
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -27,7 +27,9 @@ void check_interrupt(void*) { R_CheckUserInterrupt(); }
 
 // R_CheckUserInterrupt jumps out when the user interrupts; run under
 // R_ToplevelExec it returns instead, so the analysis can stop cleanly.
-bool user_interrupted() { return R_ToplevelExec(check_interrupt, nullptr) == FALSE; }
+bool user_interrupted() {
+  return R_ToplevelExec(check_interrupt, nullptr) == FALSE;
+}
 
 // An interval end as R sees it: NA where the curve never crosses.
 double theta_or_na(const icshift::IntervalEnd& end) {
@@ -42,7 +44,7 @@ struct Outcome {
   std::string error;  // empty: the analysis ran
   bool interrupted = false;
   std::vector<double> shifts;
-  std::vector<std::vector<double>> curves;  // in the order of `summaries`
+  std::vector<std::vector<double>> curves;       // in the order of `summaries`
   std::vector<std::vector<double>> plot_curves;  // gaps at skipped shifts
   std::vector<icshift::ShiftSpan> spans;
   std::vector<icshift::CurveSummary> summaries;
@@ -75,8 +77,10 @@ class ProgressBar {
     drawn_ = percent;
     constexpr int kWidth = 50;
     const int filled = percent * kWidth / 100;
-    Rprintf("\r  |%s%s| %3d%%", std::string(static_cast<std::size_t>(filled), '=').c_str(),
-            std::string(static_cast<std::size_t>(kWidth - filled), ' ').c_str(), percent);
+    Rprintf("\r  |%s%s| %3d%%",
+            std::string(static_cast<std::size_t>(filled), '=').c_str(),
+            std::string(static_cast<std::size_t>(kWidth - filled), ' ').c_str(),
+            percent);
     R_FlushConsole();
   }
 
@@ -103,13 +107,15 @@ Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
     context.sample1_argument = [](const std::string& label) {
       return "sample1 = \"" + label + "\"";
     };
-    icshift::Samples samples = icshift::assign_samples(groups, sample1, context);
+    icshift::Samples samples =
+        icshift::assign_samples(groups, sample1, context);
     study.group = std::move(samples.group);
     study.sample1_label = std::move(samples.sample1);
     study.sample2_label = std::move(samples.sample2);
     icshift::AnalysisOptions options = options_in;
     std::unique_ptr<ProgressBar> bar;
-    if (progress) bar = std::make_unique<ProgressBar>(icshift::shift_count(options.grid));
+    if (progress)
+      bar = std::make_unique<ProgressBar>(icshift::shift_count(options.grid));
     options.stop_requested = [&out] {
       out.interrupted = out.interrupted || user_interrupted();
       return out.interrupted;
@@ -125,9 +131,12 @@ Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
     out.samples = result.sample_labels();
     for (const icshift::CurveSummary& s : out.summaries) {
       out.curves.push_back(result.curve(s.weighting, s.approximation));
-      out.plot_curves.push_back(icshift::plot_curve(result, s.weighting, s.approximation));
-      out.spans.push_back(icshift::plot_span(result, s.weighting, s.approximation));
-      out.p_values.push_back(icshift::p_value(result, s.weighting, s.approximation));
+      out.plot_curves.push_back(
+          icshift::plot_curve(result, s.weighting, s.approximation));
+      out.spans.push_back(
+          icshift::plot_span(result, s.weighting, s.approximation));
+      out.p_values.push_back(
+          icshift::p_value(result, s.weighting, s.approximation));
     }
     out.notes = result.notes();
     out.warnings = icshift::warnings(result);
@@ -189,7 +198,8 @@ std::vector<std::string> strings(SEXP x) {
 SEXP strings_of(const std::vector<std::string>& v) {
   SEXP x = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(v.size())));
   for (std::size_t i = 0; i < v.size(); ++i)
-    SET_STRING_ELT(x, static_cast<R_xlen_t>(i), Rf_mkCharCE(v[i].c_str(), CE_UTF8));
+    SET_STRING_ELT(x, static_cast<R_xlen_t>(i),
+                   Rf_mkCharCE(v[i].c_str(), CE_UTF8));
   UNPROTECT(1);
   return x;
 }
@@ -236,18 +246,22 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
   const std::string estimator_name = CHAR(STRING_ELT(estimator, 0));
   if (!icshift::estimator_named(estimator_name, options.estimator)) {
     ListBuilder value(2);
-    value.add("error", Rf_mkString(("estimator must be \"faithful\" (the classic "
-                                    "program's digits) or \"converged\" (much faster "
-                                    "for large studies, not the classic digits), not \"" +
-                                    estimator_name + "\"").c_str()));
+    value.add(
+        "error",
+        Rf_mkString(("estimator must be \"faithful\" (the classic "
+                     "program's digits) or \"converged\" (much faster "
+                     "for large studies, not the classic digits), not \"" +
+                     estimator_name + "\"")
+                        .c_str()));
     value.add("interrupted", Rf_ScalarLogical(FALSE));
     return value.finish();
   }
 
   // Only running out of memory can jump out of the R allocations below; it
   // would leak what `out` holds, nothing worse.
-  const Outcome out = run(std::move(study), groups, CHAR(STRING_ELT(sample1, 0)),
-                          options, Rf_asLogical(progress) == TRUE);
+  const Outcome out =
+      run(std::move(study), groups, CHAR(STRING_ELT(sample1, 0)), options,
+          Rf_asLogical(progress) == TRUE);
 
   if (!out.error.empty()) {
     ListBuilder value(2);
@@ -278,8 +292,8 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
   std::vector<double> note_theta, note_mid_p;
   for (const icshift::Note& note : out.notes) {
     note_theta.push_back(out.shifts[static_cast<std::size_t>(note.shift)]);
-    note_mid_p.push_back(note.kind == icshift::Note::Kind::t_hat_zero ? NA_REAL
-                                                                      : note.mid_p);
+    note_mid_p.push_back(
+        note.kind == icshift::Note::Kind::t_hat_zero ? NA_REAL : note.mid_p);
   }
   const auto curves = static_cast<R_xlen_t>(out.summaries.size());
   const auto notes = static_cast<R_xlen_t>(out.notes.size());
@@ -290,11 +304,13 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
   SEXP curve_list = Rf_allocVector(VECSXP, curves);
   value.add("curves", curve_list);
   for (R_xlen_t i = 0; i < curves; ++i)
-    SET_VECTOR_ELT(curve_list, i, doubles(out.curves[static_cast<std::size_t>(i)]));
+    SET_VECTOR_ELT(curve_list, i,
+                   doubles(out.curves[static_cast<std::size_t>(i)]));
   SEXP plot_list = Rf_allocVector(VECSXP, curves);
   value.add("plot_curves", plot_list);
   for (R_xlen_t i = 0; i < curves; ++i)
-    SET_VECTOR_ELT(plot_list, i, doubles(out.plot_curves[static_cast<std::size_t>(i)]));
+    SET_VECTOR_ELT(plot_list, i,
+                   doubles(out.plot_curves[static_cast<std::size_t>(i)]));
   value.add("point_estimate_cdf", doubles(estimate_cdf));
   value.add("span_from", doubles(span_from));
   value.add("span_to", doubles(span_to));
@@ -310,7 +326,8 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
   for (R_xlen_t i = 0; i < curves; ++i) {
     const icshift::CurveSummary& s = out.summaries[static_cast<std::size_t>(i)];
     SET_STRING_ELT(weighting, i, Rf_mkChar(icshift::short_name(s.weighting)));
-    SET_STRING_ELT(approximation, i, Rf_mkChar(icshift::name_of(s.approximation)));
+    SET_STRING_ELT(approximation, i,
+                   Rf_mkChar(icshift::name_of(s.approximation)));
   }
   value.add("regular_lower", doubles(reg_lo));
   value.add("regular_upper", doubles(reg_hi));
@@ -332,7 +349,8 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
   for (R_xlen_t i = 0; i < notes; ++i) {
     const icshift::Note& note = out.notes[static_cast<std::size_t>(i)];
     SET_STRING_ELT(note_kind, i, Rf_mkChar(icshift::name_of(note.kind)));
-    SET_STRING_ELT(note_weighting, i, Rf_mkChar(icshift::short_name(note.weighting)));
+    SET_STRING_ELT(note_weighting, i,
+                   Rf_mkChar(icshift::short_name(note.weighting)));
     INTEGER(note_shift)[i] = note.shift + 1;  // R counts from 1
   }
   value.add("note_theta", doubles(note_theta));
@@ -364,7 +382,8 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
     Rf_setAttrib(table, R_NamesSymbol, table_names);
     UNPROTECT(1);
     for (R_xlen_t i = 0; i < columns; ++i) {
-      const icshift::TableColumn& c = out.curve_table[static_cast<std::size_t>(i)];
+      const icshift::TableColumn& c =
+          out.curve_table[static_cast<std::size_t>(i)];
       SET_STRING_ELT(table_names, i, Rf_mkChar(c.name.c_str()));
       SET_VECTOR_ELT(table, i, doubles(c.values));
     }
@@ -386,10 +405,14 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
     SET_VECTOR_ELT(table, 2, kind_);
     std::vector<double> lower, upper, cdf_lower, cdf_upper;
     for (R_xlen_t i = 0; i < rows; ++i) {
-      const icshift::IntervalRow& r = out.interval_table[static_cast<std::size_t>(i)];
-      SET_STRING_ELT(weighting_, i, Rf_mkChar(icshift::short_name(r.weighting)));
-      SET_STRING_ELT(approximation_, i, Rf_mkChar(icshift::name_of(r.approximation)));
-      SET_STRING_ELT(kind_, i, Rf_mkChar(r.conservative ? "conservative" : "regular"));
+      const icshift::IntervalRow& r =
+          out.interval_table[static_cast<std::size_t>(i)];
+      SET_STRING_ELT(weighting_, i,
+                     Rf_mkChar(icshift::short_name(r.weighting)));
+      SET_STRING_ELT(approximation_, i,
+                     Rf_mkChar(icshift::name_of(r.approximation)));
+      SET_STRING_ELT(kind_, i,
+                     Rf_mkChar(r.conservative ? "conservative" : "regular"));
       lower.push_back(std::isnan(r.lower) ? NA_REAL : r.lower);
       upper.push_back(std::isnan(r.upper) ? NA_REAL : r.upper);
       cdf_lower.push_back(std::isnan(r.cdf_lower) ? NA_REAL : r.cdf_lower);
@@ -431,7 +454,8 @@ SEXP icshift_curve_choice(SEXP list) {
   for (R_xlen_t i = 0; i < n; ++i) {
     const icshift::Curve& c = chosen[static_cast<std::size_t>(i)];
     SET_STRING_ELT(weighting, i, Rf_mkChar(icshift::short_name(c.weighting)));
-    SET_STRING_ELT(approximation, i, Rf_mkChar(icshift::name_of(c.approximation)));
+    SET_STRING_ELT(approximation, i,
+                   Rf_mkChar(icshift::name_of(c.approximation)));
   }
   return value.finish();
 }
@@ -467,9 +491,11 @@ SEXP icshift_thread_count(SEXP text, SEXP origin) {
 static const R_CallMethodDef call_methods[] = {
     {"icshift_analyse", reinterpret_cast<DL_FUNC>(&icshift_analyse), 17},
     {"icshift_version", reinterpret_cast<DL_FUNC>(&icshift_version), 0},
-    {"icshift_curve_choice", reinterpret_cast<DL_FUNC>(&icshift_curve_choice), 1},
+    {"icshift_curve_choice", reinterpret_cast<DL_FUNC>(&icshift_curve_choice),
+     1},
     {"icshift_plot_range", reinterpret_cast<DL_FUNC>(&icshift_plot_range), 5},
-    {"icshift_thread_count", reinterpret_cast<DL_FUNC>(&icshift_thread_count), 2},
+    {"icshift_thread_count", reinterpret_cast<DL_FUNC>(&icshift_thread_count),
+     2},
     {nullptr, nullptr, 0}};
 
 void R_init_icshift(DllInfo* dll) {
