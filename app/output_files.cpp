@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "app/interruption.h"
+#include "app/report_file.h"
 #include "icshift/icshift.h"
 
 namespace icshift {
@@ -117,18 +118,7 @@ class TemporaryFile {
 // would be removed and replaced by a new file), or to no file at all for a
 // pipe.
 int descriptor_of(const fs::path& p) {
-  const std::string name = p.lexically_normal().string();
-  if (name == "/dev/stdout") return 1;
-  if (name == "/dev/stderr") return 2;
-  for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
-    if (name.rfind(prefix, 0) != 0) continue;
-    const std::string digits = name.substr(prefix.size());
-    if (digits.empty() || digits.size() > 9 ||
-        digits.find_first_not_of("0123456789") != std::string::npos)
-      return -1;
-    return std::stoi(digits);
-  }
-  return -1;
+  return descriptor_named(p.lexically_normal().string());
 }
 
 }  // namespace
