@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace icshift {
 
@@ -19,6 +20,7 @@ bool passes_upper(double before, double after, double A2) {
 Crossing crossing_at(const std::vector<double>& curve,
                      const std::vector<double>& THETA, std::size_t before,
                      std::size_t after) {
+  const bool across = after > before + 1;
   return {THETA[before],
           THETA[after],
           curve[before],
@@ -26,7 +28,9 @@ Crossing crossing_at(const std::vector<double>& curve,
           true,
           static_cast<int>(before),
           static_cast<int>(after),
-          after > before + 1};
+          across,
+          across ? THETA[before + 1] : 0.0,
+          across ? THETA[after - 1] : 0.0};
 }
 
 // Calls visit(before, after) for each pair of neighbouring grid points
@@ -145,6 +149,16 @@ IntervalEnd point_estimate(const std::vector<double>& curve,
 }
 
 Interval regular_interval(const CurveCrossings& c) {
+  // Both crossings inside one run without a value: no shift with a value
+  // lies inside, and the inner neighbours of the two crossings would pass
+  // each other. The regular interval is then the run itself, the shifts
+  // that no value rejects, with no curve value at its ends.
+  if (c.LOWER.found && c.UPPER.found && c.LOWER.across_no_value &&
+      c.LOWER.k0 == c.UPPER.k0 && c.LOWER.k1 == c.UPPER.k1) {
+    const double no_value = std::numeric_limits<double>::quiet_NaN();
+    return {{true, c.LOWER.THETA_run_first, no_value},
+            {true, c.UPPER.THETA_run_last, no_value}};
+  }
   return {{c.LOWER.found, c.LOWER.THETA1, c.LOWER.CDF1},
           {c.UPPER.found, c.UPPER.THETA0, c.UPPER.CDF0}};
 }

@@ -19,6 +19,9 @@ struct Crossing {
   bool found = false;
   int k0 = -1, k1 = -1;
   bool across_no_value = false;
+  // Across a run without a value: its first and last shift, k0 + 1 and
+  // k1 - 1.
+  double THETA_run_first = 0.0, THETA_run_last = 0.0;
 };
 
 struct CurveCrossings {

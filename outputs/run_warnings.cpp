@@ -315,7 +315,8 @@ void add_no_value_warnings(const RunData& run, std::vector<Warning>& out) {
       runs = {"both ends" + runs[0].substr(runs[0].find(" between"))};
       what =
           "no shift with a value lies inside the interval, so the regular "
-          "ends pass each other and only the conservative interval holds it";
+          "interval is that run itself, with no curve value at its ends, and "
+          "the conservative one the shifts on either side of it";
     }
     out.push_back(
         {"end_in_no_value_run",

@@ -399,6 +399,14 @@ TEST(EndsAcrossGaps, ReproWithBothCrossingsInARun) {
     EXPECT_TRUE(s.conservative.lower.reached && s.conservative.upper.reached);
     EXPECT_NEAR(s.conservative.lower.theta, -0.252, 1e-9);
     EXPECT_NEAR(s.conservative.upper.theta, 0.0, 1e-9);
+    // The regular interval lies inside the conservative one, never with
+    // its ends passing each other: where both crossings fall in the run
+    // without a value, it is the run itself.
+    EXPECT_TRUE(s.regular.lower.reached && s.regular.upper.reached);
+    EXPECT_NEAR(s.regular.lower.theta, -0.251, 1e-9);
+    EXPECT_NEAR(s.regular.upper.theta, -0.001, 1e-9);
+    if (s.approximation == Approximation::saddlepoint)
+      EXPECT_TRUE(std::isnan(s.regular.lower.cdf) && std::isnan(s.regular.upper.cdf));
     // The point estimate is the middle of the stretch at 0.5.
     EXPECT_NEAR(s.point_estimate.theta, -0.126, 1e-9);
   }

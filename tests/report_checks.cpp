@@ -1,5 +1,7 @@
 #include "report_checks.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,9 +97,12 @@ namespace {
 std::vector<double> interval_numbers(const std::string& line) {
   std::smatch m;
   const std::string n = R"(\s*(-?[0-9]+\.[0-9]{8}))";
+  // A regular interval that is a run of shifts without a value has no
+  // curve value at its ends.
+  const std::string cdf = R"(\s*(-?[0-9]+\.[0-9]{8}|nan))";
   EXPECT_TRUE(std::regex_search(
-      line, m, std::regex(R"(\()" + n + "," + n + R"(\) with CDF)" + n +
-                          " and" + n + "$")))
+      line, m, std::regex(R"(\()" + n + "," + n + R"(\) with CDF)" + cdf +
+                          " and" + cdf + "$")))
       << line;
   std::vector<double> v;
   for (int k = 1; k <= 4 && k < static_cast<int>(m.size()); ++k)
@@ -124,6 +129,7 @@ int expect_consistent_intervals(const std::vector<std::string>& report,
       EXPECT_LE(theta, 3.0);
     }
     for (double cdf : {cons[2], cons[3], reg[2], reg[3]}) {
+      if (std::isnan(cdf)) continue;
       EXPECT_GE(cdf, 0.0);
       EXPECT_LE(cdf, 1.0);
     }
@@ -139,7 +145,7 @@ int expect_consistent_intervals(const std::vector<std::string>& report,
       else
         EXPECT_NEAR(cons[0], reg[0] - 0.001, 1e-9);
       EXPECT_LT(cons[2], A2 + printed);
-      EXPECT_GE(reg[2], A2 - printed);
+      if (!std::isnan(reg[2])) EXPECT_GE(reg[2], A2 - printed);
     } else {
       EXPECT_EQ(cons[0], 0.0);
       EXPECT_EQ(cons[2], 0.0);
@@ -150,7 +156,7 @@ int expect_consistent_intervals(const std::vector<std::string>& report,
         EXPECT_GE(cons[1], reg[1] + 0.001 - 1e-9);
       else
         EXPECT_NEAR(cons[1], reg[1] + 0.001, 1e-9);
-      EXPECT_LE(reg[3], 1.0 - A2 + printed);
+      if (!std::isnan(reg[3])) EXPECT_LE(reg[3], 1.0 - A2 + printed);
       EXPECT_GT(cons[3], 1.0 - A2 - printed);
     } else {
       EXPECT_EQ(cons[1], 0.0);
