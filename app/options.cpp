@@ -205,6 +205,33 @@ bool take_estimator_option(const std::string& arg, const Is& is,
   return true;
 }
 
+// The options that shape the plot: takes the one `is` matches, with the
+// value `value_of` gives, and says whether there was one.
+template <class Is, class ValueOf>
+bool take_plot_option(const Is& is, const ValueOf& value_of,
+                      RunOptions& options) {
+  if (is("--plot-curves")) {
+    const std::string list = value_of("--plot-curves");
+    try {
+      options.plot.curves = parse_curve_choice(list);
+    } catch (const Error& e) {
+      throw UsageError(std::string("--plot-curves: ") + e.what());
+    }
+    if (options.plot.curves.empty())
+      throw UsageError(
+          "--plot-curves: give the curves, such as saddlepoint or lr");
+  } else if (is("--plot-title")) {
+    options.plot.title = value_of("--plot-title");
+    options.plot.has_title = true;
+  } else if (is("--plot-size")) {
+    parse_plot_size(value_of("--plot-size"), options.plot);
+  } else {
+    return false;
+  }
+  options.plot_option_given = true;
+  return true;
+}
+
 // The options that describe a table: takes the one `is` matches, with the
 // value `value_of` gives, and says whether there was one.
 template <class Is, class ValueOf>
@@ -305,95 +332,101 @@ std::string directory_of(const std::string& arg, const ValueOf& value_of) {
 
 }  // namespace
 
-const char* help_text() {
-  return "Usage: icshift [OPTION]...\n"
-         "Confidence intervals for the shift between two interval-censored "
-         "samples\n"
-         "on the log-time scale. Reads data1.txt and writes result.txt in the\n"
-         "working directory; prints nothing when it succeeds.\n"
-         "\n"
-         "  -C, --directory DIR  work in DIR: read DIR/data1.txt, write "
-         "DIR/result.txt;\n"
-         "                       relative FILE names are taken in DIR as well\n"
-         "      --threads N      run the grid on N threads (default: "
-         "ICSHIFT_THREADS,\n"
-         "                       or every processor the program may use); "
-         "results\n"
-         "                       do not depend on N\n"
-         "      --progress       show the progress of the grid on standard "
-         "error\n"
-         "      --summary        after the run, print the estimates, intervals "
-         "and\n"
-         "                       p-values of theta = 0 on standard output, and "
-         "each\n"
-         "                       warning on standard error\n"
-         "      --curves FILE    also write the four curves as CSV to FILE\n"
-         "      --intervals FILE also write the intervals as CSV to FILE\n"
-         "      --plot FILE      also write an SVG picture of the curves to "
-         "FILE\n"
-         "      --plot-curves LIST  the plot's curves: lr or gw, normal, "
-         "saddlepoint\n"
-         "                       or permutation, both joined by - "
-         "(lr-saddlepoint),\n"
-         "                       or all (the default); several separated by "
-         "commas\n"
-         "      --plot-title TEXT  the plot's title (default: the study's "
-         "name, the\n"
-         "                       folder of data1.txt or the --input file's "
-         "name)\n"
-         "      --plot-size WxH  the plot's size in inches (default 10x6.5; "
-         "at\n"
-         "                       least 6x4)\n"
-         "      --json FILE      also write a summary of the run as JSON to "
-         "FILE\n"
-         "      --permutations M also compute the permutation curve from M "
-         "random\n"
-         "                       relabellings (1 to 10000000), or from all of "
-         "them\n"
-         "                       with M = exact (at most 10^8); it goes into "
-         "the\n"
-         "                       curves, the plot and the summary\n"
-         "      --seed S         seed of the random relabellings (default 1)\n"
-         "      --grid FROM:TO:STEP  the trial shifts: FROM, FROM + STEP, ... "
-         "up to\n"
-         "                       TO (default -3:3:0.001); FROM < 0 < TO, 0 on "
-         "the\n"
-         "                       grid (FROM a whole multiple of STEP), at "
-         "most\n"
-         "                       1000000 shifts\n"
-         "      --estimator E    faithful (default): the classic program's "
-         "digits;\n"
-         "                       converged: order-free and run to convergence, "
-         "much\n"
-         "                       faster for large studies with continuous "
-         "times,\n"
-         "                       not the classic digits\n"
-         "      --input FILE     read the subjects from FILE instead of "
-         "data1.txt: a\n"
-         "                       table with a header row (comma, semicolon or "
-         "tab\n"
-         "                       separated), or a file in the format of "
-         "data1.txt\n"
-         "      --columns L,R,G  the table's columns of the left end, the "
-         "right end\n"
-         "                       and the group (default left,right,group)\n"
-         "      --sample1 LABEL  the group label of sample 1, the shifted "
-         "sample\n"
-         "                       (needed unless the labels are 0 and 1)\n"
-         "      --alpha A        error level for a table (default 0.05)\n"
-         "      --offset O       time offset for a table (default 1): times "
-         "are\n"
-         "                       analysed as log(30 * O + t)\n"
-         "      --report FILE    write the report to FILE instead of "
-         "result.txt\n"
-         "  -h, --help           show this help and exit\n"
-         "      --version        show the version and exit\n"
-         "\n"
-         "Exit status: 0 success, 1 a problem with the input or a file, 2 a "
-         "bad\n"
-         "command line, 3 a failing elementary function or numerical routine.\n"
-         "The manual page icshift(1) describes the files.\n";
-}
+namespace {
+
+// The text of --help.
+constexpr const char* kHelpText =
+    "Usage: icshift [OPTION]...\n"
+    "Confidence intervals for the shift between two interval-censored "
+    "samples\n"
+    "on the log-time scale. Reads data1.txt and writes result.txt in the\n"
+    "working directory; prints nothing when it succeeds.\n"
+    "\n"
+    "  -C, --directory DIR  work in DIR: read DIR/data1.txt, write "
+    "DIR/result.txt;\n"
+    "                       relative FILE names are taken in DIR as well\n"
+    "      --threads N      run the grid on N threads (default: "
+    "ICSHIFT_THREADS,\n"
+    "                       or every processor the program may use); "
+    "results\n"
+    "                       do not depend on N\n"
+    "      --progress       show the progress of the grid on standard "
+    "error\n"
+    "      --summary        after the run, print the estimates, intervals "
+    "and\n"
+    "                       p-values of theta = 0 on standard output, and "
+    "each\n"
+    "                       warning on standard error\n"
+    "      --curves FILE    also write the four curves as CSV to FILE\n"
+    "      --intervals FILE also write the intervals as CSV to FILE\n"
+    "      --plot FILE      also write an SVG picture of the curves to "
+    "FILE\n"
+    "      --plot-curves LIST  the plot's curves: lr or gw, normal, "
+    "saddlepoint\n"
+    "                       or permutation, both joined by - "
+    "(lr-saddlepoint),\n"
+    "                       or all (the default); several separated by "
+    "commas\n"
+    "      --plot-title TEXT  the plot's title (default: the study's "
+    "name, the\n"
+    "                       folder of data1.txt or the --input file's "
+    "name)\n"
+    "      --plot-size WxH  the plot's size in inches (default 10x6.5; "
+    "at\n"
+    "                       least 6x4)\n"
+    "      --json FILE      also write a summary of the run as JSON to "
+    "FILE\n"
+    "      --permutations M also compute the permutation curve from M "
+    "random\n"
+    "                       relabellings (1 to 10000000), or from all of "
+    "them\n"
+    "                       with M = exact (at most 10^8); it goes into "
+    "the\n"
+    "                       curves, the plot and the summary\n"
+    "      --seed S         seed of the random relabellings (default 1)\n"
+    "      --grid FROM:TO:STEP  the trial shifts: FROM, FROM + STEP, ... "
+    "up to\n"
+    "                       TO (default -3:3:0.001); FROM < 0 < TO, 0 on "
+    "the\n"
+    "                       grid (FROM a whole multiple of STEP), at "
+    "most\n"
+    "                       1000000 shifts\n"
+    "      --estimator E    faithful (default): the classic program's "
+    "digits;\n"
+    "                       converged: order-free and run to convergence, "
+    "much\n"
+    "                       faster for large studies with continuous "
+    "times,\n"
+    "                       not the classic digits\n"
+    "      --input FILE     read the subjects from FILE instead of "
+    "data1.txt: a\n"
+    "                       table with a header row (comma, semicolon or "
+    "tab\n"
+    "                       separated), or a file in the format of "
+    "data1.txt\n"
+    "      --columns L,R,G  the table's columns of the left end, the "
+    "right end\n"
+    "                       and the group (default left,right,group)\n"
+    "      --sample1 LABEL  the group label of sample 1, the shifted "
+    "sample\n"
+    "                       (needed unless the labels are 0 and 1)\n"
+    "      --alpha A        error level for a table (default 0.05)\n"
+    "      --offset O       time offset for a table (default 1): times "
+    "are\n"
+    "                       analysed as log(30 * O + t)\n"
+    "      --report FILE    write the report to FILE instead of "
+    "result.txt\n"
+    "  -h, --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "\n"
+    "Exit status: 0 success, 1 a problem with the input or a file, 2 a "
+    "bad\n"
+    "command line, 3 a failing elementary function or numerical routine.\n"
+    "The manual page icshift(1) describes the files.\n";
+
+}  // namespace
+
+const char* help_text() { return kHelpText; }
 
 const char* given_table_option(const RunOptions& options) {
   if (options.columns_given) return "--columns";
@@ -504,31 +537,14 @@ RunOptions parse_options(int argc, const char* const* argv,
     } else if (is("--seed")) {
       options.seed = parse_seed(value_of("--seed"));
       seed_given = true;
-    } else if (is("--plot-curves")) {
-      const std::string list = value_of("--plot-curves");
-      try {
-        options.plot.curves = parse_curve_choice(list);
-      } catch (const Error& e) {
-        throw UsageError(std::string("--plot-curves: ") + e.what());
-      }
-      if (options.plot.curves.empty())
-        throw UsageError(
-            "--plot-curves: give the curves, such as saddlepoint or lr");
-      options.plot_option_given = true;
-    } else if (is("--plot-title")) {
-      options.plot.title = value_of("--plot-title");
-      options.plot.has_title = true;
-      options.plot_option_given = true;
-    } else if (is("--plot-size")) {
-      parse_plot_size(value_of("--plot-size"), options.plot);
-      options.plot_option_given = true;
     } else if (is("--grid")) {
       options.grid = parse_grid(value_of("--grid"));
     } else if (take_file_option(is, file_of, options) ||
+               take_plot_option(is, value_of, options) ||
                take_table_option(is, value_of, options) ||
                take_estimator_option(arg, is, value_of, options)) {
-      // a file (--curves, --plot, --json, --input, --report), a table
-      // option, or --estimator (--dense-estimator), taken
+      // a file (--curves, --plot, --json, --input, --report), a plot or
+      // table option, or --estimator (--dense-estimator), taken
     } else {
       reject_argument(arg);
     }
