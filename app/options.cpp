@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/report_file.h"
+
 namespace icshift {
 
 namespace {
@@ -259,10 +261,7 @@ bool take_table_option(const Is& is, const ValueOf& value_of,
 // as it comes: outputs there replace no file, and may share it.
 bool written_as_it_comes(const std::filesystem::path& path) {
   namespace fs = std::filesystem;
-  const std::string name = path.string();
-  if (name == "/dev/stdout" || name == "/dev/stderr" ||
-      name.rfind("/dev/fd/", 0) == 0 || name.rfind("/proc/self/fd/", 0) == 0)
-    return true;
+  if (descriptor_named(path.string()) >= 0) return true;
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
   return !error && fs::exists(status) && !fs::is_regular_file(status) &&

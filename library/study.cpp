@@ -1,8 +1,5 @@
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <utility>
 
 #include "input/data_file_reader.h"
 #include "input/group_labels.h"
