@@ -51,4 +51,22 @@ Samples assign_samples(const GroupLabels& groups, const std::string& sample1,
       [&] { return samples_of_labels(groups, sample1, context); });
 }
 
+void assign_study_samples(Study& study, const GroupLabels& groups,
+                          const std::string& sample1,
+                          const std::string& sample1_argument) {
+  const std::string name = study.name;
+  LabelContext context;
+  context.column = name + ": group";
+  context.subject = [&name](std::size_t i) {
+    return name + ": subject " + std::to_string(i + 1);
+  };
+  context.sample1_argument = [&sample1_argument](const std::string& label) {
+    return sample1_argument + "\"" + label + "\"";
+  };
+  Samples samples = assign_samples(groups, sample1, context);
+  study.group = std::move(samples.group);
+  study.sample1_label = std::move(samples.sample1);
+  study.sample2_label = std::move(samples.sample2);
+}
+
 }  // namespace icshift

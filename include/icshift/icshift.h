@@ -136,6 +136,15 @@ struct LabelContext {
 Samples assign_samples(const GroupLabels& groups, const std::string& sample1,
                        const LabelContext& context);
 
+// The samples of a study a front end built in memory, by assign_samples:
+// its group column named "NAME: group", subject i (0-based) "NAME: subject
+// i + 1", and the shifted label as the front end's argument writes it,
+// `sample1_argument` followed by the quoted label (R: "sample1 = ",
+// Python: "sample1="). Fills study.group and the two labels.
+void assign_study_samples(Study& study, const GroupLabels& groups,
+                          const std::string& sample1,
+                          const std::string& sample1_argument);
+
 // Reads a classic data file: four header lines N, N1, ALPHA, OFFSET, then N
 // records "L R G". Its markers are translated: a left end of exactly 0
 // becomes NaN and a right end of exactly 10000 +infinity, and a right end

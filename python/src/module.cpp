@@ -64,19 +64,8 @@ icshift::Result analyse(const Doubles& left, const Doubles& right,
   study.alpha = alpha;
   study.offset = offset;
   study.name = name;
-  icshift::LabelContext context;
-  context.column = name + ": group";
-  context.subject = [&name](std::size_t i) {
-    return name + ": subject " + std::to_string(i + 1);
-  };
-  context.sample1_argument = [](const std::string& label) {
-    return "sample1=\"" + label + "\"";
-  };
-  icshift::Samples samples =
-      icshift::assign_samples({labels, missing, levels}, sample1, context);
-  study.group = std::move(samples.group);
-  study.sample1_label = std::move(samples.sample1);
-  study.sample2_label = std::move(samples.sample2);
+  icshift::assign_study_samples(study, {labels, missing, levels}, sample1,
+                                "sample1=");
   icshift::AnalysisOptions options;
   options.threads = threads;
   options.grid = {std::get<0>(grid), std::get<1>(grid), std::get<2>(grid)};

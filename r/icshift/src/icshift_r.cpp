@@ -98,20 +98,7 @@ Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
             const icshift::AnalysisOptions& options_in, bool progress) {
   Outcome out;
   try {
-    const std::string name = study.name;
-    icshift::LabelContext context;
-    context.column = name + ": group";
-    context.subject = [&name](std::size_t i) {
-      return name + ": subject " + std::to_string(i + 1);
-    };
-    context.sample1_argument = [](const std::string& label) {
-      return "sample1 = \"" + label + "\"";
-    };
-    icshift::Samples samples =
-        icshift::assign_samples(groups, sample1, context);
-    study.group = std::move(samples.group);
-    study.sample1_label = std::move(samples.sample1);
-    study.sample2_label = std::move(samples.sample2);
+    icshift::assign_study_samples(study, groups, sample1, "sample1 = ");
     icshift::AnalysisOptions options = options_in;
     std::unique_ptr<ProgressBar> bar;
     if (progress)
