@@ -8,13 +8,13 @@ const std::vector<double>& curve_values(const RunData& run, Curve curve) {
   const std::size_t w = index_of(curve.weighting);
   switch (curve.approximation) {
     case Approximation::normal:
-      return run.NP[w];
+      return run.normal[w];
     case Approximation::saddlepoint:
-      return run.SP[w];
+      return run.saddlepoint[w];
     case Approximation::permutation:
       break;
   }
-  return run.PERM[w];
+  return run.permutation[w];
 }
 
 std::vector<Curve> output_curves(const RunData& run) {
@@ -26,14 +26,14 @@ std::vector<Curve> output_curves(const RunData& run) {
 }
 
 bool rejects_lower(const RunData& run, Curve curve, std::size_t k) {
-  return curve_values(run, curve)[k] < run.input.ALPHA / 2.0;
+  return curve_values(run, curve)[k] < run.input.alpha / 2.0;
 }
 
 bool rejects_upper(const RunData& run, Curve curve, std::size_t k) {
-  const double A2 = run.input.ALPHA / 2.0;
+  const double half_alpha = run.input.alpha / 2.0;
   if (curve.approximation == Approximation::permutation)
-    return run.PERM_UPPER[index_of(curve.weighting)][k] < A2;
-  return curve_values(run, curve)[k] > 1.0 - A2;
+    return run.permutation_upper[index_of(curve.weighting)][k] < half_alpha;
+  return curve_values(run, curve)[k] > 1.0 - half_alpha;
 }
 
 CurveEdges curve_edges(const RunData& run, Curve curve) {
@@ -49,19 +49,19 @@ CurveEdges curve_edges(const RunData& run, Curve curve) {
 }
 
 CurveCrossings curve_crossings(const RunData& run, Curve curve) {
-  const double A2 = run.input.ALPHA / 2.0;
+  const double half_alpha = run.input.alpha / 2.0;
   if (curve.approximation == Approximation::permutation)
     return find_crossings(curve_values(run, curve),
-                          run.PERM_UPPER[index_of(curve.weighting)], run.THETA,
-                          A2);
-  return find_crossings(curve_values(run, curve), run.THETA, A2);
+                          run.permutation_upper[index_of(curve.weighting)],
+                          run.shifts, half_alpha);
+  return find_crossings(curve_values(run, curve), run.shifts, half_alpha);
 }
 
 CurveSummary summarize_curve(const RunData& run, Curve curve) {
   const CurveCrossings c = curve_crossings(run, curve);
   return {curve.weighting, curve.approximation, regular_interval(c),
           conservative_interval(c),
-          point_estimate(curve_values(run, curve), run.THETA, c)};
+          point_estimate(curve_values(run, curve), run.shifts, c)};
 }
 
 }  // namespace icshift

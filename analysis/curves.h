@@ -21,7 +21,7 @@ const std::vector<double>& curve_values(const RunData& run, Curve curve);
 // both of its tails.
 CurveCrossings curve_crossings(const RunData& run, Curve curve);
 
-// Whether the curve rejects the shift THETA[k] on its lower side (the
+// Whether the curve rejects the shift shifts[k] on its lower side (the
 // value below ALPHA/2) or on its upper side (above 1 - ALPHA/2; for the
 // permutation curve its upper tail below ALPHA/2); false where it has no
 // value.

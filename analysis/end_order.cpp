@@ -9,20 +9,21 @@ namespace icshift {
 
 namespace {
 
-double end_at(const std::vector<double>& YL, const std::vector<double>& YR,
-              int position) {
-  const std::size_t n = YL.size(), p = static_cast<std::size_t>(position);
-  return p < n ? YL[p] : YR[p - n];
+double end_at(const std::vector<double>& shifted_left,
+              const std::vector<double>& shifted_right, int position) {
+  const std::size_t n = shifted_left.size(),
+                    p = static_cast<std::size_t>(position);
+  return p < n ? shifted_left[p] : shifted_right[p - n];
 }
 
 }  // namespace
 
-void sort_ends(const std::vector<double>& YL, const std::vector<double>& YR,
-               EndOrder& order) {
-  const std::size_t n = YL.size();
+void sort_ends(const std::vector<double>& shifted_left,
+               const std::vector<double>& shifted_right, EndOrder& order) {
+  const std::size_t n = shifted_left.size();
   order.ends.resize(2 * n);
-  std::copy(YL.begin(), YL.end(), order.ends.begin());
-  std::copy(YR.begin(), YR.end(),
+  std::copy(shifted_left.begin(), shifted_left.end(), order.ends.begin());
+  std::copy(shifted_right.begin(), shifted_right.end(),
             order.ends.begin() + static_cast<std::ptrdiff_t>(n));
   order.sorted.resize(2 * n);
   std::iota(order.sorted.begin(), order.sorted.end(), 0);
@@ -52,12 +53,12 @@ EndSorter prepare_end_sorter(const LoggedEnds& logged) {
 }
 
 void sort_logged_ends(const LoggedEnds& logged, const EndSorter& sorter,
-                      double THETA, EndOrder& order) {
+                      double shift, EndOrder& order) {
   const std::size_t count = logged.base.size();
   std::vector<double>& e = order.ends;
   e.resize(count);
   for (std::size_t p = 0; p < count; ++p)
-    e[p] = logged.moves[p] ? logged.base[p] - THETA : logged.base[p];
+    e[p] = logged.moves[p] ? logged.base[p] - shift : logged.base[p];
   auto less = [&e](int a, int b) {
     const double x = e[static_cast<std::size_t>(a)],
                  y = e[static_cast<std::size_t>(b)];
@@ -93,14 +94,16 @@ EndMerge prepare_end_merge(const InputData& data) {
   return merge;
 }
 
-bool same_end_order(const EndOrder& order, const std::vector<double>& YL,
-                    const std::vector<double>& YR) {
-  if (2 * YL.size() != order.ends.size()) return false;
+bool same_end_order(const EndOrder& order,
+                    const std::vector<double>& shifted_left,
+                    const std::vector<double>& shifted_right) {
+  if (2 * shifted_left.size() != order.ends.size()) return false;
   for (std::size_t s = 1; s < order.sorted.size(); ++s) {
     const int a = order.sorted[s - 1], b = order.sorted[s];
     const bool tied = order.ends[static_cast<std::size_t>(a)] ==
                       order.ends[static_cast<std::size_t>(b)];
-    const double x = end_at(YL, YR, a), y = end_at(YL, YR, b);
+    const double x = end_at(shifted_left, shifted_right, a),
+                 y = end_at(shifted_left, shifted_right, b);
     if (tied ? !(x == y) : !(x < y)) return false;
   }
   return true;

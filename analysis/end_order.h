@@ -12,8 +12,8 @@
 
 namespace icshift {
 
-// The ends YL(1..N), YR(1..N) of one shift as one list, and the positions
-// of that list sorted by value (ties by position).
+// The ends shifted_left[0..n-1], shifted_right[0..n-1] of one shift as one
+// list, and the positions of that list sorted by value (ties by position).
 struct EndOrder {
   std::vector<double> ends;
   std::vector<int> sorted;
@@ -21,8 +21,8 @@ struct EndOrder {
 };
 
 // Fills `order` from the ends of one shift.
-void sort_ends(const std::vector<double>& YL, const std::vector<double>& YR,
-               EndOrder& order);
+void sort_ends(const std::vector<double>& shifted_left,
+               const std::vector<double>& shifted_right, EndOrder& order);
 
 // The sorted order of the ends at any shift, prepared once per run from
 // the logged ends (none of them NaN): the positions of the ends that stay
@@ -34,14 +34,14 @@ struct EndSorter {
 
 EndSorter prepare_end_sorter(const LoggedEnds& logged);
 
-// The same `order` as sort_ends on transform_logged(logged, THETA, ...),
+// The same `order` as sort_ends on transform_logged(logged, shift, ...),
 // in linear time but for ties: subtracting THETA keeps the moving ends in
 // their order (rounding is monotone) and can only merge neighbours into
 // ties, which are then put in position order; the two lists are then
 // merged. The sorted order is unique (value, then position), so it is the
 // one sort_ends finds. The ends at THETA must not be NaN.
 void sort_logged_ends(const LoggedEnds& logged, const EndSorter& sorter,
-                      double THETA, EndOrder& order);
+                      double shift, EndOrder& order);
 
 // The logged ends of a run with their sorter: the ends of any shift are
 // then ordered by sort_logged_ends, in O(N) but for new ties. Not usable
@@ -55,10 +55,11 @@ struct EndMerge {
 
 EndMerge prepare_end_merge(const InputData& data);
 
-// Whether the ends YL, YR of another shift lie in the order of `order`
-// with the same ties: every two neighbours of the sorted list compare the
-// same way (less or equal) in both shifts.
-bool same_end_order(const EndOrder& order, const std::vector<double>& YL,
-                    const std::vector<double>& YR);
+// Whether the ends shifted_left, shifted_right of another shift lie in the
+// order of `order` with the same ties: every two neighbours of the sorted list
+// compare the same way (less or equal) in both shifts.
+bool same_end_order(const EndOrder& order,
+                    const std::vector<double>& shifted_left,
+                    const std::vector<double>& shifted_right);
 
 }  // namespace icshift

@@ -18,13 +18,13 @@ void record_shift(RunData& run, int k, const ShiftResult& result,
   }
   const auto at = static_cast<std::size_t>(k);
   for (std::size_t j = 0; j < 2; ++j) {
-    run.NP[j][at] = result.NP[j];
-    run.SP[j][at] = result.SP[j];
+    run.normal[j][at] = result.normal[j];
+    run.saddlepoint[j][at] = result.saddlepoint[j];
     if (with_permutations) {
-      run.PERM[j][at] = result.PERM[j];
-      run.PERM_SE[j][at] = result.PERM_SE[j];
-      run.PERM_UPPER[j][at] = result.PERM_UPPER[j];
-      run.PERM_UPPER_SE[j][at] = result.PERM_UPPER_SE[j];
+      run.permutation[j][at] = result.permutation[j];
+      run.permutation_error[j][at] = result.permutation_error[j];
+      run.permutation_upper[j][at] = result.permutation_upper[j];
+      run.permutation_upper_error[j][at] = result.permutation_upper_error[j];
     }
   }
   run.skipped_shifts += result.skipped;
@@ -37,17 +37,17 @@ void record_shift(RunData& run, int k, const ShiftResult& result,
 
 void run_grid(RunData& run, const GridWalkOptions& options,
               const ShiftCommittedFn& committed) {
-  const std::size_t size = run.THETA.size();
+  const std::size_t size = run.shifts.size();
   const bool with_permutations = options.permutations != nullptr;
   run.skipped.assign(size, false);
   for (std::size_t j = 0; j < 2; ++j) {
-    run.NP[j].assign(size, 0.0);
-    run.SP[j].assign(size, 0.0);
+    run.normal[j].assign(size, 0.0);
+    run.saddlepoint[j].assign(size, 0.0);
     if (with_permutations) {
-      run.PERM[j].assign(size, kNoValue);
-      run.PERM_SE[j].assign(size, kNoValue);
-      run.PERM_UPPER[j].assign(size, kNoValue);
-      run.PERM_UPPER_SE[j].assign(size, kNoValue);
+      run.permutation[j].assign(size, kNoValue);
+      run.permutation_error[j].assign(size, kNoValue);
+      run.permutation_upper[j].assign(size, kNoValue);
+      run.permutation_upper_error[j].assign(size, kNoValue);
     }
   }
   if (with_permutations) {
@@ -58,7 +58,7 @@ void run_grid(RunData& run, const GridWalkOptions& options,
       options.dense_estimator ? Estimator::faithful : options.estimator;
   PlannedSeconds planned;
   run.threads = walk_grid(
-      run.input, run.THETA, options,
+      run.input, run.shifts, options,
       [&](int k, const ShiftResult& result) {
         record_shift(run, k, result, with_permutations);
         if (committed) committed(k, result.notes);

@@ -15,7 +15,7 @@ namespace icshift {
 using ShiftCommittedFn =
     std::function<void(int k, const std::vector<ShiftNote>& notes)>;
 
-// Sizes the curves of `run` (its input and THETA set, THETA holding the
+// Sizes the curves of `run` (its input and shifts set, shifts holding the
 // grid), walks the grid and records every shift as it is committed, then
 // calls `committed`; with a permutation plan, also the permutation curves
 // and the plan's description. Sets run.threads to the threads that did the

@@ -6,19 +6,20 @@
 
 namespace icshift {
 
-int walk_grid(const InputData& data, const std::vector<double>& THETA,
+int walk_grid(const InputData& data, const std::vector<double>& shifts,
               const GridWalkOptions& options, const CommitFn& commit,
               PlannedSeconds* planned) {
   // The straightforward estimator analyses every shift and weighs none.
   const ReusePlan plan =
       options.dense_estimator
-          ? ReusePlan{std::vector<bool>(THETA.size(), false), {}}
-          : plan_runs(data, THETA, options.threads, options.progress,
+          ? ReusePlan{std::vector<bool>(shifts.size(), false), {}}
+          : plan_runs(data, shifts, options.threads, options.progress,
                       options.stop);
   const bool converged =
       options.estimator == Estimator::converged && !options.dense_estimator;
   const EndMerge merge = converged ? prepare_end_merge(data) : EndMerge{};
-  const std::vector<double> converged_plan = converged_work(plan.work, data.N);
+  const std::vector<double> converged_plan =
+      converged_work(plan.work, data.subjects);
   const PlannedSeconds seconds =
       planned_seconds(plan.work, converged_plan, options.threads);
   if (planned != nullptr) *planned = seconds;
@@ -27,7 +28,7 @@ int walk_grid(const InputData& data, const std::vector<double>& THETA,
   return commit_in_order(
       plan.reuse, options,
       [&](int k, ShiftWorkspace& work, ShiftResult& result) {
-        analyse_shift(data, THETA[static_cast<std::size_t>(k)], work, result,
+        analyse_shift(data, shifts[static_cast<std::size_t>(k)], work, result,
                       options.permutations, converged ? &merge : nullptr);
       },
       commit, converged ? converged_plan : plan.work,

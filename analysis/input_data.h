@@ -18,14 +18,15 @@ inline bool left_is_open(double l) { return std::isnan(l); }
 inline bool right_is_open(double r) { return r == kOpenRightEnd; }
 
 struct InputData {
-  std::string file_name;  // as shown in diagnostics, e.g. "data1.txt"
-  int N = 0;              // subjects in both samples together
-  int N1 = 0;             // subjects in sample 1
-  double ALPHA = 0.0;     // two-sided error level of the intervals
-  double OFFSET = 0.0;    // times are increased by 30 * OFFSET before the log
+  std::string file_name;     // as shown in diagnostics, e.g. "data1.txt"
+  int subjects = 0;          // N: subjects in both samples together
+  int sample1_subjects = 0;  // N1: subjects in sample 1
+  double alpha = 0.0;        // ALPHA: two-sided error level of the intervals
+  double offset =
+      0.0;  // OFFSET: times are increased by 30 * OFFSET before the log
   // Per subject: interval ends (open: kOpenLeftEnd, kOpenRightEnd) and the
   // group value, 1.0 for sample 1 (shifted), 0.0 for sample 2.
-  std::vector<double> L, R, GRP;
+  std::vector<double> left, right, group;
   int header_line[4] = {0, 0, 0, 0};  // lines of N, N1, ALPHA, OFFSET
   std::vector<int> record_line;       // line of each subject's first value
   int values_after_last_record = 0;   // numbers left unread after 3 * N

@@ -9,28 +9,28 @@ namespace icshift {
 
 namespace {
 
-bool passes_lower(double before, double after, double A2) {
-  return before < A2 && after >= A2;
+bool passes_lower(double before, double after, double half_alpha) {
+  return before < half_alpha && after >= half_alpha;
 }
 
-bool passes_upper(double before, double after, double A2) {
-  return before <= 1.0 - A2 && after > 1.0 - A2;
+bool passes_upper(double before, double after, double half_alpha) {
+  return before <= 1.0 - half_alpha && after > 1.0 - half_alpha;
 }
 
 Crossing crossing_at(const std::vector<double>& curve,
-                     const std::vector<double>& THETA, std::size_t before,
+                     const std::vector<double>& shifts, std::size_t before,
                      std::size_t after) {
   const bool across = after > before + 1;
-  return {THETA[before],
-          THETA[after],
+  return {shifts[before],
+          shifts[after],
           curve[before],
           curve[after],
           true,
           static_cast<int>(before),
           static_cast<int>(after),
           across,
-          across ? THETA[before + 1] : 0.0,
-          across ? THETA[after - 1] : 0.0};
+          across ? shifts[before + 1] : 0.0,
+          across ? shifts[after - 1] : 0.0};
 }
 
 // Calls visit(before, after) for each pair of neighbouring grid points
@@ -55,41 +55,45 @@ bool near_one_half(double value) {
 }  // namespace
 
 CurveCrossings find_crossings(const std::vector<double>& curve,
-                              const std::vector<double>& THETA, double A2) {
+                              const std::vector<double>& shifts,
+                              double half_alpha) {
   CurveCrossings c;
   if (curve.empty()) return c;
   for_each_valued_pair(
       curve, 0, curve.size() - 1, [&](std::size_t before, std::size_t after) {
-        const bool lower = passes_lower(curve[before], curve[after], A2);
+        const bool lower =
+            passes_lower(curve[before], curve[after], half_alpha);
         // Both thresholds are crossed at once inside a run without a value
         // (between neighbours, only the lower crossing is recorded).
-        if (lower) c.LOWER = crossing_at(curve, THETA, before, after);
+        if (lower) c.lower = crossing_at(curve, shifts, before, after);
         if ((!lower || after > before + 1) &&
-            passes_upper(curve[before], curve[after], A2))
-          c.UPPER = crossing_at(curve, THETA, before, after);
+            passes_upper(curve[before], curve[after], half_alpha))
+          c.upper = crossing_at(curve, shifts, before, after);
       });
   return c;
 }
 
 CurveCrossings find_crossings(const std::vector<double>& lower_tail,
                               const std::vector<double>& upper_tail,
-                              const std::vector<double>& THETA, double A2) {
+                              const std::vector<double>& shifts,
+                              double half_alpha) {
   CurveCrossings c;
   if (lower_tail.empty()) return c;
-  const std::vector<double>& L = lower_tail;
-  const std::vector<double>& U = upper_tail;
   for_each_valued_pair(
-      L, 0, L.size() - 1, [&](std::size_t before, std::size_t after) {
-        const bool lower = L[before] < A2 && L[after] >= A2;
-        if (lower) c.LOWER = crossing_at(L, THETA, before, after);
-        if ((!lower || after > before + 1) && U[before] >= A2 && U[after] < A2)
-          c.UPPER = crossing_at(L, THETA, before, after);
+      lower_tail, 0, lower_tail.size() - 1,
+      [&](std::size_t before, std::size_t after) {
+        const bool lower =
+            lower_tail[before] < half_alpha && lower_tail[after] >= half_alpha;
+        if (lower) c.lower = crossing_at(lower_tail, shifts, before, after);
+        if ((!lower || after > before + 1) &&
+            upper_tail[before] >= half_alpha && upper_tail[after] < half_alpha)
+          c.upper = crossing_at(lower_tail, shifts, before, after);
       });
   return c;
 }
 
 Crossing find_upward_crossing(const std::vector<double>& curve,
-                              const std::vector<double>& THETA, double level,
+                              const std::vector<double>& shifts, double level,
                               int first, int last) {
   Crossing found;
   if (curve.empty()) return found;
@@ -98,31 +102,31 @@ Crossing find_upward_crossing(const std::vector<double>& curve,
   for_each_valued_pair(curve, static_cast<std::size_t>(first < 0 ? 0 : first),
                        end, [&](std::size_t before, std::size_t after) {
                          if (passes_lower(curve[before], curve[after], level))
-                           found = crossing_at(curve, THETA, before, after);
+                           found = crossing_at(curve, shifts, before, after);
                        });
   return found;
 }
 
 IntervalEnd point_estimate(const std::vector<double>& curve,
-                           const std::vector<double>& THETA,
+                           const std::vector<double>& shifts,
                            const CurveCrossings& c) {
-  // The regular interval runs from LOWER.k1 to UPPER.k0; its crossings
-  // reach out to LOWER.k0 (below A2 < 0.5) and UPPER.k1 (above
-  // 1 - A2 >= 0.5), so a passage through 0.5 lies between them.
+  // The regular interval runs from lower.k1 to upper.k0; its crossings
+  // reach out to lower.k0 (below half_alpha < 0.5) and upper.k1 (above
+  // 1 - half_alpha >= 0.5), so a passage through 0.5 lies between them.
   const int size = static_cast<int>(curve.size());
-  int first = c.LOWER.found ? c.LOWER.k0 : 0;
-  int last = c.UPPER.found ? c.UPPER.k1 : size - 1;
+  int first = c.lower.found ? c.lower.k0 : 0;
+  int last = c.upper.found ? c.upper.k1 : size - 1;
   bool inside = first <= last;
   Crossing half;
-  if (inside) half = find_upward_crossing(curve, THETA, 0.5, first, last);
+  if (inside) half = find_upward_crossing(curve, shifts, 0.5, first, last);
   if (!half.found) {
     inside = false;
-    half = find_upward_crossing(curve, THETA, 0.5);
+    half = find_upward_crossing(curve, shifts, 0.5);
   }
   if (!half.found) return {};
   // The grid point at or above 0.5, unless that lies beyond the regular
-  // upper end (the curve jumps past 1 - A2 there).
-  int e = inside && c.UPPER.found && half.k1 > c.UPPER.k0 ? half.k0 : half.k1;
+  // upper end (the curve jumps past 1 - half_alpha there).
+  int e = inside && c.upper.found && half.k1 > c.upper.k0 ? half.k0 : half.k1;
   // A plateau through 0.5 around the passage: the shifts without a value
   // that the passage spans (t_hat = 0 leaves the saddlepoint curve without
   // one where the statistic is at its null mean, that is at 0.5) and the
@@ -134,8 +138,8 @@ IntervalEnd point_estimate(const std::vector<double>& curve,
     if (near_one_half(curve[static_cast<std::size_t>(k)]))
       a = std::min(a, k), b = std::max(b, k);
   if (a <= b) {
-    const int low_limit = inside && c.LOWER.found ? c.LOWER.k0 + 1 : 0;
-    const int high_limit = inside && c.UPPER.found ? c.UPPER.k1 - 1 : size - 1;
+    const int low_limit = inside && c.lower.found ? c.lower.k0 + 1 : 0;
+    const int high_limit = inside && c.upper.found ? c.upper.k1 - 1 : size - 1;
     const auto on_plateau = [&](int k) {
       const double v = curve[static_cast<std::size_t>(k)];
       return std::isnan(v) || near_one_half(v);
@@ -145,7 +149,7 @@ IntervalEnd point_estimate(const std::vector<double>& curve,
     e = a + (b - a) / 2;
   }
   const auto at = static_cast<std::size_t>(e);
-  return {true, THETA[at], curve[at]};
+  return {true, shifts[at], curve[at]};
 }
 
 Interval regular_interval(const CurveCrossings& c) {
@@ -153,19 +157,19 @@ Interval regular_interval(const CurveCrossings& c) {
   // lies inside, and the inner neighbours of the two crossings would pass
   // each other. The regular interval is then the run itself, the shifts
   // that no value rejects, with no curve value at its ends.
-  if (c.LOWER.found && c.UPPER.found && c.LOWER.across_no_value &&
-      c.LOWER.k0 == c.UPPER.k0 && c.LOWER.k1 == c.UPPER.k1) {
+  if (c.lower.found && c.upper.found && c.lower.across_no_value &&
+      c.lower.k0 == c.upper.k0 && c.lower.k1 == c.upper.k1) {
     const double no_value = std::numeric_limits<double>::quiet_NaN();
-    return {{true, c.LOWER.THETA_run_first, no_value},
-            {true, c.UPPER.THETA_run_last, no_value}};
+    return {{true, c.lower.run_first_shift, no_value},
+            {true, c.upper.run_last_shift, no_value}};
   }
-  return {{c.LOWER.found, c.LOWER.THETA1, c.LOWER.CDF1},
-          {c.UPPER.found, c.UPPER.THETA0, c.UPPER.CDF0}};
+  return {{c.lower.found, c.lower.shift_after, c.lower.value_after},
+          {c.upper.found, c.upper.shift_before, c.upper.value_before}};
 }
 
 Interval conservative_interval(const CurveCrossings& c) {
-  return {{c.LOWER.found, c.LOWER.THETA0, c.LOWER.CDF0},
-          {c.UPPER.found, c.UPPER.THETA1, c.UPPER.CDF1}};
+  return {{c.lower.found, c.lower.shift_before, c.lower.value_before},
+          {c.upper.found, c.upper.shift_after, c.upper.value_after}};
 }
 
 }  // namespace icshift

@@ -9,24 +9,25 @@
 
 namespace icshift {
 
-// The two grid points around a crossing (indices k0 < k1 into THETA) and
+// The two grid points around a crossing (indices k0 < k1 into the shifts) and
 // the curve's values there; all zeros, and not found, when the curve never
 // crosses. k1 is the next grid point with a value after k0: where the
 // shifts between them have no value (NaN) the crossing lies somewhere
 // among them, and `across_no_value` is set.
 struct Crossing {
-  double THETA0 = 0.0, THETA1 = 0.0, CDF0 = 0.0, CDF1 = 0.0;
+  double shift_before = 0.0, shift_after = 0.0, value_before = 0.0,
+         value_after = 0.0;
   bool found = false;
   int k0 = -1, k1 = -1;
   bool across_no_value = false;
   // Across a run without a value: its first and last shift, k0 + 1 and
   // k1 - 1.
-  double THETA_run_first = 0.0, THETA_run_last = 0.0;
+  double run_first_shift = 0.0, run_last_shift = 0.0;
 };
 
 struct CurveCrossings {
-  Crossing LOWER;  // upward through A2
-  Crossing UPPER;  // upward through 1 - A2
+  Crossing lower;  // upward through half_alpha
+  Crossing upper;  // upward through 1 - half_alpha
 };
 
 // Scans neighbouring grid points with a value in increasing order (a run of
@@ -36,16 +37,18 @@ struct CurveCrossings {
 // crosses the lower threshold is not tested for the upper one. Downward
 // passages are never recorded.
 CurveCrossings find_crossings(const std::vector<double>& curve,
-                              const std::vector<double>& THETA, double A2);
+                              const std::vector<double>& shifts,
+                              double half_alpha);
 
 // The same scan over a distribution with both tails counted, as the
 // permutation curve is: lower_tail = P(T <= TOBS), upper_tail =
 // P(T >= TOBS). A shift is rejected on the lower side when lower_tail is
-// below A2 and on the upper side when upper_tail is; the records carry
+// below half_alpha and on the upper side when upper_tail is; the records carry
 // lower_tail's values.
 CurveCrossings find_crossings(const std::vector<double>& lower_tail,
                               const std::vector<double>& upper_tail,
-                              const std::vector<double>& THETA, double A2);
+                              const std::vector<double>& shifts,
+                              double half_alpha);
 
 // The last upward passage through `level` by the rule of the lower
 // threshold: a value below it followed by one at or above it. A run of
@@ -54,7 +57,7 @@ CurveCrossings find_crossings(const std::vector<double>& lower_tail,
 // 0.5, and the passage must not vanish there. Only grid points from
 // `first` to `last` take part.
 Crossing find_upward_crossing(const std::vector<double>& curve,
-                              const std::vector<double>& THETA, double level,
+                              const std::vector<double>& shifts, double level,
                               int first = 0, int last = -1);
 
 // Values this close to 0.5 count as 0.5 for the point estimate: a curve
@@ -68,7 +71,7 @@ inline constexpr double kOneHalfTolerance = 1e-6;
 // without a value among them) it is the middle of the plateau. Where the
 // curve does not pass 0.5 inside the interval, its last passage anywhere.
 IntervalEnd point_estimate(const std::vector<double>& curve,
-                           const std::vector<double>& THETA,
+                           const std::vector<double>& shifts,
                            const CurveCrossings& c);
 
 // The inner grid points at the two crossings.

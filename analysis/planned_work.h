@@ -19,8 +19,9 @@ inline constexpr double kFitWorkPerSubject = 16.0;
 // the subjects.
 inline constexpr double kSkipWorkPerSubject = 1.0;
 
-// The work of fitting the estimate at a shift whose ends p (YL(0..N-1),
-// then YR(0..N-1)) lie above supports_below[p] support intervals.
+// The work of fitting the estimate at a shift whose ends p (the left ends
+// 0..n-1, then the right ends 0..n-1) lie above supports_below[p] support
+// intervals.
 double fit_work(const std::vector<int>& supports_below);
 
 // The work of a converged fit per subject, in the units of the planning

@@ -15,20 +15,21 @@ namespace icshift {
 
 struct RunData {
   InputData input;
-  std::vector<double> THETA;  // the trial shifts (make_shift_grid)
-  // NP[w][k], SP[w][k]: normal and saddlepoint values of the weighting of
-  // index w (index_of) at THETA[k]; 0.0 where nothing was computed (a
-  // skipped shift), the value of curve_value_at_bound at a statistic on a
-  // support bound, NaN where the saddlepoint gave no value.
-  std::array<std::vector<double>, 2> NP, SP;
+  std::vector<double> shifts;  // the trial shifts (make_shift_grid)
+  // normal[w][k], saddlepoint[w][k]: the normal and saddlepoint values of
+  // the weighting of index w (index_of) at shifts[k]; 0.0 where nothing was
+  // computed (a skipped shift), the value of curve_value_at_bound at a
+  // statistic on a support bound, NaN where the saddlepoint gave no value.
+  std::array<std::vector<double>, 2> normal, saddlepoint;
 
-  // With --permutations: PERM[w][k] is the permutation distribution
-  // function of weighting w's statistic at THETA[k], PERM_SE[w][k] its
-  // Monte Carlo standard error (0 when exact); NaN at a skipped shift.
-  // PERM_UPPER and PERM_UPPER_SE are the upper tail P(T >= TOBS) and its
-  // standard error, read with PERM by the permutation curve's intervals
-  // and p-value. Empty without --permutations.
-  std::array<std::vector<double>, 2> PERM, PERM_SE, PERM_UPPER, PERM_UPPER_SE;
+  // With --permutations: permutation[w][k] is the permutation distribution
+  // function of weighting w's statistic at shifts[k], permutation_error[w][k]
+  // its Monte Carlo standard error (0 when exact); NaN at a skipped shift.
+  // permutation_upper and permutation_upper_error are the upper tail
+  // P(T >= TOBS) and its standard error, read with permutation by the
+  // permutation curve's intervals and p-value. Empty without --permutations.
+  std::array<std::vector<double>, 2> permutation, permutation_error,
+      permutation_upper, permutation_upper_error;
   struct Permutations {
     bool computed = false;
     bool exact = false;

@@ -17,10 +17,12 @@ namespace {
 
 // Whether transformed ends can be compared: none lies outside the range
 // or is not a number.
-bool comparable(const std::vector<double>& YL, const std::vector<double>& YR) {
-  for (std::size_t i = 0; i < YL.size(); ++i)
-    if (std::isnan(YL[i]) || std::isnan(YR[i])) return false;
-  return ends_in_range(YL, YR);
+bool comparable(const std::vector<double>& shifted_left,
+                const std::vector<double>& shifted_right) {
+  for (std::size_t i = 0; i < shifted_left.size(); ++i)
+    if (std::isnan(shifted_left[i]) || std::isnan(shifted_right[i]))
+      return false;
+  return ends_in_range(shifted_left, shifted_right);
 }
 
 // Shifts planned together by one worker, so that each shift's order and
@@ -36,47 +38,49 @@ struct PlannedShift {
 
 // The shift's order and, per end, the support intervals below it, as the
 // estimator's reduction numbers them.
-void order_and_supports(const EndMerge& merge, double THETA,
-                        PlannedShift& shift) {
-  sort_logged_ends(merge.logged, merge.sorter, THETA, shift.order);
-  const std::vector<double>& e = shift.order.ends;
-  shift.supports_below.resize(e.size());
+void order_and_supports(const EndMerge& merge, double shift,
+                        PlannedShift& planned) {
+  sort_logged_ends(merge.logged, merge.sorter, shift, planned.order);
+  const std::vector<double>& e = planned.order.ends;
+  planned.supports_below.resize(e.size());
   count_supports_below(
-      shift.order.sorted, e.size() / 2,
+      planned.order.sorted, e.size() / 2,
       [&e](int p) { return e[static_cast<std::size_t>(p)]; },
-      shift.supports_below);
-  shift.comparable = true;
+      planned.supports_below);
+  planned.comparable = true;
 }
 
 // Plans the shifts [from, to): same[k] and the work of the runs that start
 // there, from the shift before `from` on.
-void plan_chunk(const EndMerge& merge, const std::vector<double>& THETA,
+void plan_chunk(const EndMerge& merge, const std::vector<double>& shifts,
                 int from, int to, double skip_work, std::vector<char>& same,
                 std::vector<double>& work_at_start,
                 const std::function<void()>& planned, const StopFlag* stop) {
-  std::vector<double> YL, YR;
+  std::vector<double> shifted_left, shifted_right;
   PlannedShift latest, next;
   if (from > 0) {
-    const double before = THETA[static_cast<std::size_t>(from - 1)];
-    transform_logged(merge.logged, before, YL, YR);
-    if (comparable(YL, YR)) order_and_supports(merge, before, latest);
+    const double before = shifts[static_cast<std::size_t>(from - 1)];
+    transform_logged(merge.logged, before, shifted_left, shifted_right);
+    if (comparable(shifted_left, shifted_right))
+      order_and_supports(merge, before, latest);
   }
   for (int k = from; k < to; planned(), ++k) {
     stop_if_raised(stop);
     const std::size_t at = static_cast<std::size_t>(k);
-    transform_logged(merge.logged, THETA[at], YL, YR);
-    if (!comparable(YL, YR)) {
+    transform_logged(merge.logged, shifts[at], shifted_left, shifted_right);
+    if (!comparable(shifted_left, shifted_right)) {
       work_at_start[at] = skip_work;
       latest.comparable = false;
       continue;
     }
     // The same end order with the same ties: the same estimate, and the
     // order and support intervals of the latest shift stand for this one.
-    if (latest.comparable && same_end_order(latest.order, YL, YR)) {
+    if (latest.comparable &&
+        same_end_order(latest.order, shifted_left, shifted_right)) {
       same[at] = 1;
       continue;
     }
-    order_and_supports(merge, THETA[at], next);
+    order_and_supports(merge, shifts[at], next);
     // Another order, but every subject's ends lie above the same support
     // intervals: the estimator sees the same runs of support intervals
     // (and their number, the largest count) and reaches the same masses,
@@ -93,10 +97,10 @@ void plan_chunk(const EndMerge& merge, const std::vector<double>& THETA,
 
 }  // namespace
 
-ReusePlan plan_runs(const InputData& data, const std::vector<double>& THETA,
+ReusePlan plan_runs(const InputData& data, const std::vector<double>& shifts,
                     int threads, const WalkProgressFn& progress,
                     const StopRequest& stop_request) {
-  const int size = static_cast<int>(THETA.size());
+  const int size = static_cast<int>(shifts.size());
   ProgressCounter counter(progress,
                           {WalkProgress::Stage::planning, 0, size, 0, 0});
   counter.report_now();
@@ -111,7 +115,8 @@ ReusePlan plan_runs(const InputData& data, const std::vector<double>& THETA,
     counter.add(size, 0);
     return {std::vector<bool>(same.begin(), same.end()), {}};
   }
-  const double skip_work = kSkipWorkPerSubject * static_cast<double>(data.N);
+  const double skip_work =
+      kSkipWorkPerSubject * static_cast<double>(data.subjects);
   std::vector<double> work_at_start(same.size(), 0.0);
   std::atomic<int> next{0};
   WalkStop stop(stop_request);
@@ -121,7 +126,7 @@ ReusePlan plan_runs(const InputData& data, const std::vector<double>& THETA,
         for (int from; (from = next.fetch_add(kPlanningChunk)) < size;) {
           const int to = std::min(from + kPlanningChunk, size);
           plan_chunk(
-              merge, THETA, from, to, skip_work, same, work_at_start,
+              merge, shifts, from, to, skip_work, same, work_at_start,
               [&] { counter.add(1, 0); }, stop.flag());
         }
       },
@@ -130,9 +135,9 @@ ReusePlan plan_runs(const InputData& data, const std::vector<double>& THETA,
 }
 
 std::vector<bool> plan_reuse(const InputData& data,
-                             const std::vector<double>& THETA, int threads,
+                             const std::vector<double>& shifts, int threads,
                              const WalkProgressFn& progress) {
-  return plan_runs(data, THETA, threads, progress).reuse;
+  return plan_runs(data, shifts, threads, progress).reuse;
 }
 
 }  // namespace icshift

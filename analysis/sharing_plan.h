@@ -24,15 +24,15 @@ struct ReusePlan {
   std::vector<double> work;
 };
 
-// Plans the shifts THETA on up to `threads` threads. Reports its progress
+// Plans the shifts on up to `threads` threads. Reports its progress
 // to `progress` when that is not empty; throws Stopped when `stop` asks.
-ReusePlan plan_runs(const InputData& data, const std::vector<double>& THETA,
+ReusePlan plan_runs(const InputData& data, const std::vector<double>& shifts,
                     int threads, const WalkProgressFn& progress = {},
                     const StopRequest& stop = {});
 
 // plan_runs(...).reuse.
 std::vector<bool> plan_reuse(const InputData& data,
-                             const std::vector<double>& THETA, int threads,
+                             const std::vector<double>& shifts, int threads,
                              const WalkProgressFn& progress = {});
 
 }  // namespace icshift

@@ -21,18 +21,18 @@ namespace icshift {
 
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
-// A shift whose transformed ends leave [0, 10000] is skipped: NP and SP
-// stay 0 and there are no notes.
+// A shift whose transformed ends leave [0, 10000] is skipped: normal and
+// saddlepoint stay 0 and there are no notes.
 struct ShiftResult {
-  std::array<double, 2> NP{};  // per weighting (logrank, Wilcoxon)
-  std::array<double, 2> SP{};  // NaN for "no value"
+  std::array<double, 2> normal{};       // per weighting (logrank, Wilcoxon)
+  std::array<double, 2> saddlepoint{};  // NaN for "no value"
   // The permutation distribution function and its standard error per
   // weighting; NaN when not asked for and at a skipped shift.
-  std::array<double, 2> PERM{kNoValue, kNoValue};
-  std::array<double, 2> PERM_SE{kNoValue, kNoValue};
+  std::array<double, 2> permutation{kNoValue, kNoValue};
+  std::array<double, 2> permutation_error{kNoValue, kNoValue};
   // The upper tail P(T >= TOBS) and its standard error.
-  std::array<double, 2> PERM_UPPER{kNoValue, kNoValue};
-  std::array<double, 2> PERM_UPPER_SE{kNoValue, kNoValue};
+  std::array<double, 2> permutation_upper{kNoValue, kNoValue};
+  std::array<double, 2> permutation_upper_error{kNoValue, kNoValue};
   std::vector<ShiftNote> notes;  // in the order they arose
   bool skipped = false;          // ends outside [0, 10000]
   // The estimator stopped at its step limits without meeting its
@@ -54,14 +54,14 @@ struct ShiftWorkspace {
   EndOrder end_order;
   // Where the analysis looks whether to give up (Stopped); none: never.
   const StopFlag* stop = nullptr;
-  std::vector<double> YL, YR;  // the transformed ends
-  EndValues FE, SE;            // the estimate at the ends
+  std::vector<double> shifted_left, shifted_right;  // the transformed ends
+  EndValues distribution, survival;                 // the estimate at the ends
   EstimatorWorkspace estimator;
   converged::Workspace converged;  // holds the latest fit, the next one's start
   // Per weighting (index_of): the scores and the observed statistic, from
   // the weighting pass, for the permutation pass.
-  std::array<std::vector<double>, 2> W;
-  std::array<double, 2> TOBS{};
+  std::array<std::vector<double>, 2> scores;
+  std::array<double, 2> observed_statistic{};
   // Working storage of support_bounds and bound_mass.
   std::vector<double> sorted_scores;
 };
@@ -72,7 +72,7 @@ struct ShiftWorkspace {
 // support bound. The converged estimator orders the ends by `merge` when it is
 // usable, and starts from the workspace's latest fit unless start_chunk came
 // between.
-void analyse_shift(const InputData& data, double THETA, ShiftWorkspace& work,
+void analyse_shift(const InputData& data, double shift, ShiftWorkspace& work,
                    ShiftResult& result,
                    const PermutationPlan* permutations = nullptr,
                    const EndMerge* merge = nullptr);

@@ -29,7 +29,7 @@ int grid_shift_count(const ShiftGrid& grid);
 // The index z = round(-FROM/STEP) of the shift 0 of a usable grid.
 int grid_zero_index(const ShiftGrid& grid);
 
-// THETA[0] = FROM and each later value is the previous one plus STEP, so
+// shifts[0] = FROM and each later value is the previous one plus STEP, so
 // rounding accumulates from step to step; the value at the zero index is
 // set to exactly 0.0 after the step that computes it, and the values after
 // it accumulate from there. Holds grid_shift_count values. The default grid

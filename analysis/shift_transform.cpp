@@ -9,8 +9,8 @@
 namespace icshift {
 
 SubjectForm subject_form(const InputData& data, std::size_t i) {
-  const bool shifted = data.GRP[i] == 1.0;
-  const double l = data.L[i], r = data.R[i];
+  const bool shifted = data.group[i] == 1.0;
+  const double l = data.left[i], r = data.right[i];
   const bool open_left = left_is_open(l), open_right = right_is_open(r);
   const EndForm left_marker{false, 0.0, false},
       right_marker{false, 10000.0, false};
@@ -21,12 +21,13 @@ SubjectForm subject_form(const InputData& data, std::size_t i) {
   return {{true, l, shifted}, {true, r, shifted}};
 }
 
-void transform_subjects(const InputData& data, double THETA,
-                        std::vector<double>& YL, std::vector<double>& YR) {
-  const double c = data.OFFSET * 30.0;
-  const std::size_t n = data.L.size();
-  YL.resize(n);
-  YR.resize(n);
+void transform_subjects(const InputData& data, double shift,
+                        std::vector<double>& shifted_left,
+                        std::vector<double>& shifted_right) {
+  const double c = data.offset * 30.0;
+  const std::size_t n = data.left.size();
+  shifted_left.resize(n);
+  shifted_right.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     auto g = [&](const EndForm& e, const char* end) {
       if (!e.logged) return e.value;
@@ -35,11 +36,11 @@ void transform_subjects(const InputData& data, double THETA,
         checked_log(sum, "30 * OFFSET + " + std::string(end) + " of subject " +
                              std::to_string(i + 1) + " is not positive");
       const double y = std::log(sum);
-      return e.moves ? y - THETA : y;
+      return e.moves ? y - shift : y;
     };
     const SubjectForm form = subject_form(data, i);
-    YL[i] = g(form.left, "L");
-    YR[i] = g(form.right, "R");
+    shifted_left[i] = g(form.left, "L");
+    shifted_right[i] = g(form.right, "R");
   }
 }
 
@@ -47,16 +48,17 @@ LoggedEnds log_ends(const InputData& data) {
   // transform_subjects at THETA = 0 gives every end's base, as y - 0.0 is y
   // bit for bit (also for y = -0.0). Its failures do not depend on THETA.
   LoggedEnds logged;
-  const std::size_t n = data.L.size();
-  std::vector<double> YL, YR;
+  const std::size_t n = data.left.size();
+  std::vector<double> shifted_left, shifted_right;
   try {
-    transform_subjects(data, 0.0, YL, YR);
+    transform_subjects(data, 0.0, shifted_left, shifted_right);
   } catch (const std::exception&) {
     logged.transformable = false;
     return logged;
   }
-  logged.base = YL;
-  logged.base.insert(logged.base.end(), YR.begin(), YR.end());
+  logged.base = shifted_left;
+  logged.base.insert(logged.base.end(), shifted_right.begin(),
+                     shifted_right.end());
   logged.moves.assign(2 * n, 0);
   for (std::size_t i = 0; i < n; ++i) {
     const SubjectForm form = subject_form(data, i);
@@ -66,22 +68,24 @@ LoggedEnds log_ends(const InputData& data) {
   return logged;
 }
 
-void transform_logged(const LoggedEnds& logged, double THETA,
-                      std::vector<double>& YL, std::vector<double>& YR) {
+void transform_logged(const LoggedEnds& logged, double shift,
+                      std::vector<double>& shifted_left,
+                      std::vector<double>& shifted_right) {
   const std::size_t n = logged.base.size() / 2;
-  YL.resize(n);
-  YR.resize(n);
+  shifted_left.resize(n);
+  shifted_right.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
-    YL[i] = logged.moves[i] ? logged.base[i] - THETA : logged.base[i];
-    YR[i] =
-        logged.moves[n + i] ? logged.base[n + i] - THETA : logged.base[n + i];
+    shifted_left[i] = logged.moves[i] ? logged.base[i] - shift : logged.base[i];
+    shifted_right[i] =
+        logged.moves[n + i] ? logged.base[n + i] - shift : logged.base[n + i];
   }
 }
 
-bool ends_in_range(const std::vector<double>& YL,
-                   const std::vector<double>& YR) {
-  for (std::size_t i = 0; i < YL.size(); ++i)
-    if (YL[i] < 0.0 || YL[i] > 10000.0 || YR[i] < 0.0 || YR[i] > 10000.0)
+bool ends_in_range(const std::vector<double>& shifted_left,
+                   const std::vector<double>& shifted_right) {
+  for (std::size_t i = 0; i < shifted_left.size(); ++i)
+    if (shifted_left[i] < 0.0 || shifted_left[i] > 10000.0 ||
+        shifted_right[i] < 0.0 || shifted_right[i] > 10000.0)
       return false;
   return true;
 }

@@ -30,12 +30,13 @@ SubjectForm subject_form(const InputData& data, std::size_t i);
 // With c = 30 * OFFSET, every logged end t becomes log(c + t), minus THETA
 // for sample 1, by subject_form. Throws MathError when c + t is not
 // positive.
-void transform_subjects(const InputData& data, double THETA,
-                        std::vector<double>& YL, std::vector<double>& YR);
+void transform_subjects(const InputData& data, double shift,
+                        std::vector<double>& shifted_left,
+                        std::vector<double>& shifted_right);
 
 // The transformation's logarithms, formed once per run: per end position
-// p (YL(0..N-1), then YR(0..N-1)) the transformed end at THETA = 0 and
-// whether it moves with THETA, both by subject_form.
+// p (the left ends 0..n-1, then the right ends 0..n-1) the transformed end
+// at shift 0 and whether it moves with the shift, both by subject_form.
 struct LoggedEnds {
   std::vector<double> base;
   std::vector<char> moves;
@@ -45,15 +46,16 @@ struct LoggedEnds {
 
 LoggedEnds log_ends(const InputData& data);
 
-// The ends of transform_subjects(data, THETA, ...) bit for bit, from the
+// The ends of transform_subjects(data, shift, ...) bit for bit, from the
 // logarithms: a moving end is base - THETA, the others base itself. Only
 // for logged.transformable.
-void transform_logged(const LoggedEnds& logged, double THETA,
-                      std::vector<double>& YL, std::vector<double>& YR);
+void transform_logged(const LoggedEnds& logged, double shift,
+                      std::vector<double>& shifted_left,
+                      std::vector<double>& shifted_right);
 
 // Whether every transformed end lies within [0, 10000]; otherwise the
 // trial shift is skipped.
-bool ends_in_range(const std::vector<double>& YL,
-                   const std::vector<double>& YR);
+bool ends_in_range(const std::vector<double>& shifted_left,
+                   const std::vector<double>& shifted_right);
 
 }  // namespace icshift

@@ -40,7 +40,7 @@ struct LoggedEnd {
 
 std::vector<LoggedEnd> logged_ends(const InputData& data) {
   std::vector<LoggedEnd> ends;
-  for (std::size_t i = 0; i < data.L.size(); ++i) {
+  for (std::size_t i = 0; i < data.left.size(); ++i) {
     const SubjectForm form = subject_form(data, i);
     if (form.left.logged) ends.push_back({form.left.value, 0.0, i, 'L'});
     if (form.right.logged) ends.push_back({form.right.value, 0.0, i, 'R'});
@@ -59,36 +59,37 @@ const char* kExactTimeAdvice =
 
 }  // namespace
 
-void check_subject_count(const std::string& file_name, int line, int N) {
-  if (N < 2)
+void check_subject_count(const std::string& file_name, int line,
+                         int stated_subjects) {
+  if (stated_subjects < 2)
     throw InputError(file_name +
                      (line > 0 ? ", line " + std::to_string(line) : "") +
-                     ": N = " + std::to_string(N) +
+                     ": N = " + std::to_string(stated_subjects) +
                      ": the two samples need at least 2 subjects together");
 }
 
 void check_header(const InputData& data) {
-  check_subject_count(data.file_name, data.header_line[0], data.N);
-  if (data.N1 < 1 || data.N1 > data.N - 1)
+  check_subject_count(data.file_name, data.header_line[0], data.subjects);
+  if (data.sample1_subjects < 1 || data.sample1_subjects > data.subjects - 1)
     reject(data, data.header_line[1],
-           "N1 = " + std::to_string(data.N1) +
+           "N1 = " + std::to_string(data.sample1_subjects) +
                ": the size of sample 1 must lie between 1 and N - 1 = " +
-               std::to_string(data.N - 1));
-  if (!(data.ALPHA > 0.0 && data.ALPHA < 1.0))
+               std::to_string(data.subjects - 1));
+  if (!(data.alpha > 0.0 && data.alpha < 1.0))
     reject(data, data.header_line[2],
-           "ALPHA = " + number(data.ALPHA) +
+           "ALPHA = " + number(data.alpha) +
                ": the error level must lie strictly between 0 and 1");
   // 30 * OFFSET is added to every time; beyond double precision it would
   // make every shift fall outside the range and the report all zeros.
-  if (!std::isfinite(data.OFFSET * 30.0))
+  if (!std::isfinite(data.offset * 30.0))
     reject(data, data.header_line[3],
-           "OFFSET = " + number(data.OFFSET) +
+           "OFFSET = " + number(data.offset) +
                ": 30 * OFFSET is not a finite number");
 }
 
 void check_records(const InputData& data) {
-  for (std::size_t i = 0; i < data.L.size(); ++i) {
-    const double l = data.L[i], r = data.R[i], g = data.GRP[i];
+  for (std::size_t i = 0; i < data.left.size(); ++i) {
+    const double l = data.left[i], r = data.right[i], g = data.group[i];
     const int line = data.record_line[i];
     const std::string subject = "subject " + std::to_string(i + 1) + ": ";
     const bool open_left = left_is_open(l), open_right = right_is_open(r);
@@ -137,23 +138,24 @@ void check_classic_record(const std::string& file_name, int line, std::size_t i,
     refuse("left end L = " + number(l) + " exceeds right end R = " + number(r));
 }
 
-void check_stated_sample1_size(const std::string& file_name, int line, int N,
-                               int N1, int group1,
-                               int values_after_last_record) {
-  if (group1 == N1) return;
+void check_stated_sample1_size(const std::string& file_name, int line,
+                               int stated_subjects, int sample1_subjects,
+                               int group1, int values_after_last_record) {
+  if (group1 == sample1_subjects) return;
   // A count of N one too small leaves the last record unread, and shows up
   // here first when that record belongs to sample 1.
   std::string unread;
   if (values_after_last_record > 0)
     unread = "; " + std::to_string(values_after_last_record) +
              " numbers follow the last record read";
-  throw InputError(
-      file_name + ", line " + std::to_string(line) +
-      ": N1 = " + std::to_string(N1) + " but " + std::to_string(group1) +
-      " records have group value 1 among the N = " + std::to_string(N) +
-      " records read; N may be wrong as well "
-      "(the records after the first N are not read" +
-      unread + "): check both counts");
+  throw InputError(file_name + ", line " + std::to_string(line) +
+                   ": N1 = " + std::to_string(sample1_subjects) + " but " +
+                   std::to_string(group1) +
+                   " records have group value 1 among the N = " +
+                   std::to_string(stated_subjects) +
+                   " records read; N may be wrong as well "
+                   "(the records after the first N are not read" +
+                   unread + "): check both counts");
 }
 
 namespace {
@@ -163,15 +165,15 @@ namespace {
 void check_ends_at_first_shift(const InputData& data,
                                const std::vector<LoggedEnd>& ends,
                                double lowest_shift) {
-  const double c = data.OFFSET * 30.0;
+  const double c = data.offset * 30.0;
   // A sample-2 end does not depend on the shift; a sample-1 end y - THETA
   // can only fall as THETA grows (rounding is monotone, and the grid
-  // ascends). So an end out of range at THETA[0] is out at every shift,
+  // ascends). So an end out of range at shifts[0] is out at every shift,
   // except a sample-1 end above 10000 there, which comes into range at
-  // higher shifts (only when THETA[0] < 10000 - 710, as y <= log(DBL_MAX)
+  // higher shifts (only when shifts[0] < 10000 - 710, as y <= log(DBL_MAX)
   // < 710 for finite y); those are left to check_sample1_within_grid.
   for (const LoggedEnd& e : ends) {
-    const bool shifted = data.GRP[e.subject] == 1.0;
+    const bool shifted = data.group[e.subject] == 1.0;
     const double value = shifted ? e.y - lowest_shift : e.y;
     if (value >= 0.0 && value <= 10000.0) continue;
     if (shifted && value > 10000.0) continue;
@@ -196,8 +198,8 @@ void check_ends_at_first_shift(const InputData& data,
 // [0, 10000].
 void check_sample1_within_grid(const InputData& data,
                                const std::vector<LoggedEnd>& ends,
-                               const std::vector<double>& THETA) {
-  // Here every end is in range at THETA[0] but sample-1 ends above 10000.
+                               const std::vector<double>& shifts) {
+  // Here every end is in range at shifts[0] but sample-1 ends above 10000.
   // For one shift, y - THETA is monotone in y, so the sample's least and
   // greatest ends decide: the first shift that brings the greatest down to
   // 10000 keeps the least highest, and the shifts in range are a run of the
@@ -205,14 +207,14 @@ void check_sample1_within_grid(const InputData& data,
   const LoggedEnd* least = nullptr;
   const LoggedEnd* greatest = nullptr;
   for (const LoggedEnd& e : ends) {
-    if (data.GRP[e.subject] != 1.0) continue;
+    if (data.group[e.subject] != 1.0) continue;
     if (least == nullptr || e.y < least->y) least = &e;
     if (greatest == nullptr || e.y > greatest->y) greatest = &e;
   }
   if (greatest != nullptr) {
     std::size_t k = 0;
-    while (k < THETA.size() && greatest->y - THETA[k] > 10000.0) ++k;
-    if (k == THETA.size() || least->y - THETA[k] < 0.0)
+    while (k < shifts.size() && greatest->y - shifts[k] > 10000.0) ++k;
+    if (k == shifts.size() || least->y - shifts[k] < 0.0)
       reject(data, data.record_line[greatest->subject],
              subject_name(greatest->subject) +
                  ": every trial shift would be skipped: no trial shift "
@@ -246,7 +248,7 @@ void check_ends_stay_apart(const InputData& data, std::vector<LoggedEnd> ends) {
            subject_name(a.subject) + ": " + std::string(1, a.end) + " = " +
                number(a.t) + " and " + second +
                " become the same value, log(30 * OFFSET + t) = " + number(a.y) +
-               ", with OFFSET = " + number(data.OFFSET) +
+               ", with OFFSET = " + number(data.offset) +
                ": beside 30 * OFFSET the times keep too few digits to stay "
                "apart; lower OFFSET, or give the times in a unit that makes "
                "them larger");
@@ -256,9 +258,9 @@ void check_ends_stay_apart(const InputData& data, std::vector<LoggedEnd> ends) {
 }  // namespace
 
 void check_transformed_ends(const InputData& data,
-                            const std::vector<double>& THETA) {
-  const double lowest_shift = THETA.front();
-  const double c = data.OFFSET * 30.0;
+                            const std::vector<double>& shifts) {
+  const double lowest_shift = shifts.front();
+  const double c = data.offset * 30.0;
   std::vector<LoggedEnd> ends = logged_ends(data);
   for (LoggedEnd& e : ends) {
     const double sum = c + e.t;  // as the transformation forms it
@@ -267,7 +269,7 @@ void check_transformed_ends(const InputData& data,
   }
 
   check_ends_at_first_shift(data, ends, lowest_shift);
-  check_sample1_within_grid(data, ends, THETA);
+  check_sample1_within_grid(data, ends, shifts);
   check_ends_stay_apart(data, std::move(ends));
 }
 

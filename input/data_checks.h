@@ -12,7 +12,8 @@
 namespace icshift {
 
 // N >= 2 (N as stated on `line`, 0 for none).
-void check_subject_count(const std::string& file_name, int line, int N);
+void check_subject_count(const std::string& file_name, int line,
+                         int stated_subjects);
 
 // N >= 2, 1 <= N1 <= N - 1, 0 < ALPHA < 1, 30 * OFFSET finite.
 void check_header(const InputData& data);
@@ -30,17 +31,17 @@ void check_classic_record(const std::string& file_name, int line, std::size_t i,
 
 // N1 as the header states it (on `line`) equal to the number of records
 // with group value 1, `group1`.
-void check_stated_sample1_size(const std::string& file_name, int line, int N,
-                               int N1, int group1,
-                               int values_after_last_record);
+void check_stated_sample1_size(const std::string& file_name, int line,
+                               int stated_subjects, int sample1_subjects,
+                               int group1, int values_after_last_record);
 
 // On the log scale of the estimator, for data that passed the checks
 // above: refuses a data set for which the range check skips every trial
-// shift of the ascending grid THETA, and one in which two ends that differ
+// shift of the ascending grid, and one in which two ends that differ
 // as read become one value, log(30 * OFFSET + t). Does nothing when some
 // 30 * OFFSET + t is not positive: the logarithm's failure is reported by
 // the grid.
 void check_transformed_ends(const InputData& data,
-                            const std::vector<double>& THETA);
+                            const std::vector<double>& shifts);
 
 }  // namespace icshift

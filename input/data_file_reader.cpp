@@ -296,16 +296,18 @@ Study parse_data_text(std::string_view text, const std::string& file_name) {
     lines->header_line[index] = reader.line_number();
     return value;
   };
-  const int N = reader.to_integer(header(0, "N, the number of subjects"), "N");
+  const int stated_subjects =
+      reader.to_integer(header(0, "N, the number of subjects"), "N");
   // The stated count, which the records cannot show when it is too small.
-  check_subject_count(file_name, lines->header_line[0], N);
-  const int N1 = reader.to_integer(header(1, "N1, the size of sample 1"), "N1");
+  check_subject_count(file_name, lines->header_line[0], stated_subjects);
+  const int sample1_subjects =
+      reader.to_integer(header(1, "N1, the size of sample 1"), "N1");
   study.alpha = reader.to_real(header(2, "ALPHA, the error level"), "ALPHA");
   study.offset = reader.to_real(header(3, "OFFSET, the time offset"), "OFFSET");
 
   // The arrays grow with the records actually present, so that a huge N in
   // the header cannot demand memory before the records have been counted.
-  const int64_t n = std::max(N, 0);
+  const int64_t n = std::max(stated_subjects, 0);
   const std::size_t expected =
       static_cast<std::size_t>(std::min<int64_t>(n, 1 << 16));
   study.left.reserve(expected);
@@ -333,7 +335,8 @@ Study parse_data_text(std::string_view text, const std::string& file_name) {
     group1 += group == 1.0;
   }
   study.source.values_after_last_record = reader.count_numbers_left();
-  check_stated_sample1_size(file_name, lines->header_line[1], N, N1, group1,
+  check_stated_sample1_size(file_name, lines->header_line[1], stated_subjects,
+                            sample1_subjects, group1,
                             study.source.values_after_last_record);
   study.source.lines = std::move(lines);
   return study;

@@ -20,15 +20,15 @@ InputData study_data(const Study& study) {
                      " values; give one of each per subject");
   InputData data;
   data.file_name = study.name;
-  data.N = static_cast<int>(n);
-  data.ALPHA = study.alpha;
-  data.OFFSET = study.offset;
+  data.subjects = static_cast<int>(n);
+  data.alpha = study.alpha;
+  data.offset = study.offset;
   data.sample1_label = study.sample1_label;
   data.sample2_label = study.sample2_label;
   data.values_after_last_record = study.source.values_after_last_record;
-  data.L.reserve(n);
-  data.R.reserve(n);
-  data.GRP.reserve(n);
+  data.left.reserve(n);
+  data.right.reserve(n);
+  data.group.reserve(n);
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i < n; ++i) {
     // An event time is never negative, so a left end of 0 says no more
@@ -36,10 +36,10 @@ InputData study_data(const Study& study) {
     const double l = study.left[i], r = study.right[i];
     const bool open_left = std::isnan(l) || l == -kInfinity || l == 0.0;
     const bool open_right = std::isnan(r) || r == kInfinity;
-    data.L.push_back(open_left ? kOpenLeftEnd : l);
-    data.R.push_back(open_right ? kOpenRightEnd : r);
-    data.GRP.push_back(static_cast<double>(study.group[i]));
-    data.N1 += study.group[i] == 1;
+    data.left.push_back(open_left ? kOpenLeftEnd : l);
+    data.right.push_back(open_right ? kOpenRightEnd : r);
+    data.group.push_back(static_cast<double>(study.group[i]));
+    data.sample1_subjects += study.group[i] == 1;
   }
   if (study.source.lines && study.source.lines->record_line.size() == n) {
     for (std::size_t i = 0; i < 4; ++i)

@@ -87,22 +87,24 @@ PermutationPlan permutation_plan(const AnalysisOptions& options,
   if (!options.exact_permutations) {
     const StopFlag stop(options.stop);
     try {
-      return sampled_plan(data.N, data.N1, options.permutations, options.seed,
-                          &stop);
+      return sampled_plan(data.subjects, data.sample1_subjects,
+                          options.permutations, options.seed, &stop);
     } catch (const std::bad_alloc&) {
-      throw InputError(
-          data.file_name + ": " + std::to_string(options.permutations) +
-          " random relabellings of the " + std::to_string(data.N1) +
-          " subjects of sample 1 need more memory than the "
-          "system gives; give fewer relabellings");
+      throw InputError(data.file_name + ": " +
+                       std::to_string(options.permutations) +
+                       " random relabellings of the " +
+                       std::to_string(data.sample1_subjects) +
+                       " subjects of sample 1 need more memory than the "
+                       "system gives; give fewer relabellings");
     }
   }
-  PermutationPlan plan = exact_plan(data.N, data.N1);
+  PermutationPlan plan = exact_plan(data.subjects, data.sample1_subjects);
   if (plan.relabellings > kMaxExactRelabellings)
     throw InputError(data.file_name +
                      ": --permutations exact would go through "
                      "all C(N, N1) = C(" +
-                     std::to_string(data.N) + ", " + std::to_string(data.N1) +
+                     std::to_string(data.subjects) + ", " +
+                     std::to_string(data.sample1_subjects) +
                      ") relabellings, more than 10^8; give a number of random "
                      "relabellings instead, such as --permutations 10000");
   return plan;
@@ -134,8 +136,8 @@ std::shared_ptr<const RunData> run_analysis(const Study& study,
       options.permutations > 0 || options.exact_permutations;
   PermutationPlan plan;
   if (with_permutations) plan = permutation_plan(options, run->input);
-  run->THETA = make_shift_grid(options.grid);
-  check_transformed_ends(run->input, run->THETA);
+  run->shifts = make_shift_grid(options.grid);
+  check_transformed_ends(run->input, run->shifts);
   const ShiftStream& stream = options.stream;
   if (stream.before_first_shift) stream.before_first_shift();
 
@@ -172,16 +174,16 @@ Result analyse(const Study& study, const AnalysisOptions& options) {
 }
 
 const std::string& Result::name() const { return data_->input.file_name; }
-double Result::alpha() const { return data_->input.ALPHA; }
-double Result::offset() const { return data_->input.OFFSET; }
-int Result::subjects() const { return data_->input.N; }
-int Result::sample1_subjects() const { return data_->input.N1; }
+double Result::alpha() const { return data_->input.alpha; }
+double Result::offset() const { return data_->input.offset; }
+int Result::subjects() const { return data_->input.subjects; }
+int Result::sample1_subjects() const { return data_->input.sample1_subjects; }
 
 std::array<std::string, 2> Result::sample_labels() const {
   return {data_->input.sample1_label, data_->input.sample2_label};
 }
 
-const std::vector<double>& Result::shifts() const { return data_->THETA; }
+const std::vector<double>& Result::shifts() const { return data_->shifts; }
 
 const std::vector<bool>& Result::skipped() const { return data_->skipped; }
 
@@ -191,11 +193,11 @@ const std::vector<double>& Result::curve(Weighting w, Approximation a) const {
 
 const std::vector<double>& Result::permutation_standard_error(
     Weighting w) const {
-  return data_->PERM_SE[index_of(w)];
+  return data_->permutation_error[index_of(w)];
 }
 
 const std::vector<double>& Result::permutation_upper_tail(Weighting w) const {
-  return data_->PERM_UPPER[index_of(w)];
+  return data_->permutation_upper[index_of(w)];
 }
 
 bool Result::has_permutations() const { return data_->permutations.computed; }

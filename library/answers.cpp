@@ -16,9 +16,9 @@ namespace icshift {
 StudyFacts study_facts(const InputData& data) {
   StudyFacts facts;
   facts.values_after_last_record = data.values_after_last_record;
-  for (std::size_t i = 0; i < data.L.size(); ++i) {
-    const bool open_left = left_is_open(data.L[i]);
-    const bool open_right = right_is_open(data.R[i]);
+  for (std::size_t i = 0; i < data.left.size(); ++i) {
+    const bool open_left = left_is_open(data.left[i]);
+    const bool open_right = right_is_open(data.right[i]);
     if (open_left && open_right)
       ++facts.unbounded;
     else if (open_left)

@@ -137,8 +137,8 @@ inline DoubleDouble dd_log(DoubleDouble y) {
 inline DoubleDouble dd_log1p(DoubleDouble z) {
   if (std::abs(z.hi) > 0.25) return dd_log(z + dd(1.0));
   const double l0 = std::log1p(z.hi);
-  const DoubleDouble E = dd_expm1(dd(l0));
-  const DoubleDouble d = (z - E) / (E + dd(1.0));
+  const DoubleDouble e = dd_expm1(dd(l0));
+  const DoubleDouble d = (z - e) / (e + dd(1.0));
   return (dd(l0) + d) - d * d * 0.5;
 }
 

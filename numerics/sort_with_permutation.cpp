@@ -16,13 +16,14 @@ NumericalRoutineError empty_sort_error(int length) {
           std::to_string(length) + ".");
 }
 
-void sort_with_permutation(const std::vector<double>& RA,
-                           std::vector<double>& RB, std::vector<int>& IPERM) {
-  const int n = static_cast<int>(RA.size());
+void sort_with_permutation(const std::vector<double>& values,
+                           std::vector<double>& sorted,
+                           std::vector<int>& permutation) {
+  const int n = static_cast<int>(values.size());
   if (n < 1) throw empty_sort_error(n);
-  const std::size_t size = RA.size();
+  const std::size_t size = values.size();
   std::vector<std::pair<double, int>> items(size);
-  for (std::size_t i = 0; i < size; ++i) items[i] = {RA[i], IPERM[i]};
+  for (std::size_t i = 0; i < size; ++i) items[i] = {values[i], permutation[i]};
   // A strict weak order also when NaNs are present: they compare greater
   // than every number and equal to each other.
   auto less = [](const std::pair<double, int>& a,
@@ -30,10 +31,10 @@ void sort_with_permutation(const std::vector<double>& RA,
     return a.first < b.first || (!std::isnan(a.first) && std::isnan(b.first));
   };
   std::sort(items.begin(), items.end(), less);
-  RB.resize(size);
+  sorted.resize(size);
   for (std::size_t i = 0; i < size; ++i) {
-    RB[i] = items[i].first;
-    IPERM[i] = items[i].second;
+    sorted[i] = items[i].first;
+    permutation[i] = items[i].second;
   }
 }
 

@@ -25,19 +25,19 @@ const char* column_name(Curve curve) {
 std::vector<TableColumn> curve_columns(const RunData& run) {
   std::vector<TableColumn> columns;
   TableColumn k{"k", {}};
-  for (std::size_t i = 0; i < run.THETA.size(); ++i)
+  for (std::size_t i = 0; i < run.shifts.size(); ++i)
     k.values.push_back(static_cast<double>(i + 1));
   columns.push_back(std::move(k));
-  columns.push_back({"theta", run.THETA});
+  columns.push_back({"theta", run.shifts});
   for (const Curve curve : output_curves(run))
     columns.push_back({column_name(curve), curve_values(run, curve)});
   if (run.permutations.computed) {
-    columns.push_back({"perm_se_lr", run.PERM_SE[0]});
-    columns.push_back({"perm_se_gw", run.PERM_SE[1]});
-    columns.push_back({"perm_upper_lr", run.PERM_UPPER[0]});
-    columns.push_back({"perm_upper_gw", run.PERM_UPPER[1]});
-    columns.push_back({"perm_upper_se_lr", run.PERM_UPPER_SE[0]});
-    columns.push_back({"perm_upper_se_gw", run.PERM_UPPER_SE[1]});
+    columns.push_back({"perm_se_lr", run.permutation_error[0]});
+    columns.push_back({"perm_se_gw", run.permutation_error[1]});
+    columns.push_back({"perm_upper_lr", run.permutation_upper[0]});
+    columns.push_back({"perm_upper_gw", run.permutation_upper[1]});
+    columns.push_back({"perm_upper_se_lr", run.permutation_upper_error[0]});
+    columns.push_back({"perm_upper_se_gw", run.permutation_upper_error[1]});
   }
   return columns;
 }
@@ -48,7 +48,7 @@ std::string curves_csv(const RunData& run) {
   for (std::size_t c = 0; c < columns.size(); ++c)
     csv += (c == 0 ? "" : ",") + columns[c].name;
   csv += "\n";
-  for (std::size_t k = 0; k < run.THETA.size(); ++k) {
+  for (std::size_t k = 0; k < run.shifts.size(); ++k) {
     csv += std::to_string(k + 1);
     for (std::size_t c = 1; c < columns.size(); ++c) {
       const double value = columns[c].values[k];

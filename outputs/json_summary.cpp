@@ -64,11 +64,11 @@ std::string json_summary(const RunData& run, const std::string& version,
   json += "  \"program\": \"icshift\",\n";
   json += "  \"version\": " + json_string(version) + ",\n";
   json += "  \"data_file\": " + json_string(in.file_name) + ",\n";
-  json += "  \"input\": {\"N\": " + std::to_string(in.N) +
-          ", \"N1\": " + std::to_string(in.N1) +
-          ", \"N2\": " + std::to_string(in.N - in.N1) +
-          ", \"ALPHA\": " + number(in.ALPHA) +
-          ", \"OFFSET\": " + number(in.OFFSET) +
+  json += "  \"input\": {\"N\": " + std::to_string(in.subjects) +
+          ", \"N1\": " + std::to_string(in.sample1_subjects) +
+          ", \"N2\": " + std::to_string(in.subjects - in.sample1_subjects) +
+          ", \"ALPHA\": " + number(in.alpha) +
+          ", \"OFFSET\": " + number(in.offset) +
           ", \"values_after_last_record\": " +
           std::to_string(in.values_after_last_record) + "},\n";
   json += std::string("  \"estimator\": {\"name\": \"") +

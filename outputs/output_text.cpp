@@ -146,9 +146,9 @@ std::string xml_text(std::string_view text) {
 // The decimals that tell neighbouring grid points apart: 3 for the step
 // 0.001. Read off the first step, since every step has that size up to
 // rounding.
-int theta_decimals(const std::vector<double>& THETA) {
-  if (THETA.size() < 2) return 3;
-  const double step = std::fabs(THETA[1] - THETA[0]);
+int theta_decimals(const std::vector<double>& shifts) {
+  if (shifts.size() < 2) return 3;
+  const double step = std::fabs(shifts[1] - shifts[0]);
   if (!(step > 0.0)) return 3;
   const double decimals = std::ceil(-std::log10(step) - 1e-9);
   return static_cast<int>(std::clamp(decimals, 0.0, 12.0));

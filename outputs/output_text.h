@@ -23,7 +23,7 @@ std::string valid_utf8(std::string_view text);
 
 // The decimals that tell neighbouring grid points apart: 3 for the step
 // 0.001.
-int theta_decimals(const std::vector<double>& THETA);
+int theta_decimals(const std::vector<double>& shifts);
 
 // A grid point with `decimals` decimals, as a reader quotes it: "0.096",
 // "-3.000"; never "-0.000".

@@ -10,8 +10,9 @@
 namespace icshift {
 
 int zero_shift_index(const RunData& run) {
-  const auto at = std::find(run.THETA.begin(), run.THETA.end(), 0.0);
-  return at == run.THETA.end() ? -1 : static_cast<int>(at - run.THETA.begin());
+  const auto at = std::find(run.shifts.begin(), run.shifts.end(), 0.0);
+  return at == run.shifts.end() ? -1
+                                : static_cast<int>(at - run.shifts.begin());
 }
 
 double p_value(const RunData& run, Curve curve) {
@@ -25,8 +26,9 @@ double p_value(const RunData& run, Curve curve) {
     if (at >= values.size() || std::isnan(values[at])) return kNaN;
     const RunData::Permutations& p = run.permutations;
     const double lower = tail_for_p_value(values[at], p.exact, p.relabellings);
-    const double upper = tail_for_p_value(
-        run.PERM_UPPER[index_of(curve.weighting)][at], p.exact, p.relabellings);
+    const double upper =
+        tail_for_p_value(run.permutation_upper[index_of(curve.weighting)][at],
+                         p.exact, p.relabellings);
     return std::min(1.0, 2.0 * std::min(lower, upper));
   }
   for (const RunData::GridNote& note : run.notes) {
@@ -35,8 +37,8 @@ double p_value(const RunData& run, Curve curve) {
     return std::min(1.0, 2.0 * note.note.probability);
   }
   if (at >= values.size() || std::isnan(values[at])) return kNaN;
-  const double F = values[at];
-  return std::min(1.0, 2.0 * std::min(F, 1.0 - F));
+  const double value = values[at];
+  return std::min(1.0, 2.0 * std::min(value, 1.0 - value));
 }
 
 }  // namespace icshift

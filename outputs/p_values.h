@@ -6,7 +6,7 @@
 
 namespace icshift {
 
-// The index of the shift that is exactly 0.0 in THETA, or -1 when the grid
+// The index of the shift that is exactly 0.0 in the shifts, or -1 when the grid
 // has none.
 int zero_shift_index(const RunData& run);
 

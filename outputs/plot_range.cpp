@@ -33,13 +33,13 @@ std::string lower_case(std::string text) {
 }  // namespace
 
 ShiftSpan curve_span(const RunData& run, Curve curve) {
-  const std::vector<double>& THETA = run.THETA;
+  const std::vector<double>& shifts = run.shifts;
   const std::vector<double>& v = curve_values(run, curve);
   ShiftSpan span;
-  for (std::size_t k = 1; k < v.size() && k < THETA.size(); ++k)
+  for (std::size_t k = 1; k < v.size() && k < shifts.size(); ++k)
     if (!skipped_at(run, k - 1) && !skipped_at(run, k) && v[k - 1] != v[k] &&
         (inside(v[k - 1]) || inside(v[k])))
-      widen(span, THETA[k - 1], THETA[k]);
+      widen(span, shifts[k - 1], shifts[k]);
   const CurveSummary s = summarize_curve(run, curve);
   for (const IntervalEnd& end :
        {s.regular.lower, s.regular.upper, s.conservative.lower,

@@ -47,13 +47,13 @@ std::string shifts_of_notes(const RunData& run, bool support_bound) {
     if (first < 0) first = note.k;
     last = note.k;
   }
-  if (first < 0 || static_cast<std::size_t>(last) >= run.THETA.size())
+  if (first < 0 || static_cast<std::size_t>(last) >= run.shifts.size())
     return "";
-  const int decimals = theta_decimals(run.THETA);
+  const int decimals = theta_decimals(run.shifts);
   const std::string a =
-      theta_text(run.THETA[static_cast<std::size_t>(first)], decimals);
+      theta_text(run.shifts[static_cast<std::size_t>(first)], decimals);
   const std::string b =
-      theta_text(run.THETA[static_cast<std::size_t>(last)], decimals);
+      theta_text(run.shifts[static_cast<std::size_t>(last)], decimals);
   return first == last ? " (theta = " + a + ")"
                        : " (theta from " + a + " to " + b + ")";
 }
@@ -135,10 +135,10 @@ std::vector<std::string> curves_bordered_by_skipped_shifts(const RunData& run) {
 
 bool bounded_by_skipped_shifts(const RunData& run, const IntervalEnd& end,
                                int outward, bool conservative) {
-  const auto at = std::find(run.THETA.begin(), run.THETA.end(), end.theta);
-  if (at == run.THETA.end() || run.skipped.size() != run.THETA.size())
+  const auto at = std::find(run.shifts.begin(), run.shifts.end(), end.theta);
+  if (at == run.shifts.end() || run.skipped.size() != run.shifts.size())
     return false;
-  const int e = static_cast<int>(at - run.THETA.begin());
+  const int e = static_cast<int>(at - run.shifts.begin());
   const int partner = conservative ? e - outward : e + outward;
   const int size = static_cast<int>(run.skipped.size());
   for (const int k : {e, partner, e + outward})
@@ -151,9 +151,9 @@ bool bounded_by_shifts_without_value(const RunData& run,
                                      const std::vector<double>& curve,
                                      const IntervalEnd& end, int outward,
                                      bool conservative) {
-  const auto at = std::find(run.THETA.begin(), run.THETA.end(), end.theta);
-  if (at == run.THETA.end() || curve.size() != run.THETA.size()) return false;
-  const int e = static_cast<int>(at - run.THETA.begin());
+  const auto at = std::find(run.shifts.begin(), run.shifts.end(), end.theta);
+  if (at == run.shifts.end() || curve.size() != run.shifts.size()) return false;
+  const int e = static_cast<int>(at - run.shifts.begin());
   const int partner = conservative ? e - outward : e + outward;
   return partner >= 0 && partner < static_cast<int>(curve.size()) &&
          std::isnan(curve[static_cast<std::size_t>(partner)]);
@@ -171,21 +171,22 @@ namespace {
 void add_input_warnings(const RunData& run, const StudyFacts& facts,
                         std::vector<Warning>& out) {
   const InputData& in = run.input;
-  if (in.ALPHA > 0.5) {
-    const std::string alpha = shortest_exact(in.ALPHA);
+  if (in.alpha > 0.5) {
+    const std::string alpha = shortest_exact(in.alpha);
     out.push_back(
         {"alpha_above_half",
          "ALPHA = " + alpha + " is the error level, so these are " +
-             readable(100.0 * (1.0 - in.ALPHA)) +
+             readable(100.0 * (1.0 - in.alpha)) +
              " percent confidence intervals; did you mean ALPHA = 1 - " +
-             alpha + " = " + readable(1.0 - in.ALPHA) + "?"});
+             alpha + " = " + readable(1.0 - in.alpha) + "?"});
   }
   if (facts.values_after_last_record > 0)
     out.push_back(
         {"values_after_last_record",
          plural(facts.values_after_last_record, "value follows",
                 "values follow") +
-             " the last of the N = " + std::to_string(in.N) + " records and " +
+             " the last of the N = " + std::to_string(in.subjects) +
+             " records and " +
              (facts.values_after_last_record == 1 ? "was" : "were") +
              " ignored: N may be too small; set N to the number of subjects "
              "in the file"});
@@ -203,14 +204,14 @@ void add_input_warnings(const RunData& run, const StudyFacts& facts,
 // The text for curves `names` that never cross the lower (or upper) level
 // between the grid ends `from` and `to`, and what that means.
 std::string open_interval_text(const std::vector<std::string>& names,
-                               bool lower, OpenReason reason, double ALPHA,
+                               bool lower, OpenReason reason, double alpha,
                                const std::string& from, const std::string& to) {
   const bool one = names.size() == 1;
   std::string text = "the ";
   text += listed(names);
   text += one ? " curve never crosses " : " curves never cross ";
-  text += lower ? "ALPHA/2 = " + shortest_exact(ALPHA / 2.0)
-                : "1 - ALPHA/2 = " + shortest_exact(1.0 - ALPHA / 2.0);
+  text += lower ? "ALPHA/2 = " + shortest_exact(alpha / 2.0)
+                : "1 - ALPHA/2 = " + shortest_exact(1.0 - alpha / 2.0);
   text += " upward between theta = ";
   text += from;
   text += " and ";
@@ -249,11 +250,11 @@ std::string open_interval_text(const std::vector<std::string>& names,
 }
 
 void add_open_interval_warnings(const RunData& run, std::vector<Warning>& out) {
-  const int decimals = theta_decimals(run.THETA);
+  const int decimals = theta_decimals(run.shifts);
   const std::string from =
-      run.THETA.empty() ? "" : theta_text(run.THETA.front(), decimals);
+      run.shifts.empty() ? "" : theta_text(run.shifts.front(), decimals);
   const std::string to =
-      run.THETA.empty() ? "" : theta_text(run.THETA.back(), decimals);
+      run.shifts.empty() ? "" : theta_text(run.shifts.back(), decimals);
   for (const bool lower : {true, false})
     for (const OpenReason reason :
          {OpenReason::beyond_grid, OpenReason::at_skipped_edge,
@@ -263,21 +264,21 @@ void add_open_interval_warnings(const RunData& run, std::vector<Warning>& out) {
       if (names.empty()) continue;
       out.push_back(
           {"interval_open", open_interval_text(names, lower, reason,
-                                               run.input.ALPHA, from, to)});
+                                               run.input.alpha, from, to)});
     }
 }
 
 // The smallest p-value attainable, 2 / C(N, N1), is not below ALPHA.
 void add_discreteness_warning(const RunData& run, std::vector<Warning>& out) {
   if (!no_rejection_possible(run)) return;
-  const std::int64_t all =
-      binomial_up_to(run.input.N, run.input.N1, 1000000000);
+  const std::int64_t all = binomial_up_to(
+      run.input.subjects, run.input.sample1_subjects, 1000000000);
   const std::string count = std::to_string(all);
   out.push_back(
       {"no_rejection_possible",
        "with C(N, N1) = " + count +
            " relabellings no shift can be rejected at " +
-           shortest_exact(run.input.ALPHA) +
+           shortest_exact(run.input.alpha) +
            " (ALPHA): the smallest two-sided p-value of the permutation test "
            "is 2/" +
            count + " = " + readable(2.0 / static_cast<double>(all)) +
@@ -288,26 +289,26 @@ void add_discreteness_warning(const RunData& run, std::vector<Warning>& out) {
 
 // Ends read off a crossing inside a run of shifts without a value.
 void add_no_value_warnings(const RunData& run, std::vector<Warning>& out) {
-  const int decimals = theta_decimals(run.THETA);
+  const int decimals = theta_decimals(run.shifts);
   for (const Curve kind : output_curves(run)) {
     const CurveCrossings c = curve_crossings(run, kind);
     std::vector<std::string> runs;
-    for (const Crossing* crossing : {&c.LOWER, &c.UPPER}) {
+    for (const Crossing* crossing : {&c.lower, &c.upper}) {
       if (!crossing->found || !crossing->across_no_value) continue;
       // The run without a value between the crossing's two grid points.
       const std::size_t first = static_cast<std::size_t>(crossing->k0) + 1;
       const std::size_t last = static_cast<std::size_t>(crossing->k1) - 1;
       std::string where =
-          crossing == &c.LOWER ? "its lower end" : "its upper end";
+          crossing == &c.lower ? "its lower end" : "its upper end";
       where +=
           first == last
-              ? " at theta = " + theta_text(run.THETA[first], decimals)
-              : " between theta = " + theta_text(run.THETA[first], decimals) +
-                    " and " + theta_text(run.THETA[last], decimals);
+              ? " at theta = " + theta_text(run.shifts[first], decimals)
+              : " between theta = " + theta_text(run.shifts[first], decimals) +
+                    " and " + theta_text(run.shifts[last], decimals);
       runs.push_back(where);
     }
     if (runs.empty()) continue;
-    const bool one_run = runs.size() == 2 && c.LOWER.k0 == c.UPPER.k0;
+    const bool one_run = runs.size() == 2 && c.lower.k0 == c.upper.k0;
     std::string what =
         "the regular end is the nearest shift with a value inside the "
         "interval, the conservative one the nearest outside";
@@ -335,20 +336,20 @@ void add_no_value_warnings(const RunData& run, std::vector<Warning>& out) {
 void add_p_value_warnings(const RunData& run, std::vector<Warning>& out) {
   const int zero = zero_shift_index(run);
   if (zero < 0) return;
-  const int decimals = theta_decimals(run.THETA);
+  const int decimals = theta_decimals(run.shifts);
   for (const Curve kind : output_curves(run)) {
     const double p = p_value(run, kind);
     if (std::isnan(p)) continue;
     const CurveCrossings c = curve_crossings(run, kind);
     // An end never reached lies beyond the grid when the curve is still
     // inside the interval at that edge; otherwise there is no interval.
-    if (!c.LOWER.found && !inside_at_edge(run, kind, true)) continue;
-    if (!c.UPPER.found && !inside_at_edge(run, kind, false)) continue;
-    const bool holds_zero = (!c.LOWER.found || c.LOWER.k1 < zero - 1) &&
-                            (!c.UPPER.found || c.UPPER.k0 > zero + 1);
-    const bool excludes_zero = (c.LOWER.found && c.LOWER.k1 > zero + 1) ||
-                               (c.UPPER.found && c.UPPER.k0 < zero - 1);
-    const bool rejected = p < run.input.ALPHA;
+    if (!c.lower.found && !inside_at_edge(run, kind, true)) continue;
+    if (!c.upper.found && !inside_at_edge(run, kind, false)) continue;
+    const bool holds_zero = (!c.lower.found || c.lower.k1 < zero - 1) &&
+                            (!c.upper.found || c.upper.k0 > zero + 1);
+    const bool excludes_zero = (c.lower.found && c.lower.k1 > zero + 1) ||
+                               (c.upper.found && c.upper.k0 < zero - 1);
+    const bool rejected = p < run.input.alpha;
     if (!(rejected && holds_zero) && !(!rejected && excludes_zero)) continue;
     const Interval regular = regular_interval(c);
     const auto end = [&](const IntervalEnd& e, const char* open) {
@@ -358,7 +359,7 @@ void add_p_value_warnings(const RunData& run, std::vector<Warning>& out) {
         {"p_value_disagrees_with_interval",
          "the p-value of theta = 0 on the " + curve_name(kind) + " curve, " +
              readable(p) + ", is " + (rejected ? "below" : "not below") +
-             " ALPHA = " + shortest_exact(run.input.ALPHA) +
+             " ALPHA = " + shortest_exact(run.input.alpha) +
              ", yet its regular interval (" + end(regular.lower, "open") +
              ", " + end(regular.upper, "open") + ") " +
              (rejected ? "holds 0" : "excludes 0") +
@@ -432,9 +433,9 @@ void add_shift_warnings(const RunData& run, std::vector<Warning>& out) {
 }  // namespace
 
 bool no_rejection_possible(const RunData& run) {
-  const std::int64_t all =
-      binomial_up_to(run.input.N, run.input.N1, 1000000000);
-  return 1.0 / static_cast<double>(all) >= run.input.ALPHA / 2.0;
+  const std::int64_t all = binomial_up_to(
+      run.input.subjects, run.input.sample1_subjects, 1000000000);
+  return 1.0 / static_cast<double>(all) >= run.input.alpha / 2.0;
 }
 
 std::vector<Warning> run_warnings(const RunData& run, const StudyFacts& facts) {

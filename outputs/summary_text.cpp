@@ -35,10 +35,10 @@ std::string open_end(const RunData& run, Curve curve, bool lower,
   std::string text;
   if (lower && edges.first >= 0 &&
       !rejects_lower(run, curve, static_cast<std::size_t>(edges.first)))
-    text.append("<").append(theta_text(run.THETA.front(), decimals));
+    text.append("<").append(theta_text(run.shifts.front(), decimals));
   else if (!lower && edges.last >= 0 &&
            !rejects_upper(run, curve, static_cast<std::size_t>(edges.last)))
-    text.append(">").append(theta_text(run.THETA.back(), decimals));
+    text.append(">").append(theta_text(run.shifts.back(), decimals));
   else
     text = "none";
   return text;
@@ -108,19 +108,21 @@ std::string count_text(long long count, const std::string& what) {
 std::string study_text(const RunData& run, const StudyFacts& facts,
                        int decimals) {
   const InputData& in = run.input;
-  const std::string c = shortest_exact(30.0 * in.OFFSET);
+  const std::string c = shortest_exact(30.0 * in.offset);
   std::string s;
   s += "\n";
   s += "\tShift of log(" + c + " + t) between two interval-censored samples\n";
   s += "\t(logrank and generalized Wilcoxon permutation score tests inverted\n";
-  s += "\tover " + std::to_string(run.THETA.size()) + " trial shifts from " +
-       theta_text(run.THETA.empty() ? 0.0 : run.THETA.front(), decimals) +
+  s += "\tover " + std::to_string(run.shifts.size()) + " trial shifts from " +
+       theta_text(run.shifts.empty() ? 0.0 : run.shifts.front(), decimals) +
        " to " +
-       theta_text(run.THETA.empty() ? 0.0 : run.THETA.back(), decimals) + ")\n";
+       theta_text(run.shifts.empty() ? 0.0 : run.shifts.back(), decimals) +
+       ")\n";
   s += "\n";
-  s += "data:  " + in.file_name + ": N = " + std::to_string(in.N) +
-       ", N1 = " + std::to_string(in.N1) +
-       " (sample 1, shifted), N2 = " + std::to_string(in.N - in.N1) + "\n";
+  s += "data:  " + in.file_name + ": N = " + std::to_string(in.subjects) +
+       ", N1 = " + std::to_string(in.sample1_subjects) +
+       " (sample 1, shifted), N2 = " +
+       std::to_string(in.subjects - in.sample1_subjects) + "\n";
   s += "       " + std::to_string(facts.left_censored) + " left-, " +
        std::to_string(facts.right_censored) + " right-, " +
        std::to_string(facts.interval_censored) + " interval-censored";
@@ -141,17 +143,17 @@ std::string study_text(const RunData& run, const StudyFacts& facts,
        group(in.sample2_label) + "\n";
   s += wrapped("log(" + c + " + T1) = log(" + c + " + T2) + theta, T1 in " +
                    "sample 1 and T2 in sample 2, with 30 * OFFSET = " + c +
-                   " (OFFSET = " + shortest_exact(in.OFFSET) +
+                   " (OFFSET = " + shortest_exact(in.offset) +
                    "): exp(theta) is " +
-                   (in.OFFSET == 0.0
+                   (in.offset == 0.0
                         ? std::string("a time ratio")
                         : "a ratio of " + c + " + t, a time ratio only where " +
                               c + " is small against the times"),
                "scale: ", "       ");
   char level[32];
-  std::snprintf(level, sizeof level, "%.10g", 100.0 * (1.0 - in.ALPHA));
+  std::snprintf(level, sizeof level, "%.10g", 100.0 * (1.0 - in.alpha));
   s += "level: " + std::string(level) +
-       " percent confidence intervals (ALPHA = " + shortest_exact(in.ALPHA) +
+       " percent confidence intervals (ALPHA = " + shortest_exact(in.alpha) +
        ")\n";
   s += wrapped(std::string(name_of(run.estimator)) + " (" +
                    estimator_description(run.estimator) + ")",
@@ -220,7 +222,7 @@ std::string notes_text(const RunData& run,
 
 std::string summary_text(const RunData& run, const StudyFacts& facts,
                          const std::vector<Warning>& warnings) {
-  const int decimals = theta_decimals(run.THETA);
+  const int decimals = theta_decimals(run.shifts);
   std::string s = study_text(run, facts, decimals);
   s += "\n";
   s += curve_table_text(run, decimals);

@@ -155,7 +155,7 @@ std::string estimate_mark(double px, double py, const std::string& fill) {
 std::string curve_paths(const RunData& run, const std::vector<double>& v,
                         const Scale& x, const Scale& y,
                         const CurveStyle& style) {
-  const std::vector<double>& THETA = run.THETA;
+  const std::vector<double>& shifts = run.shifts;
   std::string out, points, single;
   int count = 0;
   auto flush = [&] {
@@ -170,12 +170,12 @@ std::string curve_paths(const RunData& run, const std::vector<double>& v,
     count = 0;
   };
   for (std::size_t k = 0; k < v.size(); ++k) {
-    if (THETA[k] < x.from || THETA[k] > x.to) continue;
+    if (shifts[k] < x.from || shifts[k] > x.to) continue;
     if (std::isnan(v[k]) || skipped_at(run, k)) {
       flush();
       continue;
     }
-    const std::string px = num(x(THETA[k])),
+    const std::string px = num(x(shifts[k])),
                       py = num(y(std::clamp(v[k], 0.0, 1.0)));
     if (!points.empty()) points += " ";
     points += px;
@@ -255,13 +255,14 @@ std::string heading(const RunData& run, const std::string& title,
                         "font-size=\"18\" font-weight=\"bold\"");
     y += 20;
   }
-  out += text_element(l.left, y,
-                      xml_text(in.file_name) + ": N = " + std::to_string(in.N) +
-                          " (N1 = " + std::to_string(in.N1) +
-                          ", N2 = " + std::to_string(in.N - in.N1) +
-                          "), ALPHA = " + xml_text(shortest_exact(in.ALPHA)) +
-                          ", OFFSET = " + xml_text(shortest_exact(in.OFFSET)),
-                      "font-size=\"12\" fill=\"#333\"");
+  out += text_element(
+      l.left, y,
+      xml_text(in.file_name) + ": N = " + std::to_string(in.subjects) +
+          " (N1 = " + std::to_string(in.sample1_subjects) +
+          ", N2 = " + std::to_string(in.subjects - in.sample1_subjects) +
+          "), ALPHA = " + xml_text(shortest_exact(in.alpha)) +
+          ", OFFSET = " + xml_text(shortest_exact(in.offset)),
+      "font-size=\"12\" fill=\"#333\"");
   return out +
          text_element(l.left, y + 15,
                       std::to_string(run.skipped_shifts) + " shifts skipped, " +
@@ -275,7 +276,7 @@ std::string heading(const RunData& run, const std::string& title,
 // Grid lines (through both panels), ticks, tick labels, frame and axis
 // titles.
 std::string axes(const Scale& x, const Scale& y, const Layout& l,
-                 double OFFSET) {
+                 double offset) {
   std::string svg;
   const double step =
       tick_step(x.to - x.from, (l.right - l.left) > 400 ? 8 : 5);
@@ -300,7 +301,7 @@ std::string axes(const Scale& x, const Scale& y, const Layout& l,
   svg += "<rect x=\"" + num(l.left) + "\" y=\"" + num(l.top) + "\" width=\"" +
          num(l.right - l.left) + "\" height=\"" + num(l.bottom - l.top) +
          "\" fill=\"none\" stroke=\"black\"/>\n";
-  const std::string title = shift_axis_title(OFFSET);
+  const std::string title = shift_axis_title(offset);
   const std::size_t line_end = title.find('\n');
   svg += text_element((l.left + l.right) / 2, l.bottom + 40,
                       xml_text(title.substr(0, line_end)),
@@ -336,9 +337,9 @@ const char kThresholdStroke[] = "stroke=\"#444\" stroke-dasharray=\"2 3\"";
 std::string curves_panel(const RunData& run, const std::vector<Curve>& curves,
                          const std::vector<CurveSummary>& summaries,
                          const Scale& x, const Scale& y, const Layout& l) {
-  const double A2 = run.input.ALPHA / 2.0;
+  const double half_alpha = run.input.alpha / 2.0;
   std::string svg;
-  for (const double level : {A2, 1.0 - A2})
+  for (const double level : {half_alpha, 1.0 - half_alpha})
     svg += line_element(l.left, y(level), l.right, y(level), kThresholdStroke);
   svg += "<clipPath id=\"panel\"><rect x=\"" + num(l.left) + "\" y=\"" +
          num(l.top - 4) + "\" width=\"" + num(l.right - l.left) +
@@ -366,7 +367,7 @@ std::string curves_panel(const RunData& run, const std::vector<Curve>& curves,
   return svg + "</g>\n";
 }
 
-std::string legend(double A2, const std::vector<Curve>& curves,
+std::string legend(double half_alpha, const std::vector<Curve>& curves,
                    const Layout& l) {
   const double lx = l.legend_x;
   double ly = l.top + 8;
@@ -380,11 +381,12 @@ std::string legend(double A2, const std::vector<Curve>& curves,
   ly += 20;
   svg += line_element(lx, ly - 4, lx + 34, ly - 4, kThresholdStroke);
   svg += text_element(
-      lx + 42, ly, "thresholds \xCE\xB1/2 = " + xml_text(shortest_exact(A2)));
-  ly += 16;
-  svg += text_element(
       lx + 42, ly,
-      "and 1 \xE2\x88\x92 \xCE\xB1/2 = " + xml_text(shortest_exact(1.0 - A2)));
+      "thresholds \xCE\xB1/2 = " + xml_text(shortest_exact(half_alpha)));
+  ly += 16;
+  svg += text_element(lx + 42, ly,
+                      "and 1 \xE2\x88\x92 \xCE\xB1/2 = " +
+                          xml_text(shortest_exact(1.0 - half_alpha)));
   ly += 20;
   svg += "<circle cx=\"" + num(lx + 17) + "\" cy=\"" + num(ly - 4) +
          "\" r=\"3.5\" fill=\"#333\"/>\n";
@@ -430,12 +432,12 @@ std::string intervals_panel(const std::vector<Curve>& curves,
 
 }  // namespace
 
-std::string shift_axis_title(double OFFSET) {
+std::string shift_axis_title(double offset) {
   // The scale the shift acts on, c = 30 * OFFSET as the transformation
   // forms it.
-  const std::string c = shortest_exact(OFFSET * 30.0);
+  const std::string c = shortest_exact(offset * 30.0);
   return "shift \xCE\xB8 of log(30\xC2\xB7OFFSET + t), OFFSET = " +
-         shortest_exact(OFFSET) + "\nlog(" + c + " + T\xE2\x82\x81) = log(" +
+         shortest_exact(offset) + "\nlog(" + c + " + T\xE2\x82\x81) = log(" +
          c + " + T\xE2\x82\x82) + \xCE\xB8";
 }
 
@@ -451,7 +453,7 @@ std::string svg_plot(const RunData& run, const SvgPlotSettings& settings) {
                                std::max<std::size_t>(curves.size(), 1),
                                !settings.title.empty());
   const ShiftSpan shown =
-      shown_shifts(spans, run.THETA.front(), run.THETA.back());
+      shown_shifts(spans, run.shifts.front(), run.shifts.back());
   const Scale x{shown.from, shown.to, l.left, l.right};
   const Scale y{0.0, 1.0, l.bottom, l.top};
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -463,9 +465,9 @@ std::string svg_plot(const RunData& run, const SvgPlotSettings& settings) {
          "<title>icshift: confidence curves for " +
          xml_text(run.input.file_name) + "</title>\n" +
          "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n" +
-         heading(run, settings.title, l) + axes(x, y, l, run.input.OFFSET) +
+         heading(run, settings.title, l) + axes(x, y, l, run.input.offset) +
          zero_line(x, l) + curves_panel(run, curves, summaries, x, y, l) +
-         legend(run.input.ALPHA / 2.0, curves, l) +
+         legend(run.input.alpha / 2.0, curves, l) +
          intervals_panel(curves, summaries, x, l) + "</svg>\n";
 }
 

@@ -23,6 +23,6 @@ std::string svg_plot(const RunData& run, const SvgPlotSettings& settings);
 // The x axis's title in two lines, which name the scale with OFFSET's value:
 // "shift θ of log(30·OFFSET + t), OFFSET = 1" and
 // "log(30 + T₁) = log(30 + T₂) + θ".
-std::string shift_axis_title(double OFFSET);
+std::string shift_axis_title(double offset);
 
 }  // namespace icshift

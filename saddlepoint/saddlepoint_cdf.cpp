@@ -81,8 +81,8 @@ DirectForm direct_form(const CgfModel& m, int n1, double observed, double s_hat,
 // exp, products and log add at most 3 eps + eps |term|, with
 // |term| <= |x[i]|; adding n terms up costs at most n eps/2 times the sum
 // of their sizes; the last four operations at most 2 eps times the sizes
-// of k1, n1 s and observed t. That is E_r, and w = sqrt(r) has the relative
-// error rho_w = E_r / (2 r) + eps.
+// of k1, n1 s and observed t. That is error_r, and w = sqrt(r) has the relative
+// error rho_w = error_r / (2 r) + eps.
 //
 // Determinant. Each term of the three second derivatives has the same
 // exponent error (its logarithmic derivative lies in (-1, 1)) and at most
@@ -91,7 +91,7 @@ DirectForm direct_form(const CgfModel& m, int n1, double observed, double s_hat,
 // which is the value itself for d2/ds2 and d2/dt2 and at most
 // sqrt(ss tt) for d2/dsdt (Cauchy-Schwarz). The determinant
 // ss tt - st^2 then errs by at most (4 eps_s + 2 eps) ss tt, and
-// u = t sqrt(det / css0) has the relative error rho_u = (E_det / det +
+// u = t sqrt(det / css0) has the relative error rho_u = (error_det / det +
 // eps_0) / 2 + 2 eps, eps_0 being eps_s at the origin.
 //
 // Value. cdf = Phi(w) + phi(w) (1/w - 1/u) moves by
@@ -119,15 +119,15 @@ ErrorBounds direct_form_error_bounds(const DirectForm& f, const CgfModel& m,
   }
   const double s = std::abs(s_hat), t = std::abs(t_hat);
   const double sum_abs_x = n * s + t * sum_abs_w;
-  const double E_r =
+  const double error_r =
       2.0 * (std::abs(f.k0) + kEps * (n * s + 2.0 * t * sum_abs_w) +
              kEps * (3.0 * n + sum_abs_x) + 0.5 * n * kEps * sum_abs_x +
              2.0 * kEps * (std::abs(f.k1) + n1 * s + std::abs(observed) * t));
-  const double rho_w = E_r / (2.0 * f.root) + kEps;
+  const double rho_w = error_r / (2.0 * f.root) + kEps;
   const double eps_0 = (0.5 * n + 6.0) * kEps;
   const double eps_s = kEps * (s + 2.0 * t * max_abs_w) + eps_0;
-  const double E_det = (4.0 * eps_s + 2.0 * kEps) * f.ss * f.tt;
-  const double rho_u = 0.5 * (E_det / f.det + eps_0) + 2.0 * kEps;
+  const double error_det = (4.0 * eps_s + 2.0 * kEps) * f.ss * f.tt;
+  const double rho_u = 0.5 * (error_det / f.det + eps_0) + 2.0 * kEps;
   const double w = std::abs(f.w_hat), u = std::abs(f.u_hat);
   const double rounding = (1.0 / w + w * w / u) * rho_w + rho_u / u +
                           2.0 * kEps * (1.0 / w + 1.0 / u);

@@ -97,22 +97,22 @@ inline std::vector<DataSet> data_sets() {
 // program's result for the shift.
 template <typename Fn>
 void for_each_analysed_pass(const InputData& data, Fn fn) {
-  const std::vector<double> THETA = make_shift_grid();
-  const std::vector<bool> reuse = plan_reuse(data, THETA, 1);
+  const std::vector<double> shifts = make_shift_grid();
+  const std::vector<bool> reuse = plan_reuse(data, shifts, 1);
   ShiftWorkspace work;
-  std::vector<double> YL, YR, W;
-  EndValues FE, SE;
+  std::vector<double> shifted_left, shifted_right, subject_scores;
+  EndValues distribution, survival;
   EstimatorWorkspace estimator;
   for (int k = 0; k < kShiftCount; ++k) {
     if (reuse[k]) continue;
     ShiftResult result;
-    analyse_shift(data, THETA[k], work, result);
+    analyse_shift(data, shifts[k], work, result);
     if (result.skipped) continue;
-    transform_subjects(data, THETA[k], YL, YR);
-    estimate_distribution(YL, YR, FE, SE, estimator);
+    transform_subjects(data, shifts[k], shifted_left, shifted_right);
+    estimate_distribution(shifted_left, shifted_right, distribution, survival, estimator);
     for (const Weighting weighting : kWeightings) {
-      scores(weighting, FE, SE, W);
-      fn(k, weighting, W, observed_statistic(W, data.GRP), result);
+      scores(weighting, distribution, survival, subject_scores);
+      fn(k, weighting, subject_scores, observed_statistic(subject_scores, data.group), result);
     }
   }
 }

@@ -38,7 +38,7 @@ namespace {
 TEST(EndOrder, SameOrderAndTies) {
   struct Case {
     const char* name;
-    std::vector<double> YL, YR, otherYL, otherYR;
+    std::vector<double> shifted_left, shifted_right, otherYL, otherYR;
     bool same;
   };
   const std::vector<Case> cases = {
@@ -53,10 +53,10 @@ TEST(EndOrder, SameOrderAndTies) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EndOrder order;
-    sort_ends(c.YL, c.YR, order);
+    sort_ends(c.shifted_left, c.shifted_right, order);
     EXPECT_EQ(same_end_order(order, c.otherYL, c.otherYR), c.same);
     sort_ends(c.otherYL, c.otherYR, order);
-    EXPECT_EQ(same_end_order(order, c.YL, c.YR), c.same);
+    EXPECT_EQ(same_end_order(order, c.shifted_left, c.shifted_right), c.same);
   }
 }
 
@@ -84,8 +84,8 @@ void expect_every_shift_in_order(const Committed& got,
 // Shift k's stand-in result: NP = k, and SP = k as a tag of whose result
 // it is.
 void stand_in(int k, ShiftResult& result) {
-  result.NP = {double(k), -double(k)};
-  result.SP = {double(k), double(k)};
+  result.normal = {double(k), -double(k)};
+  result.saddlepoint = {double(k), double(k)};
 }
 
 std::vector<bool> random_reuse(int size, unsigned seed) {
@@ -105,7 +105,7 @@ TEST(CommitInOrder, EveryShiftOnceInOrderWithItsRunsResult) {
         [](int k, ShiftWorkspace&, ShiftResult& r) { stand_in(k, r); },
         [&](int k, const ShiftResult& r) {
           got.shifts.push_back(k);
-          got.lines.push_back("shift " + std::to_string(int(r.SP[0])));
+          got.lines.push_back("shift " + std::to_string(int(r.saddlepoint[0])));
         });
     expect_every_shift_in_order(got, reuse);
   }
@@ -127,7 +127,7 @@ TEST(CommitInOrder, WorkersTakeTheRunsFromBothEnds) {
       },
       [&](int k, const ShiftResult& r) {
         got.shifts.push_back(k);
-        got.lines.push_back("shift " + std::to_string(int(r.SP[0])));
+        got.lines.push_back("shift " + std::to_string(int(r.saddlepoint[0])));
       });
   EXPECT_EQ(analysed, (std::vector<int>{0, 7, 2, 6, 3}));
   expect_every_shift_in_order(got, reuse);
@@ -147,7 +147,7 @@ TEST(CommitInOrder, FailureGivesWhatASequentialRunGives) {
     };
     auto commit = [&](int k, const ShiftResult& r) {
       got.shifts.push_back(k);
-      got.lines.push_back("shift " + std::to_string(int(r.SP[0])));
+      got.lines.push_back("shift " + std::to_string(int(r.saddlepoint[0])));
     };
     try {
       commit_in_order(reuse, {threads, false}, analyse, commit);
@@ -236,7 +236,7 @@ TEST(CommitInOrder, WorkerShortOfMemoryGivesItsRunBack) {
       const bool after_201 = k != 201 && attempted_201;
       if (c.short_of_memory(k, first, std::this_thread::get_id() == caller,
                             thrown)) {
-        r.SP = {-1.0, -1.0};  // a partial result that must never show
+        r.saddlepoint = {-1.0, -1.0};  // a partial result that must never show
         throw std::bad_alloc();
       }
       // The runs begun after 201 wait for its failure, so workers remain
@@ -259,7 +259,7 @@ TEST(CommitInOrder, WorkerShortOfMemoryGivesItsRunBack) {
     Committed got;
     auto commit = [&](int k, const ShiftResult& r) {
       got.shifts.push_back(k);
-      got.lines.push_back("shift " + std::to_string(int(r.SP[0])));
+      got.lines.push_back("shift " + std::to_string(int(r.saddlepoint[0])));
     };
     if (c.workers_to_the_end < 0) {
       EXPECT_THROW(commit_in_order(reuse, options, analyse, commit),
@@ -285,17 +285,17 @@ TEST(CommitInOrder, WorkerShortOfMemoryGivesItsRunBack) {
 // A small data set with ties, censored subjects and both markers.
 InputData random_data(std::mt19937& rng) {
   InputData d;
-  d.N = 3 + int(rng() % 8);
-  d.N1 = 1 + int(rng() % (d.N - 1));
-  d.ALPHA = 0.05;
-  d.OFFSET = (rng() % 2) ? 1.0 : 0.04;
-  for (int i = 0; i < d.N; ++i) {
+  d.subjects = 3 + int(rng() % 8);
+  d.sample1_subjects = 1 + int(rng() % (d.subjects - 1));
+  d.alpha = 0.05;
+  d.offset = (rng() % 2) ? 1.0 : 0.04;
+  for (int i = 0; i < d.subjects; ++i) {
     double l = double(rng() % 6), r = l + 1 + double(rng() % 5);
     if (rng() % 5 == 0) l = 0.0;
     if (rng() % 5 == 0) r = 10000.0;
-    d.L.push_back(l);
-    d.R.push_back(r);
-    d.GRP.push_back(i < d.N1 ? 1.0 : 0.0);
+    d.left.push_back(l);
+    d.right.push_back(r);
+    d.group.push_back(i < d.sample1_subjects ? 1.0 : 0.0);
   }
   translate_classic_markers(d);
   return d;
@@ -306,10 +306,10 @@ bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; 
 void expect_same(const ShiftResult& a, const ShiftResult& b, int k) {
   SCOPED_TRACE(k);
   for (int j = 0; j < 2; ++j) {
-    EXPECT_TRUE(same_bits(a.NP[j], b.NP[j]));
-    EXPECT_TRUE(same_bits(a.SP[j], b.SP[j]));
-    EXPECT_TRUE(same_bits(a.PERM[j], b.PERM[j]));
-    EXPECT_TRUE(same_bits(a.PERM_SE[j], b.PERM_SE[j]));
+    EXPECT_TRUE(same_bits(a.normal[j], b.normal[j]));
+    EXPECT_TRUE(same_bits(a.saddlepoint[j], b.saddlepoint[j]));
+    EXPECT_TRUE(same_bits(a.permutation[j], b.permutation[j]));
+    EXPECT_TRUE(same_bits(a.permutation_error[j], b.permutation_error[j]));
   }
   ASSERT_EQ(a.notes.size(), b.notes.size());
   for (std::size_t i = 0; i < a.notes.size(); ++i) {
@@ -325,7 +325,7 @@ void expect_same(const ShiftResult& a, const ShiftResult& b, int k) {
 // same order, or in another order above the same support intervals; the
 // latter happens here too.
 TEST(GridWalk, SharedResultsAreTheResultsOfEveryShift) {
-  const std::vector<double> THETA = make_shift_grid();
+  const std::vector<double> shifts = make_shift_grid();
   std::mt19937 rng(2026);
   int by_support_intervals = 0;
   for (int set = 0; set < 10; ++set) {
@@ -335,49 +335,49 @@ TEST(GridWalk, SharedResultsAreTheResultsOfEveryShift) {
     std::vector<ShiftResult> every(kShiftCount);
     ShiftWorkspace work;
     work.dense_estimator = true;
-    const PermutationPlan plan = exact_plan(data.N, data.N1);
+    const PermutationPlan plan = exact_plan(data.subjects, data.sample1_subjects);
     for (int k = 0; k < kShiftCount; ++k) {
-      analyse_shift(data, THETA[k], work, every[k], &plan);
+      analyse_shift(data, shifts[k], work, every[k], &plan);
       if (k % 200 != 0 || every[k].skipped) continue;
       // The shift's own scores and statistic, every subset counted afresh.
       for (const Weighting weighting : kWeightings) {
-        std::vector<double> W;
-        scores(weighting, work.FE, work.SE, W);
-        const double TOBS = observed_statistic(W, data.GRP);
-        double S = 0.0;
-        for (const double w : W) S += std::fabs(w);
+        std::vector<double> subject_scores;
+        scores(weighting, work.distribution, work.survival, subject_scores);
+        const double statistic = observed_statistic(subject_scores, data.group);
+        double scale = 0.0;
+        for (const double w : subject_scores) scale += std::fabs(w);
         int below = 0, total = 0;
-        for (unsigned mask = 0; mask < (1u << data.N); ++mask) {
-          if (std::popcount(mask) != data.N1) continue;
-          double T = 0.0;
-          for (int i = 0; i < data.N; ++i)
-            if (mask >> i & 1u) T += W[i];
+        for (unsigned mask = 0; mask < (1u << data.subjects); ++mask) {
+          if (std::popcount(mask) != data.sample1_subjects) continue;
+          double sum = 0.0;
+          for (int i = 0; i < data.subjects; ++i)
+            if (mask >> i & 1u) sum += subject_scores[i];
           ++total;
-          below += T <= TOBS + 1e-9 * S;
+          below += sum <= statistic + 1e-9 * scale;
         }
-        EXPECT_EQ(every[k].PERM[index_of(weighting)], double(below) / total) << k;
-        EXPECT_EQ(every[k].PERM_SE[index_of(weighting)], 0.0);
+        EXPECT_EQ(every[k].permutation[index_of(weighting)], double(below) / total) << k;
+        EXPECT_EQ(every[k].permutation_error[index_of(weighting)], 0.0);
       }
     }
 
-    const std::vector<bool> reuse = plan_reuse(data, THETA, 3);
+    const std::vector<bool> reuse = plan_reuse(data, shifts, 3);
     int shared = 0;
-    std::vector<double> YL, YR;
+    std::vector<double> shifted_left, shifted_right;
     EndOrder before;
     for (int k = 1; k < kShiftCount; ++k) {
       if (!reuse[k]) continue;
       ++shared;
       expect_same(every[k], every[k - 1], k);
-      transform_subjects(data, THETA[k - 1], YL, YR);
-      sort_ends(YL, YR, before);
-      transform_subjects(data, THETA[k], YL, YR);
-      by_support_intervals += !same_end_order(before, YL, YR);
+      transform_subjects(data, shifts[k - 1], shifted_left, shifted_right);
+      sort_ends(shifted_left, shifted_right, before);
+      transform_subjects(data, shifts[k], shifted_left, shifted_right);
+      by_support_intervals += !same_end_order(before, shifted_left, shifted_right);
     }
     EXPECT_GT(shared, 0);
 
     for (int threads : {1, 3}) {
       SCOPED_TRACE(threads);
-      walk_grid(data, THETA, {threads, false, &plan},
+      walk_grid(data, shifts, {threads, false, &plan},
                 [&](int k, const ShiftResult& r) { expect_same(r, every[k], k); });
     }
   }
@@ -388,18 +388,18 @@ TEST(GridWalk, SharedResultsAreTheResultsOfEveryShift) {
 // ------------------------------------------------------------ shift grids
 
 TEST(ShiftGrid, DefaultIsTheClassicGrid) {
-  const std::vector<double> THETA = make_shift_grid();
-  ASSERT_EQ(THETA.size(), static_cast<std::size_t>(kShiftCount));
+  const std::vector<double> shifts = make_shift_grid();
+  ASSERT_EQ(shifts.size(), static_cast<std::size_t>(kShiftCount));
   EXPECT_EQ(grid_shift_count(ShiftGrid{}), kShiftCount);
   EXPECT_EQ(grid_zero_index(ShiftGrid{}), kZeroShiftIndex);
   // The classic accumulation, written out.
   double theta = -3.0;
   for (int k = 0; k < kShiftCount; ++k) {
-    EXPECT_EQ(THETA[k], theta) << k;
+    EXPECT_EQ(shifts[k], theta) << k;
     theta = theta + 0.001;
     if (k + 1 == kZeroShiftIndex) theta = 0.0;
   }
-  EXPECT_EQ(THETA[kShiftCount - 1], 2.9999999999997806);
+  EXPECT_EQ(shifts[kShiftCount - 1], 2.9999999999997806);
 }
 
 TEST(ShiftGrid, OtherGridsAccumulateFromFromAndFromZero) {
@@ -418,15 +418,15 @@ TEST(ShiftGrid, OtherGridsAccumulateFromFromAndFromZero) {
     ASSERT_EQ(grid_problem(c.grid), "");
     EXPECT_EQ(grid_shift_count(c.grid), c.count);
     EXPECT_EQ(grid_zero_index(c.grid), c.zero);
-    const std::vector<double> THETA = make_shift_grid(c.grid);
-    ASSERT_EQ(THETA.size(), static_cast<std::size_t>(c.count));
+    const std::vector<double> shifts = make_shift_grid(c.grid);
+    ASSERT_EQ(shifts.size(), static_cast<std::size_t>(c.count));
     double theta = c.grid.from;
     for (int k = 0; k < c.count; ++k) {
-      EXPECT_EQ(THETA[k], theta) << k;
+      EXPECT_EQ(shifts[k], theta) << k;
       theta = theta + c.grid.step;
       if (k + 1 == c.zero) theta = 0.0;
     }
-    EXPECT_EQ(THETA[c.zero], 0.0);
+    EXPECT_EQ(shifts[c.zero], 0.0);
   }
 }
 
@@ -464,16 +464,16 @@ TEST(ShiftGrid, UnusableGridsAreNamed) {
 // analysis of that shift alone gives, the shifts computed by hand.
 TEST(ShiftGrid, CoarseGridWalkIsTheAnalysisOfItsShifts) {
   const ShiftGrid grid{-2.0, 2.0, 0.01};
-  const std::vector<double> THETA = make_shift_grid(grid);
+  const std::vector<double> shifts = make_shift_grid(grid);
   std::mt19937 rng(13);
   const InputData data = random_data(rng);
-  std::vector<ShiftResult> walked(THETA.size());
-  walk_grid(data, THETA, {2, false, nullptr},
+  std::vector<ShiftResult> walked(shifts.size());
+  walk_grid(data, shifts, {2, false, nullptr},
             [&](int k, const ShiftResult& r) { walked[k] = r; });
   ShiftWorkspace work;
   work.dense_estimator = true;
   double theta = -2.0;
-  for (int k = 0; k < static_cast<int>(THETA.size()); ++k) {
+  for (int k = 0; k < static_cast<int>(shifts.size()); ++k) {
     if (k % 50 == 0 || k == 199 || k == 200 || k == 201) {
       ShiftResult alone;
       analyse_shift(data, theta, work, alone, nullptr);

@@ -28,15 +28,15 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 RunData flat_run(double value = 0.3) {
   RunData run;
   run.input.file_name = "data1.txt";
-  run.input.N = 10;
-  run.input.N1 = 4;
-  run.input.ALPHA = 0.05;
-  run.input.OFFSET = 1.0;
-  run.THETA = make_shift_grid();
+  run.input.subjects = 10;
+  run.input.sample1_subjects = 4;
+  run.input.alpha = 0.05;
+  run.input.offset = 1.0;
+  run.shifts = make_shift_grid();
   run.skipped.assign(kShiftCount, false);
   for (int j = 0; j < 2; ++j) {
-    run.NP[j].assign(kShiftCount, value);
-    run.SP[j].assign(kShiftCount, value);
+    run.normal[j].assign(kShiftCount, value);
+    run.saddlepoint[j].assign(kShiftCount, value);
   }
   return run;
 }
@@ -65,7 +65,7 @@ TEST(PValue, TwoSidedFromTheValueAtTheZeroShift) {
   EXPECT_EQ(kZeroShiftIndex, zero_shift_index(flat_run()));
   struct Case {
     const char* name;
-    double F;
+    double value;
     double p;
   };
   for (const Case& c : std::vector<Case>{{"lower tail", 0.3, 0.6},
@@ -74,7 +74,7 @@ TEST(PValue, TwoSidedFromTheValueAtTheZeroShift) {
                                          {"no value", kNaN, kNaN}}) {
     SCOPED_TRACE(c.name);
     RunData run = flat_run(0.5);
-    run.SP[1][kZeroShiftIndex] = c.F;
+    run.saddlepoint[1][kZeroShiftIndex] = c.value;
     const double p = p_value(run, kGwSaddlepoint);
     if (std::isnan(c.p))
       EXPECT_TRUE(std::isnan(p));
@@ -106,7 +106,7 @@ TEST(PValue, SupportBoundAndSkippedZeroShift) {
   skipped.skipped[kZeroShiftIndex] = true;
   EXPECT_TRUE(std::isnan(p_value(skipped, kLrNormal)));
   RunData no_zero = flat_run();
-  no_zero.THETA[kZeroShiftIndex] = 1e-300;
+  no_zero.shifts[kZeroShiftIndex] = 1e-300;
   EXPECT_EQ(zero_shift_index(no_zero), -1);
   EXPECT_TRUE(std::isnan(p_value(no_zero, kLrNormal)));
 }
@@ -118,8 +118,8 @@ RunData rising_run() {
   for (int j = 0; j < 2; ++j)
     for (int k = 0; k < kShiftCount; ++k) {
       const double v = k < 2900 ? 0.0 : k < 3000 ? 0.3 : k < 3100 ? 0.5 : 1.0;
-      run.NP[j][k] = v;
-      run.SP[j][k] = v;
+      run.normal[j][k] = v;
+      run.saddlepoint[j][k] = v;
     }
   return run;
 }
@@ -132,9 +132,9 @@ TEST(RunWarnings, EachCaseRaisesItsCode) {
   };
   const std::vector<Case> cases = {
       {"nothing", [](RunData&, StudyFacts&) {}, {}},
-      {"ALPHA above 0.5", [](RunData& r, StudyFacts&) { r.input.ALPHA = 0.95; },
+      {"ALPHA above 0.5", [](RunData& r, StudyFacts&) { r.input.alpha = 0.95; },
        {"alpha_above_half"}},
-      {"ALPHA 0.5", [](RunData& r, StudyFacts&) { r.input.ALPHA = 0.5; }, {}},
+      {"ALPHA 0.5", [](RunData& r, StudyFacts&) { r.input.alpha = 0.5; }, {}},
       {"values after the last record",
        [](RunData&, StudyFacts& f) { f.values_after_last_record = 3; },
        {"values_after_last_record"}},
@@ -146,12 +146,12 @@ TEST(RunWarnings, EachCaseRaisesItsCode) {
        {"zero_shift_skipped"}},
       {"no upper crossing",
        [](RunData& r, StudyFacts&) {
-         r.NP[1].assign(kShiftCount, 0.5);
-         r.NP[1][0] = 0.0;
+         r.normal[1].assign(kShiftCount, 0.5);
+         r.normal[1][0] = 0.0;
        },
        {"interval_open"}},
       {"both sides open",
-       [](RunData& r, StudyFacts&) { r.SP[0].assign(kShiftCount, 0.5); },
+       [](RunData& r, StudyFacts&) { r.saddlepoint[0].assign(kShiftCount, 0.5); },
        {"interval_open", "interval_open"}},
       {"an end next to skipped shifts",
        [](RunData& r, StudyFacts&) {
@@ -196,9 +196,9 @@ TEST(RunWarnings, EachCaseRaisesItsCode) {
 
 TEST(RunWarnings, TextsSayWhatToDo) {
   RunData run = rising_run();
-  run.input.ALPHA = 0.95;
-  run.NP[0].assign(kShiftCount, 0.5);
-  run.NP[0][0] = 0.0;
+  run.input.alpha = 0.95;
+  run.normal[0].assign(kShiftCount, 0.5);
+  run.normal[0][0] = 0.0;
   run.support_bound_notes = 2;
   run.notes.push_back({10, bound_note(Weighting::logrank, 0.2)});
   run.notes.push_back({20, bound_note(Weighting::generalized_wilcoxon, 0.2)});
@@ -218,9 +218,9 @@ TEST(RunWarnings, TextsSayWhatToDo) {
 
 TEST(SummaryText, RowsAndOpenEnds) {
   RunData run = rising_run();
-  run.NP[0].assign(kShiftCount, 0.5);                   // open on both sides
-  for (int k = 3100; k < kShiftCount; ++k) run.SP[1][k] = 0.6;  // open above
-  run.SP[1][kZeroShiftIndex] = kNaN;
+  run.normal[0].assign(kShiftCount, 0.5);                   // open on both sides
+  for (int k = 3100; k < kShiftCount; ++k) run.saddlepoint[1][k] = 0.6;  // open above
+  run.saddlepoint[1][kZeroShiftIndex] = kNaN;
   StudyFacts facts;
   facts.left_censored = 1;
   facts.right_censored = 2;
@@ -259,8 +259,8 @@ TEST(LibraryAnswers, ExampleSummaryAsDocumented) {
   for (const Weighting w : kWeightings)
     for (const Approximation a : {Approximation::normal, Approximation::saddlepoint}) {
       const std::vector<double>& curve = result.curve(w, a);
-      const double F = curve[kZeroShiftIndex];
-      EXPECT_EQ(p_value(result, w, a), 2.0 * std::min(F, 1.0 - F));
+      const double value = curve[kZeroShiftIndex];
+      EXPECT_EQ(p_value(result, w, a), 2.0 * std::min(value, 1.0 - value));
     }
   EXPECT_TRUE(std::isnan(p_value(result, Weighting::logrank, Approximation::permutation)));
 }

@@ -8,9 +8,9 @@
 namespace icshift {
 
 inline void translate_classic_markers(InputData& d) {
-  for (double& l : d.L)
+  for (double& l : d.left)
     if (l == 0.0) l = kOpenLeftEnd;
-  for (double& r : d.R)
+  for (double& r : d.right)
     if (r == 10000.0) r = kOpenRightEnd;
 }
 

@@ -41,12 +41,12 @@ InputData random_study(std::uint64_t seed, int n, bool continuous) {
   };
   InputData d;
   d.file_name = "random";
-  d.N = n;
-  d.N1 = n / 2;
-  d.ALPHA = 0.05;
-  d.OFFSET = 1.0;
+  d.subjects = n;
+  d.sample1_subjects = n / 2;
+  d.alpha = 0.05;
+  d.offset = 1.0;
   for (int i = 0; i < n; ++i) {
-    const bool shifted = i < d.N1;
+    const bool shifted = i < d.sample1_subjects;
     const double t = std::exp(3.0 + (shifted ? 0.3 : 0.0) + 0.6 * normal());
     std::vector<double> visits;
     const double last = 30.0 + 50.0 * unit();
@@ -61,9 +61,9 @@ InputData random_study(std::uint64_t seed, int n, bool continuous) {
       for (std::size_t k = 1; k < visits.size(); ++k)
         if (visits[k - 1] < t && t <= visits[k]) l = visits[k - 1], r = visits[k];
     }
-    d.L.push_back(l);
-    d.R.push_back(r);
-    d.GRP.push_back(shifted ? 1.0 : 0.0);
+    d.left.push_back(l);
+    d.right.push_back(r);
+    d.group.push_back(shifted ? 1.0 : 0.0);
   }
   return d;
 }
@@ -72,7 +72,7 @@ RunData run_with(const InputData& data, Estimator estimator, int threads,
                  converged::Schedule schedule = converged::Schedule::converged) {
   RunData run;
   run.input = data;
-  run.THETA = make_shift_grid();
+  run.shifts = make_shift_grid();
   GridWalkOptions options{threads, false, nullptr, {}};
   options.estimator = estimator;
   options.schedule = schedule;
@@ -169,8 +169,8 @@ TEST(ConvergedGrid, ResultsDoNotDependOnTheThreads) {
     for (const int threads : {2, 3, 7}) {
       const RunData many = run_with(data, Estimator::converged, threads);
       for (std::size_t j = 0; j < 2; ++j) {
-        EXPECT_TRUE(same_bits(many.NP[j], one.NP[j])) << threads;
-        EXPECT_TRUE(same_bits(many.SP[j], one.SP[j])) << threads;
+        EXPECT_TRUE(same_bits(many.normal[j], one.normal[j])) << threads;
+        EXPECT_TRUE(same_bits(many.saddlepoint[j], one.saddlepoint[j])) << threads;
       }
       EXPECT_EQ(many.notes.size(), one.notes.size());
       EXPECT_EQ(many.estimates_at_iteration_limit, one.estimates_at_iteration_limit);
@@ -194,9 +194,9 @@ TEST(ConvergedWalk, EachChunkInOrderOnOneWorkspaceOnAnyThreads) {
   auto analyse = [&](int k, ShiftWorkspace& work, ShiftResult& r) {
     if (k == 300 && !thrown.exchange(true)) throw std::bad_alloc();
     WarmStart& warm = work.converged.warm;
-    r.NP = {static_cast<double>(k), warm.valid ? warm.F_at_end[0] : -1.0};
+    r.normal = {static_cast<double>(k), warm.valid ? warm.cumulative_at_end[0] : -1.0};
     warm.valid = true;
-    warm.F_at_end.assign(1, k);
+    warm.cumulative_at_end.assign(1, k);
   };
   for (const int threads : {1, 3, 8}) {
     SCOPED_TRACE(threads);
@@ -205,7 +205,7 @@ TEST(ConvergedWalk, EachChunkInOrderOnOneWorkspaceOnAnyThreads) {
     options.estimator = Estimator::converged;
     std::vector<std::array<double, 2>> got;
     commit_in_order(reuse, options, analyse,
-                    [&](int, const ShiftResult& r) { got.push_back(r.NP); });
+                    [&](int, const ShiftResult& r) { got.push_back(r.normal); });
     ASSERT_EQ(got.size(), reuse.size());
     int run = -1;
     for (std::size_t k = 0; k < reuse.size(); ++k) {

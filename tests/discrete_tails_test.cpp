@@ -36,19 +36,19 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 struct Enumeration {
   std::int64_t total = 0, at_or_below = 0, at_or_above = 0;
   std::int64_t at_min = 0, at_max = 0;
-  double P_le() const { return static_cast<double>(at_or_below) / static_cast<double>(total); }
-  double P_ge() const { return static_cast<double>(at_or_above) / static_cast<double>(total); }
+  double at_most() const { return static_cast<double>(at_or_below) / static_cast<double>(total); }
+  double at_least() const { return static_cast<double>(at_or_above) / static_cast<double>(total); }
 };
 
-Enumeration enumerate(const std::vector<double>& W, int N1, double TOBS,
+Enumeration enumerate(const std::vector<double>& scores, int sample1_subjects, double observed_statistic,
                       double tolerance) {
-  const int N = static_cast<int>(W.size());
+  const int subjects = static_cast<int>(scores.size());
   std::vector<double> sums;
-  for (std::uint64_t mask = (std::uint64_t{1} << N1) - 1;
-       mask < (std::uint64_t{1} << N);) {
+  for (std::uint64_t mask = (std::uint64_t{1} << sample1_subjects) - 1;
+       mask < (std::uint64_t{1} << subjects);) {
     long double sum = 0.0L;  // wider than the program's sums
-    for (int i = 0; i < N; ++i)
-      if (mask >> i & 1) sum += W[static_cast<std::size_t>(i)];
+    for (int i = 0; i < subjects; ++i)
+      if (mask >> i & 1) sum += scores[static_cast<std::size_t>(i)];
     sums.push_back(static_cast<double>(sum));
     const std::uint64_t low = mask & (~mask + 1);
     const std::uint64_t ripple = mask + low;
@@ -65,8 +65,8 @@ Enumeration enumerate(const std::vector<double>& W, int N1, double TOBS,
   const double bound_tolerance = 1e-12 * (std::fabs(least) + std::fabs(greatest) + 1.0);
   for (const double s : sums) {
     ++e.total;
-    e.at_or_below += s <= TOBS + tolerance;
-    e.at_or_above += s >= TOBS - tolerance;
+    e.at_or_below += s <= observed_statistic + tolerance;
+    e.at_or_above += s >= observed_statistic - tolerance;
     e.at_min += s <= least + bound_tolerance;
     e.at_max += s >= greatest - bound_tolerance;
   }
@@ -111,24 +111,24 @@ Study one_event_mirror_study() {
   return study_of(r);
 }
 
-// The statistic, the scores and everything analyse_shift gives at THETA,
+// The statistic, the scores and everything analyse_shift gives at shifts,
 // with the exact permutation tails.
 struct ShiftCheck {
   ShiftResult result;
-  std::array<std::vector<double>, 2> W;
-  std::array<double, 2> TOBS{};
+  std::array<std::vector<double>, 2> scores;
+  std::array<double, 2> observed_statistic{};
 };
 
-ShiftCheck check_shift(const InputData& data, double THETA) {
+ShiftCheck check_shift(const InputData& data, double shift) {
   ShiftCheck c;
   ShiftWorkspace work;
-  const PermutationPlan plan = exact_plan(data.N, data.N1);
-  analyse_shift(data, THETA, work, c.result, &plan);
-  c.W = work.W;
+  const PermutationPlan plan = exact_plan(data.subjects, data.sample1_subjects);
+  analyse_shift(data, shift, work, c.result, &plan);
+  c.scores = work.scores;
   for (std::size_t j = 0; j < 2; ++j) {
     double t = 0.0;
-    for (std::size_t i = 0; i < c.W[j].size(); ++i) t += c.W[j][i] * data.GRP[i];
-    c.TOBS[j] = t;
+    for (std::size_t i = 0; i < c.scores[j].size(); ++i) t += c.scores[j][i] * data.group[i];
+    c.observed_statistic[j] = t;
   }
   return c;
 }
@@ -139,19 +139,19 @@ ShiftCheck check_shift(const InputData& data, double THETA) {
 // Returns the number of statistics on a bound.
 int expect_exact_at_every_shift(const Study& study, const std::vector<double>& shifts) {
   const InputData data = study_data(study);
-  const double A2 = data.ALPHA / 2.0;
+  const double half_alpha = data.alpha / 2.0;
   int bounds = 0, analysed = 0;
-  for (const double THETA : shifts) {
-    SCOPED_TRACE("theta " + std::to_string(THETA));
-    const ShiftCheck c = check_shift(data, THETA);
+  for (const double shift : shifts) {
+    SCOPED_TRACE("theta " + std::to_string(shift));
+    const ShiftCheck c = check_shift(data, shift);
     if (c.result.skipped) continue;
     ++analysed;
     for (std::size_t j = 0; j < 2; ++j) {
       SCOPED_TRACE("weighting " + std::to_string(j));
       const Enumeration e =
-          enumerate(c.W[j], data.N1, c.TOBS[j], tie_tolerance(c.W[j]));
-      EXPECT_EQ(c.result.PERM[j], e.P_le());
-      EXPECT_EQ(c.result.PERM_UPPER[j], e.P_ge());
+          enumerate(c.scores[j], data.sample1_subjects, c.observed_statistic[j], tie_tolerance(c.scores[j]));
+      EXPECT_EQ(c.result.permutation[j], e.at_most());
+      EXPECT_EQ(c.result.permutation_upper[j], e.at_least());
       for (const ShiftNote& note : c.result.notes) {
         if (note.kind == ShiftNote::Kind::t_hat_zero || index_of(note.weighting) != j)
           continue;
@@ -162,14 +162,14 @@ int expect_exact_at_every_shift(const Study& study, const std::vector<double>& s
         EXPECT_EQ(note.probability,
                   static_cast<double>(reach) / static_cast<double>(e.total));
         // The tail on the bound's side is its mass; the other is 1.
-        EXPECT_EQ(upper ? e.P_ge() : e.P_le(), note.probability);
-        EXPECT_EQ(upper ? e.P_le() : e.P_ge(), 1.0);
-        const double NP = c.result.NP[j];
-        EXPECT_EQ(c.result.SP[j], NP);
-        EXPECT_EQ(NP < A2, e.P_le() < A2) << NP;
-        EXPECT_EQ(NP > 1.0 - A2, e.P_ge() < A2) << NP;
+        EXPECT_EQ(upper ? e.at_least() : e.at_most(), note.probability);
+        EXPECT_EQ(upper ? e.at_most() : e.at_least(), 1.0);
+        const double normal = c.result.normal[j];
+        EXPECT_EQ(c.result.saddlepoint[j], normal);
+        EXPECT_EQ(normal < half_alpha, e.at_most() < half_alpha) << normal;
+        EXPECT_EQ(normal > 1.0 - half_alpha, e.at_least() < half_alpha) << normal;
         // The classic stand-ins where the bound's side is rejected.
-        if (note.probability < A2) EXPECT_EQ(NP, upper ? 1.0 : 0.0);
+        if (note.probability < half_alpha) EXPECT_EQ(normal, upper ? 1.0 : 0.0);
       }
     }
   }
@@ -194,12 +194,12 @@ TEST(ExactBoundMass, BothReprosAtTheZeroShift) {
     const ShiftCheck check = check_shift(data, 0.0);
     for (std::size_t j = 0; j < 2; ++j) {
       const Enumeration e =
-          enumerate(check.W[j], data.N1, check.TOBS[j], tie_tolerance(check.W[j]));
-      EXPECT_EQ(c.upper ? e.P_ge() : e.P_le(), c.probability);
-      EXPECT_EQ(check.result.PERM[j], e.P_le());
-      EXPECT_EQ(check.result.PERM_UPPER[j], e.P_ge());
+          enumerate(check.scores[j], data.sample1_subjects, check.observed_statistic[j], tie_tolerance(check.scores[j]));
+      EXPECT_EQ(c.upper ? e.at_least() : e.at_most(), c.probability);
+      EXPECT_EQ(check.result.permutation[j], e.at_most());
+      EXPECT_EQ(check.result.permutation_upper[j], e.at_least());
       // Not rejected: the stored value is the mass (1 - it above).
-      EXPECT_EQ(check.result.NP[j], c.upper ? 1.0 - c.probability : c.probability);
+      EXPECT_EQ(check.result.normal[j], c.upper ? 1.0 - c.probability : c.probability);
     }
     ASSERT_EQ(check.result.notes.size(), 2u);
     EXPECT_EQ(check.result.notes[0].probability, c.probability);
@@ -247,8 +247,8 @@ TEST(ExactBoundMass, TiedStudiesAgainstTheEnumeration) {
 
 TEST(ExactBoundMass, CountsFromTheTiedScores) {
   struct Case {
-    std::vector<double> W;
-    int N1;
+    std::vector<double> scores;
+    int sample1_subjects;
     SupportPosition at;
     double relabellings;
   };
@@ -262,8 +262,8 @@ TEST(ExactBoundMass, CountsFromTheTiedScores) {
       {{0, 0, 3, 3, 3}, 4, P::upper_bound, 2},   // 3, 3, 3 forced, C(2, 1)
   };
   for (const Case& c : cases) {
-    const BoundMass m = bound_mass(c.W, c.N1, c.at);
-    const Enumeration e = enumerate(c.W, c.N1, 0.0, 0.0);
+    const BoundMass m = bound_mass(c.scores, c.sample1_subjects, c.at);
+    const Enumeration e = enumerate(c.scores, c.sample1_subjects, 0.0, 0.0);
     EXPECT_EQ(m.relabellings, c.relabellings);
     EXPECT_EQ(m.relabellings,
               static_cast<double>(c.at == P::lower_bound ? e.at_min : e.at_max));
@@ -271,9 +271,9 @@ TEST(ExactBoundMass, CountsFromTheTiedScores) {
     EXPECT_EQ(m.mid_p.single, c.relabellings == 1.0);
   }
   // Beyond a whole double: C(150, 50) of C(200, 100).
-  std::vector<double> W(200, 1.0);
-  for (int i = 0; i < 50; ++i) W[static_cast<std::size_t>(i)] = 0.0;
-  const BoundMass big = bound_mass(W, 100, SupportPosition::lower_bound);
+  std::vector<double> scores(200, 1.0);
+  for (int i = 0; i < 50; ++i) scores[static_cast<std::size_t>(i)] = 0.0;
+  const BoundMass big = bound_mass(scores, 100, SupportPosition::lower_bound);
   const double log_expected = std::lgamma(151.0) - std::lgamma(51.0) -
                               std::lgamma(101.0) -
                               (std::lgamma(201.0) - 2 * std::lgamma(101.0));
@@ -283,40 +283,40 @@ TEST(ExactBoundMass, CountsFromTheTiedScores) {
 }
 
 TEST(ExactBoundMass, StoredValueReadsTheDecision) {
-  const double A2 = 0.025;
+  const double half_alpha = 0.025;
   using P = SupportPosition;
   BoundMass m;
   m.probability = 0.01;  // rejected on the bound's side
-  EXPECT_EQ(curve_value_at_bound(m, P::lower_bound, A2), 0.0);
-  EXPECT_EQ(curve_value_at_bound(m, P::upper_bound, A2), 1.0);
-  m.probability = A2;  // exactly A2 is not rejected
-  EXPECT_EQ(curve_value_at_bound(m, P::lower_bound, A2), A2);
-  EXPECT_EQ(curve_value_at_bound(m, P::upper_bound, A2), 1.0 - A2);
+  EXPECT_EQ(curve_value_at_bound(m, P::lower_bound, half_alpha), 0.0);
+  EXPECT_EQ(curve_value_at_bound(m, P::upper_bound, half_alpha), 1.0);
+  m.probability = half_alpha;  // exactly A2 is not rejected
+  EXPECT_EQ(curve_value_at_bound(m, P::lower_bound, half_alpha), half_alpha);
+  EXPECT_EQ(curve_value_at_bound(m, P::upper_bound, half_alpha), 1.0 - half_alpha);
   m.probability = 0.75;
-  EXPECT_EQ(curve_value_at_bound(m, P::lower_bound, A2), 0.75);
-  EXPECT_EQ(curve_value_at_bound(m, P::upper_bound, A2), 1.0 - 0.75);
+  EXPECT_EQ(curve_value_at_bound(m, P::lower_bound, half_alpha), 0.75);
+  EXPECT_EQ(curve_value_at_bound(m, P::upper_bound, half_alpha), 1.0 - 0.75);
   m.probability = 0.99;  // the other side must not read as rejected
-  EXPECT_EQ(curve_value_at_bound(m, P::lower_bound, A2), 1.0 - A2);
-  EXPECT_EQ(curve_value_at_bound(m, P::upper_bound, A2), A2);
+  EXPECT_EQ(curve_value_at_bound(m, P::lower_bound, half_alpha), 1.0 - half_alpha);
+  EXPECT_EQ(curve_value_at_bound(m, P::upper_bound, half_alpha), half_alpha);
 }
 
 // ---------------------------------------------------------------------------
 // Both tails of the permutation count.
 
 TEST(PermutationTails, IntervalsFromBothTails) {
-  const std::vector<double> THETA = {10, 11, 12, 13, 14, 15};
+  const std::vector<double> shifts = {10, 11, 12, 13, 14, 15};
   // The lower tail reaches A2 at 11, the upper tail falls below it at 14;
   // a single curve read as 1 - F would close at 13 instead (F = 0.98 there
   // while P(T >= t) = 0.03 is not below A2).
-  const std::vector<double> L = {0.01, 0.05, 0.5, 0.98, 0.99, 1.0};
-  const std::vector<double> U = {1.0, 0.99, 0.6, 0.03, 0.02, 0.01};
-  const CurveCrossings c = find_crossings(L, U, THETA, 0.025);
-  EXPECT_EQ(c.LOWER.THETA1, 11);
-  EXPECT_EQ(c.UPPER.THETA0, 13);
-  EXPECT_EQ(c.UPPER.THETA1, 14);
-  EXPECT_EQ(c.UPPER.CDF0, 0.98);  // the curve's own values are kept
-  const CurveCrossings single = find_crossings(L, THETA, 0.025);
-  EXPECT_EQ(single.UPPER.THETA0, 12);
+  const std::vector<double> lower_tail = {0.01, 0.05, 0.5, 0.98, 0.99, 1.0};
+  const std::vector<double> upper_tail = {1.0, 0.99, 0.6, 0.03, 0.02, 0.01};
+  const CurveCrossings c = find_crossings(lower_tail, upper_tail, shifts, 0.025);
+  EXPECT_EQ(c.lower.shift_after, 11);
+  EXPECT_EQ(c.upper.shift_before, 13);
+  EXPECT_EQ(c.upper.shift_after, 14);
+  EXPECT_EQ(c.upper.value_before, 0.98);  // the curve's own values are kept
+  const CurveCrossings single = find_crossings(lower_tail, shifts, 0.025);
+  EXPECT_EQ(single.upper.shift_before, 12);
 }
 
 TEST(PermutationTails, MonteCarloPValueIsNeverZero) {
@@ -345,7 +345,7 @@ TEST(PermutationTails, MonteCarloPValueIsNeverZero) {
 // Ends across shifts without a value, and the point estimate.
 
 TEST(EndsAcrossGaps, PointEstimateInsideItsInterval) {
-  const std::vector<double> THETA = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const std::vector<double> shifts = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
   struct Case {
     const char* name;
     std::vector<double> curve;
@@ -366,8 +366,8 @@ TEST(EndsAcrossGaps, PointEstimateInsideItsInterval) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const CurveCrossings crossings = find_crossings(c.curve, THETA, 0.025);
-    const IntervalEnd e = point_estimate(c.curve, THETA, crossings);
+    const CurveCrossings crossings = find_crossings(c.curve, shifts, 0.025);
+    const IntervalEnd e = point_estimate(c.curve, shifts, crossings);
     ASSERT_TRUE(e.reached);
     EXPECT_EQ(e.theta, c.theta);
     const Interval regular = regular_interval(crossings);
@@ -452,17 +452,17 @@ TEST(LumpyWarnings, PValueThatDisagreesWithItsInterval) {
   // The report's case: the curve is 0.02507 on [-0.006, 0.003] and 0.02495
   // just above, so p = 0.0501 while the interval (0.010, ...) excludes 0.
   RunData run;
-  run.input.N = 40;
-  run.input.N1 = 20;
-  run.input.ALPHA = 0.05;
-  run.THETA = make_shift_grid();
+  run.input.subjects = 40;
+  run.input.sample1_subjects = 20;
+  run.input.alpha = 0.05;
+  run.shifts = make_shift_grid();
   run.skipped.assign(kShiftCount, false);
   const int zero = 3000;
   for (std::size_t j = 0; j < 2; ++j) {
-    run.NP[j].assign(kShiftCount, 0.5);
-    run.SP[j].assign(kShiftCount, 0.5);
+    run.normal[j].assign(kShiftCount, 0.5);
+    run.saddlepoint[j].assign(kShiftCount, 0.5);
   }
-  std::vector<double>& curve = run.NP[0];
+  std::vector<double>& curve = run.normal[0];
   for (int k = 0; k < kShiftCount; ++k) {
     const auto at = static_cast<std::size_t>(k);
     if (k < zero - 6) curve[at] = 0.01;
@@ -509,22 +509,22 @@ TEST(LumpyWarnings, OpenEndsSayWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RunData run;
-    run.input.N = 40;
-    run.input.N1 = 20;
-    run.input.ALPHA = 0.05;
-    run.THETA = make_shift_grid();
+    run.input.subjects = 40;
+    run.input.sample1_subjects = 20;
+    run.input.alpha = 0.05;
+    run.shifts = make_shift_grid();
     run.skipped.assign(kShiftCount, false);
     for (int k = 0; k < kShiftCount; ++k) {
       const auto at = static_cast<std::size_t>(k);
       for (std::size_t j = 0; j < 2; ++j) {
-        run.NP[j].resize(kShiftCount);
-        run.SP[j].resize(kShiftCount);
-        run.NP[j][at] = run.SP[j][at] = k < 1000 ? 0.0 : k < 2000 ? 0.5 : 1.0;
+        run.normal[j].resize(kShiftCount);
+        run.saddlepoint[j].resize(kShiftCount);
+        run.normal[j][at] = run.saddlepoint[j][at] = k < 1000 ? 0.0 : k < 2000 ? 0.5 : 1.0;
       }
-      run.NP[0][at] = c.value(k);
+      run.normal[0][at] = c.value(k);
       if (c.skipped_from >= 0 && k >= c.skipped_from) {
         run.skipped[at] = true;
-        for (std::size_t j = 0; j < 2; ++j) run.NP[j][at] = run.SP[j][at] = 0.0;
+        for (std::size_t j = 0; j < 2; ++j) run.normal[j][at] = run.saddlepoint[j][at] = 0.0;
       }
     }
     std::vector<std::string> says;

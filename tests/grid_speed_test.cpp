@@ -38,19 +38,19 @@ InputData random_study(std::mt19937_64& engine, int n, int distinct) {
   auto unit = [&] { return static_cast<double>(engine() >> 11) * 0x1p-53; };
   InputData d;
   d.file_name = "data1.txt";
-  d.N = n;
-  d.OFFSET = below(3) == 0 ? 0.0 : 0.5 + below(4) * 0.5;
+  d.subjects = n;
+  d.offset = below(3) == 0 ? 0.0 : 0.5 + below(4) * 0.5;
   for (int i = 0; i < n; ++i) {
     auto value = [&] { return distinct > 0 ? 1.0 + below(distinct) : 1.0 + 60.0 * unit(); };
     double l = value(), r = value();
     if (l > r) std::swap(l, r);
     if (below(8) == 0) l = below(4) == 0 ? -0.0 : 0.0;
     if (below(6) == 0) r = 10000.0;
-    d.L.push_back(l);
-    d.R.push_back(r);
-    d.GRP.push_back(i % 2 == 0 ? 1.0 : 0.0);
+    d.left.push_back(l);
+    d.right.push_back(r);
+    d.group.push_back(i % 2 == 0 ? 1.0 : 0.0);
   }
-  d.N1 = (n + 1) / 2;
+  d.sample1_subjects = (n + 1) / 2;
   translate_classic_markers(d);
   return d;
 }
@@ -63,13 +63,13 @@ TEST(GridSpeed, LoggedEndsAndTheirOrderAreThoseOfEachShift) {
     const int n = 2 + static_cast<int>(engine() % 80);
     const int distinct = c % 4 == 0 ? 0 : 2 + static_cast<int>(engine() % 12);
     InputData d = random_study(engine, n, distinct);
-    if (d.OFFSET == 0.0)  // no zero time then: log(0) fails
-      for (double& l : d.L) if (left_is_open(l)) l = 1.0;
+    if (d.offset == 0.0)  // no zero time then: log(0) fails
+      for (double& l : d.left) if (left_is_open(l)) l = 1.0;
     // Sample-1 ends whose logarithms are a rounding apart, which a large
     // shift rounds onto one value.
     for (int i = 0; i + 2 < n; i += 2) {
-      d.L[static_cast<std::size_t>(i + 2)] = d.L[static_cast<std::size_t>(i)] * (1.0 + 0x1p-50);
-      d.R[static_cast<std::size_t>(i + 2)] = d.R[static_cast<std::size_t>(i)] * (1.0 + 0x1p-51);
+      d.left[static_cast<std::size_t>(i + 2)] = d.left[static_cast<std::size_t>(i)] * (1.0 + 0x1p-50);
+      d.right[static_cast<std::size_t>(i + 2)] = d.right[static_cast<std::size_t>(i)] * (1.0 + 0x1p-51);
       i += 2;
     }
     const LoggedEnds logged = log_ends(d);
@@ -77,21 +77,21 @@ TEST(GridSpeed, LoggedEndsAndTheirOrderAreThoseOfEachShift) {
     const EndSorter sorter = prepare_end_sorter(logged);
     // Grid shifts, and shifts that put a moving end exactly on another
     // end, or two moving ends onto one value.
-    std::vector<double> THETA;
-    for (int k = 0; k < 40; ++k) THETA.push_back(-2.0 + 0.1 * k);
-    for (double far : {-60.0, -400.0, -3000.0}) THETA.push_back(far);
+    std::vector<double> shifts;
+    for (int k = 0; k < 40; ++k) shifts.push_back(-2.0 + 0.1 * k);
+    for (double far : {-60.0, -400.0, -3000.0}) shifts.push_back(far);
     for (int k = 0; k < 40; ++k) {
       const std::size_t a = engine() % logged.base.size(), b = engine() % logged.base.size();
-      if (logged.moves[a] && logged.base[b] < 5000.0) THETA.push_back(logged.base[a] - logged.base[b]);
+      if (logged.moves[a] && logged.base[b] < 5000.0) shifts.push_back(logged.base[a] - logged.base[b]);
     }
-    std::vector<double> YL, YR, YL_fast, YR_fast;
+    std::vector<double> shifted_left, shifted_right, fast_left, fast_right;
     EndOrder expected, fast;
-    for (double theta : THETA) {
-      transform_subjects(d, theta, YL, YR);
-      transform_logged(logged, theta, YL_fast, YR_fast);
-      ASSERT_EQ(bits(YL_fast), bits(YL));
-      ASSERT_EQ(bits(YR_fast), bits(YR));
-      sort_ends(YL, YR, expected);
+    for (double theta : shifts) {
+      transform_subjects(d, theta, shifted_left, shifted_right);
+      transform_logged(logged, theta, fast_left, fast_right);
+      ASSERT_EQ(bits(fast_left), bits(shifted_left));
+      ASSERT_EQ(bits(fast_right), bits(shifted_right));
+      sort_ends(shifted_left, shifted_right, expected);
       sort_logged_ends(logged, sorter, theta, fast);
       ASSERT_EQ(bits(fast.ends), bits(expected.ends));
       ASSERT_EQ(fast.sorted, expected.sorted);
@@ -109,22 +109,22 @@ TEST(GridSpeed, LoggedEndsAndTheirOrderAreThoseOfEachShift) {
 
 TEST(GridSpeed, FailingTransformationOrNaNEndsShareNothing) {
   InputData d;
-  d.N = 3;
-  d.N1 = 1;
-  d.OFFSET = 0.0;
-  d.L = {0.0, 2.0, 2.0};  // log(0 + 0) fails for both ends open
-  d.R = {10000.0, 3.0, 3.0};
-  d.GRP = {1.0, 0.0, 0.0};
+  d.subjects = 3;
+  d.sample1_subjects = 1;
+  d.offset = 0.0;
+  d.left = {0.0, 2.0, 2.0};  // log(0 + 0) fails for both ends open
+  d.right = {10000.0, 3.0, 3.0};
+  d.group = {1.0, 0.0, 0.0};
   translate_classic_markers(d);
   EXPECT_FALSE(log_ends(d).transformable);
-  const std::vector<double> THETA = {0.0, 0.01, 0.02};
-  EXPECT_EQ(plan_reuse(d, THETA, 1), std::vector<bool>(3, false));
-  d.OFFSET = 1.0;
-  d.L[0] = 1.0;
-  d.R[0] = std::nan("");
-  EXPECT_EQ(plan_reuse(d, THETA, 2), std::vector<bool>(3, false));
-  d.R[0] = 4.0;
-  EXPECT_EQ(plan_reuse(d, THETA, 2), (std::vector<bool>{false, true, true}));
+  const std::vector<double> shifts = {0.0, 0.01, 0.02};
+  EXPECT_EQ(plan_reuse(d, shifts, 1), std::vector<bool>(3, false));
+  d.offset = 1.0;
+  d.left[0] = 1.0;
+  d.right[0] = std::nan("");
+  EXPECT_EQ(plan_reuse(d, shifts, 2), std::vector<bool>(3, false));
+  d.right[0] = 4.0;
+  EXPECT_EQ(plan_reuse(d, shifts, 2), (std::vector<bool>{false, true, true}));
 }
 
 // The analysis counts shifts as they finish on any thread: the first,
@@ -173,18 +173,18 @@ TEST(GridSpeed, AnalysesAreCountedAsTheyFinish) {
 
 TEST(GridSpeed, PlanningReportsEveryShift) {
   InputData d;
-  d.N = 4;
-  d.N1 = 2;
-  d.OFFSET = 1.0;
-  d.L = {1, 2, 3, 4};
-  d.R = {5, 6, 7, 8};
-  d.GRP = {1, 1, 0, 0};
-  std::vector<double> THETA;
-  for (int k = 0; k < 500; ++k) THETA.push_back(-1.0 + 0.004 * k);
+  d.subjects = 4;
+  d.sample1_subjects = 2;
+  d.offset = 1.0;
+  d.left = {1, 2, 3, 4};
+  d.right = {5, 6, 7, 8};
+  d.group = {1, 1, 0, 0};
+  std::vector<double> shifts;
+  for (int k = 0; k < 500; ++k) shifts.push_back(-1.0 + 0.004 * k);
   for (int threads : {1, 3}) {
     std::vector<int> done;
     std::atomic<int> inside{0};
-    const std::vector<bool> reuse = plan_reuse(d, THETA, threads, [&](const WalkProgress& p) {
+    const std::vector<bool> reuse = plan_reuse(d, shifts, threads, [&](const WalkProgress& p) {
       EXPECT_EQ(inside.fetch_add(1), 0);
       EXPECT_EQ(p.stage, WalkProgress::Stage::planning);
       done.push_back(p.done);
@@ -192,7 +192,7 @@ TEST(GridSpeed, PlanningReportsEveryShift) {
     });
     ASSERT_EQ(done.size(), 501u);  // the start, then every shift
     for (std::size_t i = 0; i < done.size(); ++i) EXPECT_EQ(done[i], int(i));
-    EXPECT_EQ(reuse, plan_reuse(d, THETA, 1));
+    EXPECT_EQ(reuse, plan_reuse(d, shifts, 1));
   }
 }
 
@@ -203,34 +203,34 @@ TEST(GridSpeed, PlanningReportsEveryShift) {
 // reports it as its runs finish, up to the total.
 TEST(GridSpeed, PlanningWeighsEachRunByTheSupportIntervalsItsSubjectsSpan) {
   std::mt19937_64 engine(23);
-  std::vector<double> THETA;
-  for (int k = 0; k < 400; ++k) THETA.push_back(-3.0 + 0.015 * k);
+  std::vector<double> shifts;
+  for (int k = 0; k < 400; ++k) shifts.push_back(-3.0 + 0.015 * k);
   int skipped = 0, fitted = 0;
   for (int c = 0; c < 12; ++c) {
     SCOPED_TRACE(c);
     const InputData d = random_study(engine, 2 + static_cast<int>(engine() % 60),
                                      c % 3 == 0 ? 0 : 3 + c);
-    const ReusePlan plan = plan_runs(d, THETA, 1 + c % 3);
-    EXPECT_EQ(plan.reuse, plan_reuse(d, THETA, 1));
+    const ReusePlan plan = plan_runs(d, shifts, 1 + c % 3);
+    EXPECT_EQ(plan.reuse, plan_reuse(d, shifts, 1));
     if (!log_ends(d).transformable) {
       EXPECT_TRUE(plan.work.empty());
       continue;
     }
-    ASSERT_EQ(plan.work.size(), THETA.size());
-    std::vector<double> YL, YR;
+    ASSERT_EQ(plan.work.size(), shifts.size());
+    std::vector<double> shifted_left, shifted_right;
     SupportRuns runs;
     double total = 0.0;
-    for (std::size_t k = 0; k < THETA.size(); ++k) {
+    for (std::size_t k = 0; k < shifts.size(); ++k) {
       if (plan.reuse[k]) {
         EXPECT_EQ(plan.work[k], 0.0) << k;
         continue;
       }
-      transform_subjects(d, THETA[k], YL, YR);
-      double expected = kSkipWorkPerSubject * d.N;
-      if (ends_in_range(YL, YR)) {
-        reduce_to_runs(YL, YR, runs);
-        expected = kFitWorkPerSubject * d.N;
-        for (int i = 0; i < d.N; ++i)
+      transform_subjects(d, shifts[k], shifted_left, shifted_right);
+      double expected = kSkipWorkPerSubject * d.subjects;
+      if (ends_in_range(shifted_left, shifted_right)) {
+        reduce_to_runs(shifted_left, shifted_right, runs);
+        expected = kFitWorkPerSubject * d.subjects;
+        for (int i = 0; i < d.subjects; ++i)
           if (runs.lo[i] <= runs.hi[i]) expected += runs.hi[i] - runs.lo[i] + 1;
         ++fitted;
       } else {

@@ -51,16 +51,16 @@ void expect_mentions(const std::string& message,
 // a left-censored (0, 5] and a right-censored (7, open) in sample 2; the
 // markers translated into the open ends.
 void expect_reference_data(const InputData& d) {
-  EXPECT_EQ(d.N, 3);
-  EXPECT_EQ(d.N1, 1);
-  EXPECT_EQ(d.ALPHA, 0.05);
-  EXPECT_EQ(d.OFFSET, 1.0);
-  ASSERT_EQ(d.L.size(), 3u);
-  EXPECT_EQ(d.L[0], 10.0);
-  EXPECT_TRUE(left_is_open(d.L[1]));
-  EXPECT_EQ(d.L[2], 7.0);
-  EXPECT_EQ(d.R, (std::vector<double>{20.0, 5.0, kOpenRightEnd}));
-  EXPECT_EQ(d.GRP, (std::vector<double>{1.0, 0.0, 0.0}));
+  EXPECT_EQ(d.subjects, 3);
+  EXPECT_EQ(d.sample1_subjects, 1);
+  EXPECT_EQ(d.alpha, 0.05);
+  EXPECT_EQ(d.offset, 1.0);
+  ASSERT_EQ(d.left.size(), 3u);
+  EXPECT_EQ(d.left[0], 10.0);
+  EXPECT_TRUE(left_is_open(d.left[1]));
+  EXPECT_EQ(d.left[2], 7.0);
+  EXPECT_EQ(d.right, (std::vector<double>{20.0, 5.0, kOpenRightEnd}));
+  EXPECT_EQ(d.group, (std::vector<double>{1.0, 0.0, 0.0}));
 }
 
 TEST(InputReader, LayoutsThatReadAlike) {
@@ -156,23 +156,23 @@ TEST(InputReader, CountsNumbersAfterTheLastRecord) {
 
 TEST(InputReader, SecondNumberOnFirstLineIsIgnored) {
   std::string text = "100 56\n56\n0.05\n1.0\n";
-  std::vector<double> L, R, GRP;
+  std::vector<double> left, right, group;
   for (int i = 1; i <= 100; ++i) {
     const double g = i <= 56 ? 1.0 : 0.0;
     text += std::to_string(i) + " " + std::to_string(i + 10) + " " +
             (g == 1.0 ? "1" : "0") + "\n";
-    L.push_back(i);
-    R.push_back(i + 10);
-    GRP.push_back(g);
+    left.push_back(i);
+    right.push_back(i + 10);
+    group.push_back(g);
   }
   const InputData d = study_data(parse_data_text(text, kFile));
-  EXPECT_EQ(d.N, 100);
-  EXPECT_EQ(d.N1, 56);
-  EXPECT_EQ(d.ALPHA, 0.05);
-  EXPECT_EQ(d.OFFSET, 1.0);
-  EXPECT_EQ(d.L, L);
-  EXPECT_EQ(d.R, R);
-  EXPECT_EQ(d.GRP, GRP);
+  EXPECT_EQ(d.subjects, 100);
+  EXPECT_EQ(d.sample1_subjects, 56);
+  EXPECT_EQ(d.alpha, 0.05);
+  EXPECT_EQ(d.offset, 1.0);
+  EXPECT_EQ(d.left, left);
+  EXPECT_EQ(d.right, right);
+  EXPECT_EQ(d.group, group);
 }
 
 // Values at the edges of what the computation accepts pass the checks.
@@ -380,8 +380,8 @@ TEST(InputChecks, RejectsUnusableData) {
 // Shift grid: accumulated sums of 0.001 from -3.0, restarted at exactly 0.0.
 
 TEST(ShiftGrid, ReferenceValues) {
-  const std::vector<double> THETA = make_shift_grid();
-  ASSERT_GE(THETA.size(), 6001u);
+  const std::vector<double> shifts = make_shift_grid();
+  ASSERT_GE(shifts.size(), 6001u);
   struct Case {
     int index;  // 0-based
     double value;
@@ -397,24 +397,24 @@ TEST(ShiftGrid, ReferenceValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("index " + std::to_string(c.index));
-    EXPECT_EQ(THETA[c.index], c.value);
+    EXPECT_EQ(shifts[c.index], c.value);
   }
-  EXPECT_FALSE(std::signbit(THETA[3000]));
+  EXPECT_FALSE(std::signbit(shifts[3000]));
 }
 
 // ---------------------------------------------------------------------------
 // Per-shift transformation.
 
-InputData subjects(double OFFSET, const std::vector<double>& L,
-                   const std::vector<double>& R,
-                   const std::vector<double>& GRP) {
+InputData subjects(double offset, const std::vector<double>& left,
+                   const std::vector<double>& right,
+                   const std::vector<double>& group) {
   InputData d;
   d.file_name = kFile;
-  d.N = static_cast<int>(L.size());
-  d.OFFSET = OFFSET;
-  d.L = L;
-  d.R = R;
-  d.GRP = GRP;
+  d.subjects = static_cast<int>(left.size());
+  d.offset = offset;
+  d.left = left;
+  d.right = right;
+  d.group = group;
   translate_classic_markers(d);
   return d;
 }
@@ -422,26 +422,26 @@ InputData subjects(double OFFSET, const std::vector<double>& L,
 TEST(ShiftTransform, WorkedExample) {
   // (10, 20] with OFFSET = 1 (c = 30) at THETA = 0.5, in each sample.
   const InputData d = subjects(1.0, {10, 10}, {20, 20}, {1, 0});
-  std::vector<double> YL, YR;
-  transform_subjects(d, 0.5, YL, YR);
-  ASSERT_EQ(YL.size(), 2u);
-  ASSERT_EQ(YR.size(), 2u);
-  EXPECT_NEAR(YL[0], 3.18888, 5e-6);
-  EXPECT_NEAR(YR[0], 3.41202, 5e-6);
-  EXPECT_NEAR(YL[1], 3.68888, 5e-6);
-  EXPECT_NEAR(YR[1], 3.91202, 5e-6);
+  std::vector<double> shifted_left, shifted_right;
+  transform_subjects(d, 0.5, shifted_left, shifted_right);
+  ASSERT_EQ(shifted_left.size(), 2u);
+  ASSERT_EQ(shifted_right.size(), 2u);
+  EXPECT_NEAR(shifted_left[0], 3.18888, 5e-6);
+  EXPECT_NEAR(shifted_right[0], 3.41202, 5e-6);
+  EXPECT_NEAR(shifted_left[1], 3.68888, 5e-6);
+  EXPECT_NEAR(shifted_right[1], 3.91202, 5e-6);
   // The sum c + t first, then its logarithm, then the shift.
-  EXPECT_EQ(YL[0], std::log(40.0) - 0.5);
-  EXPECT_EQ(YR[0], std::log(50.0) - 0.5);
-  EXPECT_EQ(YL[1], std::log(40.0));
-  EXPECT_EQ(YR[1], std::log(50.0));
+  EXPECT_EQ(shifted_left[0], std::log(40.0) - 0.5);
+  EXPECT_EQ(shifted_right[0], std::log(50.0) - 0.5);
+  EXPECT_EQ(shifted_left[1], std::log(40.0));
+  EXPECT_EQ(shifted_right[1], std::log(50.0));
 }
 
 TEST(ShiftTransform, MarkersAndGroups) {
   struct Case {
     const char* name;
-    double OFFSET, L, R, GRP, THETA;
-    double YL, YR;
+    double offset, left, right, group, shift;
+    double shifted_left, shifted_right;
   };
   const double c = 30.0;
   const std::vector<Case> cases = {
@@ -471,12 +471,12 @@ TEST(ShiftTransform, MarkersAndGroups) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    const InputData d = subjects(k.OFFSET, {k.L}, {k.R}, {k.GRP});
-    std::vector<double> YL, YR;
-    transform_subjects(d, k.THETA, YL, YR);
-    ASSERT_EQ(YL.size(), 1u);
-    EXPECT_EQ(YL[0], k.YL);
-    EXPECT_EQ(YR[0], k.YR);
+    const InputData d = subjects(k.offset, {k.left}, {k.right}, {k.group});
+    std::vector<double> shifted_left, shifted_right;
+    transform_subjects(d, k.shift, shifted_left, shifted_right);
+    ASSERT_EQ(shifted_left.size(), 1u);
+    EXPECT_EQ(shifted_left[0], k.shifted_left);
+    EXPECT_EQ(shifted_right[0], k.shifted_right);
   }
 }
 
@@ -486,30 +486,30 @@ TEST(ShiftTransform, OpenEndsAndLargeTimes) {
   const double nan = kOpenLeftEnd, inf = kOpenRightEnd;
   InputData d = subjects(1.0, {2, 10000, nan, nan, 5}, {1, 20000, inf, 7, inf},
                          {1, 0, 1, 0, 0});
-  d.R[0] = 10000.0;  // a time here: only the classic reader knows markers
-  std::vector<double> YL, YR;
-  transform_subjects(d, 0.5, YL, YR);
+  d.right[0] = 10000.0;  // a time here: only the classic reader knows markers
+  std::vector<double> shifted_left, shifted_right;
+  transform_subjects(d, 0.5, shifted_left, shifted_right);
   const double c = 30.0;
-  EXPECT_EQ(YL, (std::vector<double>{std::log(c + 2) - 0.5, std::log(c + 10000),
+  EXPECT_EQ(shifted_left, (std::vector<double>{std::log(c + 2) - 0.5, std::log(c + 10000),
                                      std::log(c) - 0.5, 0.0, std::log(c + 5)}));
-  EXPECT_EQ(YR, (std::vector<double>{std::log(c + 10000) - 0.5,
+  EXPECT_EQ(shifted_right, (std::vector<double>{std::log(c + 10000) - 0.5,
                                      std::log(c + 20000), 10000.0,
                                      std::log(c + 7), 10000.0}));
-  EXPECT_TRUE(ends_in_range(YL, YR));
+  EXPECT_TRUE(ends_in_range(shifted_left, shifted_right));
   d.record_line.assign(5, 0);
-  d.N = 5;
-  d.N1 = 2;
-  d.ALPHA = 0.05;
+  d.subjects = 5;
+  d.sample1_subjects = 2;
+  d.alpha = 0.05;
   EXPECT_NO_THROW(check_records(d));  // no ceiling at 10000
 }
 
 // Results of an earlier, larger call must not survive in the output.
 TEST(ShiftTransform, OutputsSizedToTheSubjects) {
   const InputData d = subjects(1.0, {10, 0}, {20, 10000}, {1, 0});
-  std::vector<double> YL(5, -1.0), YR(5, -1.0);
-  transform_subjects(d, 0.0, YL, YR);
-  EXPECT_EQ(YL, (std::vector<double>{std::log(40.0), std::log(30.0)}));
-  EXPECT_EQ(YR, (std::vector<double>{std::log(50.0), 10000.0}));
+  std::vector<double> shifted_left(5, -1.0), shifted_right(5, -1.0);
+  transform_subjects(d, 0.0, shifted_left, shifted_right);
+  EXPECT_EQ(shifted_left, (std::vector<double>{std::log(40.0), std::log(30.0)}));
+  EXPECT_EQ(shifted_right, (std::vector<double>{std::log(50.0), 10000.0}));
 }
 
 // c + t that is not positive has no logarithm: a failing elementary
@@ -517,7 +517,7 @@ TEST(ShiftTransform, OutputsSizedToTheSubjects) {
 TEST(ShiftTransform, LogarithmOfNonPositiveSumFails) {
   struct Case {
     const char* name;
-    double OFFSET, L, R, GRP;
+    double offset, left, right, group;
     const char* kind;
   };
   const std::vector<Case> cases = {
@@ -529,10 +529,10 @@ TEST(ShiftTransform, LogarithmOfNonPositiveSumFails) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // The failing subject comes second, after one that transforms fine.
-    const InputData d = subjects(c.OFFSET, {100, c.L}, {200, c.R}, {0, c.GRP});
-    std::vector<double> YL, YR;
+    const InputData d = subjects(c.offset, {100, c.left}, {200, c.right}, {0, c.group});
+    std::vector<double> shifted_left, shifted_right;
     try {
-      transform_subjects(d, 0.0, YL, YR);
+      transform_subjects(d, 0.0, shifted_left, shifted_right);
       ADD_FAILURE() << "no error";
     } catch (const MathError& e) {
       EXPECT_EQ(e.function(), "log");
@@ -550,7 +550,7 @@ TEST(RangeCheck, Bounds) {
   const double above = std::nextafter(10000.0, 20000.0);
   struct Case {
     const char* name;
-    std::vector<double> YL, YR;
+    std::vector<double> shifted_left, shifted_right;
     bool in_range;
   };
   const std::vector<Case> cases = {
@@ -564,7 +564,7 @@ TEST(RangeCheck, Bounds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ends_in_range(c.YL, c.YR), c.in_range);
+    EXPECT_EQ(ends_in_range(c.shifted_left, c.shifted_right), c.in_range);
   }
 }
 
@@ -575,7 +575,7 @@ TEST(RangeCheck, TransformedSubjectsLeaveTheRange) {
   const double edge = std::log(20.0);  // about 2.9957
   struct Case {
     const char* name;
-    double OFFSET, L, R, GRP, THETA;
+    double offset, left, right, group, shift;
     bool in_range;
   };
   const std::vector<Case> cases = {
@@ -590,10 +590,10 @@ TEST(RangeCheck, TransformedSubjectsLeaveTheRange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const InputData d = subjects(c.OFFSET, {c.L}, {c.R}, {c.GRP});
-    std::vector<double> YL, YR;
-    transform_subjects(d, c.THETA, YL, YR);
-    EXPECT_EQ(ends_in_range(YL, YR), c.in_range);
+    const InputData d = subjects(c.offset, {c.left}, {c.right}, {c.group});
+    std::vector<double> shifted_left, shifted_right;
+    transform_subjects(d, c.shift, shifted_left, shifted_right);
+    EXPECT_EQ(ends_in_range(shifted_left, shifted_right), c.in_range);
   }
 }
 
@@ -603,8 +603,8 @@ TEST(RangeCheck, TransformedSubjectsLeaveTheRange) {
 // The message of the refusal, or "<accepted>".
 std::string transformed_rejection(const InputData& d) {
   InputData with_lines = d;
-  with_lines.record_line.resize(d.L.size());
-  for (std::size_t i = 0; i < d.L.size(); ++i)
+  with_lines.record_line.resize(d.left.size());
+  for (std::size_t i = 0; i < d.left.size(); ++i)
     with_lines.record_line[i] = 5 + static_cast<int>(i);
   try {
     check_transformed_ends(with_lines, make_shift_grid());
@@ -621,31 +621,31 @@ TEST(TransformedEnds, EveryShiftSkippedAsTheGridFindsIt) {
   const std::vector<double> offsets = {0.0, 1e-9, 0.001, 0.01, 1.0 / 30.0, 1.0};
   const std::vector<double> times = {0.01, 0.0497, 0.0498, 0.05, 0.3, 0.5,
                                      0.9, 0.97, 1.0, 2.0, 50.0};
-  const std::vector<double> THETA = make_shift_grid();
+  const std::vector<double> shifts = make_shift_grid();
   int refused = 0, accepted = 0;
   for (int trial = 0; trial < 300; ++trial) {
     auto pick = [&](const std::vector<double>& v) {
       return v[std::uniform_int_distribution<std::size_t>(0, v.size() - 1)(rng)];
     };
-    const double OFFSET = pick(offsets);
-    std::vector<double> L, R, GRP;
+    const double offset = pick(offsets);
+    std::vector<double> left, right, group;
     const int n = std::uniform_int_distribution<int>(2, 4)(rng);
     for (int i = 0; i < n; ++i) {
       double a = pick(times), b = pick(times);
       if (a > b) std::swap(a, b);
       if (a == b) a = 0.0;
       if (std::uniform_int_distribution<int>(0, 5)(rng) == 0) b = 10000.0;
-      L.push_back(a);
-      R.push_back(b);
-      GRP.push_back(i == 0 ? 1.0 : i == 1 ? 0.0 : pick({0.0, 1.0}));
+      left.push_back(a);
+      right.push_back(b);
+      group.push_back(i == 0 ? 1.0 : i == 1 ? 0.0 : pick({0.0, 1.0}));
     }
-    const InputData d = subjects(OFFSET, L, R, GRP);
+    const InputData d = subjects(offset, left, right, group);
     bool logs_exist = true, every_skipped = true;
-    std::vector<double> YL, YR;
+    std::vector<double> shifted_left, shifted_right;
     try {
-      for (const double theta : THETA) {
-        transform_subjects(d, theta, YL, YR);
-        if (ends_in_range(YL, YR)) every_skipped = false;
+      for (const double theta : shifts) {
+        transform_subjects(d, theta, shifted_left, shifted_right);
+        if (ends_in_range(shifted_left, shifted_right)) every_skipped = false;
       }
     } catch (const std::exception&) {
       logs_exist = false;
@@ -665,8 +665,8 @@ TEST(TransformedEnds, EveryShiftSkippedAsTheGridFindsIt) {
 TEST(TransformedEnds, EndsThatBecomeOne) {
   struct Case {
     const char* name;
-    double OFFSET;
-    std::vector<double> L, R, GRP;
+    double offset;
+    std::vector<double> left, right, group;
     std::vector<std::string> fragments;  // empty: accepted
   };
   const std::vector<Case> cases = {
@@ -691,7 +691,7 @@ TEST(TransformedEnds, EndsThatBecomeOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string message =
-        transformed_rejection(subjects(c.OFFSET, c.L, c.R, c.GRP));
+        transformed_rejection(subjects(c.offset, c.left, c.right, c.group));
     if (c.fragments.empty()) {
       EXPECT_EQ(message, "<accepted>");
     } else {

@@ -35,7 +35,7 @@ struct Random {
 };
 
 struct Intervals {
-  std::vector<double> YL, YR;
+  std::vector<double> shifted_left, shifted_right;
 };
 
 // A study on the log scale: log-normal event times seen between visits,
@@ -56,8 +56,8 @@ Intervals random_study(Random& rnd, int n, double tie_step, double shift = 0.0) 
     b -= moved ? shift : 0.0;
     if (rnd.chance(0.08)) a = 0.0;
     if (rnd.chance(0.15)) b = 10000.0;
-    iv.YL.push_back(a);
-    iv.YR.push_back(b);
+    iv.shifted_left.push_back(a);
+    iv.shifted_right.push_back(b);
   }
   return iv;
 }
@@ -78,14 +78,14 @@ TEST(ConvergedLayout, SameSupportIntervalsAndRunsAsTheFastReduction) {
     Intervals iv = random_study(rnd, n, c % 3 == 0 ? 0.0 : 0.25);
     // Point and reversed intervals, -0.0 and NaN ends now and then.
     for (int i = 0; i < n; ++i) {
-      if (rnd.chance(0.05)) iv.YR[static_cast<std::size_t>(i)] = iv.YL[static_cast<std::size_t>(i)];
-      if (rnd.chance(0.03)) std::swap(iv.YL[static_cast<std::size_t>(i)], iv.YR[static_cast<std::size_t>(i)]);
-      if (rnd.chance(0.03)) iv.YL[static_cast<std::size_t>(i)] = -0.0;
-      if (c % 5 == 0 && rnd.chance(0.04)) iv.YR[static_cast<std::size_t>(i)] = std::nan("");
+      if (rnd.chance(0.05)) iv.shifted_right[static_cast<std::size_t>(i)] = iv.shifted_left[static_cast<std::size_t>(i)];
+      if (rnd.chance(0.03)) std::swap(iv.shifted_left[static_cast<std::size_t>(i)], iv.shifted_right[static_cast<std::size_t>(i)]);
+      if (rnd.chance(0.03)) iv.shifted_left[static_cast<std::size_t>(i)] = -0.0;
+      if (c % 5 == 0 && rnd.chance(0.04)) iv.shifted_right[static_cast<std::size_t>(i)] = std::nan("");
     }
     SCOPED_TRACE(c);
-    reduce_to_runs(iv.YL, iv.YR, runs);
-    converged::reduce_sorted_ends(iv.YL, iv.YR, nullptr, layout);
+    reduce_to_runs(iv.shifted_left, iv.shifted_right, runs);
+    converged::reduce_sorted_ends(iv.shifted_left, iv.shifted_right, nullptr, layout);
     ASSERT_EQ(layout.nsup, runs.support_count);
     // The distinct runs with the number of subjects in each.
     std::vector<double> count(runs.run_lo.size(), 0.0);
@@ -100,12 +100,12 @@ TEST(ConvergedLayout, SameSupportIntervalsAndRunsAsTheFastReduction) {
     // Given the sorted ends, the same layout; given an order that is not
     // theirs, it sorts them itself.
     std::vector<int> order = layout.sorted;
-    converged::reduce_sorted_ends(iv.YL, iv.YR, &order, from_sorted);
+    converged::reduce_sorted_ends(iv.shifted_left, iv.shifted_right, &order, from_sorted);
     EXPECT_EQ(from_sorted.below, layout.below);
     EXPECT_EQ(from_sorted.right_end_of, layout.right_end_of);
     if (order.size() > 1) {
       std::swap(order.front(), order.back());
-      converged::reduce_sorted_ends(iv.YL, iv.YR, &order, from_sorted);
+      converged::reduce_sorted_ends(iv.shifted_left, iv.shifted_right, &order, from_sorted);
       EXPECT_EQ(from_sorted.below, layout.below);
     }
   }
@@ -114,17 +114,17 @@ TEST(ConvergedLayout, SameSupportIntervalsAndRunsAsTheFastReduction) {
 // The faithful estimate and the order-free one of `iv`, compared.
 struct FitComparison {
   EstimatorSummary faithful, other;
-  double largest_F_difference = 0.0;
+  double largest_distribution_difference = 0.0;
 };
 
 FitComparison compare_fit(const Intervals& iv, converged::Workspace& work,
                           const converged::Options& options) {
   FitComparison c;
-  EndValues FE, SE, FE2, SE2;
+  EndValues distribution, survival, other_distribution, other_survival;
   EstimatorWorkspace faithful_work;
-  c.faithful = estimate_distribution(iv.YL, iv.YR, FE, SE, faithful_work);
-  c.other = converged::estimate_distribution(iv.YL, iv.YR, FE2, SE2, work, options);
-  c.largest_F_difference = largest_difference(FE, FE2);
+  c.faithful = estimate_distribution(iv.shifted_left, iv.shifted_right, distribution, survival, faithful_work);
+  c.other = converged::estimate_distribution(iv.shifted_left, iv.shifted_right, other_distribution, other_survival, work, options);
+  c.largest_distribution_difference = largest_difference(distribution, other_distribution);
   return c;
 }
 
@@ -135,7 +135,7 @@ void expect_converged_agreement(const FitComparison& c) {
   ASSERT_TRUE(c.other.optimal);
   EXPECT_GE(c.other.log_likelihood,
             c.faithful.log_likelihood - 1e-11 * std::fabs(c.faithful.log_likelihood));
-  if (c.faithful.optimal) EXPECT_LT(c.largest_F_difference, 1e-6);
+  if (c.faithful.optimal) EXPECT_LT(c.largest_distribution_difference, 1e-6);
 }
 
 TEST(ConvergedEstimator, ClassicScheduleReachesTheFaithfulEstimate) {
@@ -148,7 +148,7 @@ TEST(ConvergedEstimator, ClassicScheduleReachesTheFaithfulEstimate) {
     converged::Workspace work;
     const FitComparison fit = compare_fit(iv, work, classic);
     EXPECT_EQ(fit.other.optimal, fit.faithful.optimal);
-    EXPECT_LT(fit.largest_F_difference, 1e-6);
+    EXPECT_LT(fit.largest_distribution_difference, 1e-6);
     EXPECT_NEAR(fit.other.log_likelihood, fit.faithful.log_likelihood,
                 1e-11 * std::fabs(fit.faithful.log_likelihood));
   }
@@ -200,9 +200,9 @@ TEST(ConvergedEstimator, IcmStepNeverLeavesTheParameterSpace) {
   for (int c = 0; c < 300; ++c) {
     Intervals iv = random_study(rnd, 5 + rnd.below(60), c % 2 ? 0.25 : 0.0);
     // Point intervals bound support intervals that no contribution holds.
-    for (std::size_t i = 0; i < iv.YL.size(); ++i)
-      if (rnd.chance(0.1)) iv.YL[i] = iv.YR[i];
-    converged::reduce_sorted_ends(iv.YL, iv.YR, nullptr, layout);
+    for (std::size_t i = 0; i < iv.shifted_left.size(); ++i)
+      if (rnd.chance(0.1)) iv.shifted_left[i] = iv.shifted_right[i];
+    converged::reduce_sorted_ends(iv.shifted_left, iv.shifted_right, nullptr, layout);
     if (layout.nsup < 2) continue;
     p.resize(static_cast<std::size_t>(layout.nsup));
     for (double& m : p) m = std::pow(rnd.unit(), 6.0) + 1e-9;
@@ -229,14 +229,14 @@ TEST(ConvergedEstimator, RaisedStopFlagEndsTheFitWithStopped) {
   converged::Options options;
   options.stop = &flag;
   converged::Workspace work;
-  EndValues FE, SE;
-  EXPECT_TRUE(converged::estimate_distribution(iv.YL, iv.YR, FE, SE, work, options).optimal);
+  EndValues distribution, survival;
+  EXPECT_TRUE(converged::estimate_distribution(iv.shifted_left, iv.shifted_right, distribution, survival, work, options).optimal);
   flag.raise();
   for (const converged::Schedule schedule :
        {converged::Schedule::converged, converged::Schedule::faithful}) {
     options.schedule = schedule;
     options.warm_start = false;
-    EXPECT_THROW(converged::estimate_distribution(iv.YL, iv.YR, FE, SE, work, options), Stopped);
+    EXPECT_THROW(converged::estimate_distribution(iv.shifted_left, iv.shifted_right, distribution, survival, work, options), Stopped);
   }
 }
 
@@ -255,18 +255,18 @@ TEST(ConvergedEstimator, EdgeCasesAsTheFaithfulEstimator) {
     const FitComparison fit = compare_fit(cases[k], work, {});
     EXPECT_EQ(fit.other.no_support, fit.faithful.no_support);
     EXPECT_TRUE(fit.other.optimal);
-    EXPECT_EQ(fit.largest_F_difference, 0.0);
+    EXPECT_EQ(fit.largest_distribution_difference, 0.0);
   }
   const Intervals point = {{1.0, 2.0, 1.5}, {3.0, 4.0, 1.5}};
   converged::Workspace work;
-  EndValues FE, SE;
-  EXPECT_TRUE(converged::estimate_distribution(point.YL, point.YR, FE, SE, work).optimal);
+  EndValues distribution, survival;
+  EXPECT_TRUE(converged::estimate_distribution(point.shifted_left, point.shifted_right, distribution, survival, work).optimal);
   // All mass on [2, 3]; the mass left on [1, 1.5] falls below the
   // threshold.
-  EXPECT_EQ(FE[0][0], 0.0);
-  EXPECT_NEAR(FE[0][1], 1.0, 1e-6);
-  EXPECT_EQ(FE[1][0], 0.0);
-  EXPECT_NEAR(FE[1][1], 1.0, 1e-6);
+  EXPECT_EQ(distribution[0][0], 0.0);
+  EXPECT_NEAR(distribution[0][1], 1.0, 1e-6);
+  EXPECT_EQ(distribution[1][0], 0.0);
+  EXPECT_NEAR(distribution[1][1], 1.0, 1e-6);
 }
 
 }  // namespace

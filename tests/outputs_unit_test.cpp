@@ -86,7 +86,7 @@ TEST(OutputText, Escaping) {
 TEST(Intervals, EndsAndTheirAbsence) {
   // The grid around the zero shift: a crossing at exactly 0.0 is an end
   // that was reached, unlike the zeros of a missing crossing.
-  const std::vector<double> THETA = {-0.002, -0.001, 0.0, 0.001, 0.002};
+  const std::vector<double> shifts = {-0.002, -0.001, 0.0, 0.001, 0.002};
   struct Case {
     const char* name;
     std::vector<double> curve;
@@ -110,7 +110,7 @@ TEST(Intervals, EndsAndTheirAbsence) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const CurveCrossings crossings = find_crossings(c.curve, THETA, 0.025);
+    const CurveCrossings crossings = find_crossings(c.curve, shifts, 0.025);
     const Interval regular = regular_interval(crossings);
     const Interval conservative = conservative_interval(crossings);
     expect_end(regular.lower, c.regular_lower);
@@ -121,12 +121,12 @@ TEST(Intervals, EndsAndTheirAbsence) {
 }
 
 TEST(Intervals, UpwardPassageThroughOneHalf) {
-  const std::vector<double> THETA = {10, 11, 12, 13, 14, 15};
+  const std::vector<double> shifts = {10, 11, 12, 13, 14, 15};
   struct Case {
     const char* name;
     std::vector<double> curve;
     bool found;
-    double THETA1, CDF1;
+    double shift_after, value_after;
   };
   const std::vector<Case> cases = {
       {"reaching 0.5 counts", {0.1, 0.5, 0.9, 0.9, 0.9, 0.9}, true, 11, 0.5},
@@ -141,10 +141,10 @@ TEST(Intervals, UpwardPassageThroughOneHalf) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Crossing got = find_upward_crossing(c.curve, THETA, 0.5);
+    const Crossing got = find_upward_crossing(c.curve, shifts, 0.5);
     EXPECT_EQ(got.found, c.found);
-    EXPECT_EQ(got.THETA1, c.THETA1);
-    EXPECT_EQ(got.CDF1, c.CDF1);
+    EXPECT_EQ(got.shift_after, c.shift_after);
+    EXPECT_EQ(got.value_after, c.value_after);
   }
 }
 
@@ -153,16 +153,16 @@ TEST(Intervals, UpwardPassageThroughOneHalf) {
 
 TEST(CurvesCsv, EveryValueReadsBack) {
   RunData run;
-  run.THETA = make_shift_grid();
+  run.shifts = make_shift_grid();
   const std::vector<double> samples = {0.0, kNaN, 1.0, 1.0 / 3.0,
                                        0.024931873981573892, 5e-324,
                                        1.0 - 0x1p-53};
   for (int j = 0; j < 2; ++j) {
-    run.NP[j].resize(kShiftCount);
-    run.SP[j].resize(kShiftCount);
+    run.normal[j].resize(kShiftCount);
+    run.saddlepoint[j].resize(kShiftCount);
     for (int k = 0; k < kShiftCount; ++k) {
-      run.NP[j][k] = samples[(k + j) % samples.size()];
-      run.SP[j][k] = samples[(k + 3 * j + 1) % samples.size()];
+      run.normal[j][k] = samples[(k + j) % samples.size()];
+      run.saddlepoint[j][k] = samples[(k + 3 * j + 1) % samples.size()];
     }
   }
   std::istringstream csv(curves_csv(run));
@@ -178,9 +178,9 @@ TEST(CurvesCsv, EveryValueReadsBack) {
     if (!line.empty() && line.back() == ',') fields.push_back("");
     ASSERT_EQ(fields.size(), 6u) << line;
     EXPECT_EQ(fields[0], std::to_string(rows + 1));
-    EXPECT_EQ(std::strtod(fields[1].c_str(), nullptr), run.THETA[rows]);
-    const double stored[4] = {run.NP[0][rows], run.SP[0][rows], run.NP[1][rows],
-                              run.SP[1][rows]};
+    EXPECT_EQ(std::strtod(fields[1].c_str(), nullptr), run.shifts[rows]);
+    const double stored[4] = {run.normal[0][rows], run.saddlepoint[0][rows], run.normal[1][rows],
+                              run.saddlepoint[1][rows]};
     for (int c = 0; c < 4; ++c) {
       if (std::isnan(stored[c])) {
         EXPECT_EQ(fields[2 + c], "") << line;
@@ -204,15 +204,15 @@ TEST(CurvesCsv, EveryValueReadsBack) {
 TEST(JsonSummary, EndsBoundedBySkippedShifts) {
   auto summary_with_skipped = [](const std::vector<int>& skipped) {
     RunData run;
-    run.input.ALPHA = 0.05;
-    run.THETA = make_shift_grid();
+    run.input.alpha = 0.05;
+    run.shifts = make_shift_grid();
     run.skipped.assign(kShiftCount, false);
     for (const int k : skipped) run.skipped[k] = true;
     for (int j = 0; j < 2; ++j) {
-      run.NP[j].assign(kShiftCount, 0.0);
-      run.SP[j].assign(kShiftCount, 0.0);
+      run.normal[j].assign(kShiftCount, 0.0);
+      run.saddlepoint[j].assign(kShiftCount, 0.0);
     }
-    for (int k = 11; k < kShiftCount; ++k) run.NP[0][k] = k <= 20 ? 0.6 : 1.0;
+    for (int k = 11; k < kShiftCount; ++k) run.normal[0][k] = k <= 20 ? 0.6 : 1.0;
     run.skipped_shifts = static_cast<int>(skipped.size());
     const std::string json = json_summary(run, "test");
     // The flags of the first curve: regular lower, upper, conservative
@@ -263,15 +263,15 @@ int count_of(const std::string& text, const std::string& what) {
 TEST(SvgPlot, GapsAtSkippedShiftsAndWhereThereIsNoValue) {
   RunData run;
   run.input.file_name = "data1.txt";
-  run.input.ALPHA = 0.05;
-  run.input.OFFSET = 1.0;
-  run.THETA = make_shift_grid();
+  run.input.alpha = 0.05;
+  run.input.offset = 1.0;
+  run.shifts = make_shift_grid();
   run.skipped.assign(kShiftCount, false);
   for (std::size_t j = 0; j < 2; ++j) {
-    run.NP[j].resize(kShiftCount);
-    run.SP[j].resize(kShiftCount);
+    run.normal[j].resize(kShiftCount);
+    run.saddlepoint[j].resize(kShiftCount);
     for (std::size_t k = 0; k < kShiftCount; ++k)
-      run.NP[j][k] = run.SP[j][k] = 1.0 / (1.0 + std::exp(-run.THETA[k]));
+      run.normal[j][k] = run.saddlepoint[j][k] = 1.0 / (1.0 + std::exp(-run.shifts[k]));
   }
   const int whole = count_of(svg_plot(run, {output_curves(run)}), "<polyline");
   // Shifts 1000..1099 skipped (their stored 0 is no value of the data), and
@@ -279,11 +279,11 @@ TEST(SvgPlot, GapsAtSkippedShiftsAndWhereThereIsNoValue) {
   // break once, the saddlepoint curves twice.
   for (std::size_t k = 1000; k < 1100; ++k) {
     run.skipped[k] = true;
-    for (std::size_t j = 0; j < 2; ++j) run.NP[j][k] = run.SP[j][k] = 0.0;
+    for (std::size_t j = 0; j < 2; ++j) run.normal[j][k] = run.saddlepoint[j][k] = 0.0;
   }
   ++run.skipped_shifts;
   for (std::size_t k = 4000; k < 4010; ++k)
-    for (std::size_t j = 0; j < 2; ++j) run.SP[j][k] = kNaN;
+    for (std::size_t j = 0; j < 2; ++j) run.saddlepoint[j][k] = kNaN;
   const std::string broken = svg_plot(run, {output_curves(run)});
   EXPECT_EQ(count_of(broken, "<polyline"), whole + 2 * 1 + 2 * 2);
 }

@@ -325,10 +325,10 @@ TEST(ProgramRuns, SomeShiftsSkipped) {
 // curves; both large, since with C(4, 2) = 6 relabellings no shift can be
 // rejected below ALPHA = 1/3.
 TEST(ProgramRuns, SmallDataSetLayout) {
-  for (const double ALPHA : {0.5, 0.9}) {
-    SCOPED_TRACE("ALPHA " + std::to_string(ALPHA));
+  for (const double alpha : {0.5, 0.9}) {
+    SCOPED_TRACE("ALPHA " + std::to_string(alpha));
     const ScratchDir dir;
-    dir.write("data1.txt", "4\n2\n" + std::to_string(ALPHA) +
+    dir.write("data1.txt", "4\n2\n" + std::to_string(alpha) +
                                "\n1.0\n10 20 1\n15 30 1\n5 12 0\n25 40 0\n");
     const Outcome run = run_icshift(dir.path());
     EXPECT_EQ(run.exit_status, 0);
@@ -343,7 +343,7 @@ TEST(ProgramRuns, SmallDataSetLayout) {
     expect_notes(std::vector<std::string>(lines.begin(), lines.end() - 17),
                  std::regex(" the Mid P-value = \\.5/\\(n chose n1\\) =  "
                             "8\\.3333336E-02|" + kTiedBoundLine));
-    const int with_crossings = expect_consistent_intervals(report, ALPHA);
+    const int with_crossings = expect_consistent_intervals(report, alpha);
     EXPECT_GE(with_crossings, 3);
   }
 }

@@ -114,8 +114,8 @@ std::vector<double> interval_numbers(const std::string& line) {
 }  // namespace
 
 int expect_consistent_intervals(const std::vector<std::string>& report,
-                                double ALPHA) {
-  const double A2 = ALPHA / 2.0;
+                                double alpha) {
+  const double half_alpha = alpha / 2.0;
   const double printed = 5e-9;  // rounding of the 8 printed decimals
   int with_crossings = 0;
   for (int curve = 0; curve < 4; ++curve) {
@@ -144,8 +144,8 @@ int expect_consistent_intervals(const std::vector<std::string>& report,
         EXPECT_LE(cons[0], reg[0] - 0.001 + 1e-9);
       else
         EXPECT_NEAR(cons[0], reg[0] - 0.001, 1e-9);
-      EXPECT_LT(cons[2], A2 + printed);
-      if (!std::isnan(reg[2])) EXPECT_GE(reg[2], A2 - printed);
+      EXPECT_LT(cons[2], half_alpha + printed);
+      if (!std::isnan(reg[2])) EXPECT_GE(reg[2], half_alpha - printed);
     } else {
       EXPECT_EQ(cons[0], 0.0);
       EXPECT_EQ(cons[2], 0.0);
@@ -156,8 +156,8 @@ int expect_consistent_intervals(const std::vector<std::string>& report,
         EXPECT_GE(cons[1], reg[1] + 0.001 - 1e-9);
       else
         EXPECT_NEAR(cons[1], reg[1] + 0.001, 1e-9);
-      if (!std::isnan(reg[3])) EXPECT_LE(reg[3], 1.0 - A2 + printed);
-      EXPECT_GT(cons[3], 1.0 - A2 - printed);
+      if (!std::isnan(reg[3])) EXPECT_LE(reg[3], 1.0 - half_alpha + printed);
+      EXPECT_GT(cons[3], 1.0 - half_alpha - printed);
     } else {
       EXPECT_EQ(cons[1], 0.0);
       EXPECT_EQ(reg[1], 0.0);

@@ -53,6 +53,6 @@ void expect_notes(const std::vector<std::string>& notes,
 // regular one, its value outside the threshold and the regular end's value
 // within it. Returns the number of curves with both crossings.
 int expect_consistent_intervals(const std::vector<std::string>& report,
-                                double ALPHA);
+                                double alpha);
 
 }  // namespace icshift_test

@@ -123,7 +123,7 @@ TEST(ReportFormat, MidPField) {
 // exponent of its own where even a double underflows.
 TEST(ReportFormat, MidPFieldOfComputedValues) {
   struct Case {
-    int N, N1;
+    int subjects, sample1_subjects;
     const char* text;
   };
   const std::vector<Case> cases = {
@@ -138,8 +138,8 @@ TEST(ReportFormat, MidPFieldOfComputedValues) {
       {1100, 550, " 1.5304874E-330"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("N = " + std::to_string(c.N) + ", N1 = " + std::to_string(c.N1));
-    EXPECT_EQ(mid_p_field(mid_p_value(c.N, c.N1)), c.text);
+    SCOPED_TRACE("N = " + std::to_string(c.subjects) + ", N1 = " + std::to_string(c.sample1_subjects));
+    EXPECT_EQ(mid_p_field(mid_p_value(c.subjects, c.sample1_subjects)), c.text);
   }
 }
 
@@ -233,8 +233,8 @@ TEST(ReportFormat, IntervalLine) {
 
 TEST(IntervalExtraction, Crossings) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double A2 = 0.025;
-  const double up = 1.0 - A2;  // the upper threshold as the scan forms it
+  const double half_alpha = 0.025;
+  const double up = 1.0 - half_alpha;  // the upper threshold as the scan forms it
   struct Case {
     const char* name;
     std::vector<double> curve;
@@ -247,8 +247,8 @@ TEST(IntervalExtraction, Crossings) {
       {"one crossing of each", {0.0, 0.01, 0.5, 0.99, 1.0},
        {11, 12, 0.01, 0.5}, {12, 13, 0.5, 0.99}},
       // Lower threshold: reaching A2 counts (>=), starting at A2 does not (<).
-      {"lower tie after", {0.0, A2, 0.5}, {10, 11, 0.0, A2}, {}},
-      {"lower tie before", {A2, 0.5, 0.5}, {}, {}},
+      {"lower tie after", {0.0, half_alpha, 0.5}, {10, 11, 0.0, half_alpha}, {}},
+      {"lower tie before", {half_alpha, 0.5, 0.5}, {}, {}},
       // Upper threshold: starting at 1 - A2 counts (<=), ending there not (>).
       {"upper tie before", {0.5, up, 0.99}, {}, {11, 12, up, 0.99}},
       {"upper tie after", {0.5, up, up}, {}, {}},
@@ -272,25 +272,25 @@ TEST(IntervalExtraction, Crossings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<double> THETA;
-    for (std::size_t i = 0; i < c.curve.size(); ++i) THETA.push_back(10.0 + i);
-    const CurveCrossings got = find_crossings(c.curve, THETA, A2);
+    std::vector<double> shifts;
+    for (std::size_t i = 0; i < c.curve.size(); ++i) shifts.push_back(10.0 + i);
+    const CurveCrossings got = find_crossings(c.curve, shifts, half_alpha);
     // Every expected crossing lies on THETA >= 10, so a zero record is one
     // that was never found.
     auto expect_same = [](const Crossing& a, const Crossing& b) {
-      EXPECT_EQ(a.found, b.THETA0 != 0.0);
-      EXPECT_EQ(a.THETA0, b.THETA0);
-      EXPECT_EQ(a.THETA1, b.THETA1);
-      EXPECT_EQ(a.CDF0, b.CDF0);  // a NaN here would fail too
-      EXPECT_EQ(a.CDF1, b.CDF1);
+      EXPECT_EQ(a.found, b.shift_before != 0.0);
+      EXPECT_EQ(a.shift_before, b.shift_before);
+      EXPECT_EQ(a.shift_after, b.shift_after);
+      EXPECT_EQ(a.value_before, b.value_before);  // a NaN here would fail too
+      EXPECT_EQ(a.value_after, b.value_after);
     };
     {
       SCOPED_TRACE("LOWER");
-      expect_same(got.LOWER, c.lower);
+      expect_same(got.lower, c.lower);
     }
     {
       SCOPED_TRACE("UPPER");
-      expect_same(got.UPPER, c.upper);
+      expect_same(got.upper, c.upper);
     }
   }
 }

@@ -210,10 +210,10 @@ TEST(SaddlepointPrecision, EveryAnalysedShiftOfTheDataSets) {
     for_each_analysed_pass(set.data, [&](int k, Weighting weighting,
                                          const std::vector<double>& scores,
                                          double observed, const ShiftResult&) {
-      const SupportBounds b = support_bounds(scores, set.data.N1);
-      if (support_position(scores, set.data.GRP, observed, b) != SupportPosition::inside)
+      const SupportBounds b = support_bounds(scores, set.data.sample1_subjects);
+      if (support_position(scores, set.data.group, observed, b) != SupportPosition::inside)
         return;
-      compare(scores, set.data.N1, observed,
+      compare(scores, set.data.sample1_subjects, observed,
               "shift " + std::to_string(k) + ", weighting " + std::to_string(index_of(weighting)), c);
     });
     expect_agreement(c);

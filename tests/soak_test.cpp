@@ -55,9 +55,9 @@ std::string shortest(double x) {
 }
 
 struct DataSet {
-  int N = 0, N1 = 0;
-  double ALPHA = 0.0, OFFSET = 0.0;
-  std::vector<double> L, R, GRP;
+  int subjects = 0, sample1_subjects = 0;
+  double alpha = 0.0, offset = 0.0;
+  std::vector<double> left, right, group;
   std::string text;  // as written to data1.txt
 };
 
@@ -72,23 +72,23 @@ DataSet random_data_set(std::mt19937_64& rng, int max_n) {
   auto chance = [&](double p) { return uniform(0.0, 1.0) < p; };
 
   DataSet d;
-  d.N = integer(2, max_n);
-  d.N1 = chance(0.25) ? (chance(0.5) ? 1 : d.N - 1) : integer(1, d.N - 1);
-  d.ALPHA = chance(0.2) ? std::vector<double>{0.001, 0.05, 0.5}[integer(0, 2)]
+  d.subjects = integer(2, max_n);
+  d.sample1_subjects = chance(0.25) ? (chance(0.5) ? 1 : d.subjects - 1) : integer(1, d.subjects - 1);
+  d.alpha = chance(0.2) ? std::vector<double>{0.001, 0.05, 0.5}[integer(0, 2)]
                         : std::pow(10.0, uniform(-3.0, std::log10(0.5)));
   const double offset_kind = uniform(0.0, 1.0);
   if (offset_kind < 0.3)
-    d.OFFSET = 1.0;
+    d.offset = 1.0;
   else if (offset_kind < 0.5)
-    d.OFFSET = std::pow(10.0, uniform(-8.0, -3.0));  // tiny
+    d.offset = std::pow(10.0, uniform(-8.0, -3.0));  // tiny
   else if (offset_kind < 0.65)
-    d.OFFSET = std::pow(10.0, uniform(3.0, 5.0));  // huge
+    d.offset = std::pow(10.0, uniform(3.0, 5.0));  // huge
   else if (offset_kind < 0.75)
-    d.OFFSET = 0.0;
+    d.offset = 0.0;
   else if (offset_kind < 0.95)
-    d.OFFSET = std::pow(10.0, uniform(-2.0, 1.0));
+    d.offset = std::pow(10.0, uniform(-2.0, 1.0));
   else
-    d.OFFSET = -uniform(0.0, 0.5);
+    d.offset = -uniform(0.0, 0.5);
 
   // Times from a small sorted pool, so that ends are often tied, rounded to
   // a few decimals, on a scale from 3 to 3000; now and then below 1, where
@@ -96,7 +96,7 @@ DataSet random_data_set(std::mt19937_64& rng, int max_n) {
   const double scale = std::pow(10.0, chance(0.15) ? uniform(-2.0, 0.0)
                                                    : uniform(0.5, 3.5));
   const double rounding = std::pow(10.0, integer(0, 3));
-  std::vector<double> pool(integer(1, d.N + 1));
+  std::vector<double> pool(integer(1, d.subjects + 1));
   for (double& t : pool) {
     t = std::round(scale * uniform(0.1, 1.0) * rounding) / rounding;
     if (t <= 0.0) t = 1.0 / rounding;
@@ -111,10 +111,10 @@ DataSet random_data_set(std::mt19937_64& rng, int max_n) {
                p_both = chance(0.5) ? uniform(0.0, 0.2) : 0.0,
                p_narrow = uniform(0.5, 1.0);
 
-  std::vector<double> groups(d.N, 0.0);
-  for (int i = 0; i < d.N1; ++i) groups[i] = 1.0;
+  std::vector<double> groups(d.subjects, 0.0);
+  for (int i = 0; i < d.sample1_subjects; ++i) groups[i] = 1.0;
   std::shuffle(groups.begin(), groups.end(), rng);
-  for (int i = 0; i < d.N; ++i) {
+  for (int i = 0; i < d.subjects; ++i) {
     int a = integer(0, last), b = integer(0, last);
     if (chance(p_narrow)) b = std::min(last, a + integer(1, 2));
     if (a > b) std::swap(a, b);
@@ -127,20 +127,20 @@ DataSet random_data_set(std::mt19937_64& rng, int max_n) {
     } else if (kind < p_both + p_left + p_right) {
       r = 10000.0;
     }
-    d.L.push_back(l);
-    d.R.push_back(r);
-    d.GRP.push_back(groups[i]);
+    d.left.push_back(l);
+    d.right.push_back(r);
+    d.group.push_back(groups[i]);
   }
 
   const char* separators[] = {" ", "\t", ", ", ","};
   const std::string sep = separators[integer(0, 3)];
   const std::string eol = chance(0.2) ? "\r\n" : "\n";
   const bool one_line = chance(0.1);
-  d.text = std::to_string(d.N) + eol + std::to_string(d.N1) + eol +
-           shortest(d.ALPHA) + eol + shortest(d.OFFSET) + eol;
-  for (int i = 0; i < d.N; ++i)
-    d.text += shortest(d.L[i]) + sep + shortest(d.R[i]) + sep +
-              shortest(d.GRP[i]) + (one_line && i + 1 < d.N ? sep : eol);
+  d.text = std::to_string(d.subjects) + eol + std::to_string(d.sample1_subjects) + eol +
+           shortest(d.alpha) + eol + shortest(d.offset) + eol;
+  for (int i = 0; i < d.subjects; ++i)
+    d.text += shortest(d.left[i]) + sep + shortest(d.right[i]) + sep +
+              shortest(d.group[i]) + (one_line && i + 1 < d.subjects ? sep : eol);
   return d;
 }
 
@@ -148,12 +148,12 @@ DataSet random_data_set(std::mt19937_64& rng, int max_n) {
 // positive: log(30 * OFFSET + t) for each end that is not a marker, and
 // log(30 * OFFSET) for a subject open at both ends.
 bool logarithm_fails(const DataSet& d) {
-  const double c = d.OFFSET * 30.0;
-  for (int i = 0; i < d.N; ++i) {
-    const bool left_open = d.L[i] == 0.0, right_open = d.R[i] == 10000.0;
+  const double c = d.offset * 30.0;
+  for (int i = 0; i < d.subjects; ++i) {
+    const bool left_open = d.left[i] == 0.0, right_open = d.right[i] == 10000.0;
     if (left_open && right_open ? !(c > 0.0)
-                                : (!left_open && !(c + d.L[i] > 0.0)) ||
-                                      (!right_open && !(c + d.R[i] > 0.0)))
+                                : (!left_open && !(c + d.left[i] > 0.0)) ||
+                                      (!right_open && !(c + d.right[i] > 0.0)))
       return true;
   }
   return false;
@@ -163,15 +163,15 @@ bool logarithm_fails(const DataSet& d) {
 // log(30 * OFFSET + t) below 0, or a sample-1 end with it below -3, the
 // smallest shift (the log falls by the shift). Assumes every log exists.
 bool every_shift_skipped(const DataSet& d) {
-  const double c = d.OFFSET * 30.0;
-  for (int i = 0; i < d.N; ++i) {
-    const bool left_open = d.L[i] == 0.0, right_open = d.R[i] == 10000.0;
+  const double c = d.offset * 30.0;
+  for (int i = 0; i < d.subjects; ++i) {
+    const bool left_open = d.left[i] == 0.0, right_open = d.right[i] == 10000.0;
     std::vector<double> logged;
     if (left_open && right_open) logged.push_back(std::log(c));
-    if (!left_open) logged.push_back(std::log(c + d.L[i]));
-    if (!right_open) logged.push_back(std::log(c + d.R[i]));
+    if (!left_open) logged.push_back(std::log(c + d.left[i]));
+    if (!right_open) logged.push_back(std::log(c + d.right[i]));
     for (const double y : logged)
-      if (y < (d.GRP[i] == 1.0 ? -3.0 : 0.0)) return true;
+      if (y < (d.group[i] == 1.0 ? -3.0 : 0.0)) return true;
   }
   return false;
 }
@@ -204,7 +204,7 @@ void expect_complete_run(const DataSet& d, const Outcome& run,
                std::regex(R"( the Mid P-value = \.5/\(n chose n1\) =)"
                           R"((?=.{15}$) *[0-9]*\.[0-9]+(E[-+][0-9]+)? *|)" +
                           kTiedBoundLine));
-  expect_consistent_intervals(proper, d.ALPHA);
+  expect_consistent_intervals(proper, d.alpha);
 }
 
 class Soak : public ::testing::TestWithParam<int> {};

@@ -142,20 +142,20 @@ TEST(SupportPosition, ShiftsWhereTheSumsRoundApart) {
         set.data, [&](int k, Weighting weighting, const std::vector<double>& subject_scores,
                       double observed,
                       const ShiftResult& result) {
-          const SupportBounds b = support_bounds(subject_scores, set.data.N1);
+          const SupportBounds b = support_bounds(subject_scores, set.data.sample1_subjects);
           const bool on_lower =
-              holds_extreme_scores(subject_scores, set.data.GRP, set.data.N1, false);
+              holds_extreme_scores(subject_scores, set.data.group, set.data.sample1_subjects, false);
           const bool on_upper =
               !on_lower &&
-              holds_extreme_scores(subject_scores, set.data.GRP, set.data.N1, true);
+              holds_extreme_scores(subject_scores, set.data.group, set.data.sample1_subjects, true);
           if (on_lower && observed != b.lower) {
             ++lower;
             const std::size_t w = index_of(weighting);
             const SupportPosition at = SupportPosition::lower_bound;
             const double value = curve_value_at_bound(
-                bound_mass(subject_scores, set.data.N1, at), at, set.data.ALPHA / 2.0);
-            EXPECT_EQ(result.NP[w], value) << "shift " << k << ", weighting " << w;
-            EXPECT_EQ(result.SP[w], value) << "shift " << k << ", weighting " << w;
+                bound_mass(subject_scores, set.data.sample1_subjects, at), at, set.data.alpha / 2.0);
+            EXPECT_EQ(result.normal[w], value) << "shift " << k << ", weighting " << w;
+            EXPECT_EQ(result.saddlepoint[w], value) << "shift " << k << ", weighting " << w;
             EXPECT_FALSE(result.notes.empty());
           }
           if (on_upper && observed != b.upper && observed != b.lower) {
@@ -163,9 +163,9 @@ TEST(SupportPosition, ShiftsWhereTheSumsRoundApart) {
             const std::size_t w = index_of(weighting);
             const SupportPosition at = SupportPosition::upper_bound;
             const double value = curve_value_at_bound(
-                bound_mass(subject_scores, set.data.N1, at), at, set.data.ALPHA / 2.0);
-            EXPECT_EQ(result.NP[w], value) << "shift " << k << ", weighting " << w;
-            EXPECT_EQ(result.SP[w], value) << "shift " << k << ", weighting " << w;
+                bound_mass(subject_scores, set.data.sample1_subjects, at), at, set.data.alpha / 2.0);
+            EXPECT_EQ(result.normal[w], value) << "shift " << k << ", weighting " << w;
+            EXPECT_EQ(result.saddlepoint[w], value) << "shift " << k << ", weighting " << w;
             EXPECT_FALSE(result.notes.empty());
           }
         });

@@ -75,36 +75,39 @@ void iterate_classic_schedule(Workspace& work, double tolerance,
   }
 }
 
-// The fit at every end for the next one; FE and SE from the masses, those
-// below kMassThreshold dropped (the total not restored).
-void map_to_ends(Workspace& work, EndValues& FE, EndValues& SE) {
+// The fit at every end for the next one; distribution and survival from the
+// masses, those below kMassThreshold dropped (the total not restored).
+void map_to_ends(Workspace& work, EndValues& distribution,
+                 EndValues& survival) {
   const SupportLayout& layout = work.layout;
   const size_t n = static_cast<size_t>(layout.n);
   const size_t m = static_cast<size_t>(layout.nsup);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   // Before dropping: the cumulative masses from the pass.
-  work.warm.F_at_end.resize(2 * n);
+  work.warm.cumulative_at_end.resize(2 * n);
   for (size_t t = 0; t < 2 * n; ++t) {
     const int c = layout.below[t];
-    work.warm.F_at_end[t] = c < 0
-                                ? nan
-                                : work.pass.cum_hi[static_cast<size_t>(c)] +
-                                      work.pass.cum_lo[static_cast<size_t>(c)];
+    work.warm.cumulative_at_end[t] =
+        c < 0 ? nan
+              : work.pass.cum_hi[static_cast<size_t>(c)] +
+                    work.pass.cum_lo[static_cast<size_t>(c)];
   }
   work.warm.valid = true;
 
-  std::vector<double>& FEND = work.FEND;  // FEND[c]: the kept masses below c
-  FEND.resize(m + 1);
-  FEND[0] = 0.0;
+  std::vector<double>& kept_mass_below =
+      work.kept_mass_below;  // [c]: the kept masses below c
+  kept_mass_below.resize(m + 1);
+  kept_mass_below[0] = 0.0;
   for (size_t j = 0; j < m; ++j)
-    FEND[j + 1] = FEND[j] + (work.p[j] < kMassThreshold ? 0.0 : work.p[j]);
+    kept_mass_below[j + 1] =
+        kept_mass_below[j] + (work.p[j] < kMassThreshold ? 0.0 : work.p[j]);
   auto at = [&](size_t t) {
     const int c = layout.below[t];
-    return c < 0 ? nan : FEND[static_cast<size_t>(c)];
+    return c < 0 ? nan : kept_mass_below[static_cast<size_t>(c)];
   };
   for (size_t i = 0; i < n; ++i) {
-    FE[i] = {at(i), at(n + i)};
-    SE[i] = {1.0 - FE[i][0], 1.0 - FE[i][1]};
+    distribution[i] = {at(i), at(n + i)};
+    survival[i] = {1.0 - distribution[i][0], 1.0 - distribution[i][1]};
   }
 }
 
@@ -116,26 +119,27 @@ void warm_masses(const SupportLayout& layout, const WarmStart& warm,
   p.resize(m);
   double below = 0.0;
   for (size_t j = 0; j + 1 < m; ++j) {
-    double F = warm.F_at_end[static_cast<size_t>(layout.right_end_of[j])];
-    if (!(F >= below)) F = below;  // also for a NaN
-    F = std::min(F, 1.0);
-    p[j] = F - below;
-    below = F;
+    double cumulative =
+        warm.cumulative_at_end[static_cast<size_t>(layout.right_end_of[j])];
+    if (!(cumulative >= below)) cumulative = below;  // also for a NaN
+    cumulative = std::min(cumulative, 1.0);
+    p[j] = cumulative - below;
+    below = cumulative;
   }
   p[m - 1] = 1.0 - below;
   const double uniform = kWarmStartUniformShare / static_cast<double>(m);
   for (double& mass : p) mass = (1.0 - kWarmStartUniformShare) * mass + uniform;
 }
 
-EstimatorSummary estimate_distribution(const std::vector<double>& YL,
-                                       const std::vector<double>& YR,
-                                       EndValues& FE, EndValues& SE,
-                                       Workspace& work,
+EstimatorSummary estimate_distribution(const std::vector<double>& left,
+                                       const std::vector<double>& right,
+                                       EndValues& distribution,
+                                       EndValues& survival, Workspace& work,
                                        const Options& options) {
-  const size_t n = YL.size();
-  FE.assign(n, {0.0, 0.0});
-  SE.assign(n, {1.0, 1.0});
-  reduce_sorted_ends(YL, YR, options.sorted_ends, work.layout);
+  const size_t n = left.size();
+  distribution.assign(n, {0.0, 0.0});
+  survival.assign(n, {1.0, 1.0});
+  reduce_sorted_ends(left, right, options.sorted_ends, work.layout);
   EstimatorSummary summary;
   const int m = work.layout.nsup;
   if (m == 0) {
@@ -145,7 +149,7 @@ EstimatorSummary estimate_distribution(const std::vector<double>& YL,
   }
   const bool classic = options.schedule == Schedule::faithful;
   const bool warm = !classic && options.warm_start && work.warm.valid &&
-                    work.warm.F_at_end.size() == 2 * n;
+                    work.warm.cumulative_at_end.size() == 2 * n;
   if (warm)
     warm_masses(work.layout, work.warm, work.p);
   else
@@ -159,7 +163,7 @@ EstimatorSummary estimate_distribution(const std::vector<double>& YL,
   else
     iterate_to_convergence(work, tolerance, options.stop, summary);
   summary.log_likelihood = log_likelihood(work.layout, work.pass);
-  map_to_ends(work, FE, SE);
+  map_to_ends(work, distribution, survival);
   return summary;
 }
 

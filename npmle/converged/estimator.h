@@ -28,18 +28,18 @@ enum class Schedule {
 };
 
 // The fit a later one may start from: the estimated distribution function
-// at every end position (YL[0..n-1], YR[0..n-1]), before small masses are
-// dropped.
+// at every end position (left[0..n-1], then right[0..n-1]), before small masses
+// are dropped.
 struct WarmStart {
   bool valid = false;
-  std::vector<double> F_at_end;
+  std::vector<double> cumulative_at_end;
 };
 
 struct Workspace {
   SupportLayout layout;
   MassPass pass;
   IcmScratch icm;
-  std::vector<double> p, next, FEND;
+  std::vector<double> p, next, kept_mass_below;
   WarmStart warm;  // left by every fit, for the next
 };
 
@@ -59,13 +59,13 @@ struct Options {
 // move it.
 inline constexpr double kWarmStartUniformShare = 1.0e-6;
 
-// The estimate at the ends [YL[i], YR[i]] of every subject i, into every
-// element of FE and SE, as icshift::estimate_distribution gives it; the
-// summary also holds the log-likelihood of the final masses.
-EstimatorSummary estimate_distribution(const std::vector<double>& YL,
-                                       const std::vector<double>& YR,
-                                       EndValues& FE, EndValues& SE,
-                                       Workspace& work,
+// The estimate at the ends [left[i], right[i]] of every subject i, into every
+// element of distribution and survival, as icshift::estimate_distribution gives
+// it; the summary also holds the log-likelihood of the final masses.
+EstimatorSummary estimate_distribution(const std::vector<double>& left,
+                                       const std::vector<double>& right,
+                                       EndValues& distribution,
+                                       EndValues& survival, Workspace& work,
                                        const Options& options = {});
 
 // The masses the previous fit `warm` gives the support intervals of

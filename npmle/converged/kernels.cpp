@@ -83,15 +83,16 @@ Optimality optimality_test(const std::vector<double>& p, const MassPass& pass,
                            double tolerance) {
   const size_t m = pass.cover_hi.size();
   Optimality out;
-  out.GMAX = -std::numeric_limits<double>::max();
+  out.largest_tail_sum = -std::numeric_limits<double>::max();
   for (size_t k = 0; k + 1 < m; ++k) {
     // HSUM[k] = sum over subjects of (A(i, k) - A(i, nsup - 1)) / Λ_i.
     const double h =
         compensated_difference(pass.cover_hi, pass.cover_lo, k, m - 1);
-    if (h > out.GMAX) out.GMAX = h;
-    out.GSUM += p[k] * h;
+    if (h > out.largest_tail_sum) out.largest_tail_sum = h;
+    out.gradient_sum += p[k] * h;
   }
-  out.optimal = out.GMAX < tolerance && std::fabs(out.GSUM) < tolerance;
+  out.optimal = out.largest_tail_sum < tolerance &&
+                std::fabs(out.gradient_sum) < tolerance;
   return out;
 }
 
@@ -111,27 +112,30 @@ void em_update(const std::vector<double>& p, const MassPass& pass,
 
 namespace {
 
-// The weighted monotone fit of FCUM[j] + GRAD[j] / WT[j], j < nsup - 1, by
+// The weighted monotone fit of F[j] + gradient[j] / weights[j], j < nsup - 1,
+// F being the cumulative masses, by
 // pool-adjacent-violators: the slopes of the greatest convex minorant of
 // the cumulative sum diagram. A point without weight takes the value of
-// its block, or its own FCUM when alone.
+// its block, or its own F when alone.
 void monotone_fit(const MassPass& pass, IcmScratch& s) {
-  const size_t last = s.GRAD.size();
+  const size_t last = s.gradient.size();
   s.block_sum.clear();
   s.block_weight.clear();
   s.block_end.clear();
-  std::vector<double>& own = s.block_own;  // FCUM at each block's first point
+  std::vector<double>& own = s.block_own;  // F at each block's first point
   own.clear();
-  auto F = [&](size_t j) { return pass.cum_hi[j + 1] + pass.cum_lo[j + 1]; };
+  auto cumulative = [&](size_t j) {
+    return pass.cum_hi[j + 1] + pass.cum_lo[j + 1];
+  };
   auto value = [&](size_t k) {
     return s.block_weight[k] > 0.0 ? s.block_sum[k] / s.block_weight[k]
                                    : own[k];
   };
   for (size_t j = 0; j < last; ++j) {
-    s.block_sum.push_back(s.WT[j] * F(j) + s.GRAD[j]);
-    s.block_weight.push_back(s.WT[j]);
+    s.block_sum.push_back(s.weights[j] * cumulative(j) + s.gradient[j]);
+    s.block_weight.push_back(s.weights[j]);
     s.block_end.push_back(static_cast<int>(j));
-    own.push_back(F(j));
+    own.push_back(cumulative(j));
     while (s.block_sum.size() >= 2) {
       const size_t k = s.block_sum.size() - 1;
       if (!(value(k - 1) > value(k))) break;
@@ -144,13 +148,13 @@ void monotone_fit(const MassPass& pass, IcmScratch& s) {
       own.pop_back();
     }
   }
-  s.FICM.resize(last + 1);
+  s.proposal.resize(last + 1);
   size_t j = 0;
   for (size_t k = 0; k < s.block_sum.size(); ++k) {
     const double v = value(k);
-    for (; j <= static_cast<size_t>(s.block_end[k]); ++j) s.FICM[j] = v;
+    for (; j <= static_cast<size_t>(s.block_end[k]); ++j) s.proposal[j] = v;
   }
-  s.FICM[last] = 1.0;
+  s.proposal[last] = 1.0;
 }
 
 // Runs whose relative change |r| = |δΛ / Λ| lies below this have their
@@ -232,12 +236,12 @@ double gain_at(const SupportLayout& layout, const IcmScratch& s,
 }
 
 // The gradient and the negative diagonal of the Hessian with respect to
-// FCUM[j], j < nsup - 1, by scatter: A(i, j) - A(i, j + 1) is +1 at j = b
-// and -1 at j = a - 1. Runs with Λ = 0 are left out.
+// the cumulative masses F[j], j < nsup - 1, by scatter: A(i, j) - A(i, j + 1)
+// is +1 at j = b and -1 at j = a - 1. Runs with Λ = 0 are left out.
 void gradient_and_weights(const SupportLayout& layout, const MassPass& pass,
                           size_t m, IcmScratch& s) {
-  s.GRAD.assign(m - 1, 0.0);
-  s.WT.assign(m - 1, 0.0);
+  s.gradient.assign(m - 1, 0.0);
+  s.weights.assign(m - 1, 0.0);
   for (size_t g = 0; g < layout.a.size(); ++g) {
     const double lambda = pass.lambda[g];
     if (!(lambda > 0.0)) continue;
@@ -245,12 +249,12 @@ void gradient_and_weights(const SupportLayout& layout, const MassPass& pass,
     const size_t a = static_cast<size_t>(layout.a[g]),
                  b = static_cast<size_t>(layout.b[g]);
     if (b + 1 < m) {
-      s.GRAD[b] += w;
-      s.WT[b] += w2;
+      s.gradient[b] += w;
+      s.weights[b] += w2;
     }
     if (a > 0) {
-      s.GRAD[a - 1] -= w;
-      s.WT[a - 1] += w2;
+      s.gradient[a - 1] -= w;
+      s.weights[a - 1] += w2;
     }
   }
 }
@@ -266,13 +270,13 @@ IcmOutcome icm_step(const SupportLayout& layout, const std::vector<double>& p,
   gradient_and_weights(layout, pass, m, s);
   monotone_fit(pass, s);
 
-  // The direction FICM - FCUM, its derivative D1 and each run's relative
-  // change of Λ along it.
+  // The direction proposal - F, its derivative along the gradient and each
+  // run's relative change of Λ along it.
   s.delta.resize(m);
-  double D1 = 0.0;
+  double proposal_derivative = 0.0;
   for (size_t j = 0; j + 1 < m; ++j) {
-    s.delta[j] = (s.FICM[j] - pass.cum_hi[j + 1]) - pass.cum_lo[j + 1];
-    D1 += s.delta[j] * s.GRAD[j];
+    s.delta[j] = (s.proposal[j] - pass.cum_hi[j + 1]) - pass.cum_lo[j + 1];
+    proposal_derivative += s.delta[j] * s.gradient[j];
   }
   s.delta[m - 1] = 0.0;
   const size_t runs = layout.a.size();
@@ -286,8 +290,8 @@ IcmOutcome icm_step(const SupportLayout& layout, const std::vector<double>& p,
   }
 
   // The classic line search: the full step when its gain exceeds
-  // (1 - ETA) * D1, else the largest fraction whose gain lies within
-  // [ETA, 1 - ETA] times its derivative, the band widening from ETA = 0.25
+  // (1 - band) times its derivative, else the largest fraction whose gain lies
+  // within [band, 1 - band] times its derivative, the band widening from 0.25
   // to 0.01 only after every fraction has failed. Each gain is formed
   // once, when the search first needs it.
   prepare_gains(layout, pass, s);
@@ -303,16 +307,16 @@ IcmOutcome icm_step(const SupportLayout& layout, const std::vector<double>& p,
   int taken = 0;
   const double full_gain = gain(100);
   for (int e = 25; e >= 1 && taken == 0; --e) {
-    const double ETA = e / 100.0;
-    if ((1.0 - ETA) * D1 < full_gain) {
+    const double band = e / 100.0;
+    if ((1.0 - band) * proposal_derivative < full_gain) {
       taken = 100;
       break;
     }
     for (int l = 99; l >= 1; --l) {
-      const double DLAM = (l / 100.0) * D1;
+      const double damped_derivative = (l / 100.0) * proposal_derivative;
       const double g = gain(l);
-      if (g < ETA * DLAM) continue;
-      if (g <= (1.0 - ETA) * DLAM) {
+      if (g < band * damped_derivative) continue;
+      if (g <= (1.0 - band) * damped_derivative) {
         taken = l;
         break;
       }

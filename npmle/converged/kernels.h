@@ -32,15 +32,16 @@ void mass_pass(const SupportLayout& layout, const std::vector<double>& p,
                MassPass& pass);
 
 struct Optimality {
-  double GMAX = 0.0;  // the largest tail sum of the gradient
-  double GSUM = 0.0;  // the sum of FCUM[j] * GRAD[j], j < nsup - 1
+  double largest_tail_sum = 0.0;  // the largest tail sum of the gradient
+  double gradient_sum = 0.0;      // the sum of F[j] * gradient[j], j < nsup - 1
   bool optimal = false;
 };
 
 // The optimality test at the masses of `pass`: the gradient's tail sums
 // with respect to the cumulative masses are HSUM[k] = cover[k] -
-// cover[nsup - 1], and GSUM = sum of p[k] * HSUM[k] over k < nsup - 1; met
-// when GMAX < tolerance and |GSUM| < tolerance (a NaN fails).
+// cover[nsup - 1], and gradient_sum = sum of p[k] * HSUM[k] over k < nsup - 1;
+// met when largest_tail_sum < tolerance and |gradient_sum| < tolerance (a NaN
+// fails).
 Optimality optimality_test(const std::vector<double>& p, const MassPass& pass,
                            double tolerance);
 
@@ -51,9 +52,10 @@ void em_update(const std::vector<double>& p, const MassPass& pass,
 
 // Working storage of the ICM step.
 struct IcmScratch {
-  std::vector<double> GRAD, WT;  // with respect to the cumulative masses
-  std::vector<double> FICM;      // the proposal (the monotone fit)
-  std::vector<double> delta;     // FICM - FCUM, per support interval
+  std::vector<double> gradient,
+      weights;                   // with respect to the cumulative masses
+  std::vector<double> proposal;  // the proposal (the monotone fit)
+  std::vector<double> delta;     // proposal - F, per support interval
   std::vector<double> ratio;  // per run: its change of Λ along delta, over Λ
   // Pool-adjacent-violators blocks.
   std::vector<double> block_sum, block_weight, block_own;
@@ -76,8 +78,8 @@ struct IcmOutcome {
 // The ICM step from the masses of `pass` (the cumulative masses F): the
 // gradient and the negative diagonal of the Hessian with respect to F by
 // scatter (each run touches two positions), the weighted monotone fit of
-// F + GRAD / WT by pool-adjacent-violators as the proposal, and the line
-// search of the classic estimator on the gain of log-likelihood, computed
+// F + gradient / weights by pool-adjacent-violators as the proposal, and the
+// line search of the classic estimator on the gain of log-likelihood, computed
 // as the sum of count * log1p(fraction * δΛ / Λ) over the runs so that no
 // two large log-likelihoods are subtracted (for small changes from power
 // sums formed once per step, so that each fraction costs O(1) more). A point

@@ -11,12 +11,12 @@ namespace icshift::converged {
 namespace {
 
 // The end positions that are no NaN, by (value, position).
-void sort_ends(const std::vector<double>& YL, const std::vector<double>& YR,
-               std::vector<int>& sorted) {
-  const std::size_t n = YL.size();
+void sort_ends(const std::vector<double>& left,
+               const std::vector<double>& right, std::vector<int>& sorted) {
+  const std::size_t n = left.size();
   auto value = [&](int t) {
     const std::size_t p = static_cast<std::size_t>(t);
-    return p < n ? YL[p] : YR[p - n];
+    return p < n ? left[p] : right[p - n];
   };
   sorted.clear();
   for (int t = 0; t < static_cast<int>(2 * n); ++t)
@@ -42,17 +42,18 @@ void counting_sort(const std::vector<int>& from, int keys, const Key& key,
 // Whether `sorted` holds the end positions that are no NaN, each once, by
 // (value, position): a given order is checked, in linear time, before it
 // is trusted.
-bool is_sorted_order(const std::vector<double>& YL,
-                     const std::vector<double>& YR,
+bool is_sorted_order(const std::vector<double>& left,
+                     const std::vector<double>& right,
                      const std::vector<int>& sorted, std::vector<int>& seen) {
-  const std::size_t n = YL.size();
+  const std::size_t n = left.size();
   auto value = [&](int t) {
     const std::size_t p = static_cast<std::size_t>(t);
-    return p < n ? YL[p] : YR[p - n];
+    return p < n ? left[p] : right[p - n];
   };
   std::size_t numbers = 0;
   for (std::size_t i = 0; i < n; ++i)
-    numbers += (std::isnan(YL[i]) ? 0u : 1u) + (std::isnan(YR[i]) ? 0u : 1u);
+    numbers +=
+        (std::isnan(left[i]) ? 0u : 1u) + (std::isnan(right[i]) ? 0u : 1u);
   if (sorted.size() != numbers) return false;
   seen.assign(2 * n, 0);
   for (std::size_t s = 0; s < sorted.size(); ++s) {
@@ -71,26 +72,27 @@ bool is_sorted_order(const std::vector<double>& YL,
 
 }  // namespace
 
-void reduce_sorted_ends(const std::vector<double>& YL,
-                        const std::vector<double>& YR,
+void reduce_sorted_ends(const std::vector<double>& left,
+                        const std::vector<double>& right,
                         const std::vector<int>* sorted, SupportLayout& layout) {
-  const std::size_t n = YL.size();
+  const std::size_t n = left.size();
   layout.n = static_cast<int>(n);
-  if (sorted == nullptr || !is_sorted_order(YL, YR, *sorted, layout.slots)) {
-    sort_ends(YL, YR, layout.sorted);
+  if (sorted == nullptr ||
+      !is_sorted_order(left, right, *sorted, layout.slots)) {
+    sort_ends(left, right, layout.sorted);
     sorted = &layout.sorted;
   }
   auto value = [&](int t) {
     const std::size_t p = static_cast<std::size_t>(t);
-    return p < n ? YL[p] : YR[p - n];
+    return p < n ? left[p] : right[p - n];
   };
 
   layout.below.assign(2 * n, -1);
   layout.nsup = count_supports_below(*sorted, n, value, layout.below,
                                      &layout.right_end_of);
 
-  // Subject i holds the support intervals from below[YL] up to one under
-  // below[YR]; the distinct runs by two stable counting passes (b, then a).
+  // Subject i holds the support intervals from below[i] up to one under
+  // below[n + i]; the distinct runs by two stable counting passes (b, then a).
   std::vector<int>& with_run = layout.by_a;
   with_run.clear();
   for (std::size_t i = 0; i < n; ++i) {

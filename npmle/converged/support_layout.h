@@ -1,4 +1,4 @@
-// The reduction of interval-censored observations [YL[i], YR[i]] to their
+// The reduction of interval-censored observations [left[i], right[i]] to their
 // support intervals (Turnbull's innermost intervals) for the order-free
 // estimator, from the ends in sorted order: each subject's interval holds a
 // contiguous run a..b of support intervals, and subjects with the same run
@@ -12,9 +12,9 @@ namespace icshift::converged {
 struct SupportLayout {
   int n = 0;     // subjects
   int nsup = 0;  // support intervals
-  // Per end position t (YL[0..n-1], then YR[0..n-1]): the number of support
-  // intervals whose right end is at most the end's value, which is also the
-  // 0-based index of the first support interval above it; -1 for a NaN end.
+  // Per end position t (left[0..n-1], then right[0..n-1]): the number of
+  // support intervals whose right end is at most the end's value, which is also
+  // the 0-based index of the first support interval above it; -1 for a NaN end.
   std::vector<int> below;
   // Per support interval j: the position of the end that is its right end
   // (the first such in sorted order).
@@ -29,13 +29,13 @@ struct SupportLayout {
   std::vector<int> sorted, by_b, by_a, slots;
 };
 
-// The layout of the ends YL, YR. `sorted`, when not null, holds the end
+// The layout of the ends left, right. `sorted`, when not null, holds the end
 // positions whose value is no NaN, ordered by value and among equal values
 // by position (as a merge of once-sorted lists gives them in linear time);
 // when null, or when it is not that order, the reduction sorts them
 // itself. -0.0 and 0.0 are equal.
-void reduce_sorted_ends(const std::vector<double>& YL,
-                        const std::vector<double>& YR,
+void reduce_sorted_ends(const std::vector<double>& left,
+                        const std::vector<double>& right,
                         const std::vector<int>* sorted, SupportLayout& layout);
 
 }  // namespace icshift::converged

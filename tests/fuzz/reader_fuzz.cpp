@@ -56,12 +56,12 @@ std::string shortest(double x) {
 
 // Everything the reader produced, as text, for comparisons.
 std::string describe(const icshift::InputData& d) {
-  std::string s = std::to_string(d.N) + " " + std::to_string(d.N1) + " " +
-                  shortest(d.ALPHA) + " " + shortest(d.OFFSET) + " lines";
+  std::string s = std::to_string(d.subjects) + " " + std::to_string(d.sample1_subjects) + " " +
+                  shortest(d.alpha) + " " + shortest(d.offset) + " lines";
   for (int line : d.header_line) s += " " + std::to_string(line);
-  for (std::size_t i = 0; i < d.L.size(); ++i)
-    s += "\n" + shortest(d.L[i]) + " " + shortest(d.R[i]) + " " +
-         shortest(d.GRP[i]) + " line " + std::to_string(d.record_line[i]);
+  for (std::size_t i = 0; i < d.left.size(); ++i)
+    s += "\n" + shortest(d.left[i]) + " " + shortest(d.right[i]) + " " +
+         shortest(d.group[i]) + " line " + std::to_string(d.record_line[i]);
   return s;
 }
 
@@ -69,11 +69,11 @@ std::string describe(const icshift::InputData& d) {
 void check_usable(const icshift::InputData& d) {
   const std::string text = describe(d);
   require(d.file_name == kFile, "file name not kept", text);
-  require(d.N >= 2 && d.N1 >= 1 && d.N1 <= d.N - 1, "bad counts", text);
-  require(d.ALPHA > 0.0 && d.ALPHA < 1.0, "bad ALPHA", text);
-  require(std::isfinite(d.OFFSET), "OFFSET not finite", text);
-  const std::size_t n = static_cast<std::size_t>(d.N);
-  require(d.L.size() == n && d.R.size() == n && d.GRP.size() == n &&
+  require(d.subjects >= 2 && d.sample1_subjects >= 1 && d.sample1_subjects <= d.subjects - 1, "bad counts", text);
+  require(d.alpha > 0.0 && d.alpha < 1.0, "bad ALPHA", text);
+  require(std::isfinite(d.offset), "OFFSET not finite", text);
+  const std::size_t n = static_cast<std::size_t>(d.subjects);
+  require(d.left.size() == n && d.right.size() == n && d.group.size() == n &&
               d.record_line.size() == n,
           "arrays not of N elements", text);
   require(d.header_line[0] >= 1, "header line numbers", text);
@@ -83,15 +83,15 @@ void check_usable(const icshift::InputData& d) {
   int group1 = 0;
   int previous_line = d.header_line[3] + 1;
   for (std::size_t i = 0; i < n; ++i) {
-    const double l = std::isnan(d.L[i]) ? 0.0 : d.L[i];
-    require(l >= 0.0 && l < d.R[i] && (d.R[i] < 10000.0 || std::isinf(d.R[i])),
+    const double l = std::isnan(d.left[i]) ? 0.0 : d.left[i];
+    require(l >= 0.0 && l < d.right[i] && (d.right[i] < 10000.0 || std::isinf(d.right[i])),
             "unusable interval", text);
-    require(d.GRP[i] == 0.0 || d.GRP[i] == 1.0, "bad group value", text);
+    require(d.group[i] == 0.0 || d.group[i] == 1.0, "bad group value", text);
     require(d.record_line[i] >= previous_line, "record line numbers", text);
     previous_line = d.record_line[i];
-    group1 += d.GRP[i] == 1.0;
+    group1 += d.group[i] == 1.0;
   }
-  require(group1 == d.N1, "N1 differs from the group-1 count", text);
+  require(group1 == d.sample1_subjects, "N1 differs from the group-1 count", text);
 }
 
 // A table either reads as two samples of usable subjects or is refused
@@ -164,13 +164,13 @@ std::string with_line_ends(std::string_view text, const std::string& line_end) {
 
 // Accepted data in plain form: one value per header line, one record per line.
 std::string plain_form(const icshift::InputData& d) {
-  std::string s = std::to_string(d.N) + "\n" + std::to_string(d.N1) + "\n" +
-                  shortest(d.ALPHA) + "\n" + shortest(d.OFFSET) + "\n";
+  std::string s = std::to_string(d.subjects) + "\n" + std::to_string(d.sample1_subjects) + "\n" +
+                  shortest(d.alpha) + "\n" + shortest(d.offset) + "\n";
   // The open ends as the file's markers.
-  for (std::size_t i = 0; i < d.L.size(); ++i)
-    s += shortest(std::isnan(d.L[i]) ? 0.0 : d.L[i]) + " " +
-         shortest(std::isinf(d.R[i]) ? 10000.0 : d.R[i]) + " " +
-         shortest(d.GRP[i]) + "\n";
+  for (std::size_t i = 0; i < d.left.size(); ++i)
+    s += shortest(std::isnan(d.left[i]) ? 0.0 : d.left[i]) + " " +
+         shortest(std::isinf(d.right[i]) ? 10000.0 : d.right[i]) + " " +
+         shortest(d.group[i]) + "\n";
   return s;
 }
 
@@ -188,8 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes,
   if (outcome.rfind("rejected: ", 0) != 0) {
     const icshift::InputData d = icshift::study_data(icshift::parse_data_text(text, kFile));
     icshift::InputData again = icshift::study_data(icshift::parse_data_text(plain_form(d), kFile));
-    require(again.N == d.N && again.N1 == d.N1 && again.ALPHA == d.ALPHA &&
-                again.OFFSET == d.OFFSET && plain_form(again) == plain_form(d),
+    require(again.subjects == d.subjects && again.sample1_subjects == d.sample1_subjects && again.alpha == d.alpha &&
+                again.offset == d.offset && plain_form(again) == plain_form(d),
             "plain form reads back differently", outcome);
   }
   return 0;
