@@ -90,7 +90,7 @@ bool iterate(EstimatorWorkspace& work, const EstimatorOptions& options,
 double log_likelihood_over_runs(const SupportRuns& runs,
                                 const std::vector<double>& p) {
   converged::SupportLayout layout;
-  layout.nsup = runs.support_count;
+  layout.support_count = runs.support_count;
   layout.count.assign(runs.run_lo.size(), 0.0);
   for (int g : runs.run_of)
     if (g >= 0) layout.count[static_cast<std::size_t>(g)] += 1.0;

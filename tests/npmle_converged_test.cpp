@@ -86,7 +86,7 @@ TEST(ConvergedLayout, SameSupportIntervalsAndRunsAsTheFastReduction) {
     SCOPED_TRACE(c);
     reduce_to_runs(iv.shifted_left, iv.shifted_right, runs);
     converged::reduce_sorted_ends(iv.shifted_left, iv.shifted_right, nullptr, layout);
-    ASSERT_EQ(layout.nsup, runs.support_count);
+    ASSERT_EQ(layout.support_count, runs.support_count);
     // The distinct runs with the number of subjects in each.
     std::vector<double> count(runs.run_lo.size(), 0.0);
     for (int g : runs.run_of)
@@ -203,8 +203,8 @@ TEST(ConvergedEstimator, IcmStepNeverLeavesTheParameterSpace) {
     for (std::size_t i = 0; i < iv.shifted_left.size(); ++i)
       if (rnd.chance(0.1)) iv.shifted_left[i] = iv.shifted_right[i];
     converged::reduce_sorted_ends(iv.shifted_left, iv.shifted_right, nullptr, layout);
-    if (layout.nsup < 2) continue;
-    p.resize(static_cast<std::size_t>(layout.nsup));
+    if (layout.support_count < 2) continue;
+    p.resize(static_cast<std::size_t>(layout.support_count));
     for (double& m : p) m = std::pow(rnd.unit(), 6.0) + 1e-9;
     if (rnd.chance(0.5)) p.front() = 1e-9;
     if (rnd.chance(0.5)) p.back() = 1e-9;

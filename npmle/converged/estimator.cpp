@@ -81,7 +81,7 @@ void map_to_ends(Workspace& work, EndValues& distribution,
                  EndValues& survival) {
   const SupportLayout& layout = work.layout;
   const size_t n = static_cast<size_t>(layout.n);
-  const size_t m = static_cast<size_t>(layout.nsup);
+  const size_t m = static_cast<size_t>(layout.support_count);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   // Before dropping: the cumulative masses from the pass.
   work.warm.cumulative_at_end.resize(2 * n);
@@ -115,7 +115,7 @@ void map_to_ends(Workspace& work, EndValues& distribution,
 
 void warm_masses(const SupportLayout& layout, const WarmStart& warm,
                  std::vector<double>& p) {
-  const size_t m = static_cast<size_t>(layout.nsup);
+  const size_t m = static_cast<size_t>(layout.support_count);
   p.resize(m);
   double below = 0.0;
   for (size_t j = 0; j + 1 < m; ++j) {
@@ -141,7 +141,7 @@ EstimatorSummary estimate_distribution(const std::vector<double>& left,
   survival.assign(n, {1.0, 1.0});
   reduce_sorted_ends(left, right, options.sorted_ends, work.layout);
   EstimatorSummary summary;
-  const int m = work.layout.nsup;
+  const int m = work.layout.support_count;
   if (m == 0) {
     summary.no_support = summary.optimal = true;
     work.warm.valid = false;

@@ -37,7 +37,7 @@ double compensated_difference(const std::vector<double>& hi,
 
 void mass_pass(const SupportLayout& layout, const std::vector<double>& p,
                MassPass& pass) {
-  const size_t m = static_cast<size_t>(layout.nsup);
+  const size_t m = static_cast<size_t>(layout.support_count);
   pass.cum_hi.resize(m + 1);
   pass.cum_lo.resize(m + 1);
   pass.cum_hi[0] = pass.cum_lo[0] = 0.0;

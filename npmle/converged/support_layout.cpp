@@ -88,8 +88,8 @@ void reduce_sorted_ends(const std::vector<double>& left,
   };
 
   layout.below.assign(2 * n, -1);
-  layout.nsup = count_supports_below(*sorted, n, value, layout.below,
-                                     &layout.right_end_of);
+  layout.support_count = count_supports_below(*sorted, n, value, layout.below,
+                                              &layout.right_end_of);
 
   // Subject i holds the support intervals from below[i] up to one under
   // below[n + i]; the distinct runs by two stable counting passes (b, then a).
@@ -103,8 +103,10 @@ void reduce_sorted_ends(const std::vector<double>& left,
   auto run_b = [&](int i) {
     return layout.below[n + static_cast<std::size_t>(i)] - 1;
   };
-  counting_sort(with_run, layout.nsup, run_b, layout.slots, layout.by_b);
-  counting_sort(layout.by_b, layout.nsup, run_a, layout.slots, layout.by_a);
+  counting_sort(with_run, layout.support_count, run_b, layout.slots,
+                layout.by_b);
+  counting_sort(layout.by_b, layout.support_count, run_a, layout.slots,
+                layout.by_a);
   layout.a.clear();
   layout.b.clear();
   layout.count.clear();

@@ -10,8 +10,8 @@
 namespace icshift::converged {
 
 struct SupportLayout {
-  int n = 0;     // subjects
-  int nsup = 0;  // support intervals
+  int n = 0;              // subjects
+  int support_count = 0;  // support intervals
   // Per end position t (left[0..n-1], then right[0..n-1]): the number of
   // support intervals whose right end is at most the end's value, which is also
   // the 0-based index of the first support interval above it; -1 for a NaN end.
