@@ -62,7 +62,9 @@ int thread_count(int requested) {
   }
 #endif
   const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware == 0 ? 1 : static_cast<int>(std::min(hardware, 1024u));
+  return hardware == 0 ? 1
+                       : static_cast<int>(std::min(
+                             hardware, static_cast<unsigned>(kMaxThreads)));
 }
 
 // Options the analysis cannot take, refused before any work.

@@ -185,9 +185,10 @@ analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
   if (is.null(threads)) {
     threads <- default_threads()
   } else if (!is.numeric(threads) || length(threads) != 1L || is.na(threads) ||
-             threads < 1 || threads > 1024 || threads != round(threads)) {
+             threads < 1 || threads > .Call(icshift_max_threads) ||
+             threads != round(threads)) {
     stop("threads must be NULL (one per processor) or a whole number from 1 ",
-         "to 1024", call. = FALSE)
+         "to ", .Call(icshift_max_threads), call. = FALSE)
   }
   exact <- identical(permutations, "exact")
   if (!exact && (!is.numeric(permutations) || length(permutations) != 1L ||

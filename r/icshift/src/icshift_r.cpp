@@ -461,6 +461,9 @@ SEXP icshift_plot_range(SEXP found, SEXP from, SEXP to, SEXP first, SEXP last) {
   return value;
 }
 
+// The most threads an analysis takes, as the library bounds them.
+SEXP icshift_max_threads() { return Rf_ScalarInteger(icshift::kMaxThreads); }
+
 // A thread count given as text, checked as --threads checks it.
 SEXP icshift_thread_count(SEXP text, SEXP origin) {
   int threads = 0;
@@ -483,6 +486,7 @@ static const R_CallMethodDef call_methods[] = {
     {"icshift_plot_range", reinterpret_cast<DL_FUNC>(&icshift_plot_range), 5},
     {"icshift_thread_count", reinterpret_cast<DL_FUNC>(&icshift_thread_count),
      2},
+    {"icshift_max_threads", reinterpret_cast<DL_FUNC>(&icshift_max_threads), 0},
     {nullptr, nullptr, 0}};
 
 void R_init_icshift(DllInfo* dll) {
