@@ -94,8 +94,9 @@ void map_to_ends(Workspace& work, EndValues& distribution,
   }
   work.warm.valid = true;
 
-  std::vector<double>& kept_mass_below =
-      work.kept_mass_below;  // [c]: the kept masses below c
+  // kept_mass_below[c]: the sum of the kept masses of support intervals
+  // 0..c-1.
+  std::vector<double>& kept_mass_below = work.kept_mass_below;
   kept_mass_below.resize(m + 1);
   kept_mass_below[0] = 0.0;
   for (size_t j = 0; j < m; ++j)

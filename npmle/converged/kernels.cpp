@@ -113,10 +113,9 @@ void em_update(const std::vector<double>& p, const MassPass& pass,
 namespace {
 
 // The weighted monotone fit of F[j] + gradient[j] / weights[j], j < nsup - 1,
-// F being the cumulative masses, by
-// pool-adjacent-violators: the slopes of the greatest convex minorant of
-// the cumulative sum diagram. A point without weight takes the value of
-// its block, or its own F when alone.
+// F being the cumulative masses, by pool-adjacent-violators: the slopes of
+// the greatest convex minorant of the cumulative sum diagram. A point
+// without weight takes the value of its block, or its own F when alone.
 void monotone_fit(const MassPass& pass, IcmScratch& s) {
   const size_t last = s.gradient.size();
   s.block_sum.clear();
