@@ -9,7 +9,7 @@
 
 #include "analysis/input_data.h"
 #include "analysis/shift_note.h"
-#include "icshift/icshift.h"
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 

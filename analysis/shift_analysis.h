@@ -11,7 +11,7 @@
 #include "analysis/end_order.h"
 #include "analysis/input_data.h"
 #include "analysis/shift_note.h"
-#include "icshift/icshift.h"
+#include "vocabulary/vocabulary.h"
 #include "npmle/converged/estimator.h"
 #include "npmle/estimator.h"
 #include "numerics/stop_flag.h"

@@ -2,7 +2,7 @@
 // the order it arose; the report turns these into its note lines.
 #pragma once
 
-#include "icshift/icshift.h"
+#include "vocabulary/vocabulary.h"
 #include "scoretest/support_bounds.h"
 
 namespace icshift {

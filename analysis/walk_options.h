@@ -3,7 +3,7 @@
 
 #include "analysis/walk_progress.h"
 #include "analysis/worker_pool.h"
-#include "icshift/icshift.h"
+#include "vocabulary/vocabulary.h"
 #include "npmle/converged/estimator.h"
 #include "permutation/permutation_cdf.h"
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <mutex>
 
-#include "icshift/icshift.h"
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "icshift/icshift.h"
+#include "vocabulary/vocabulary.h"
 #include "npmle/end_values.h"
 
 namespace icshift {

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "icshift/icshift.h"
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 
