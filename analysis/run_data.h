@@ -53,8 +53,8 @@ struct RunData {
     ShiftNote note;
   };
   std::vector<GridNote> notes;
-  int threads = 1;  // threads the grid ran on
-  Estimator estimator = Estimator::faithful;
+  int threads = 1;            // threads the grid ran on
+  EstimatorChoice estimator;  // the estimator that ran, and why
   // What the planned work was expected to take with either estimator on
   // the run's threads (0 when not planned).
   double faithful_seconds_planned = 0.0, converged_seconds_planned = 0.0;

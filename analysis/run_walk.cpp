@@ -16,8 +16,7 @@ std::vector<std::size_t> chunk_firsts(const std::vector<int>& starts,
 
 ShiftWorkspace walk_workspace(const RunWalk& walk) {
   ShiftWorkspace work;
-  work.dense_estimator = walk.options.dense_estimator;
-  work.estimator_choice = walk.options.estimator;
+  work.estimator = walk.options.estimator;
   work.schedule = walk.options.schedule;
   work.stop = walk.stop.flag();
   return work;

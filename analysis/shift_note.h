@@ -2,8 +2,8 @@
 // the order it arose; the report turns these into its note lines.
 #pragma once
 
-#include "vocabulary/vocabulary.h"
 #include "scoretest/support_bounds.h"
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 

@@ -3,21 +3,22 @@
 
 #include "analysis/walk_progress.h"
 #include "analysis/worker_pool.h"
-#include "vocabulary/vocabulary.h"
 #include "npmle/converged/estimator.h"
 #include "permutation/permutation_cdf.h"
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 
 struct GridWalkOptions {
-  int threads = 1;               // 1: everything on the calling thread
-  bool dense_estimator = false;  // straightforward estimator, every shift
+  int threads = 1;  // 1: everything on the calling thread
+  // The estimator that runs (choose_estimator): faithful, converged, or
+  // dense, which estimates every shift on its own; never automatic.
+  Estimator estimator = Estimator::faithful;
   const PermutationPlan* permutations = nullptr;  // the permutation curve
   WalkProgressFn progress;                        // none when empty
   StopRequest stop;                               // none: runs to its end
-  Estimator estimator = Estimator::faithful;
   // The converged estimator's iteration; the classic one only for checks.
-  converged::Schedule schedule = converged::Schedule::converged;
+  converged::Schedule schedule = converged::Schedule::until_optimal;
 };
 
 }  // namespace icshift

@@ -67,8 +67,24 @@ int thread_count(int requested) {
                              hardware, static_cast<unsigned>(kMaxThreads)));
 }
 
+// The estimator the options ask for, by either spelling; a contradictory
+// pair is refused.
+Estimator requested_estimator(const AnalysisOptions& options) {
+  bool contradiction = false;
+  const Estimator requested = requested_estimator(
+      options.dense_estimator, options.estimator, contradiction);
+  if (contradiction)
+    throw InputError(std::string("dense_estimator asks for the dense "
+                                 "estimator, estimator for the ") +
+                     name_of(options.estimator) +
+                     " one: ask for one of them (estimator = dense is "
+                     "dense_estimator)");
+  return requested;
+}
+
 // Options the analysis cannot take, refused before any work.
 void check_options(const AnalysisOptions& options) {
+  requested_estimator(options);
   if (options.threads < 0 || options.threads > kMaxThreads)
     throw InputError("threads: " + std::to_string(options.threads) +
                      " is not a thread count; give a whole number from 1 to " +
@@ -132,6 +148,8 @@ std::shared_ptr<const RunData> run_analysis(const Study& study,
   check_options(options);
   auto run = std::make_shared<RunData>();
   run->input = study_data(study);
+  run->estimator =
+      choose_estimator(requested_estimator(options), run->input.subjects);
   check_header(run->input);
   check_records(run->input);
   const bool with_permutations =
@@ -145,11 +163,10 @@ std::shared_ptr<const RunData> run_analysis(const Study& study,
 
   const auto start = std::chrono::steady_clock::now();
   GridWalkOptions walk{thread_count(options.threads),
-                       options.dense_estimator,
+                       run->estimator.estimator,
                        with_permutations ? &plan : nullptr,
                        options.progress,
                        {options.stop, options.stop_requested}};
-  walk.estimator = options.estimator;
   std::vector<Note> notes;
   run_grid(*run, walk, [&](int k, const std::vector<ShiftNote>& shift_notes) {
     if (!stream.on_shift) return;
@@ -220,7 +237,9 @@ RunCounts Result::counts() const {
 
 int Result::threads() const { return data_->threads; }
 
-Estimator Result::estimator() const { return data_->estimator; }
+Estimator Result::estimator() const { return data_->estimator.estimator; }
+
+EstimatorChoice Result::estimator_choice() const { return data_->estimator; }
 
 double Result::elapsed_seconds() const { return data_->elapsed_seconds; }
 

@@ -409,7 +409,7 @@ void add_shift_warnings(const RunData& run, std::vector<Warning>& out) {
              "without meeting the optimality test: the curves at those "
              "shifts may be slightly off; check that the interval ends do "
              "not depend on them"});
-  if (run.estimator == Estimator::faithful &&
+  if (run.estimator.estimator == Estimator::faithful &&
       run.faithful_seconds_planned > kSuggestConvergedSeconds)
     out.push_back(
         {"converged_estimator_faster",

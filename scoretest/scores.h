@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "vocabulary/vocabulary.h"
 #include "npmle/end_values.h"
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 

@@ -139,7 +139,7 @@ TEST(GridSpeed, AnalysesAreCountedAsTheyFinish) {
     std::atomic<int> analysed{0}, reports{0}, inside{0};
     int last_done = -1, last_analysed = -1;
     bool ordered = true;
-    GridWalkOptions options{threads, false, nullptr, {}};
+    GridWalkOptions options{threads, Estimator::faithful, nullptr, {}};
     options.progress = [&](const WalkProgress& p) {
       if (inside.fetch_add(1) != 0) ordered = false;  // never two at once
       EXPECT_EQ(p.stage, WalkProgress::Stage::analysis);
@@ -241,7 +241,7 @@ TEST(GridSpeed, PlanningWeighsEachRunByTheSupportIntervalsItsSubjectsSpan) {
     }
 
     double work_done = -1.0, work_total = -1.0;
-    GridWalkOptions options{2, false, nullptr, {}};
+    GridWalkOptions options{2, Estimator::faithful, nullptr, {}};
     options.progress = [&](const WalkProgress& p) {
       work_done = p.work_done;
       work_total = p.work_total;
@@ -260,7 +260,7 @@ TEST(GridSpeed, PlanningWeighsEachRunByTheSupportIntervalsItsSubjectsSpan) {
 TEST(GridSpeed, AnalysisWithoutWeightsCountsItsRuns) {
   const std::vector<bool> reuse{false, true, false, false, true};
   double work_done = -1.0, work_total = -1.0;
-  GridWalkOptions options{1, false, nullptr, {}};
+  GridWalkOptions options{1, Estimator::faithful, nullptr, {}};
   options.progress = [&](const WalkProgress& p) {
     work_done = p.work_done;
     work_total = p.work_total;

@@ -368,6 +368,8 @@ double seconds_to_stop(icshift::AnalysisOptions options,
                        std::chrono::milliseconds after) {
   using Clock = std::chrono::steady_clock;
   options.grid = {-0.002, 0.002, 0.001};  // no planning to speak of
+  // The faithful estimator, whose single estimate here takes seconds.
+  options.estimator = icshift::Estimator::faithful;
   std::atomic<bool> analysing{false}, raised{false};
   std::atomic<int> committed_after_raise{0};
   options.progress = [&](const icshift::GridProgress& p) {

@@ -1,3 +1,5 @@
+#include <cstddef>
+#include <iterator>
 #include <string>
 
 #include "vocabulary/vocabulary.h"
@@ -32,12 +34,29 @@ const char* name_of(Note::Kind kind) {
   return "";
 }
 
+namespace {
+
+constexpr Estimator kEstimators[] = {Estimator::automatic, Estimator::faithful,
+                                     Estimator::converged, Estimator::dense};
+
+}  // namespace
+
 const char* name_of(Estimator e) {
-  return e == Estimator::converged ? "converged" : "faithful";
+  switch (e) {
+    case Estimator::automatic:
+      return "auto";
+    case Estimator::faithful:
+      return "faithful";
+    case Estimator::converged:
+      return "converged";
+    case Estimator::dense:
+      return "dense";
+  }
+  return "";
 }
 
 bool estimator_named(const std::string& name, Estimator& estimator) {
-  for (const Estimator e : {Estimator::faithful, Estimator::converged})
+  for (const Estimator e : kEstimators)
     if (name == name_of(e)) {
       estimator = e;
       return true;
@@ -45,11 +64,52 @@ bool estimator_named(const std::string& name, Estimator& estimator) {
   return false;
 }
 
+std::string estimator_names() {
+  std::string names;
+  constexpr std::size_t count = std::size(kEstimators);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) names += i + 1 == count ? " or " : ", ";
+    names += name_of(kEstimators[i]);
+  }
+  return names;
+}
+
 const char* estimator_description(Estimator e) {
-  return e == Estimator::converged
-             ? "order-free, run to convergence: does not reproduce the classic "
-               "program's digits"
-             : "the classic program's digits";
+  switch (e) {
+    case Estimator::converged:
+      return "order-free, run to convergence: does not reproduce the classic "
+             "program's digits";
+    case Estimator::dense:
+      return "the faithful estimator's dense form, every shift on its own: "
+             "the classic program's digits";
+    case Estimator::automatic:
+    case Estimator::faithful:
+      break;
+  }
+  return "the classic program's digits";
+}
+
+EstimatorChoice choose_estimator(Estimator requested, int subjects) {
+  if (requested != Estimator::automatic) return {requested, false, subjects};
+  return {
+      subjects > kClassicSubjects ? Estimator::converged : Estimator::faithful,
+      true, subjects};
+}
+
+Estimator requested_estimator(bool dense, Estimator named,
+                              bool& contradiction) {
+  contradiction =
+      dense && (named == Estimator::faithful || named == Estimator::converged);
+  return dense ? Estimator::dense : named;
+}
+
+std::string estimator_choice_text(const EstimatorChoice& choice) {
+  std::string text = std::string(name_of(choice.estimator)) + ": ";
+  if (!choice.automatic) return text + "asked for";
+  return text +
+         (choice.estimator == Estimator::converged ? "more than "
+                                                   : "at most ") +
+         std::to_string(kClassicSubjects) + " subjects";
 }
 
 }  // namespace icshift

@@ -131,8 +131,14 @@ inline constexpr std::array<Curve, 2> kPermutationCurves = {
 
 // --------------------------------------------------------------- estimator
 
-// The estimator of the pooled distribution at each trial shift.
+// The estimator of the pooled distribution at each trial shift, as asked
+// for and as it ran.
 enum class Estimator {
+  // The default of every front end: faithful for a study of at most
+  // kClassicSubjects subjects, which the classic program could take (so
+  // that its digits stay), converged for a larger one. Resolved once per
+  // analysis by choose_estimator; never the estimator that ran.
+  automatic,
   // The classic EM-ICM iteration in its classic summation order: the
   // classic program's result.txt digit for digit.
   faithful,
@@ -141,7 +147,33 @@ enum class Estimator {
   // continuous times (about N^1.1 instead of N^1.9), an estimate at least
   // as likely, but not the classic program's digits.
   converged,
+  // The faithful estimator's straightforward dense form, every shift
+  // estimated on its own (none shares a neighbour's estimate): the same
+  // numbers as faithful, slowly; for checks and benchmarks.
+  dense,
 };
+
+// The most subjects the classic program took: up to this many, the
+// automatic estimator is the faithful one.
+inline constexpr int kClassicSubjects = 1000;
+
+// The estimator that ran, and why.
+struct EstimatorChoice {
+  Estimator estimator = Estimator::faithful;  // never automatic
+  // Chosen by the automatic rule, not asked for by name.
+  bool automatic = true;
+  int subjects = 0;  // of the study it was chosen for
+};
+
+// The one rule of the estimator for a study of `subjects` subjects:
+// `requested` itself unless it is automatic (see Estimator::automatic).
+EstimatorChoice choose_estimator(Estimator requested, int subjects);
+
+// The estimator asked for by its two spellings: `dense` (--dense-estimator,
+// dense_estimator =, kept for scripts) and `named` (--estimator,
+// estimator =). Dense with faithful or converged named contradict each
+// other: `contradiction` is then set, and the caller refuses them.
+Estimator requested_estimator(bool dense, Estimator named, bool& contradiction);
 
 // -------------------------------------------------------------------- grid
 
@@ -186,13 +218,20 @@ struct Note {
 const char* short_name(Weighting w);
 const char* name_of(Approximation a);
 const char* name_of(Note::Kind kind);
-// "faithful" or "converged"; and the estimator named so, false for
-// another name.
+// "auto", "faithful", "converged" or "dense"; and the estimator named so,
+// false for another name; the names as a list for a refusal: "auto,
+// faithful, converged or dense".
 const char* name_of(Estimator e);
 bool estimator_named(const std::string& name, Estimator& estimator);
-// What the estimator's numbers are, as a phrase: for the faithful one the
-// classic program's digits, for the converged one that they are not.
+std::string estimator_names();
+// What the estimator's numbers are, as a phrase: for the faithful and
+// dense ones the classic program's digits, for the converged one that they
+// are not.
 const char* estimator_description(Estimator e);
+// The estimator that ran and why, as every output names it: "faithful: at
+// most 1000 subjects", "converged: more than 1000 subjects", "converged:
+// asked for".
+std::string estimator_choice_text(const EstimatorChoice& choice);
 
 // ---------------------------------------------------------------- progress
 

@@ -145,8 +145,13 @@ struct AnalysisOptions {
   std::int64_t permutations = 0;
   bool exact_permutations = false;
   std::uint64_t seed = 1;
-  bool dense_estimator = false;  // the straightforward estimator (slow)
-  Estimator estimator = Estimator::faithful;
+  // The estimator (see Estimator): by default automatic, faithful up to
+  // kClassicSubjects subjects and converged above; faithful, converged or
+  // dense force one at any size.
+  Estimator estimator = Estimator::automatic;
+  // The older spelling of estimator = Estimator::dense, kept for callers
+  // that set it; analyse refuses it with faithful or converged.
+  bool dense_estimator = false;
   ShiftGrid grid;  // analyse throws Error (kind input) for an unusable one
 
   // The run shift by shift as it goes (ShiftStream); none when empty.
@@ -202,7 +207,10 @@ class Result {
   std::vector<Note> notes() const;  // in grid order
   RunCounts counts() const;
   int threads() const;  // the threads the grid ran on
+  // The estimator that ran (never automatic), and why it ran
+  // (estimator_choice_text).
   Estimator estimator() const;
+  EstimatorChoice estimator_choice() const;
   double elapsed_seconds() const;
 
  private:

@@ -148,7 +148,7 @@ EstimatorSummary estimate_distribution(const std::vector<double>& left,
     work.warm.valid = false;
     return summary;
   }
-  const bool classic = options.schedule == Schedule::faithful;
+  const bool classic = options.schedule == Schedule::classic_steps;
   const bool warm = !classic && options.warm_start && work.warm.valid &&
                     work.warm.cumulative_at_end.size() == 2 * n;
   if (warm)

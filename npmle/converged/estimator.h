@@ -15,16 +15,17 @@
 
 namespace icshift::converged {
 
-// Which iteration the kernels run.
+// Which iteration the kernels run (the estimator's own schedules, not the
+// estimators Estimator names).
 enum class Schedule {
   // EM-ICM from the first step, the optimality test after every step,
   // from the previous fit when there is one; subjects without a support
-  // interval in their interval play no part.
-  converged,
+  // interval in their interval play no part. The converged estimator's.
+  until_optimal,
   // The classic iteration: uniform masses, up to kMaxEmSteps plain EM
   // steps, then EM-ICM steps, the EM divisor the number of all subjects.
   // For checking the kernels against the classic estimator.
-  faithful,
+  classic_steps,
 };
 
 // The fit a later one may start from: the estimated distribution function
@@ -44,7 +45,7 @@ struct Workspace {
 };
 
 struct Options {
-  Schedule schedule = Schedule::converged;
+  Schedule schedule = Schedule::until_optimal;
   // The ends in sorted order (see reduce_sorted_ends); null: sorted here.
   const std::vector<int>* sorted_ends = nullptr;
   // Start from work.warm when it holds a fit of as many subjects.

@@ -77,7 +77,10 @@ class Result:
     warnings        list of Warning(code, text)
     notes           DataFrame of the notes of the shifts
     counts          dict of the run's counts
-    estimator       "faithful" or "converged"
+    estimator       the estimator that ran: "faithful", "converged" or
+                    "dense"
+    estimator_choice  the estimator that ran and why, such as
+                    "converged: more than 1000 subjects"
     summary()       the summary block as text
     plot()          the picture of the program's --plot, with matplotlib
     """
@@ -116,6 +119,7 @@ class Result:
         self.counts = native.counts()
         self.threads = native.threads
         self.estimator = native.estimator
+        self.estimator_choice = native.estimator_choice
         self.elapsed_seconds = native.elapsed_seconds
 
     def summary(self):

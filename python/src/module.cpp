@@ -75,10 +75,11 @@ icshift::Result analyse(const Doubles& left, const Doubles& right,
   options.dense_estimator = dense_estimator;
   if (!icshift::estimator_named(estimator, options.estimator))
     throw icshift::Error(icshift::Error::Kind::input,
-                         "estimator: give \"faithful\" (the classic program's "
-                         "digits) or \"converged\" (much faster for large "
-                         "studies, not the classic digits), not \"" +
-                             estimator + "\"");
+                         "estimator: give " + icshift::estimator_names() +
+                             " (auto, the default: faithful up to " +
+                             std::to_string(icshift::kClassicSubjects) +
+                             " subjects, converged above), not \"" + estimator +
+                             "\"");
   bool signalled = false;  // the handler's exception is set
   options.stop_requested = [&signalled] {
     const py::gil_scoped_acquire gil;
@@ -130,7 +131,7 @@ PYBIND11_MODULE(_icshift, m) {
         py::arg("name"), py::arg("grid"), py::arg("threads"),
         py::arg("permutations"), py::arg("exact_permutations"), py::arg("seed"),
         py::arg("dense_estimator"), py::arg("progress") = py::none(),
-        py::arg("estimator") = "faithful");
+        py::arg("estimator") = "auto");
   m.def("thread_count_of", &icshift::thread_count_of, py::arg("text"),
         py::arg("origin"));
   // [(weighting index, approximation index)] of a list such as
@@ -269,6 +270,11 @@ PYBIND11_MODULE(_icshift, m) {
           "estimator",
           [](const icshift::Result& r) {
             return std::string(icshift::name_of(r.estimator()));
+          })
+      .def_property_readonly(
+          "estimator_choice",
+          [](const icshift::Result& r) {
+            return icshift::estimator_choice_text(r.estimator_choice());
           })
       .def_property_readonly("elapsed_seconds",
                              &icshift::Result::elapsed_seconds);

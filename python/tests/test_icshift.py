@@ -135,8 +135,25 @@ def test_converged_estimator_is_named_and_close(data, result):
     regular = lambda r: r.intervals[r.intervals.kind == "regular"]
     assert (abs(regular(fast).lower.values - regular(result).lower.values) <= 0.0011).all()
     assert (abs(regular(fast).upper.values - regular(result).upper.values) <= 0.0011).all()
-    with pytest.raises(ValueError, match="estimator: give"):
+    with pytest.raises(ValueError, match="auto, faithful, converged or dense"):
         icshift.analyse(data.left, data.right, data.group, estimator="fast")
+
+
+def test_automatic_estimator_follows_the_librarys_rule(data, result):
+    # Faithful up to 1000 subjects, converged above; named in the result and
+    # the summary; the older spelling dense_estimator refused beside another.
+    assert result.estimator_choice == "faithful: at most 1000 subjects"
+    rng = np.random.default_rng(27)
+    left = rng.uniform(1, 50, 1001)
+    with pytest.warns(icshift.IcshiftWarning):  # a grid of five shifts
+        big = icshift.analyse(left, left + 5, np.arange(1001) % 2,
+                              grid=(-0.002, 0.002, 0.001), threads=2)
+    assert (big.estimator, big.estimator_choice) == (
+        "converged", "converged: more than 1000 subjects")
+    assert "converged: more than 1000 subjects" in big.summary()
+    with pytest.raises(ValueError, match="dense_estimator"):
+        icshift.analyse(data.left, data.right, data.group, dense_estimator=True,
+                        estimator="converged")
 
 
 def test_warnings_are_python_warnings_and_values(data):

@@ -86,7 +86,7 @@ icshift.formula <- function(formula, data, subset, na.action, alpha = 0.05,
                             offset = 1, sample1 = NULL, grid = c(-3, 3, 0.001),
                             threads = NULL, permutations = 0, seed = 1,
                             dense_estimator = FALSE, progress = NULL,
-                            estimator = "faithful", ...) {
+                            estimator = "auto", ...) {
   check_no_more_arguments(...)
   # The data's name in diagnostics: the data frame's own name when it has
   # one.
@@ -129,7 +129,7 @@ icshift.default <- function(left, right, group, alpha = 0.05, offset = 1,
                             sample1 = NULL, grid = c(-3, 3, 0.001),
                             threads = NULL, permutations = 0, seed = 1,
                             dense_estimator = FALSE, progress = NULL,
-                            estimator = "faithful", ...) {
+                            estimator = "auto", ...) {
   if (inherits(left, "formula")) stop("use icshift(formula, data)", call. = FALSE)
   check_no_more_arguments(...)
   fit <- analyse_study(left, right, group, alpha, offset, sample1, grid,
@@ -173,7 +173,7 @@ show_progress <- function(progress, threads) {
 
 analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
                           threads, permutations, seed, dense_estimator, name,
-                          progress = NULL, estimator = "faithful") {
+                          progress = NULL, estimator = "auto") {
   if (!is.numeric(left) || !is.numeric(right))
     stop(name, ": left and right must be numeric vectors", call. = FALSE)
   left <- as.double(left)
@@ -203,7 +203,8 @@ analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
       is.na(dense_estimator))
     stop("dense_estimator must be TRUE or FALSE", call. = FALSE)
   if (!is.character(estimator) || length(estimator) != 1L || is.na(estimator))
-    stop("estimator must be \"faithful\" or \"converged\"", call. = FALSE)
+    stop("estimator must be one name: ", .Call(icshift_estimator_names),
+         call. = FALSE)
   if (length(group) != length(left))
     stop(name, ": left, right and group hold ", length(left), ", ",
          length(right), " and ", length(group),
@@ -259,6 +260,7 @@ make_result <- function(res, alpha, offset, sample1, name, n, n1) {
     plot_data = plot_data,
     alpha = alpha, offset = offset, n = n, n1 = n1, sample1 = sample1,
     name = name, threads = res$threads, estimator = res$estimator,
+    estimator_choice = res$estimator_choice,
     elapsed = res$elapsed),
     class = "icshift")
 }

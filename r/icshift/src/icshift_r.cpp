@@ -58,6 +58,7 @@ struct Outcome {
   std::string summary;
   int threads = 0;
   icshift::Estimator estimator = icshift::Estimator::faithful;
+  std::string estimator_choice;  // the estimator that ran, and why
   double elapsed = 0.0;
 };
 
@@ -132,6 +133,8 @@ Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
 
     out.threads = result.threads();
     out.estimator = result.estimator();
+    out.estimator_choice =
+        icshift::estimator_choice_text(result.estimator_choice());
     out.elapsed = result.elapsed_seconds();
   } catch (const icshift::Cancelled&) {
     out.error = "interrupted by the user";
@@ -233,13 +236,13 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
   const std::string estimator_name = CHAR(STRING_ELT(estimator, 0));
   if (!icshift::estimator_named(estimator_name, options.estimator)) {
     ListBuilder value(2);
-    value.add(
-        "error",
-        Rf_mkString(("estimator must be \"faithful\" (the classic "
-                     "program's digits) or \"converged\" (much faster "
-                     "for large studies, not the classic digits), not \"" +
-                     estimator_name + "\"")
-                        .c_str()));
+    value.add("error",
+              Rf_mkString(("estimator must be " + icshift::estimator_names() +
+                           " (auto, the default: faithful up to " +
+                           std::to_string(icshift::kClassicSubjects) +
+                           " subjects, converged above), not \"" +
+                           estimator_name + "\"")
+                              .c_str()));
     value.add("interrupted", Rf_ScalarLogical(FALSE));
     return value.finish();
   }
@@ -286,7 +289,7 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
   const auto notes = static_cast<R_xlen_t>(out.notes.size());
   const auto warnings = static_cast<R_xlen_t>(out.warnings.size());
 
-  ListBuilder value(34);
+  ListBuilder value(35);
   value.add("shifts", doubles(out.shifts));
   SEXP curve_list = Rf_allocVector(VECSXP, curves);
   value.add("curves", curve_list);
@@ -413,6 +416,7 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
   value.add("samples", strings_of({out.samples[0], out.samples[1]}));
   value.add("threads", Rf_ScalarInteger(out.threads));
   value.add("estimator", Rf_mkString(icshift::name_of(out.estimator)));
+  value.add("estimator_choice", Rf_mkString(out.estimator_choice.c_str()));
   value.add("elapsed", Rf_ScalarReal(out.elapsed));
   return value.finish();
 }
@@ -461,6 +465,11 @@ SEXP icshift_plot_range(SEXP found, SEXP from, SEXP to, SEXP first, SEXP last) {
   return value;
 }
 
+// The estimators' names, for a refusal: "auto, faithful, converged or dense".
+SEXP icshift_estimator_names() {
+  return Rf_mkString(icshift::estimator_names().c_str());
+}
+
 // The most threads an analysis takes, as the library bounds them.
 SEXP icshift_max_threads() { return Rf_ScalarInteger(icshift::kMaxThreads); }
 
@@ -487,6 +496,8 @@ static const R_CallMethodDef call_methods[] = {
     {"icshift_thread_count", reinterpret_cast<DL_FUNC>(&icshift_thread_count),
      2},
     {"icshift_max_threads", reinterpret_cast<DL_FUNC>(&icshift_max_threads), 0},
+    {"icshift_estimator_names",
+     reinterpret_cast<DL_FUNC>(&icshift_estimator_names), 0},
     {nullptr, nullptr, 0}};
 
 void R_init_icshift(DllInfo* dll) {

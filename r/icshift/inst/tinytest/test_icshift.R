@@ -146,7 +146,26 @@ expect_true(any(grepl("estimator: converged", capture.output(print(fast)))))
 expect_true(any(grepl("not the classic", capture.output(summary(fast)))))
 expect_true(all(abs(fast$intervals$lower - fit$intervals$lower) <= 0.0011))
 expect_true(all(abs(fast$intervals$upper - fit$intervals$upper) <= 0.0011))
-expect_error(icshift(c(1, 2), c(2, 3), c(0, 1), estimator = "fast"), "estimator must be")
+expect_error(icshift(c(1, 2), c(2, 3), c(0, 1), estimator = "fast"),
+             "auto, faithful, converged or dense")
+
+# The automatic estimator, the library's rule: faithful up to 1000
+# subjects, converged above; a named one at any size; the older spelling
+# dense_estimator refused beside another.
+expect_identical(fit$estimator_choice, "faithful: at most 1000 subjects")
+expect_identical(fast$estimator_choice, "converged: asked for")
+set.seed(27)
+big_left <- runif(1001, 1, 50)
+big <- suppressWarnings(  # a grid of five shifts: no interval ends
+  icshift(big_left, big_left + 5, rep(0:1, length.out = 1001),
+          grid = c(-0.002, 0.002, 0.001), threads = 2))
+expect_identical(big$estimator, "converged")
+expect_identical(big$estimator_choice, "converged: more than 1000 subjects")
+expect_true(any(grepl("converged: more than 1000 subjects",
+                      capture.output(print(big)), fixed = TRUE)))
+expect_error(icshift(Surv(left, right, type = "interval2") ~ group,
+                     data = breast_cosmesis, dense_estimator = TRUE,
+                     estimator = "converged"), "dense_estimator")
 
 # sample1 chooses the shifted sample: the other choice moves the estimate
 # to the other side of 0.
