@@ -233,7 +233,7 @@ def large_continuous_study(n=40000):
 @pytest.mark.parametrize("threads", [1, 3])
 def test_ctrl_c_stops_an_analysis_at_once_as_keyboard_interrupt(threads):
     left, right, group = large_continuous_study()
-    # Each estimate of this study takes half a minute; the interrupt comes
+    # Each faithful estimate of this study takes half a minute; the interrupt comes
     # in the middle of the first ones, and `except Exception` lets it
     # through.
     timer = threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT))
@@ -243,7 +243,7 @@ def test_ctrl_c_stops_an_analysis_at_once_as_keyboard_interrupt(threads):
         with pytest.raises(KeyboardInterrupt):
             try:
                 icshift.analyse(left, right, group, grid=(-0.002, 0.002, 0.001),
-                                threads=threads)
+                                threads=threads, estimator="faithful")
             except Exception:
                 pass
     finally:

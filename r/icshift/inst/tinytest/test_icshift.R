@@ -233,8 +233,8 @@ coarse <- with(breast_cosmesis, icshift(left, right, group, grid = c(-1, 1, 0.01
 expect_equal(nrow(as.data.frame(coarse)), 201L)
 expect_true(any(coarse$curves$theta == 0))
 
-# An interrupt in the middle of a large analysis (each estimate takes half
-# a minute) stops it within a generous bound, as R's interrupt condition:
+# An interrupt in the middle of a large analysis (each faithful estimate
+# takes half a minute) stops it within a generous bound, as R's interrupt condition:
 # tryCatch(error = ) lets it through, tryCatch(interrupt = ) catches it.
 if (.Platform$OS.type == "unix" && nzchar(Sys.which("kill"))) {
   set.seed(7)
@@ -249,7 +249,7 @@ if (.Platform$OS.type == "unix" && nzchar(Sys.which("kill"))) {
     started <- Sys.time()
     outcome <- tryCatch(
       tryCatch(icshift(left, right, group, grid = c(-0.002, 0.002, 0.001),
-                       threads = threads),
+                       threads = threads, estimator = "faithful"),
                error = function(e) "error"),
       interrupt = function(e) "interrupt")
     took <- as.numeric(difftime(Sys.time(), started, units = "secs"))
