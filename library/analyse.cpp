@@ -86,16 +86,13 @@ Estimator requested_estimator(const AnalysisOptions& options) {
 void check_options(const AnalysisOptions& options) {
   requested_estimator(options);
   if (options.threads < 0 || options.threads > kMaxThreads)
-    throw InputError("threads: " + std::to_string(options.threads) +
-                     " is not a thread count; give a whole number from 1 to " +
-                     std::to_string(kMaxThreads) +
-                     ", or 0 for one per processor");
+    throw InputError(
+        threads_refusal("threads", "0", std::to_string(options.threads)));
   if (!options.exact_permutations &&
       (options.permutations < 0 || options.permutations > kMaxPermutations))
-    throw InputError("permutations: " + std::to_string(options.permutations) +
-                     " is not a number of random relabellings; give a whole "
-                     "number from 1 to " +
-                     std::to_string(kMaxPermutations) + ", or 0 for none");
+    throw InputError(
+        permutations_refusal("permutations", "exact_permutations",
+                             std::to_string(options.permutations)));
 }
 
 // The relabellings of the permutation curves, drawn once for the whole

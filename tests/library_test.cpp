@@ -478,11 +478,14 @@ TEST(LibraryStop, OptionsOutsideTheirRangeAreRefused) {
     const char* names;
   };
   const std::vector<Case> cases = {
-      {"threads -1", -1, 0, "threads: -1 is not a thread count"},
-      {"threads 1025", 1025, 0, "threads: 1025 is not a thread count"},
-      {"permutations -1", 1, -1, "permutations: -1 is not a number"},
+      {"threads -1", -1, 0,
+       "threads: give a whole number from 1 to 1024, or 0 for one per processor, not -1"},
+      {"threads 1025", 1025, 0, "threads: give a whole number from 1 to 1024"},
+      {"permutations -1", 1, -1,
+       "permutations: give a whole number from 0 (none) to 10000000, or "
+       "exact_permutations for all relabellings, not -1"},
       {"permutations 2^32 + 3", 1, (std::int64_t{1} << 32) + 3,
-       "permutations: 4294967299 is not a number"},
+       "permutations: give a whole number from 0 (none) to 10000000"},
   };
   for (const Case& c : cases) {
     icshift::AnalysisOptions options;

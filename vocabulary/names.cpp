@@ -36,6 +36,29 @@ const char* name_of(Note::Kind kind) {
 
 namespace {
 
+// "a, b or c" of the names of `items`.
+template <class Items, class Name>
+std::string names_list(const Items& items, const Name& name) {
+  std::string names;
+  const std::size_t count = std::size(items);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) names += i + 1 == count ? " or " : ", ";
+    names += name(items[i]);
+  }
+  return names;
+}
+
+// `text` in capitals, for names given in any case.
+std::string upper_case(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+constexpr Approximation kApproximations[] = {Approximation::normal,
+                                             Approximation::saddlepoint,
+                                             Approximation::permutation};
+
 constexpr Estimator kEstimators[] = {Estimator::automatic, Estimator::faithful,
                                      Estimator::converged, Estimator::dense};
 
@@ -65,13 +88,51 @@ bool estimator_named(const std::string& name, Estimator& estimator) {
 }
 
 std::string estimator_names() {
-  std::string names;
-  constexpr std::size_t count = std::size(kEstimators);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0) names += i + 1 == count ? " or " : ", ";
-    names += name_of(kEstimators[i]);
-  }
-  return names;
+  return names_list(kEstimators, [](Estimator e) { return name_of(e); });
+}
+
+bool weighting_named(const std::string& name, Weighting& weighting) {
+  for (const Weighting w : kWeightings)
+    if (upper_case(name) == short_name(w)) {
+      weighting = w;
+      return true;
+    }
+  return false;
+}
+
+bool approximation_named(const std::string& name,
+                         Approximation& approximation) {
+  for (const Approximation a : kApproximations)
+    if (upper_case(name) == upper_case(name_of(a))) {
+      approximation = a;
+      return true;
+    }
+  return false;
+}
+
+std::string weighting_names() {
+  return names_list(kWeightings, [](Weighting w) { return short_name(w); });
+}
+
+std::string approximation_names() {
+  return names_list(kApproximations,
+                    [](Approximation a) { return name_of(a); });
+}
+
+std::string threads_refusal(const std::string& argument,
+                            const std::string& per_processor,
+                            const std::string& given) {
+  return argument + ": give a whole number from 1 to " +
+         std::to_string(kMaxThreads) + ", or " + per_processor +
+         " for one per processor, not " + given;
+}
+
+std::string permutations_refusal(const std::string& argument,
+                                 const std::string& exact,
+                                 const std::string& given) {
+  return argument + ": give a whole number from 0 (none) to " +
+         std::to_string(kMaxPermutations) + ", or " + exact +
+         " for all relabellings, not " + given;
 }
 
 const char* estimator_description(Estimator e) {

@@ -218,6 +218,14 @@ struct Note {
 const char* short_name(Weighting w);
 const char* name_of(Approximation a);
 const char* name_of(Note::Kind kind);
+// The weighting named "LR" or "GW" (short_name, any case), and the
+// approximation named "normal", "saddlepoint" or "permutation" (name_of);
+// false for another name. The names as a list for a refusal: "LR or GW",
+// "normal, saddlepoint or permutation".
+bool weighting_named(const std::string& name, Weighting& weighting);
+bool approximation_named(const std::string& name, Approximation& approximation);
+std::string weighting_names();
+std::string approximation_names();
 // "auto", "faithful", "converged" or "dense"; and the estimator named so,
 // false for another name; the names as a list for a refusal: "auto,
 // faithful, converged or dense".
@@ -232,6 +240,21 @@ const char* estimator_description(Estimator e);
 // most 1000 subjects", "converged: more than 1000 subjects", "converged:
 // asked for".
 std::string estimator_choice_text(const EstimatorChoice& choice);
+
+// ---------------------------------------------------------------- colours
+
+// A weighting's colours in every plot (blue LR, vermillion GW, apart for
+// colour-blind readers): `mark` for its saddlepoint curve, marks and bars,
+// `pale` for its normal curve, `dark` for its permutation curve.
+struct PlotColours {
+  const char* mark;
+  const char* pale;
+  const char* dark;
+};
+constexpr PlotColours plot_colours(Weighting w) {
+  return w == Weighting::logrank ? PlotColours{"#0072B2", "#9cc9e8", "#003f6b"}
+                                 : PlotColours{"#D55E00", "#f3b58f", "#8a3a00"};
+}
 
 // ---------------------------------------------------------------- progress
 
@@ -262,6 +285,19 @@ struct GridProgress {
 // of the permutation curves.
 inline constexpr int kMaxThreads = 1024;
 inline constexpr std::int64_t kMaxPermutations = 10000000;
+
+// The refusals of a thread count and of a number of random relabellings
+// out of range, as every front end words them: `argument` as the front end
+// names it, `per_processor` and `exact` its spellings of one thread per
+// processor and of all relabellings, `given` the value as the user gave
+// it: "threads: give a whole number from 1 to 1024, or NULL for one per
+// processor, not 0".
+std::string threads_refusal(const std::string& argument,
+                            const std::string& per_processor,
+                            const std::string& given);
+std::string permutations_refusal(const std::string& argument,
+                                 const std::string& exact,
+                                 const std::string& given);
 
 // ---------------------------------------------------- summaries and tables
 

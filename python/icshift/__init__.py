@@ -20,7 +20,6 @@ from ._result import Result, IcshiftWarning
 __all__ = ["analyse", "read_data_file", "breast_cosmesis", "Result",
            "IcshiftWarning", "__version__"]
 __version__ = _icshift.version()
-_MAX_THREADS = _icshift.MAX_THREADS
 
 
 def _times(values, name):
@@ -204,15 +203,14 @@ def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=
     if threads is None:
         threads = _default_threads()
     elif (isinstance(threads, bool) or not isinstance(threads, (int, np.integer))
-          or not 1 <= threads <= _MAX_THREADS):
-        raise ValueError(f"threads: give a whole number from 1 to {_MAX_THREADS}, "
-                         f"or None for one per processor, not {threads!r}")
+          or not 1 <= threads <= _icshift.MAX_THREADS):
+        raise ValueError(_icshift.threads_refusal("threads", "None", repr(threads)))
     exact = isinstance(permutations, str) and permutations == "exact"
     if not exact and (isinstance(permutations, bool) or
                       not isinstance(permutations, (int, np.integer)) or
-                      not 0 <= permutations <= 10_000_000):
-        raise ValueError(f"permutations: give a whole number from 0 to 10000000, "
-                         f"or \"exact\", not {permutations!r}")
+                      not 0 <= permutations <= _icshift.MAX_PERMUTATIONS):
+        raise ValueError(_icshift.permutations_refusal("permutations", '"exact"',
+                                                       repr(permutations)))
     if isinstance(seed, bool) or not isinstance(seed, (int, np.integer)) or \
             not 0 <= seed < 2 ** 64:
         raise ValueError(f"seed: give a whole number from 0 to 2**64 - 1, not {seed!r}")

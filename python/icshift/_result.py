@@ -6,8 +6,6 @@ import numpy as np
 import pandas as pd
 
 # The library's indices of the weightings and approximations.
-_WEIGHTINGS = {"LR": 0, "GW": 1}
-_APPROXIMATIONS = {"normal": 0, "saddlepoint": 1, "permutation": 2}
 _CURVE_COLUMNS = [("np_lr", "LR", "normal"), ("sp_lr", "LR", "saddlepoint"),
                   ("np_gw", "GW", "normal"), ("sp_gw", "GW", "saddlepoint")]
 
@@ -103,7 +101,7 @@ class Result:
                                          name="point_estimate")
         self.name = native.name
         self.p_values = pd.Series(
-            [native.p_value(_WEIGHTINGS[w], _APPROXIMATIONS[a]) for w, a in index],
+            [native.p_value(w, a) for w, a in index],
             index=index, name="p_value")
         shifts = native.shifts
         self.curves = pd.DataFrame(dict(native.curve_table()))

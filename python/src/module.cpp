@@ -38,6 +38,38 @@ py::tuple end_tuple(const icshift::IntervalEnd& e) {
   return py::make_tuple(e.reached, e.theta, e.cdf);
 }
 
+// A curve's weighting and approximation as Python names them: by name
+// ("LR", "saddlepoint"; any case) or by index (0 to 1, 0 to 2). Anything
+// else raises ValueError naming the valid ones.
+icshift::Weighting weighting_of(const py::handle& w) {
+  icshift::Weighting weighting = icshift::Weighting::logrank;
+  if (py::isinstance<py::str>(w) &&
+      icshift::weighting_named(w.cast<std::string>(), weighting))
+    return weighting;
+  if (py::isinstance<py::int_>(w) && !py::isinstance<py::bool_>(w)) {
+    const auto i = w.cast<long long>();
+    if (i >= 0 && i < static_cast<long long>(icshift::kWeightings.size()))
+      return icshift::kWeightings[static_cast<std::size_t>(i)];
+  }
+  throw py::value_error("weighting: give " + icshift::weighting_names() +
+                        " (or its index, 0 or 1), not " +
+                        py::repr(w).cast<std::string>());
+}
+
+icshift::Approximation approximation_of(const py::handle& a) {
+  icshift::Approximation approximation = icshift::Approximation::normal;
+  if (py::isinstance<py::str>(a) &&
+      icshift::approximation_named(a.cast<std::string>(), approximation))
+    return approximation;
+  if (py::isinstance<py::int_>(a) && !py::isinstance<py::bool_>(a)) {
+    const auto i = a.cast<long long>();
+    if (i >= 0 && i <= 2) return static_cast<icshift::Approximation>(i);
+  }
+  throw py::value_error(
+      "approximation: give " + icshift::approximation_names() +
+      " (or its index, 0 to 2), not " + py::repr(a).cast<std::string>());
+}
+
 // The analysis of a study given as arrays, open ends as NaN (left; also
 // -infinity or 0) and NaN or +infinity (right); 10000 is an ordinary time.
 // The groups are labels as text, with the library's rule for the shifted
@@ -124,6 +156,21 @@ PYBIND11_MODULE(_icshift, m) {
 
   m.def("version", &icshift::version);
   m.attr("MAX_THREADS") = icshift::kMaxThreads;
+  m.attr("MAX_PERMUTATIONS") = icshift::kMaxPermutations;
+  m.attr("CLASSIC_SUBJECTS") = icshift::kClassicSubjects;
+  // {"LR": (mark, pale, dark), "GW": ...}: the plot's colours.
+  {
+    py::dict colours;
+    for (const icshift::Weighting w : icshift::kWeightings) {
+      const icshift::PlotColours c = icshift::plot_colours(w);
+      colours[icshift::short_name(w)] = py::make_tuple(c.mark, c.pale, c.dark);
+    }
+    m.attr("PLOT_COLOURS") = colours;
+  }
+  m.def("threads_refusal", &icshift::threads_refusal, py::arg("argument"),
+        py::arg("per_processor"), py::arg("given"));
+  m.def("permutations_refusal", &icshift::permutations_refusal,
+        py::arg("argument"), py::arg("exact"), py::arg("given"));
   m.def("read_data_file", &read_data_file, py::arg("path"));
   m.def("analyse", &analyse, py::arg("left"), py::arg("right"),
         py::arg("labels"), py::arg("missing"), py::arg("levels"),
@@ -134,14 +181,13 @@ PYBIND11_MODULE(_icshift, m) {
         py::arg("estimator") = "auto");
   m.def("thread_count_of", &icshift::thread_count_of, py::arg("text"),
         py::arg("origin"));
-  // [(weighting index, approximation index)] of a list such as
-  // "lr,saddlepoint".
+  // [(weighting, approximation)] of a list such as "lr,saddlepoint", by
+  // their names ("LR", "saddlepoint").
   m.def("parse_curve_choice", [](const std::string& list) {
     py::list out;
     for (const icshift::Curve& c : icshift::parse_curve_choice(list))
-      out.append(
-          py::make_tuple(c.weighting == icshift::Weighting::logrank ? 0 : 1,
-                         static_cast<int>(c.approximation)));
+      out.append(py::make_tuple(icshift::short_name(c.weighting),
+                                icshift::name_of(c.approximation)));
     return out;
   });
   // The x range of a plot of curves with spans [(found, from, to)].
@@ -161,11 +207,11 @@ PYBIND11_MODULE(_icshift, m) {
           [](const icshift::Result& r) { return to_array(r.shifts()); })
       .def_property_readonly("alpha",
                              [](const icshift::Result& r) { return r.alpha(); })
+      // The curve of weighting w and approximation a, each by name or index.
       .def("curve",
-           [](const icshift::Result& r, int w, int a) {
-             return to_array(
-                 r.curve(icshift::kWeightings[static_cast<std::size_t>(w)],
-                         static_cast<icshift::Approximation>(a)));
+           [](const icshift::Result& r, const py::object& w,
+              const py::object& a) {
+             return to_array(r.curve(weighting_of(w), approximation_of(a)));
            })
       // (weighting, approximation, regular, conservative, point estimate)
       // per curve in the report's order, each end (reached, theta, cdf).
@@ -175,16 +221,16 @@ PYBIND11_MODULE(_icshift, m) {
       .def_property_readonly("n1", &icshift::Result::sample1_subjects)
       .def_property_readonly("axis_title", &icshift::plot_axis_title)
       .def("plot_curve",
-           [](const icshift::Result& r, int w, int a) {
-             return to_array(icshift::plot_curve(
-                 r, icshift::kWeightings[static_cast<std::size_t>(w)],
-                 static_cast<icshift::Approximation>(a)));
+           [](const icshift::Result& r, const py::object& w,
+              const py::object& a) {
+             return to_array(
+                 icshift::plot_curve(r, weighting_of(w), approximation_of(a)));
            })
       .def("plot_span",
-           [](const icshift::Result& r, int w, int a) {
-             const icshift::ShiftSpan s = icshift::plot_span(
-                 r, icshift::kWeightings[static_cast<std::size_t>(w)],
-                 static_cast<icshift::Approximation>(a));
+           [](const icshift::Result& r, const py::object& w,
+              const py::object& a) {
+             const icshift::ShiftSpan s =
+                 icshift::plot_span(r, weighting_of(w), approximation_of(a));
              return py::make_tuple(s.found, s.from, s.to);
            })
       .def("summarize",
@@ -229,10 +275,9 @@ PYBIND11_MODULE(_icshift, m) {
           "sample2",
           [](const icshift::Result& r) { return r.sample_labels()[1]; })
       .def("p_value",
-           [](const icshift::Result& r, int w, int a) {
-             return icshift::p_value(
-                 r, icshift::kWeightings[static_cast<std::size_t>(w)],
-                 static_cast<icshift::Approximation>(a));
+           [](const icshift::Result& r, const py::object& w,
+              const py::object& a) {
+             return icshift::p_value(r, weighting_of(w), approximation_of(a));
            })
       .def("warnings",
            [](const icshift::Result& r) {

@@ -139,6 +139,30 @@ def test_converged_estimator_is_named_and_close(data, result):
         icshift.analyse(data.left, data.right, data.group, estimator="fast")
 
 
+def test_curve_arguments_are_checked_and_named(result):
+    # The native result's curve arguments, by name or index: anything else
+    # raises ValueError naming the valid ones, never reads out of range.
+    native = result._native
+    for method in (native.curve, native.plot_curve, native.plot_span, native.p_value):
+        for weighting in (2, -1, "XY", True, 0.5):
+            with pytest.raises(ValueError, match="weighting: give LR or GW"):
+                method(weighting, 0)
+        for approximation in (3, -1, "exact", None):
+            with pytest.raises(ValueError, match="approximation: give normal, "
+                                                 "saddlepoint or permutation"):
+                method("LR", approximation)
+    np.testing.assert_array_equal(native.curve("gw", "Saddlepoint"), native.curve(1, 1))
+    assert native.p_value("LR", "normal") == result.p_values[("LR", "normal")]
+
+
+def test_limits_and_colours_come_from_the_library():
+    assert (icshift._icshift.MAX_THREADS, icshift._icshift.MAX_PERMUTATIONS) == (1024, 10**7)
+    assert icshift._icshift.PLOT_COLOURS["LR"][0] == "#0072B2"
+    with pytest.raises(ValueError, match=r"permutations: give a whole number from 0 \(none\) "
+                                         r"to 10000000, or \"exact\" for all relabellings"):
+        icshift.analyse([1, 2], [2, 3], [1, 0], permutations=10**7 + 1)
+
+
 def test_automatic_estimator_follows_the_librarys_rule(data, result):
     # Faithful up to 1000 subjects, converged above; named in the result and
     # the summary; the older spelling dense_estimator refused beside another.

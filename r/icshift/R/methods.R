@@ -119,8 +119,7 @@ as.data.frame.icshift <- function(x, row.names = NULL, optional = FALSE, ...) {
 # the approximation (a wide pale normal curve, a thin dashed saddlepoint
 # curve over it, a dotted permutation curve).
 curve_style <- function(weighting, approximation) {
-  colours <- list(LR = c(mark = "#0072B2", pale = "#9cc9e8", dark = "#003f6b"),
-                  GW = c(mark = "#D55E00", pale = "#f3b58f", dark = "#8a3a00"))[[weighting]]
+  colours <- library_constants()$plot_colours[[weighting]]
   switch(approximation,
          normal = list(col = colours[["pale"]], lwd = 5, lty = "solid",
                        mark = colours[["mark"]]),

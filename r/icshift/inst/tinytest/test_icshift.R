@@ -258,6 +258,20 @@ if (.Platform$OS.type == "unix" && nzchar(Sys.which("kill"))) {
   }
 }
 
+# The limits and their refusals are the library's, as are the plot's
+# colours.
+expect_error(icshift(c(1, 2), c(2, 3), c(0, 1), permutations = 1e7 + 1),
+             "permutations: give a whole number from 0 (none) to 10000000, or \"exact\"",
+             fixed = TRUE)
+expect_error(icshift(c(1, 2), c(2, 3), c(0, 1), threads = 0),
+             "threads: give a whole number from 1 to 1024, or NULL for one per processor, not 0",
+             fixed = TRUE)
+expect_identical(icshift:::library_constants()$plot_colours$GW[["mark"]], "#D55E00")
+# The compiled entry takes its arguments by name and names what it returns.
+expect_identical(.Call(icshift:::icshift_analyse, list(left = 1))$error,
+                 "icshift_analyse: argument right missing or of the wrong type")
+expect_identical(names(fit$counts)[1L], "skipped_shifts")
+
 # threads outside 1 to 1024 are refused, never run on every processor.
 for (threads in c(0, 1025, 1e10)) {
   expect_error(icshift(breast_cosmesis$left, breast_cosmesis$right,
