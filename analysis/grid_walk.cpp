@@ -10,11 +10,11 @@ int walk_grid(const InputData& data, const std::vector<double>& shifts,
               const GridWalkOptions& options, const CommitFn& commit,
               PlannedSeconds* planned) {
   // The dense estimator analyses every shift and weighs none.
-  const ReusePlan plan =
+  const SharingPlan plan =
       options.estimator == Estimator::dense
-          ? ReusePlan{std::vector<bool>(shifts.size(), false), {}}
-          : plan_runs(data, shifts, options.threads, options.progress,
-                      options.stop);
+          ? SharingPlan{std::vector<bool>(shifts.size(), false), {}}
+          : plan_sharing(data, shifts, options.threads, options.progress,
+                         options.stop);
   const bool converged = options.estimator == Estimator::converged;
   const EndMerge merge = converged ? prepare_end_merge(data) : EndMerge{};
   const std::vector<double> converged_plan =

@@ -26,15 +26,16 @@ struct RunData {
   // function of weighting w's statistic at shifts[k], permutation_error[w][k]
   // its Monte Carlo standard error (0 when exact); NaN at a skipped shift.
   // permutation_upper and permutation_upper_error are the upper tail
-  // P(T >= TOBS) and its standard error, read with permutation by the
+  // P(T >= observed) and its standard error, read with permutation by the
   // permutation curve's intervals and p-value. Empty without --permutations.
   std::array<std::vector<double>, 2> permutation, permutation_error,
       permutation_upper, permutation_upper_error;
   struct Permutations {
     bool computed = false;
     bool exact = false;
-    std::int64_t relabellings = 0;  // M, or C(N, N1) when exact
-    std::uint64_t seed = 0;         // used only when not exact
+    std::int64_t relabellings =
+        0;                   // M, or C(subjects, sample1_subjects) when exact
+    std::uint64_t seed = 0;  // used only when not exact
   } permutations;
 
   std::vector<bool> skipped;    // skipped[k]: shift k had an end outside

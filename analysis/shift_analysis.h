@@ -30,7 +30,7 @@ struct ShiftResult {
   // weighting; NaN when not asked for and at a skipped shift.
   std::array<double, 2> permutation{kNoValue, kNoValue};
   std::array<double, 2> permutation_error{kNoValue, kNoValue};
-  // The upper tail P(T >= TOBS) and its standard error.
+  // The upper tail P(T >= observed) and its standard error.
   std::array<double, 2> permutation_upper{kNoValue, kNoValue};
   std::array<double, 2> permutation_upper_error{kNoValue, kNoValue};
   std::vector<ShiftNote> notes;  // in the order they arose

@@ -15,7 +15,7 @@ struct GridWalkOptions {
   // dense, which estimates every shift on its own; never automatic.
   Estimator estimator = Estimator::faithful;
   const PermutationPlan* permutations = nullptr;  // the permutation curve
-  WalkProgressFn progress;                        // none when empty
+  GridProgressFn progress;                        // none when empty
   StopRequest stop;                               // none: runs to its end
   // The converged estimator's iteration; the classic one only for checks.
   converged::Schedule schedule = converged::Schedule::until_optimal;

@@ -86,19 +86,6 @@ struct TailSumTest {
   int formed_afresh = 0;  // tail sums that needed the afresh sum
 };
 
-// Whether the tail sum gradient[k] + gradient[k + 1] + ... +
-// gradient[nsup - 2], added in increasing index, lies below kOptimalityTol
-// for every k whose sum is no NaN (a NaN never becomes the largest). Each
-// is decided from the running tail sum when it lies farther from
-// kOptimalityTol than the rounding of the two summation orders can differ;
-// only the others are formed afresh.
-TailSumTest tail_sums_below(const std::vector<double>& gradient);
-
-// The same test with every tail sum formed afresh, the straightforward
-// form that tail_sums_below is checked against.
-TailSumTest tail_sums_below_straightforward(
-    const std::vector<double>& gradient);
-
 // Whether every element of x is finite: then every left-out term
 // x[j] * 0.0 of a sum is an exact zero.
 bool all_finite(const std::vector<double>& x);

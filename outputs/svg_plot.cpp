@@ -433,7 +433,7 @@ std::string intervals_panel(const std::vector<Curve>& curves,
 }  // namespace
 
 std::string shift_axis_title(double offset) {
-  // The scale the shift acts on, c = 30 * OFFSET as the transformation
+  // The scale the shift acts on, c = 30 * offset as the transformation
   // forms it.
   const std::string c = shortest_exact(offset * 30.0);
   return "shift \xCE\xB8 of log(30\xC2\xB7OFFSET + t), OFFSET = " +

@@ -23,7 +23,5 @@ double cumulant_d2_dt2(const CgfModel& m, double s,
                        double t);  // d2 kappa / dt2
 double cumulant_d2_ds_dt(const CgfModel& m, double s,
                          double t);  // d2 kappa / ds dt
-double cumulant_hessian_determinant(const CgfModel& m, double s,
-                                    double t);  // |det Hessian|
 
 }  // namespace icshift

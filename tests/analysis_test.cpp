@@ -252,7 +252,7 @@ TEST(CommitInOrder, WorkerShortOfMemoryGivesItsRunBack) {
     };
     int last_analysed = 0, last_done = 0;
     GridWalkOptions options{c.threads, Estimator::faithful, nullptr, {}};
-    options.progress = [&](const WalkProgress& p) {
+    options.progress = [&](const GridProgress& p) {
       last_analysed = p.analysed;
       last_done = p.done;
     };
@@ -360,7 +360,7 @@ TEST(GridWalk, SharedResultsAreTheResultsOfEveryShift) {
       }
     }
 
-    const std::vector<bool> reuse = plan_reuse(data, shifts, 3);
+    const std::vector<bool> reuse = plan_sharing(data, shifts, 3).reuse;
     int shared = 0;
     std::vector<double> shifted_left, shifted_right;
     EndOrder before;

@@ -142,10 +142,10 @@ enum class Estimator {
   // The classic EM-ICM iteration in its classic summation order: the
   // classic program's result.txt digit for digit.
   faithful,
-  // Order-free kernels of O(N) per step, EM-ICM run to the optimality test
-  // from the previous shift's fit: much faster for large studies with
-  // continuous times (about N^1.1 instead of N^1.9), an estimate at least
-  // as likely, but not the classic program's digits.
+  // Order-free kernels of O(n) per step for n subjects, EM-ICM run to the
+  // optimality test from the previous shift's fit: much faster for large
+  // studies with continuous times (about n^1.1 instead of n^1.9), an
+  // estimate at least as likely, but not the classic program's digits.
   converged,
   // The faithful estimator's straightforward dense form, every shift
   // estimated on its own (none shares a neighbour's estimate): the same
@@ -202,7 +202,7 @@ struct Note {
   int shift = 0;  // 0-based index of the trial shift
   // For the support-bound kinds: the mid-p value 0.5 * probability, the
   // relabellings that reach the bound (ties), and their share
-  // probability = P(T = bound) of the C(N, N1).
+  // probability = P(T = bound) of the C(subjects, sample1_subjects).
   double mid_p = 0.0;
   double relabellings = 0.0;
   double probability = 0.0;

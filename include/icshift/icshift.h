@@ -180,7 +180,7 @@ struct RunData;
 // analyse makes one.
 class Result {
  public:
-  // The study as analysed: its name, error level, OFFSET, and the numbers
+  // The study as analysed: its name, error level, offset, and the numbers
   // of subjects in all and in sample 1.
   const std::string& name() const;
   double alpha() const;
@@ -200,8 +200,8 @@ class Result {
   // asked for them.
   const std::vector<double>& curve(Weighting w, Approximation a) const;
   const std::vector<double>& permutation_standard_error(Weighting w) const;
-  // The permutation curve is P(T <= TOBS); this is its upper tail
-  // P(T >= TOBS), which decides the upper ends of its intervals.
+  // The permutation curve is P(T <= observed); this is its upper tail
+  // P(T >= observed), which decides the upper ends of its intervals.
   const std::vector<double>& permutation_upper_tail(Weighting w) const;
   bool has_permutations() const;
   std::vector<Note> notes() const;  // in grid order
@@ -234,9 +234,9 @@ std::vector<CurveSummary> summarize(const Result& result);
 // with F the curve's value at the zero shift; where the statistic sits on a
 // support bound there, min(1, 2 P) with P the exact probability of the
 // bound (Note::probability); for the permutation curve
-// min(1, 2 min(P(T <= TOBS), P(T >= TOBS))), each tail (b + 1) / (M + 1)
-// from M random relabellings; NaN when the zero shift was skipped or has
-// no value.
+// min(1, 2 min(P(T <= observed), P(T >= observed))), each tail (b + 1) / (M +
+// 1) from M random relabellings; NaN when the zero shift was skipped or has no
+// value.
 double p_value(const Result& result, Weighting w, Approximation a);
 
 // What may mislead in the result, each with what to do.
@@ -315,7 +315,7 @@ std::vector<double> plot_curve(const Result& result, Weighting w,
                                Approximation a);
 
 // The x axis's title in two lines separated by '\n': the scale with
-// OFFSET's value, and the model on it.
+// offset's value, and the model on it.
 std::string plot_axis_title(const Result& result);
 
 // A picture of the curves and intervals as SVG.

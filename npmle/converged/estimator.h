@@ -1,8 +1,8 @@
 // The order-free estimator: the NPMLE of the distribution function of an
 // interval-censored sample by EM-ICM, run to its optimality test with
-// kernels that cost O(n + NSUP) per step and a start from the previous
-// fit. Its sums are its own, so it does not reproduce the classic
-// program's digits; its estimate meets the same optimality test.
+// kernels that cost O(n + m) per step (n subjects, m support intervals) and a
+// start from the previous fit. Its sums are its own, so it does not reproduce
+// the classic program's digits; its estimate meets the same optimality test.
 #pragma once
 
 #include <vector>
@@ -50,7 +50,7 @@ struct Options {
   const std::vector<int>* sorted_ends = nullptr;
   // Start from work.warm when it holds a fit of as many subjects.
   bool warm_start = true;
-  // Looked at before every step (O(n + NSUP) of work); once raised, the
+  // Looked at before every step (O(n + m) of work); once raised, the
   // call throws Stopped. None: the call runs to its end.
   const StopFlag* stop = nullptr;
 };
