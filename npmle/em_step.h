@@ -2,6 +2,11 @@
 // log-likelihood with respect to the cumulative masses and the optimality
 // test. Gives the values of the step over the dense incidence matrix bit
 // for bit: the terms it leaves out are exact zeros.
+//
+// Reference: Wellner, J. A. and Zhan, Y. (1997). A hybrid algorithm for
+// computation of the nonparametric maximum likelihood estimator from
+// censored data. Journal of the American Statistical Association 92,
+// 945-959.
 #pragma once
 
 #include <cstddef>

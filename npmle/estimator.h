@@ -2,6 +2,11 @@
 // an interval-censored sample by the EM-ICM algorithm, evaluated at every
 // subject's interval ends: the fast form, which works over each subject's
 // run of support intervals in O(n + support_count) memory for n subjects.
+//
+// Reference: Wellner, J. A. and Zhan, Y. (1997). A hybrid algorithm for
+// computation of the nonparametric maximum likelihood estimator from
+// censored data. Journal of the American Statistical Association 92,
+// 945-959.
 #pragma once
 
 #include <vector>

@@ -3,6 +3,11 @@
 // kernels that cost O(n + m) per step (n subjects, m support intervals) and a
 // start from the previous fit. Its sums are its own, so it does not reproduce
 // the classic program's digits; its estimate meets the same optimality test.
+//
+// Reference: Wellner, J. A. and Zhan, Y. (1997). A hybrid algorithm for
+// computation of the nonparametric maximum likelihood estimator from
+// censored data. Journal of the American Statistical Association 92,
+// 945-959.
 #pragma once
 
 #include <vector>

@@ -4,6 +4,11 @@
 // where a plain sum would lose the digits the optimality test needs, and their
 // order is their own: they do not reproduce the rounding of the classic
 // summation order.
+//
+// Reference: Wellner, J. A. and Zhan, Y. (1997). A hybrid algorithm for
+// computation of the nonparametric maximum likelihood estimator from
+// censored data. Journal of the American Statistical Association 92,
+// 945-959.
 #pragma once
 
 #include <array>
