@@ -55,6 +55,22 @@ std::string upper_case(std::string text) {
   return text;
 }
 
+// The item of `items` whose name(item) is `text` (with `any_case`, in any
+// case) into `found`; false when none is.
+template <class Items, class Name, class Item>
+bool item_named(const Items& items, const Name& name, const std::string& text,
+                bool any_case, Item& found) {
+  const std::string wanted = any_case ? upper_case(text) : text;
+  for (const Item item : items) {
+    const std::string own = name(item);
+    if ((any_case ? upper_case(own) : own) == wanted) {
+      found = item;
+      return true;
+    }
+  }
+  return false;
+}
+
 constexpr Approximation kApproximations[] = {Approximation::normal,
                                              Approximation::saddlepoint,
                                              Approximation::permutation};
@@ -79,12 +95,9 @@ const char* name_of(Estimator e) {
 }
 
 bool estimator_named(const std::string& name, Estimator& estimator) {
-  for (const Estimator e : kEstimators)
-    if (name == name_of(e)) {
-      estimator = e;
-      return true;
-    }
-  return false;
+  return item_named(
+      kEstimators, [](Estimator e) { return name_of(e); }, name, false,
+      estimator);
 }
 
 std::string estimator_names() {
@@ -92,22 +105,16 @@ std::string estimator_names() {
 }
 
 bool weighting_named(const std::string& name, Weighting& weighting) {
-  for (const Weighting w : kWeightings)
-    if (upper_case(name) == short_name(w)) {
-      weighting = w;
-      return true;
-    }
-  return false;
+  return item_named(
+      kWeightings, [](Weighting w) { return short_name(w); }, name, true,
+      weighting);
 }
 
 bool approximation_named(const std::string& name,
                          Approximation& approximation) {
-  for (const Approximation a : kApproximations)
-    if (upper_case(name) == upper_case(name_of(a))) {
-      approximation = a;
-      return true;
-    }
-  return false;
+  return item_named(
+      kApproximations, [](Approximation a) { return name_of(a); }, name, true,
+      approximation);
 }
 
 std::string weighting_names() {

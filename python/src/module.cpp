@@ -38,36 +38,40 @@ py::tuple end_tuple(const icshift::IntervalEnd& e) {
   return py::make_tuple(e.reached, e.theta, e.cdf);
 }
 
+// The value of `given`: a name that `named` knows, or an index below
+// `count` that `at` turns into the value; else ValueError naming the valid
+// ones.
+template <class T, class Named, class At>
+T curve_part(const py::handle& given, const char* what, const Named& named,
+             const std::string& names, long long count, const At& at) {
+  T value{};
+  if (py::isinstance<py::str>(given) && named(given.cast<std::string>(), value))
+    return value;
+  if (py::isinstance<py::int_>(given) && !py::isinstance<py::bool_>(given)) {
+    const auto i = given.cast<long long>();
+    if (i >= 0 && i < count) return at(i);
+  }
+  throw py::value_error(std::string(what) + ": give " + names +
+                        " (or its index, 0 to " + std::to_string(count - 1) +
+                        "), not " + py::repr(given).cast<std::string>());
+}
+
 // A curve's weighting and approximation as Python names them: by name
 // ("LR", "saddlepoint"; any case) or by index (0 to 1, 0 to 2). Anything
 // else raises ValueError naming the valid ones.
 icshift::Weighting weighting_of(const py::handle& w) {
-  icshift::Weighting weighting = icshift::Weighting::logrank;
-  if (py::isinstance<py::str>(w) &&
-      icshift::weighting_named(w.cast<std::string>(), weighting))
-    return weighting;
-  if (py::isinstance<py::int_>(w) && !py::isinstance<py::bool_>(w)) {
-    const auto i = w.cast<long long>();
-    if (i >= 0 && i < static_cast<long long>(icshift::kWeightings.size()))
-      return icshift::kWeightings[static_cast<std::size_t>(i)];
-  }
-  throw py::value_error("weighting: give " + icshift::weighting_names() +
-                        " (or its index, 0 or 1), not " +
-                        py::repr(w).cast<std::string>());
+  return curve_part<icshift::Weighting>(
+      w, "weighting", icshift::weighting_named, icshift::weighting_names(),
+      static_cast<long long>(icshift::kWeightings.size()), [](long long i) {
+        return icshift::kWeightings[static_cast<std::size_t>(i)];
+      });
 }
 
 icshift::Approximation approximation_of(const py::handle& a) {
-  icshift::Approximation approximation = icshift::Approximation::normal;
-  if (py::isinstance<py::str>(a) &&
-      icshift::approximation_named(a.cast<std::string>(), approximation))
-    return approximation;
-  if (py::isinstance<py::int_>(a) && !py::isinstance<py::bool_>(a)) {
-    const auto i = a.cast<long long>();
-    if (i >= 0 && i <= 2) return static_cast<icshift::Approximation>(i);
-  }
-  throw py::value_error(
-      "approximation: give " + icshift::approximation_names() +
-      " (or its index, 0 to 2), not " + py::repr(a).cast<std::string>());
+  return curve_part<icshift::Approximation>(
+      a, "approximation", icshift::approximation_named,
+      icshift::approximation_names(), 3,
+      [](long long i) { return static_cast<icshift::Approximation>(i); });
 }
 
 // The analysis of a study given as arrays, open ends as NaN (left; also

@@ -247,6 +247,12 @@ SEXP error_string(const std::string& text) {
 using Summary = icshift::CurveSummary;
 using Row = icshift::IntervalRow;
 
+// One number of every row of the interval table, NA for NaN.
+template <double Row::*value>
+SEXP row_values(const std::vector<Row>& rows) {
+  return doubles_of(rows, [](const Row& r) { return na_for_nan(r.*value); });
+}
+
 // The interval table's columns, in the order and with the names of
 // icshift::kIntervalColumns.
 constexpr Field<std::vector<Row>> kIntervalFields[] = {
@@ -265,24 +271,10 @@ constexpr Field<std::vector<Row>> kIntervalFields[] = {
          return r.conservative ? "conservative" : "regular";
        });
      }},
-    {"lower",
-     [](const std::vector<Row>& t) {
-       return doubles_of(t, [](const Row& r) { return na_for_nan(r.lower); });
-     }},
-    {"upper",
-     [](const std::vector<Row>& t) {
-       return doubles_of(t, [](const Row& r) { return na_for_nan(r.upper); });
-     }},
-    {"cdf_lower",
-     [](const std::vector<Row>& t) {
-       return doubles_of(t,
-                         [](const Row& r) { return na_for_nan(r.cdf_lower); });
-     }},
-    {"cdf_upper",
-     [](const std::vector<Row>& t) {
-       return doubles_of(t,
-                         [](const Row& r) { return na_for_nan(r.cdf_upper); });
-     }},
+    {"lower", row_values<&Row::lower>},
+    {"upper", row_values<&Row::upper>},
+    {"cdf_lower", row_values<&Row::cdf_lower>},
+    {"cdf_upper", row_values<&Row::cdf_upper>},
 };
 static_assert(std::size(kIntervalFields) ==
               std::size(icshift::kIntervalColumns));
@@ -324,14 +316,26 @@ SEXP curve_table_of(const std::vector<icshift::TableColumn>& columns) {
   return table;
 }
 
-// Per curve (in the order of summarize): one of its interval ends.
-template <class End>
-SEXP ends_of(const Outcome& o, const End& end, bool cdf) {
-  return doubles_of(o.summaries, [&](const Summary& s) {
-    const icshift::IntervalEnd& e = end(s);
+// Per curve (in the order of summarize): an end of one of its intervals,
+// its theta or (`cdf`) the curve's value there.
+template <icshift::Interval Summary::*interval,
+          icshift::IntervalEnd icshift::Interval::*end, bool cdf>
+SEXP interval_ends(const Outcome& o) {
+  return doubles_of(o.summaries, [](const Summary& s) {
+    const icshift::IntervalEnd& e = s.*interval.*end;
     return cdf ? cdf_or_na(e) : theta_or_na(e);
   });
 }
+
+// Per curve: its point estimate, or (`cdf`) the curve's value there.
+template <bool cdf>
+SEXP point_estimates(const Outcome& o) {
+  return doubles_of(o.summaries, [](const Summary& s) {
+    return cdf ? cdf_or_na(s.point_estimate) : theta_or_na(s.point_estimate);
+  });
+}
+
+using icshift::Interval;
 
 // The list the R code reads by name (make_result), element by element.
 constexpr Field<Outcome> kResultFields[] = {
@@ -339,11 +343,7 @@ constexpr Field<Outcome> kResultFields[] = {
     {"curves", [](const Outcome& o) { return list_of(o.curves, doubles); }},
     {"plot_curves",
      [](const Outcome& o) { return list_of(o.plot_curves, doubles); }},
-    {"point_estimate_cdf",
-     [](const Outcome& o) {
-       return ends_of(
-           o, [](const Summary& s) { return s.point_estimate; }, true);
-     }},
+    {"point_estimate_cdf", point_estimates<true>},
     {"span_from",
      [](const Outcome& o) {
        return doubles_of(o.spans,
@@ -374,50 +374,22 @@ constexpr Field<Outcome> kResultFields[] = {
        });
      }},
     {"regular_lower",
-     [](const Outcome& o) {
-       return ends_of(
-           o, [](const Summary& s) { return s.regular.lower; }, false);
-     }},
+     interval_ends<&Summary::regular, &Interval::lower, false>},
     {"regular_upper",
-     [](const Outcome& o) {
-       return ends_of(
-           o, [](const Summary& s) { return s.regular.upper; }, false);
-     }},
+     interval_ends<&Summary::regular, &Interval::upper, false>},
     {"regular_lower_cdf",
-     [](const Outcome& o) {
-       return ends_of(
-           o, [](const Summary& s) { return s.regular.lower; }, true);
-     }},
+     interval_ends<&Summary::regular, &Interval::lower, true>},
     {"regular_upper_cdf",
-     [](const Outcome& o) {
-       return ends_of(
-           o, [](const Summary& s) { return s.regular.upper; }, true);
-     }},
+     interval_ends<&Summary::regular, &Interval::upper, true>},
     {"conservative_lower",
-     [](const Outcome& o) {
-       return ends_of(
-           o, [](const Summary& s) { return s.conservative.lower; }, false);
-     }},
+     interval_ends<&Summary::conservative, &Interval::lower, false>},
     {"conservative_upper",
-     [](const Outcome& o) {
-       return ends_of(
-           o, [](const Summary& s) { return s.conservative.upper; }, false);
-     }},
+     interval_ends<&Summary::conservative, &Interval::upper, false>},
     {"conservative_lower_cdf",
-     [](const Outcome& o) {
-       return ends_of(
-           o, [](const Summary& s) { return s.conservative.lower; }, true);
-     }},
+     interval_ends<&Summary::conservative, &Interval::lower, true>},
     {"conservative_upper_cdf",
-     [](const Outcome& o) {
-       return ends_of(
-           o, [](const Summary& s) { return s.conservative.upper; }, true);
-     }},
-    {"point_estimate",
-     [](const Outcome& o) {
-       return ends_of(
-           o, [](const Summary& s) { return s.point_estimate; }, false);
-     }},
+     interval_ends<&Summary::conservative, &Interval::upper, true>},
+    {"point_estimate", point_estimates<false>},
     {"p_value", [](const Outcome& o) { return doubles(o.p_values); }},
     {"note_kind",
      [](const Outcome& o) {
