@@ -33,8 +33,8 @@ struct RunData {
   struct Permutations {
     bool computed = false;
     bool exact = false;
-    std::int64_t relabellings =
-        0;                   // M, or C(subjects, sample1_subjects) when exact
+    // M, or C(subjects, sample1_subjects) when exact.
+    std::int64_t relabellings = 0;
     std::uint64_t seed = 0;  // used only when not exact
   } permutations;
 

@@ -40,8 +40,8 @@ void transform_subjects(const InputData& data, double shift,
 struct LoggedEnds {
   std::vector<double> base;
   std::vector<char> moves;
-  bool transformable =
-      true;  // false: transform_subjects throws for every shift
+  // false: transform_subjects throws for every shift.
+  bool transformable = true;
 };
 
 LoggedEnds log_ends(const InputData& data);

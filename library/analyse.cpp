@@ -84,7 +84,6 @@ Estimator requested_estimator(const AnalysisOptions& options) {
 
 // Options the analysis cannot take, refused before any work.
 void check_options(const AnalysisOptions& options) {
-  requested_estimator(options);
   if (options.threads < 0 || options.threads > kMaxThreads)
     throw InputError(
         threads_refusal("threads", "0", std::to_string(options.threads)));
@@ -143,10 +142,11 @@ Note public_note(int k, const ShiftNote& note) {
 std::shared_ptr<const RunData> run_analysis(const Study& study,
                                             const AnalysisOptions& options) {
   check_options(options);
+  const Estimator requested = requested_estimator(options);
   auto run = std::make_shared<RunData>();
   run->input = study_data(study);
-  run->estimator =
-      choose_estimator(requested_estimator(options), run->input.subjects);
+  // The one choice of the estimator, for the study's number of subjects.
+  run->estimator = choose_estimator(requested, run->input.subjects);
   check_header(run->input);
   check_records(run->input);
   const bool with_permutations =
