@@ -30,6 +30,8 @@ struct InputData {
   int header_line[4] = {0, 0, 0, 0};  // lines of N, N1, ALPHA, OFFSET
   std::vector<int> record_line;       // line of each subject's first value
   int values_after_last_record = 0;   // numbers left unread after 3 * N
+  // The G-rho weightings tested besides LR and GW (rho >= 0, no two alike).
+  std::vector<double> rho;
   std::string sample1_label = "1",
               sample2_label = "0";  // as the data name them
 };

@@ -15,53 +15,106 @@ namespace icshift {
 
 namespace {
 
-// One weighting pass. At a statistic on a bound of its support the normal and
-// saddlepoint values hold the value that makes the interval rule read the exact
-// decision there (curve_value_at_bound): 0 at a lower and 1 at an upper bound
-// whose side is rejected, the exact probability of the bound otherwise. Whether
-// it is on a bound is decided from the scores themselves
-// (support_position), not only from a comparison of sums that round apart.
-// Leaves the scores and the statistic in work.scores and
-// work.observed_statistic.
-void weighting_pass(const InputData& data, Weighting weighting,
-                    ShiftWorkspace& work, ShiftResult& result) {
-  std::vector<double>& subject_scores = work.scores[index_of(weighting)];
-  scores(weighting, work.distribution, work.survival, subject_scores);
+// The score test of one weighting's scores.
+struct ScoreTest {
+  double statistic = 0.0;
+  double normal = 0.0, saddlepoint = 0.0;
+  SupportPosition position = SupportPosition::inside;
+  BoundMass mass;  // on a bound
+  bool t_hat_zero = false;
+  bool solve_failed = false;
+};
+
+// At a statistic on a bound of its support the normal and saddlepoint values
+// hold the value that makes the interval rule read the exact decision there
+// (curve_value_at_bound): 0 at a lower and 1 at an upper bound whose side is
+// rejected, the exact probability of the bound otherwise. Whether it is on a
+// bound is decided from the scores themselves (support_position), not only
+// from a comparison of sums that round apart.
+ScoreTest score_test(const InputData& data,
+                     const std::vector<double>& subject_scores,
+                     ShiftWorkspace& work) {
+  ScoreTest test;
   const double variance = permutation_variance(
       data.subjects, data.sample1_subjects, subject_scores);
   const double statistic = observed_statistic(subject_scores, data.group);
-  work.observed_statistic[index_of(weighting)] = statistic;
+  test.statistic = statistic;
   const SupportBounds bounds =
       support_bounds(subject_scores, data.sample1_subjects, work.sorted_scores);
   const double sample1_fraction =
       static_cast<double>(data.sample1_subjects) / data.subjects;
-  double& normal = result.normal[index_of(weighting)];
-  double& saddlepoint = result.saddlepoint[index_of(weighting)];
 
-  const SupportPosition position =
+  test.position =
       support_position(subject_scores, data.group, statistic, bounds);
-  if (position != SupportPosition::inside) {
-    const bool upper = position == SupportPosition::upper_bound;
-    const BoundMass mass = bound_mass(subject_scores, data.sample1_subjects,
-                                      position, work.sorted_scores);
-    result.notes.push_back({upper ? ShiftNote::Kind::upper_support_bound
-                                  : ShiftNote::Kind::lower_support_bound,
-                            weighting, mass.mid_p, mass.relabellings,
-                            mass.probability});
-    normal = saddlepoint =
-        curve_value_at_bound(mass, position, data.alpha / 2.0);
-    return;
+  if (test.position != SupportPosition::inside) {
+    test.mass = bound_mass(subject_scores, data.sample1_subjects, test.position,
+                           work.sorted_scores);
+    test.normal = test.saddlepoint =
+        curve_value_at_bound(test.mass, test.position, data.alpha / 2.0);
+    return test;
   }
   const double standardised = statistic / std::sqrt(variance);
-  normal = normal_cdf(standardised);
+  test.normal = normal_cdf(standardised);
   const SaddlepointValue sp =
       saddlepoint_cdf(CgfModel{subject_scores, sample1_fraction},
                       data.sample1_subjects, statistic, work.stop);
-  if (sp.t_hat_zero)
+  test.t_hat_zero = sp.t_hat_zero;
+  test.solve_failed = sp.solver_status != SolverStatus::converged;
+  test.saddlepoint = sp.cdf;
+  return test;
+}
+
+// One weighting pass, with its notes. Leaves the scores and the statistic in
+// work.scores and work.observed_statistic.
+void weighting_pass(const InputData& data, Weighting weighting,
+                    ShiftWorkspace& work, ShiftResult& result) {
+  std::vector<double>& subject_scores = work.scores[index_of(weighting)];
+  scores(weighting, work.distribution, work.survival, subject_scores);
+  const ScoreTest test = score_test(data, subject_scores, work);
+  work.observed_statistic[index_of(weighting)] = test.statistic;
+  result.normal[index_of(weighting)] = test.normal;
+  result.saddlepoint[index_of(weighting)] = test.saddlepoint;
+  if (test.position != SupportPosition::inside) {
+    const bool upper = test.position == SupportPosition::upper_bound;
+    result.notes.push_back({upper ? ShiftNote::Kind::upper_support_bound
+                                  : ShiftNote::Kind::lower_support_bound,
+                            weighting, test.mass.mid_p, test.mass.relabellings,
+                            test.mass.probability});
+    return;
+  }
+  if (test.t_hat_zero)
     result.notes.push_back({ShiftNote::Kind::t_hat_zero, weighting, {}});
-  if (sp.solver_status != SolverStatus::converged)
-    ++result.saddlepoint_solves_failed;
-  saddlepoint = sp.cdf;
+  result.saddlepoint_solves_failed += test.solve_failed;
+}
+
+// The passes of the G-rho weightings: no notes (result.txt holds LR and GW
+// only); the probability of a bound for the p-value, and failed solves
+// counted. Their scores go to work.rho_scores in pairs, rho j at [j / 2][j %
+// 2], for the permutation pass.
+void rho_passes(const InputData& data, ShiftWorkspace& work,
+                ShiftResult& result) {
+  const std::size_t count = data.rho.size();
+  work.rho_scores.resize((count + 1) / 2);
+  work.rho_observed_statistic.resize((count + 1) / 2);
+  result.rho.resize(count);
+  for (std::size_t j = 0; j < count; ++j) {
+    std::vector<double>& subject_scores = work.rho_scores[j / 2][j % 2];
+    g_rho_scores(data.rho[j], work.distribution, work.survival, subject_scores);
+    const ScoreTest test = score_test(data, subject_scores, work);
+    work.rho_observed_statistic[j / 2][j % 2] = test.statistic;
+    ShiftResult::RhoValues& values = result.rho[j];
+    values.normal = test.normal;
+    values.saddlepoint = test.saddlepoint;
+    if (test.position != SupportPosition::inside)
+      values.bound_probability = test.mass.probability;
+    result.saddlepoint_solves_failed += test.solve_failed;
+  }
+  // An odd count pairs the last weighting with itself.
+  if (count % 2 == 1) {
+    work.rho_scores.back()[1] = work.rho_scores.back()[0];
+    work.rho_observed_statistic.back()[1] =
+        work.rho_observed_statistic.back()[0];
+  }
 }
 
 // The permutation distribution function of both weightings' statistics,
@@ -75,6 +128,22 @@ void permutation_pass(const PermutationPlan& plan, const ShiftWorkspace& work,
     result.permutation_error[j] = values[j].lower_se;
     result.permutation_upper[j] = values[j].upper;
     result.permutation_upper_error[j] = values[j].upper_se;
+  }
+  // The G-rho weightings two at a time through the same relabellings; each
+  // weighting's counts do not depend on its partner.
+  for (std::size_t pair = 0; pair < work.rho_scores.size(); ++pair) {
+    const std::array<PermutationValue, 2> rho_values =
+        permutation_cdf(plan, work.rho_scores[pair],
+                        work.rho_observed_statistic[pair], work.stop);
+    for (std::size_t j = 2 * pair; j < result.rho.size() && j < 2 * pair + 2;
+         ++j) {
+      const PermutationValue& v = rho_values[j % 2];
+      ShiftResult::RhoValues& r = result.rho[j];
+      r.permutation = v.lower;
+      r.permutation_error = v.lower_se;
+      r.permutation_upper = v.upper;
+      r.permutation_upper_error = v.upper_se;
+    }
   }
 }
 
@@ -122,6 +191,7 @@ void analyse_shift(const InputData& data, double shift, ShiftWorkspace& work,
   result.estimate_at_iteration_limit = !estimate(shift, work, merge).optimal;
   for (const Weighting weighting : kWeightings)
     weighting_pass(data, weighting, work, result);
+  if (!data.rho.empty()) rho_passes(data, work, result);
   if (permutations != nullptr) permutation_pass(*permutations, work, result);
 }
 

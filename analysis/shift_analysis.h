@@ -33,6 +33,15 @@ struct ShiftResult {
   // The upper tail P(T >= TOBS) and its standard error.
   std::array<double, 2> permutation_upper{kNoValue, kNoValue};
   std::array<double, 2> permutation_upper_error{kNoValue, kNoValue};
+  // Per G-rho weighting of the data's rho: the same values, and the exact
+  // probability of the support bound the statistic lies on (NaN inside).
+  struct RhoValues {
+    double normal = 0.0, saddlepoint = 0.0;
+    double permutation = kNoValue, permutation_error = kNoValue;
+    double permutation_upper = kNoValue, permutation_upper_error = kNoValue;
+    double bound_probability = kNoValue;
+  };
+  std::vector<RhoValues> rho;    // empty at a skipped shift
   std::vector<ShiftNote> notes;  // in the order they arose
   bool skipped = false;          // ends outside [0, 10000]
   // The estimator stopped at its step limits without meeting its
@@ -62,6 +71,9 @@ struct ShiftWorkspace {
   // the weighting pass, for the permutation pass.
   std::array<std::vector<double>, 2> scores;
   std::array<double, 2> observed_statistic{};
+  // The same per G-rho weighting, in pairs for the permutation pass.
+  std::vector<std::array<std::vector<double>, 2>> rho_scores;
+  std::vector<std::array<double, 2>> rho_observed_statistic;
   // Working storage of support_bounds and bound_mass.
   std::vector<double> sorted_scores;
 };

@@ -120,6 +120,7 @@ icshift::AnalysisOptions analysis_options(const icshift::RunOptions& options) {
   analysis.seed = options.seed;
   analysis.dense_estimator = options.dense_estimator;
   analysis.estimator = options.estimator;
+  analysis.rho = options.rho;
   analysis.grid = options.grid;
   analysis.stop = &icshift::stop_flag();
   return analysis;

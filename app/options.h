@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "icshift/icshift.h"
 
@@ -36,7 +37,8 @@ struct RunOptions {
   std::uint64_t seed = kDefaultSeed;
   bool dense_estimator = false;  // the straightforward estimator (benchmarks)
   Estimator estimator = Estimator::faithful;  // --estimator NAME
-  ShiftGrid grid;  // --grid FROM:TO:STEP: the trial shifts
+  std::vector<double> rho;  // --rho LIST: the G-rho weightings added
+  ShiftGrid grid;           // --grid FROM:TO:STEP: the trial shifts
   // --input FILE: the subjects from FILE (a table or a classic data file)
   // instead of data1.txt; --report FILE: the report there.
   std::string input_file;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <new>
 #include <string>
@@ -80,6 +81,19 @@ void check_options(const AnalysisOptions& options) {
                      " is not a number of random relabellings; give a whole "
                      "number from 1 to " +
                      std::to_string(kMaxPermutations) + ", or 0 for none");
+  for (std::size_t j = 0; j < options.rho.size(); ++j) {
+    const double rho = options.rho[j];
+    if (!(rho >= 0.0) || !std::isfinite(rho))
+      throw InputError(
+          "rho: " + weighting_name(Weighting::g_rho, rho).substr(3) +
+          " is not a G-rho weighting; give numbers of 0 or more "
+          "(0 logrank, 1 generalized Wilcoxon)");
+    for (std::size_t i = 0; i < j; ++i)
+      if (options.rho[i] == rho)
+        throw InputError(
+            "rho: " + weighting_name(Weighting::g_rho, rho).substr(3) +
+            " is given twice; give each rho once");
+  }
 }
 
 // The relabellings of the permutation curves, drawn once for the whole
@@ -132,6 +146,7 @@ std::shared_ptr<const RunData> run_analysis(const Study& study,
   check_options(options);
   auto run = std::make_shared<RunData>();
   run->input = study_data(study);
+  run->input.rho = options.rho;
   check_header(run->input);
   check_records(run->input);
   const bool with_permutations =
@@ -193,14 +208,21 @@ const std::vector<double>& Result::curve(Weighting w, Approximation a) const {
   return curve_values(*data_, {w, a});
 }
 
-const std::vector<double>& Result::permutation_standard_error(
-    Weighting w) const {
-  return data_->permutation_error[index_of(w)];
+const std::vector<double>& Result::curve(const Curve& c) const {
+  return curve_values(*data_, c);
 }
 
-const std::vector<double>& Result::permutation_upper_tail(Weighting w) const {
-  return data_->permutation_upper[index_of(w)];
+const std::vector<double>& Result::permutation_standard_error(
+    Weighting w, double rho) const {
+  return permutation_error_values(*data_, {w, Approximation::permutation, rho});
 }
+
+const std::vector<double>& Result::permutation_upper_tail(Weighting w,
+                                                          double rho) const {
+  return permutation_upper_values(*data_, {w, Approximation::permutation, rho});
+}
+
+const std::vector<double>& Result::rho() const { return data_->input.rho; }
 
 bool Result::has_permutations() const { return data_->permutations.computed; }
 

@@ -89,6 +89,31 @@ std::string json_summary(const RunData& run, const std::string& version,
               curve_object(run, {w, Approximation::permutation}, "    ");
     json += "\n  },\n";
   }
+  if (!run.input.rho.empty()) {
+    json += "  \"g_rho\": [";
+    for (std::size_t j = 0; j < run.input.rho.size(); ++j) {
+      const double rho = run.input.rho[j];
+      json +=
+          std::string(j == 0 ? "\n" : ",\n") + "    {\"rho\": " + number(rho) +
+          ", \"name\": " + json_string(weighting_name(Weighting::g_rho, rho)) +
+          ",\n";
+      json += "      \"normal\": " +
+              curve_object(run, {Weighting::g_rho, Approximation::normal, rho},
+                           "      ") +
+              ",\n";
+      json +=
+          "      \"saddlepoint\": " +
+          curve_object(run, {Weighting::g_rho, Approximation::saddlepoint, rho},
+                       "      ");
+      if (run.permutations.computed)
+        json += ",\n      \"permutation\": " +
+                curve_object(
+                    run, {Weighting::g_rho, Approximation::permutation, rho},
+                    "      ");
+      json += "\n    }";
+    }
+    json += "\n  ],\n";
+  }
   if (run.permutations.computed) {
     const RunData::Permutations& p = run.permutations;
     json += "  \"permutations\": {\"relabellings\": " +

@@ -160,8 +160,7 @@ bool bounded_by_shifts_without_value(const RunData& run,
 }
 
 std::string curve_name(Curve curve) {
-  return std::string(short_name(curve.weighting)) + " " +
-         name_of(curve.approximation);
+  return weighting_name(curve) + " " + name_of(curve.approximation);
 }
 
 namespace {

@@ -173,7 +173,10 @@ std::string study_text(const RunData& run, const StudyFacts& facts,
 // The table of curves: estimate, both intervals and the p-value of each.
 std::string curve_table_text(const RunData& run, int decimals) {
   std::string s;
-  const std::size_t w_curve = 16, w_est = 10, w_int = 23;
+  std::size_t w_curve = 16;
+  const std::size_t w_est = 10, w_int = 23;
+  for (const Curve curve : output_curves(run))
+    w_curve = std::max(w_curve, curve_name(curve).size() + 2);
   const int dw = decimals;
   s += padded("curve", w_curve) + padded("estimate", w_est) +
        padded("regular interval", w_int) +
@@ -190,6 +193,9 @@ std::string curve_table_text(const RunData& run, int decimals) {
          p_value_text(p_value(run, curve)) + "\n";
   }
   s += "LR: logrank weighting; GW: generalized Wilcoxon weighting.\n";
+  if (!run.input.rho.empty())
+    s += "rhoR: G-rho weighting of rho = R, of the error survival (1 + R "
+         "e^u)^(-1/R);\n      rho0 is LR, rho1 is GW.\n";
   s += "estimate: where the curve passes 0.5; p-value: two-sided, of theta = "
        "0.\n";
   return s;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "analysis/curves.h"
@@ -45,7 +47,7 @@ Layout page_layout(double width_inches, double height_inches, std::size_t rows,
 }
 
 struct CurveStyle {
-  const char* label;
+  std::string label;
   const char* colour;
   double width;
   const char* dash;  // stroke-dasharray, empty for a solid line
@@ -56,7 +58,39 @@ struct CurveStyle {
 // stay apart, in grey print too: the normal curve a wide pale line, the
 // saddlepoint curve a thin dashed line over it, the permutation curve
 // dotted.
-CurveStyle style_of(Curve curve) {
+// The G-rho weightings take the rest of the colour-blind palette (bluish
+// green, reddish purple, orange, sky blue, yellow), in their order in the
+// plot's curves, the darker shade for the permutation curve.
+constexpr const char* kRhoColours[][3] = {{"#8fd6c1", "#009E73", "#005c43"},
+                                          {"#e6bcd6", "#CC79A7", "#7a3f63"},
+                                          {"#f2cf8c", "#E69F00", "#8a5f00"},
+                                          {"#b9dff4", "#56B4E9", "#1f6f9c"},
+                                          {"#f8f1a8", "#D5C400", "#7d7300"}};
+
+// The position of the curve's rho among the G-rho weightings of `curves`.
+std::size_t rho_rank(const std::vector<Curve>& curves, double rho) {
+  std::vector<double> seen;
+  for (const Curve c : curves) {
+    if (c.weighting != Weighting::g_rho) continue;
+    if (c.rho == rho) break;
+    if (std::find(seen.begin(), seen.end(), c.rho) == seen.end())
+      seen.push_back(c.rho);
+  }
+  return seen.size() % std::size(kRhoColours);
+}
+
+CurveStyle rho_style_of(const std::vector<Curve>& curves, Curve curve) {
+  const char* const* colours = kRhoColours[rho_rank(curves, curve.rho)];
+  const std::string name = weighting_name(curve);
+  if (curve.approximation == Approximation::permutation)
+    return {"Permutation " + name, colours[2], 2.4, "0.5 4"};
+  if (curve.approximation == Approximation::saddlepoint)
+    return {"Saddlepoint " + name, colours[1], 1.8, "7 4"};
+  return {"Normal " + name, colours[0], 6, ""};
+}
+
+CurveStyle style_of(const std::vector<Curve>& curves, Curve curve) {
+  if (curve.weighting == Weighting::g_rho) return rho_style_of(curves, curve);
   const bool lr = curve.weighting == Weighting::logrank;
   if (curve.approximation == Approximation::permutation)
     return {lr ? "Permutation LR" : "Permutation GW",
@@ -68,7 +102,9 @@ CurveStyle style_of(Curve curve) {
 }
 
 // The colour of a weighting's bars and marks.
-const char* mark_colour(Curve curve) {
+const char* mark_colour(const std::vector<Curve>& curves, Curve curve) {
+  if (curve.weighting == Weighting::g_rho)
+    return kRhoColours[rho_rank(curves, curve.rho)][1];
   return curve.weighting == Weighting::logrank ? "#0072B2" : "#D55E00";
 }
 
@@ -349,11 +385,11 @@ std::string curves_panel(const RunData& run, const std::vector<Curve>& curves,
   for (const bool wide : {true, false})
     for (const Curve curve : curves)
       if ((curve.approximation == Approximation::normal) == wide)
-        svg +=
-            curve_paths(run, curve_values(run, curve), x, y, style_of(curve));
+        svg += curve_paths(run, curve_values(run, curve), x, y,
+                           style_of(curves, curve));
   for (std::size_t c = 0; c < curves.size(); ++c) {
     const CurveSummary& s = summaries[c];
-    const char* colour = mark_colour(curves[c]);
+    const char* colour = mark_colour(curves, curves[c]);
     for (const IntervalEnd& end : {s.regular.lower, s.regular.upper})
       if (end.reached)
         svg += "<circle cx=\"" + num(x(end.theta)) + "\" cy=\"" +
@@ -373,7 +409,7 @@ std::string legend(double half_alpha, const std::vector<Curve>& curves,
   double ly = l.top + 8;
   std::string svg = text_element(lx, ly, "Curves", "font-weight=\"bold\"");
   for (const Curve curve : curves) {
-    const CurveStyle style = style_of(curve);
+    const CurveStyle style = style_of(curves, curve);
     ly += 20;
     svg += line_element(lx, ly - 4, lx + 34, ly - 4, stroke(style));
     svg += text_element(lx + 42, ly, style.label);
@@ -401,6 +437,11 @@ std::string legend(double half_alpha, const std::vector<Curve>& curves,
   svg += text_element(lx, ly, "LR: logrank scores", "fill=\"#333\"");
   svg += text_element(lx, ly + 16, "GW: generalized Wilcoxon scores",
                       "fill=\"#333\"");
+  if (std::any_of(curves.begin(), curves.end(), [](const Curve c) {
+        return c.weighting == Weighting::g_rho;
+      }))
+    svg += text_element(lx, ly + 32, "rhoR: G-rho scores of rho = R",
+                        "fill=\"#333\"");
   return svg;
 }
 
@@ -421,9 +462,11 @@ std::string intervals_panel(const std::vector<Curve>& curves,
                       "font-weight=\"bold\"");
   for (std::size_t c = 0; c < summaries.size(); ++c) {
     const double row_y = l.strip_top + static_cast<double>(c) * l.row_step;
-    svg += text_element(l.left - 9, row_y + 4, style_of(curves[c]).label,
-                        "text-anchor=\"end\" font-size=\"12\"");
-    svg += interval_row(summaries[c], mark_colour(curves[c]), x, l, row_y);
+    svg +=
+        text_element(l.left - 9, row_y + 4, style_of(curves, curves[c]).label,
+                     "text-anchor=\"end\" font-size=\"12\"");
+    svg +=
+        interval_row(summaries[c], mark_colour(curves, curves[c]), x, l, row_y);
     svg += text_element(l.legend_x, row_y + 4, intervals_text(summaries[c]),
                         "font-size=\"12\"");
   }

@@ -669,7 +669,9 @@ class SameResultsTest(Scratch):
         self.assertEqual(run([], cwd=plain).returncode, 0)
         for options in (["--progress"], ["--threads", "1"], ["--threads", "3"],
                         ["--curves", "c.csv", "--plot", "p.svg", "--json",
-                         "s.json", "--progress", "--threads=2"]):
+                         "s.json", "--progress", "--threads=2"],
+                        ["--rho", "0,0.5,1", "--curves", "c.csv",
+                         "--permutations", "100"]):
             with self.subTest(options):
                 other = os.path.join(self.dir, "other")
                 copy_fixture(name, other)
@@ -682,6 +684,48 @@ class SameResultsTest(Scratch):
                 self.assertEqual(
                     without_elapsed(read_bytes(os.path.join(plain, "result.txt"))),
                     read_bytes(os.path.join(FIXTURES, name, "result.txt")))
+
+
+class WeightingTest(Scratch):
+    """--rho: the G-rho curves after the others in the curves, the intervals
+    and the JSON, rho 0 and 1 the LR and GW curves to the last digit."""
+
+    def test_rho_zero_and_one_repeat_the_classic_curves(self):
+        copy_fixture("bounds-and-t-hat-zero", self.dir)
+        done = run(["--rho", "0,0.5,1", "--permutations", "200", "--curves",
+                    "c.csv", "--intervals", "i.csv", "--json", "s.json"],
+                   cwd=self.dir)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(os.path.join(self.dir, "c.csv"), newline="") as f:
+            rows = list(csv.reader(f))
+        names = rows[0]
+        column = {n: [r[names.index(n)] for r in rows[1:]] for n in names}
+        for rho, w in (("0", "lr"), ("1", "gw")):
+            for kind in ("np", "sp", "perm", "perm_se", "perm_upper",
+                         "perm_upper_se"):
+                self.assertEqual(column[kind + "_rho" + rho],
+                                 column[kind + "_" + w], (kind, rho))
+        self.assertEqual(names[-6:], ["np_rho1", "sp_rho1", "perm_rho1",
+                                      "perm_se_rho1", "perm_upper_rho1",
+                                      "perm_upper_se_rho1"])
+        self.assertIn("np_rho0.5", names)
+        with open(os.path.join(self.dir, "i.csv"), newline="") as f:
+            intervals = list(csv.reader(f))[1:]
+        by_name = {}
+        for r in intervals:
+            by_name.setdefault(r[0], []).append(r[1:])
+        self.assertEqual(list(by_name), ["LR", "GW", "rho0", "rho0.5", "rho1"])
+        self.assertEqual(by_name["rho0"], by_name["LR"])
+        self.assertEqual(by_name["rho1"], by_name["GW"])
+        summary = load_json(os.path.join(self.dir, "s.json"))
+        self.assertEqual([g["rho"] for g in summary["g_rho"]], [0, 0.5, 1])
+        self.assertEqual([g["name"] for g in summary["g_rho"]],
+                         ["rho0", "rho0.5", "rho1"])
+        for g, classic in ((summary["g_rho"][0], summary["logrank"]),
+                           (summary["g_rho"][2],
+                            summary["generalized_wilcoxon"])):
+            for approximation in ("normal", "saddlepoint", "permutation"):
+                self.assertEqual(g[approximation], classic[approximation])
 
 
 class DirectoryTest(Scratch):
@@ -912,6 +956,9 @@ class CommandLineTest(Scratch):
             (["--json", "result.txt"], "result.txt"),
             (["--plot", "data1.txt"], "data1.txt"),
             (["--plot", "x.svg", "--curves", "x.svg"], "x.svg"),
+            (["--rho", "-1"], "--rho"),
+            (["--rho", "0.5,0.5"], "--rho"),
+            (["--rho", "0,,1"], "--rho"),
         ]
         for args, fragment in cases:
             with self.subTest(args):

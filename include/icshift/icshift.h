@@ -176,17 +176,23 @@ Study read_study_file(const std::string& path, const TableFormat& format = {});
 
 // ---------------------------------------------------------------- analysis
 
-// The two weightings of the score test.
+// The weightings of the score test: the two of every run, and the G-rho
+// family that AnalysisOptions::rho adds.
 enum class Weighting {
   logrank,               // reported as LR
   generalized_wilcoxon,  // reported as GW
+  // The G-rho weighting of the rho a Curve carries, from the error
+  // distribution S_rho(u) = (1 + rho e^u)^(-1/rho); reported as "rho" and
+  // the value, such as rho0.5. rho = 0 gives the logrank scores, rho = 1 the
+  // generalized Wilcoxon ones, each by their own code.
+  g_rho,
 };
 
 inline constexpr std::array<Weighting, 2> kWeightings = {
     Weighting::logrank, Weighting::generalized_wilcoxon};
 
 // 0 for logrank, 1 for generalized Wilcoxon: the index of per-weighting
-// arrays.
+// arrays (which hold no G-rho weighting).
 constexpr std::size_t index_of(Weighting w) {
   return w == Weighting::logrank ? 0 : 1;
 }
@@ -200,6 +206,7 @@ enum class Approximation { normal, saddlepoint, permutation };
 struct Curve {
   Weighting weighting = Weighting::logrank;
   Approximation approximation = Approximation::normal;
+  double rho = 0.0;  // the G-rho weighting's rho; unused by LR and GW
 };
 
 // The curves of result.txt in its order (LR normal, LR saddlepoint, GW
@@ -272,6 +279,13 @@ struct Note {
 // "t_hat_zero". Every front end and every output takes its names from
 // these.
 const char* short_name(Weighting w);
+// The weighting's name as every output writes it: short_name for LR and GW,
+// "rho" and the shortest decimal that reads back as rho for G-rho ("rho0.5",
+// "rho2", "rho1e-06").
+std::string weighting_name(Weighting w, double rho);
+inline std::string weighting_name(const Curve& c) {
+  return weighting_name(c.weighting, c.rho);
+}
 const char* name_of(Approximation a);
 const char* name_of(Note::Kind kind);
 // "faithful" or "converged"; and the estimator named so, false for
@@ -340,6 +354,10 @@ struct AnalysisOptions {
   bool dense_estimator = false;  // the straightforward estimator (slow)
   Estimator estimator = Estimator::faithful;
   ShiftGrid grid;  // analyse throws Error (kind input) for an unusable one
+  // G-rho weightings tested besides LR and GW, each rho >= 0 and finite, no
+  // two alike; their curves follow the others in every output but
+  // result.txt (summarize, the tables, p-values, the summary, JSON, plot).
+  std::vector<double> rho;
 
   // The run shift by shift as it goes (ShiftStream); none when empty.
   ShiftStream stream;
@@ -379,6 +397,7 @@ struct CurveSummary {
   // The first grid point at or above 0.5 where the curve last passes 0.5
   // upward.
   IntervalEnd point_estimate;
+  double rho = 0.0;  // of a G-rho weighting
 };
 
 struct RunCounts {
@@ -414,10 +433,16 @@ class Result {
   // curve and its Monte Carlo standard error are empty unless the options
   // asked for them.
   const std::vector<double>& curve(Weighting w, Approximation a) const;
-  const std::vector<double>& permutation_standard_error(Weighting w) const;
+  const std::vector<double>& curve(const Curve& c) const;
+  // Of a G-rho weighting, the weighting g_rho and its rho.
+  const std::vector<double>& permutation_standard_error(Weighting w,
+                                                        double rho = 0.0) const;
   // The permutation curve is P(T <= TOBS); this is its upper tail
   // P(T >= TOBS), which decides the upper ends of its intervals.
-  const std::vector<double>& permutation_upper_tail(Weighting w) const;
+  const std::vector<double>& permutation_upper_tail(Weighting w,
+                                                    double rho = 0.0) const;
+  // The G-rho weightings of AnalysisOptions::rho, in its order.
+  const std::vector<double>& rho() const;
   bool has_permutations() const;
   std::vector<Note> notes() const;  // in grid order
   RunCounts counts() const;
@@ -437,7 +462,8 @@ class Result {
 Result analyse(const Study& study, const AnalysisOptions& options = {});
 
 // The curves in the report's order: LR normal, LR saddlepoint, GW normal,
-// GW saddlepoint; then LR and GW permutation when computed.
+// GW saddlepoint; then LR and GW permutation when computed; then per G-rho
+// weighting its normal, saddlepoint and (when computed) permutation curve.
 std::vector<CurveSummary> summarize(const Result& result);
 
 // ------------------------------------------------------- what to report
@@ -450,6 +476,7 @@ std::vector<CurveSummary> summarize(const Result& result);
 // from M random relabellings; NaN when the zero shift was skipped or has
 // no value.
 double p_value(const Result& result, Weighting w, Approximation a);
+double p_value(const Result& result, const Curve& c);
 
 struct Warning {
   std::string code;  // short, stable, e.g. "interval_open", "alpha_above_half"
@@ -476,8 +503,9 @@ struct TableColumn {
 // is k = 3001 on the classic grid), "theta", then the curves np_lr, sp_lr,
 // np_gw, sp_gw and, when computed, perm_lr, perm_gw and their Monte Carlo
 // standard errors perm_se_lr, perm_se_gw, then the upper tails
-// perm_upper_lr, perm_upper_gw, perm_upper_se_lr, perm_upper_se_gw. NaN:
-// no value.
+// perm_upper_lr, perm_upper_gw, perm_upper_se_lr, perm_upper_se_gw; then
+// per G-rho weighting (weighting_name N, such as rho0.5) np_N, sp_N and, when
+// computed, perm_N, perm_se_N, perm_upper_N, perm_upper_se_N. NaN: no value.
 std::vector<TableColumn> curve_table(const Result& result);
 
 // One row of the interval table.
@@ -487,6 +515,7 @@ struct IntervalRow {
   bool conservative = false;                // kind: conservative, else regular
   double lower = 0.0, upper = 0.0;          // NaN: the curve never gets there
   double cdf_lower = 0.0, cdf_upper = 0.0;  // the curve's values there
+  double rho = 0.0;                         // of a G-rho weighting
 };
 
 // The interval table with columns weighting, approximation, kind, lower,
@@ -523,9 +552,11 @@ std::string json_summary(const Result& result);
 // colour tells the weighting.
 
 // A choice of curves as a comma-separated list of items, each a weighting
-// (lr, gw), an approximation (normal, saddlepoint, permutation), both
-// joined by '-' (lr-saddlepoint), or all; any case. An item takes every
-// curve it names, in the report's order (the permutation curves last).
+// (lr, gw, rho: every G-rho weighting), an approximation (normal,
+// saddlepoint, permutation), both joined by '-' (lr-saddlepoint), or all;
+// any case. An item takes every curve it names, in the report's order (the
+// permutation curves of LR and GW after their other curves, the G-rho
+// curves last, which a Curve of weighting g_rho and any rho chooses).
 // Throws Error (kind input) naming the item it cannot read.
 std::vector<Curve> parse_curve_choice(const std::string& list);
 
@@ -544,6 +575,7 @@ struct ShiftSpan {
   double from = 0.0, to = 0.0;
 };
 ShiftSpan plot_span(const Result& result, Weighting w, Approximation a);
+ShiftSpan plot_span(const Result& result, const Curve& c);
 // The x range of a plot of curves with these spans: their union widened by
 // a tenth of its width (at least 0.02) on each side, within the grid from
 // `first_shift` to `last_shift`; the whole grid when no span is found.
@@ -554,6 +586,7 @@ ShiftSpan plot_range(const std::vector<ShiftSpan>& spans, double first_shift,
 // shifts, whose stored 0 is no value of the data.
 std::vector<double> plot_curve(const Result& result, Weighting w,
                                Approximation a);
+std::vector<double> plot_curve(const Result& result, const Curve& c);
 
 // The x axis's title in two lines separated by '\n': the scale with
 // OFFSET's value, and the model on it.
