@@ -1,5 +1,6 @@
 #include "analysis/shift_analysis.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "analysis/shift_transform.h"
@@ -7,6 +8,7 @@
 #include "npmle/estimator.h"
 #include "numerics/normal_cdf.h"
 #include "saddlepoint/saddlepoint_cdf.h"
+#include "saddlepoint/stratified_saddlepoint.h"
 #include "scoretest/scores.h"
 #include "scoretest/statistic.h"
 #include "scoretest/support_bounds.h"
@@ -16,6 +18,11 @@ namespace icshift {
 namespace {
 
 // The score test of one weighting's scores.
+struct ScoreTest;
+ScoreTest stratified_score_test(const InputData& data,
+                                const std::vector<double>& subject_scores,
+                                ShiftWorkspace& work);
+
 struct ScoreTest {
   double statistic = 0.0;
   double normal = 0.0, saddlepoint = 0.0;
@@ -34,6 +41,8 @@ struct ScoreTest {
 ScoreTest score_test(const InputData& data,
                      const std::vector<double>& subject_scores,
                      ShiftWorkspace& work) {
+  if (!data.strata_members.empty())
+    return stratified_score_test(data, subject_scores, work);
   ScoreTest test;
   const double variance = permutation_variance(
       data.subjects, data.sample1_subjects, subject_scores);
@@ -58,6 +67,88 @@ ScoreTest score_test(const InputData& data,
   const SaddlepointValue sp =
       saddlepoint_cdf(CgfModel{subject_scores, sample1_fraction},
                       data.sample1_subjects, statistic, work.stop);
+  test.t_hat_zero = sp.t_hat_zero;
+  test.solve_failed = sp.solver_status != SolverStatus::converged;
+  test.saddlepoint = sp.cdf;
+  return test;
+}
+
+// The statistic of a stratified study, T = sum over strata of T_h, tested
+// within the strata. Its mean and variance are centred in each stratum:
+// E T = sum N1h / N_h * sum W_hi and Var T = sum N1h N2h / (N_h (N_h - 1)) *
+// sum (W_hi - mean W_h)^2. T lies on a bound of its support only where every
+// stratum's part lies on its own bound (a stratum of one sample, or of equal
+// scores, on both), with the product of the strata's masses.
+ScoreTest stratified_score_test(const InputData& data,
+                                const std::vector<double>& subject_scores,
+                                ShiftWorkspace& work) {
+  ScoreTest test;
+  test.statistic = observed_statistic(subject_scores, data.group);
+  double mean = 0.0, variance = 0.0, fixed = 0.0;
+  bool all_lower = true, all_upper = true;
+  std::vector<StratumScores> model;
+  std::vector<SupportPosition> positions;
+  for (std::size_t h = 0; h < data.strata_members.size(); ++h) {
+    ShiftWorkspace::StratumWork& stratum = work.strata[h];
+    const std::vector<int>& members = data.strata_members[h];
+    stratum.scores.clear();
+    stratum.group.clear();
+    int n1 = 0;
+    double sum = 0.0, statistic = 0.0;
+    for (const int i : members) {
+      const double w = subject_scores[static_cast<std::size_t>(i)];
+      const double g = data.group[static_cast<std::size_t>(i)];
+      stratum.scores.push_back(w);
+      stratum.group.push_back(g);
+      n1 += g == 1.0;
+      sum += w;
+      statistic += w * g;
+    }
+    const int n = static_cast<int>(members.size());
+    if (n1 == 0 || n1 == n) {  // fixed under relabelling: its own mean
+      fixed += statistic;
+      mean += statistic;
+      positions.push_back(SupportPosition::inside);
+      continue;
+    }
+    const double centre = sum / n;
+    double squares = 0.0;
+    for (const double w : stratum.scores)
+      squares += (w - centre) * (w - centre);
+    mean += static_cast<double>(n1) / n * sum;
+    variance += static_cast<double>(n1) * (n - n1) /
+                (static_cast<double>(n) * (n - 1)) * squares;
+    const SupportBounds bounds =
+        support_bounds(stratum.scores, n1, work.sorted_scores);
+    const SupportPosition position =
+        support_position(stratum.scores, stratum.group, statistic, bounds);
+    const bool constant = bounds.lower == bounds.upper;
+    all_lower =
+        all_lower && (constant || position == SupportPosition::lower_bound);
+    all_upper =
+        all_upper && (constant || position == SupportPosition::upper_bound);
+    positions.push_back(constant ? SupportPosition::inside : position);
+    model.push_back({stratum.scores, n1});
+  }
+  if (all_lower || all_upper) {
+    test.position =
+        all_lower ? SupportPosition::lower_bound : SupportPosition::upper_bound;
+    std::vector<BoundMass> masses;
+    for (std::size_t h = 0; h < positions.size(); ++h)
+      if (positions[h] != SupportPosition::inside)
+        masses.push_back(bound_mass(
+            work.strata[h].scores,
+            static_cast<int>(std::count(work.strata[h].group.begin(),
+                                        work.strata[h].group.end(), 1.0)),
+            test.position, work.sorted_scores));
+    test.mass = bound_mass_of_strata(masses);
+    test.normal = test.saddlepoint =
+        curve_value_at_bound(test.mass, test.position, data.alpha / 2.0);
+    return test;
+  }
+  test.normal = normal_cdf((test.statistic - mean) / std::sqrt(variance));
+  const SaddlepointValue sp =
+      stratified_saddlepoint_cdf(model, test.statistic - fixed, work.stop);
   test.t_hat_zero = sp.t_hat_zero;
   test.solve_failed = sp.solver_status != SolverStatus::converged;
   test.saddlepoint = sp.cdf;
@@ -147,18 +238,20 @@ void permutation_pass(const PermutationPlan& plan, const ShiftWorkspace& work,
   }
 }
 
-// The estimate at the ends of the shift by the estimator of `work`.
-EstimatorSummary estimate(double shift, ShiftWorkspace& work,
-                          const EndMerge* merge) {
+// The estimate at the ends `left`, `right` by the estimator of `work`; the
+// converged one from the fit `converged` holds.
+EstimatorSummary estimate_at(const std::vector<double>& left,
+                             const std::vector<double>& right,
+                             EndValues& distribution, EndValues& survival,
+                             converged::Workspace& converged_work, double shift,
+                             ShiftWorkspace& work, const EndMerge* merge) {
   if (work.dense_estimator)
-    return dense::estimate_distribution(work.shifted_left, work.shifted_right,
-                                        work.distribution, work.survival,
+    return dense::estimate_distribution(left, right, distribution, survival,
                                         work.stop);
   if (work.estimator_choice == Estimator::faithful) {
     EstimatorOptions options;
     options.stop = work.stop;
-    return estimate_distribution(work.shifted_left, work.shifted_right,
-                                 work.distribution, work.survival,
+    return estimate_distribution(left, right, distribution, survival,
                                  work.estimator, options);
   }
   converged::Options options;
@@ -168,14 +261,55 @@ EstimatorSummary estimate(double shift, ShiftWorkspace& work,
     sort_logged_ends(merge->logged, merge->sorter, shift, work.end_order);
     options.sorted_ends = &work.end_order.sorted;
   }
-  return converged::estimate_distribution(work.shifted_left, work.shifted_right,
-                                          work.distribution, work.survival,
-                                          work.converged, options);
+  return converged::estimate_distribution(left, right, distribution, survival,
+                                          converged_work, options);
+}
+
+// The estimate at the ends of the shift by the estimator of `work`; of a
+// stratified study one per stratum, from its subjects alone, each subject's
+// values put back in its place.
+bool estimate(double shift, ShiftWorkspace& work, const InputData& data,
+              const EndMerge* merge) {
+  if (data.strata_members.empty())
+    return estimate_at(work.shifted_left, work.shifted_right, work.distribution,
+                       work.survival, work.converged, shift, work, merge)
+        .optimal;
+  bool optimal = true;
+  work.strata.resize(data.strata_members.size());
+  work.distribution.resize(work.shifted_left.size());
+  work.survival.resize(work.shifted_left.size());
+  for (std::size_t h = 0; h < data.strata_members.size(); ++h) {
+    ShiftWorkspace::StratumWork& stratum = work.strata[h];
+    const std::vector<int>& members = data.strata_members[h];
+    stratum.left.clear();
+    stratum.right.clear();
+    for (const int i : members) {
+      stratum.left.push_back(work.shifted_left[static_cast<std::size_t>(i)]);
+      stratum.right.push_back(work.shifted_right[static_cast<std::size_t>(i)]);
+    }
+    // The merged order of the ends is the whole study's, so each stratum
+    // is ordered by its own estimator.
+    optimal =
+        estimate_at(stratum.left, stratum.right, stratum.distribution,
+                    stratum.survival, stratum.converged, shift, work, nullptr)
+            .optimal &&
+        optimal;
+    for (std::size_t j = 0; j < members.size(); ++j) {
+      const auto i = static_cast<std::size_t>(members[j]);
+      work.distribution[i] = stratum.distribution[j];
+      work.survival[i] = stratum.survival[j];
+    }
+  }
+  return optimal;
 }
 
 }  // namespace
 
-void start_chunk(ShiftWorkspace& work) { work.converged.warm.valid = false; }
+void start_chunk(ShiftWorkspace& work) {
+  work.converged.warm.valid = false;
+  for (ShiftWorkspace::StratumWork& stratum : work.strata)
+    stratum.converged.warm.valid = false;
+}
 
 void analyse_shift(const InputData& data, double shift, ShiftWorkspace& work,
                    ShiftResult& result, const PermutationPlan* permutations,
@@ -188,7 +322,7 @@ void analyse_shift(const InputData& data, double shift, ShiftWorkspace& work,
     result.skipped = true;
     return;
   }
-  result.estimate_at_iteration_limit = !estimate(shift, work, merge).optimal;
+  result.estimate_at_iteration_limit = !estimate(shift, work, data, merge);
   for (const Weighting weighting : kWeightings)
     weighting_pass(data, weighting, work, result);
   if (!data.rho.empty()) rho_passes(data, work, result);

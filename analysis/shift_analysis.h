@@ -74,6 +74,15 @@ struct ShiftWorkspace {
   // The same per G-rho weighting, in pairs for the permutation pass.
   std::vector<std::array<std::vector<double>, 2>> rho_scores;
   std::vector<std::array<double, 2>> rho_observed_statistic;
+  // Of a stratified study: per stratum its ends, its estimate and the
+  // converged estimator's latest fit; its scores and groups for the bounds.
+  struct StratumWork {
+    std::vector<double> left, right;
+    EndValues distribution, survival;
+    converged::Workspace converged;
+    std::vector<double> scores, group;
+  };
+  std::vector<StratumWork> strata;
   // Working storage of support_bounds and bound_mass.
   std::vector<double> sorted_scores;
 };

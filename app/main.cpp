@@ -148,6 +148,7 @@ icshift::Study read_study(const icshift::RunOptions& options,
   format.sample1 = options.sample1;
   format.alpha = options.alpha;
   format.offset = options.offset;
+  format.strata_column = options.strata_column;
   icshift::Study study = icshift::read_study_file(path, format);
   if (study.source.classic_file) {
     if (const char* table_option = icshift::given_table_option(options))

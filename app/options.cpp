@@ -280,6 +280,10 @@ bool take_table_option(const Is& is, const ValueOf& value_of,
   } else if (is("--offset")) {
     options.offset = parse_offset(value_of("--offset"));
     options.offset_given = true;
+  } else if (is("--strata")) {
+    options.strata_column = value_of("--strata");
+    if (options.strata_column.empty())
+      throw UsageError("option --strata needs a column name");
   } else {
     return false;
   }
@@ -445,6 +449,10 @@ constexpr const char* kHelpText =
     "sample\n"
     "                       (needed unless the labels are 0 and 1)\n"
     "      --alpha A        error level for a table (default 0.05)\n"
+    "      --strata COLUMN  analyse a table stratified by this column: one "
+    "shift\n"
+    "                       common to the strata, estimates, scores and\n"
+    "                       relabellings within each\n"
     "      --offset O       time offset for a table (default 1): times "
     "are\n"
     "                       analysed as log(30 * O + t)\n"
@@ -467,6 +475,7 @@ const char* given_table_option(const RunOptions& options) {
   if (!options.sample1.empty()) return "--sample1";
   if (options.alpha_given) return "--alpha";
   if (options.offset_given) return "--offset";
+  if (!options.strata_column.empty()) return "--strata";
   return nullptr;
 }
 

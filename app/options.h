@@ -48,6 +48,7 @@ struct RunOptions {
   std::string left_column = "left", right_column = "right",
               group_column = "group";
   std::string sample1;
+  std::string strata_column;  // --strata COLUMN: the strata of a table
   bool alpha_given = false, offset_given = false;
   double alpha = 0.05, offset = 1.0;
   bool show_help = false;

@@ -100,9 +100,21 @@ void check_options(const AnalysisOptions& options) {
 // grid; a request for all of them is refused when there are more than 10^8.
 PermutationPlan permutation_plan(const AnalysisOptions& options,
                                  const InputData& data) {
+  StrataLayout strata;
+  strata.members = data.strata_members;
+  for (const std::vector<int>& members : data.strata_members) {
+    int n1 = 0;
+    for (const int i : members)
+      n1 += data.group[static_cast<std::size_t>(i)] == 1.0;
+    strata.n1.push_back(n1);
+  }
+  const bool stratified = !strata.members.empty();
   if (!options.exact_permutations) {
     const StopFlag stop(options.stop);
     try {
+      if (stratified)
+        return stratified_sampled_plan(strata, options.permutations,
+                                       options.seed, &stop);
       return sampled_plan(data.subjects, data.sample1_subjects,
                           options.permutations, options.seed, &stop);
     } catch (const std::bad_alloc&) {
@@ -114,7 +126,15 @@ PermutationPlan permutation_plan(const AnalysisOptions& options,
                        "system gives; give fewer relabellings");
     }
   }
-  PermutationPlan plan = exact_plan(data.subjects, data.sample1_subjects);
+  PermutationPlan plan = stratified
+                             ? stratified_exact_plan(strata)
+                             : exact_plan(data.subjects, data.sample1_subjects);
+  if (stratified && plan.relabellings > kMaxExactRelabellings)
+    throw InputError(data.file_name +
+                     ": --permutations exact would go through all "
+                     "relabellings within the strata, the product of their "
+                     "C(N_h, N1h), more than 10^8; give a number of random "
+                     "relabellings instead, such as --permutations 10000");
   if (plan.relabellings > kMaxExactRelabellings)
     throw InputError(data.file_name +
                      ": --permutations exact would go through "

@@ -71,6 +71,20 @@ std::string json_summary(const RunData& run, const std::string& version,
           ", \"OFFSET\": " + number(in.offset) +
           ", \"values_after_last_record\": " +
           std::to_string(in.values_after_last_record) + "},\n";
+  if (!in.strata_members.empty()) {
+    json += "  \"strata\": {\"name\": " + json_string(in.strata_name) +
+            ", \"strata\": [";
+    for (std::size_t h = 0; h < in.strata_members.size(); ++h) {
+      const int n = static_cast<int>(in.strata_members[h].size());
+      const int n1 = stratum_sample1_subjects(in, h);
+      json += std::string(h == 0 ? "" : ", ") +
+              "{\"label\": " + json_string(in.strata_labels[h]) +
+              ", \"N\": " + std::to_string(n) +
+              ", \"N1\": " + std::to_string(n1) +
+              ", \"N2\": " + std::to_string(n - n1) + "}";
+    }
+    json += "]},\n";
+  }
   json += std::string("  \"estimator\": {\"name\": \"") +
           name_of(run.estimator) + "\", \"classic_digits\": " +
           (run.estimator == Estimator::faithful ? "true" : "false") +

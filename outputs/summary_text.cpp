@@ -129,6 +129,17 @@ std::string study_text(const RunData& run, const StudyFacts& facts,
   if (facts.unbounded > 0)
     s += ", " + std::to_string(facts.unbounded) + " open at both ends";
   s += "\n";
+  if (!in.strata_members.empty()) {
+    std::string strata = std::to_string(in.strata_members.size()) +
+                         " strata by " + in.strata_name + ":";
+    for (std::size_t h = 0; h < in.strata_members.size(); ++h)
+      strata += std::string(h == 0 ? " " : ", ") + in.strata_labels[h] +
+                " (N = " + std::to_string(in.strata_members[h].size()) +
+                ", N1 = " + std::to_string(stratum_sample1_subjects(in, h)) +
+                ")";
+    s += wrapped(strata + "; one shift common to all, each tested within",
+                 "       ", "       ");
+  }
   if (facts.values_after_last_record > 0)
     s += "       " + std::to_string(facts.values_after_last_record) +
          " values after the last record, ignored\n";

@@ -728,6 +728,60 @@ class WeightingTest(Scratch):
                 self.assertEqual(g[approximation], classic[approximation])
 
 
+class StrataTest(Scratch):
+    """--strata: one stratum is the table without strata in every output; the
+    summary and the JSON list the strata; a stratum of one sample is kept and
+    named in a warning; a subject without a stratum is refused."""
+
+    def write_table(self, path, centre):
+        folder = os.path.join(self.dir, "example")
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy(os.path.join(SOURCE, "examples", "breast-cosmesis",
+                                 "data1.txt"), folder)
+        rows = subjects(folder)
+        with open(path, "w") as f:
+            f.write("left,right,group,centre\n")
+            for i, (L, R, G) in enumerate(rows):
+                f.write("%s,%s,%d,%s\n" % ("" if L == 0 else repr(L),
+                                            "" if R == 10000 else repr(R),
+                                            int(G), centre(i, G)))
+
+    def outputs(self, args):
+        done = run(args + ["--curves", "c.csv", "--intervals", "i.csv",
+                           "--json", "s.json", "--summary"], cwd=self.dir)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        files = [read_bytes(os.path.join(self.dir, n))
+                 for n in ("c.csv", "i.csv")]
+        summary = load_json(os.path.join(self.dir, "s.json"))
+        del summary["elapsed_seconds"]
+        return done, files, summary
+
+    def test_one_stratum_and_the_listing(self):
+        table = os.path.join(self.dir, "t.csv")
+        self.write_table(table, lambda i, G: "north")
+        plain = self.outputs(["--input", "t.csv"])
+        one = self.outputs(["--input", "t.csv", "--strata", "centre"])
+        self.assertEqual(plain[1], one[1])
+        self.assertEqual(plain[2], one[2])
+        self.assertEqual(plain[0].stdout, one[0].stdout)
+        # The last stratum of sample 2 only.
+        self.write_table(table, lambda i, G: "south" if i % 2 else
+                         ("west" if G == 0 and i > 80 else "north"))
+        done, _, summary = self.outputs(["--input", "t.csv", "--strata",
+                                         "centre"])
+        self.assertIn(b"3 strata by centre: north (N = ", done.stdout)
+        self.assertEqual([s["label"] for s in summary["strata"]["strata"]],
+                         ["north", "south", "west"])
+        self.assertEqual(summary["strata"]["strata"][2]["N1"], 0)
+        self.assertIn("stratum_of_one_sample",
+                      [w["code"] for w in summary["warnings"]])
+        self.assertIn(b"west (N = ", done.stderr)
+        self.write_table(table, lambda i, G: "" if i == 3 else "north")
+        refused = run(["--input", "t.csv", "--strata", "centre"], cwd=self.dir)
+        self.assertEqual(refused.returncode, 1)
+        self.one_line(refused.stderr, "line 5", "centre", "no stratum")
+
+
 class DirectoryTest(Scratch):
     def test_files_are_taken_in_the_folder(self):
         copy_fixture("negative-root", os.path.join(self.dir, "runs", "7"))

@@ -98,6 +98,12 @@ struct Study {
   double offset = 1.0;         // times are analysed as log(30 * offset + t)
   std::string name = "study";  // names the data in diagnostics and outputs
   StudySource source;
+  // Per subject the label of its stratum, for the analysis stratified by it:
+  // one shift common to the strata, at each trial shift an estimate, the
+  // scores and the relabellings within each stratum. Empty, or one label for
+  // every subject: the analysis of one stratum, as without strata.
+  std::vector<std::string> strata;
+  std::string strata_name = "stratum";  // names them in the outputs
 };
 
 // ------------------------------------------------------------ the samples
@@ -163,6 +169,8 @@ struct TableFormat {
   std::string sample1;
   double alpha = 0.05;
   double offset = 1.0;
+  // The column of the strata of a stratified analysis; empty: none.
+  std::string strata_column;
 };
 
 // Reads a study from `path`: a table when its first line is a header row
