@@ -14,14 +14,20 @@ from . import _icshift
 
 _COLOURS = {"LR": ("#0072B2", "#9cc9e8", "#003f6b"),
             "GW": ("#D55E00", "#f3b58f", "#8a3a00")}
-_WEIGHTING_INDEX = {"LR": 0, "GW": 1}
+# The G-rho weightings in the order of the curves, the rest of the palette.
+_RHO_COLOURS = [("#009E73", "#8fd6c1", "#005c43"),
+                ("#CC79A7", "#e6bcd6", "#7a3f63"),
+                ("#E69F00", "#f2cf8c", "#8a5f00"),
+                ("#56B4E9", "#b9dff4", "#1f6f9c"),
+                ("#D5C400", "#f8f1a8", "#7d7300")]
+_WEIGHTING_INDEX = {"LR": 0, "GW": 1}  # any other name: a G-rho weighting, 2
 _APPROXIMATION_INDEX = {"normal": 0, "saddlepoint": 1, "permutation": 2}
 _LABELS = {"normal": "Normal", "saddlepoint": "Saddlepoint",
            "permutation": "Permutation"}
 
 
-def _style(weighting, approximation):
-    mark, pale, dark = _COLOURS[weighting]
+def _style(colours, approximation):
+    mark, pale, dark = colours
     if approximation == "normal":
         return dict(color=pale, linewidth=4.5, linestyle="-",
                     solid_capstyle="butt", zorder=2)
@@ -50,11 +56,15 @@ def plot(result, curves="all", title=None, figsize=(10, 6.5), fig=None):
     summaries = {(w, a): (regular, conservative, point)
                  for w, a, regular, conservative, point in native.summarize()}
     shown = [(w, a) for w, a in summaries
-             if (_WEIGHTING_INDEX[w], _APPROXIMATION_INDEX[a]) in chosen]
+             if (_WEIGHTING_INDEX.get(w, 2), _APPROXIMATION_INDEX[a]) in chosen]
+    colours = dict(_COLOURS)
+    for w, _ in shown:
+        if w not in colours:
+            colours[w] = _RHO_COLOURS[(len(colours) - 2) % len(_RHO_COLOURS)]
     if not shown:
         raise ValueError("curves: none of the curves chosen was computed")
     theta = native.shifts
-    spans = [native.plot_span(_WEIGHTING_INDEX[w], _APPROXIMATION_INDEX[a])
+    spans = [native.plot_span(w, _APPROXIMATION_INDEX[a])
              for w, a in shown]
     x_from, x_to = _icshift.plot_range(spans, float(theta[0]), float(theta[-1]))
 
@@ -77,13 +87,13 @@ def plot(result, curves="all", title=None, figsize=(10, 6.5), fig=None):
             ha="center", va="bottom", fontsize=9)
     handles = []
     for w, a in shown:
-        values = native.plot_curve(_WEIGHTING_INDEX[w], _APPROXIMATION_INDEX[a])
-        style = _style(w, a)
+        values = native.plot_curve(w, _APPROXIMATION_INDEX[a])
+        style = _style(colours[w], a)
         (line,) = ax.plot(theta, values, label=f"{_LABELS[a]} {w}", **style)
         handles.append(line)
     for w, a in shown:
         regular, _, point = summaries[(w, a)]
-        mark = _COLOURS[w][0]
+        mark = colours[w][0]
         for reached, t, cdf in regular:
             if reached:
                 ax.plot(t, cdf, "o", color=mark, markersize=5,
@@ -118,7 +128,7 @@ def plot(result, curves="all", title=None, figsize=(10, 6.5), fig=None):
     for row, (w, a) in enumerate(shown):
         regular, conservative, point = summaries[(w, a)]
         y = rows - 1 - row
-        mark = _COLOURS[w][0]
+        mark = colours[w][0]
         ends = [t if reached else math.nan for reached, t, _ in conservative]
         inner = [t if reached else math.nan for reached, t, _ in regular]
         if all(math.isnan(e) for e in ends):

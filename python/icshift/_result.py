@@ -5,8 +5,7 @@ import math
 import numpy as np
 import pandas as pd
 
-# The library's indices of the weightings and approximations.
-_WEIGHTINGS = {"LR": 0, "GW": 1}
+# The library's indices of the approximations.
 _APPROXIMATIONS = {"normal": 0, "saddlepoint": 1, "permutation": 2}
 _CURVE_COLUMNS = [("np_lr", "LR", "normal"), ("sp_lr", "LR", "saddlepoint"),
                   ("np_gw", "GW", "normal"), ("sp_gw", "GW", "saddlepoint")]
@@ -59,7 +58,8 @@ def _cdf(end):
 class Result:
     """What icshift.analyse computed.
 
-    intervals       DataFrame: weighting (LR, GW), approximation (normal,
+    intervals       DataFrame: weighting (LR, GW; rho0.5 and the like for
+                    the G-rho weightings of rho=), approximation (normal,
                     saddlepoint, permutation), kind (conservative, regular),
                     lower, upper and the curve's values there, cdf_lower
                     and cdf_upper; NaN for an end the curve never reaches;
@@ -68,7 +68,8 @@ class Result:
                     program's --curves, k, theta and the curves np_lr,
                     sp_lr, np_gw, sp_gw (with permutations also perm_lr,
                     perm_gw, perm_se_lr, perm_se_gw and the upper tails
-                    perm_upper_lr, ..., perm_upper_se_gw; NaN: no value; 0
+                    perm_upper_lr, ..., perm_upper_se_gw; then per G-rho
+                    weighting np_rho0.5, sp_rho0.5, ...; NaN: no value; 0
                     at a skipped shift)
     sample1, sample2 the labels of the shifted sample and of the other
     point_estimates Series by (weighting, approximation); NaN when none
@@ -100,7 +101,7 @@ class Result:
                                          name="point_estimate")
         self.name = native.name
         self.p_values = pd.Series(
-            [native.p_value(_WEIGHTINGS[w], _APPROXIMATIONS[a]) for w, a in index],
+            [native.p_value(w, _APPROXIMATIONS[a]) for w, a in index],
             index=index, name="p_value")
         shifts = native.shifts
         self.curves = pd.DataFrame(dict(native.curve_table()))

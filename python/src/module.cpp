@@ -38,6 +38,20 @@ py::tuple end_tuple(const icshift::IntervalEnd& e) {
   return py::make_tuple(e.reached, e.theta, e.cdf);
 }
 
+// The curve of the result whose weighting is named `weighting` as the
+// outputs name it (LR, GW, rho0.5), with the approximation of index `a`.
+icshift::Curve curve_of(const icshift::Result& r, const std::string& weighting,
+                        int a) {
+  const auto approximation = static_cast<icshift::Approximation>(a);
+  for (const icshift::Weighting w : icshift::kWeightings)
+    if (weighting == icshift::short_name(w)) return {w, approximation};
+  for (const double rho : r.rho())
+    if (weighting == icshift::weighting_name(icshift::Weighting::g_rho, rho))
+      return {icshift::Weighting::g_rho, approximation, rho};
+  throw icshift::Error(icshift::Error::Kind::input,
+                       "the result has no weighting " + weighting);
+}
+
 // The analysis of a study given as arrays, open ends as NaN (left; also
 // -infinity or 0) and NaN or +infinity (right); 10000 is an ordinary time.
 // The groups are labels as text, with the library's rule for the shifted
@@ -57,8 +71,13 @@ icshift::Result analyse(const Doubles& left, const Doubles& right,
                         std::int64_t permutations, bool exact_permutations,
                         std::uint64_t seed, bool dense_estimator,
                         const py::object& progress,
-                        const std::string& estimator) {
+                        const std::string& estimator,
+                        const std::vector<double>& rho,
+                        const std::vector<std::string>& strata,
+                        const std::string& strata_name) {
   icshift::Study study;
+  study.strata = strata;
+  study.strata_name = strata_name;
   study.left = to_vector(left);
   study.right = to_vector(right);
   study.alpha = alpha;
@@ -73,6 +92,7 @@ icshift::Result analyse(const Doubles& left, const Doubles& right,
   options.exact_permutations = exact_permutations;
   options.seed = seed;
   options.dense_estimator = dense_estimator;
+  options.rho = rho;
   if (!icshift::estimator_named(estimator, options.estimator))
     throw icshift::Error(icshift::Error::Kind::input,
                          "estimator: give \"faithful\" (the classic program's "
@@ -130,7 +150,10 @@ PYBIND11_MODULE(_icshift, m) {
         py::arg("name"), py::arg("grid"), py::arg("threads"),
         py::arg("permutations"), py::arg("exact_permutations"), py::arg("seed"),
         py::arg("dense_estimator"), py::arg("progress") = py::none(),
-        py::arg("estimator") = "faithful");
+        py::arg("estimator") = "faithful",
+        py::arg("rho") = std::vector<double>{},
+        py::arg("strata") = std::vector<std::string>{},
+        py::arg("strata_name") = "stratum");
   m.def("thread_count_of", &icshift::thread_count_of, py::arg("text"),
         py::arg("origin"));
   // [(weighting index, approximation index)] of a list such as
@@ -138,9 +161,8 @@ PYBIND11_MODULE(_icshift, m) {
   m.def("parse_curve_choice", [](const std::string& list) {
     py::list out;
     for (const icshift::Curve& c : icshift::parse_curve_choice(list))
-      out.append(
-          py::make_tuple(c.weighting == icshift::Weighting::logrank ? 0 : 1,
-                         static_cast<int>(c.approximation)));
+      out.append(py::make_tuple(static_cast<int>(c.weighting),
+                                static_cast<int>(c.approximation)));
     return out;
   });
   // The x range of a plot of curves with spans [(found, from, to)].
@@ -161,10 +183,8 @@ PYBIND11_MODULE(_icshift, m) {
       .def_property_readonly("alpha",
                              [](const icshift::Result& r) { return r.alpha(); })
       .def("curve",
-           [](const icshift::Result& r, int w, int a) {
-             return to_array(
-                 r.curve(icshift::kWeightings[static_cast<std::size_t>(w)],
-                         static_cast<icshift::Approximation>(a)));
+           [](const icshift::Result& r, const std::string& w, int a) {
+             return to_array(r.curve(curve_of(r, w, a)));
            })
       // (weighting, approximation, regular, conservative, point estimate)
       // per curve in the report's order, each end (reached, theta, cdf).
@@ -174,16 +194,13 @@ PYBIND11_MODULE(_icshift, m) {
       .def_property_readonly("n1", &icshift::Result::sample1_subjects)
       .def_property_readonly("axis_title", &icshift::plot_axis_title)
       .def("plot_curve",
-           [](const icshift::Result& r, int w, int a) {
-             return to_array(icshift::plot_curve(
-                 r, icshift::kWeightings[static_cast<std::size_t>(w)],
-                 static_cast<icshift::Approximation>(a)));
+           [](const icshift::Result& r, const std::string& w, int a) {
+             return to_array(icshift::plot_curve(r, curve_of(r, w, a)));
            })
       .def("plot_span",
-           [](const icshift::Result& r, int w, int a) {
-             const icshift::ShiftSpan s = icshift::plot_span(
-                 r, icshift::kWeightings[static_cast<std::size_t>(w)],
-                 static_cast<icshift::Approximation>(a));
+           [](const icshift::Result& r, const std::string& w, int a) {
+             const icshift::ShiftSpan s =
+                 icshift::plot_span(r, curve_of(r, w, a));
              return py::make_tuple(s.found, s.from, s.to);
            })
       .def("summarize",
@@ -191,7 +208,7 @@ PYBIND11_MODULE(_icshift, m) {
              py::list rows;
              for (const icshift::CurveSummary& c : icshift::summarize(r)) {
                rows.append(py::make_tuple(
-                   icshift::short_name(c.weighting),
+                   icshift::weighting_name(c.weighting, c.rho),
                    icshift::name_of(c.approximation),
                    py::make_tuple(end_tuple(c.regular.lower),
                                   end_tuple(c.regular.upper)),
@@ -215,7 +232,7 @@ PYBIND11_MODULE(_icshift, m) {
              py::list out;
              for (const icshift::IntervalRow& row : icshift::interval_table(r))
                out.append(py::make_tuple(
-                   icshift::short_name(row.weighting),
+                   icshift::weighting_name(row.weighting, row.rho),
                    icshift::name_of(row.approximation),
                    row.conservative ? "conservative" : "regular", row.lower,
                    row.upper, row.cdf_lower, row.cdf_upper));
@@ -228,11 +245,10 @@ PYBIND11_MODULE(_icshift, m) {
           "sample2",
           [](const icshift::Result& r) { return r.sample_labels()[1]; })
       .def("p_value",
-           [](const icshift::Result& r, int w, int a) {
-             return icshift::p_value(
-                 r, icshift::kWeightings[static_cast<std::size_t>(w)],
-                 static_cast<icshift::Approximation>(a));
+           [](const icshift::Result& r, const std::string& w, int a) {
+             return icshift::p_value(r, curve_of(r, w, a));
            })
+      .def_property_readonly("rho", &icshift::Result::rho)
       .def("warnings",
            [](const icshift::Result& r) {
              py::list out;
