@@ -116,9 +116,18 @@ as.data.frame.icshift <- function(x, row.names = NULL, optional = FALSE, ...) {
 # The picture of the program's --plot: colour tells the weighting, the line
 # the approximation (a wide pale normal curve, a thin dashed saddlepoint
 # curve over it, a dotted permutation curve).
-curve_style <- function(weighting, approximation) {
-  colours <- list(LR = c(mark = "#0072B2", pale = "#9cc9e8", dark = "#003f6b"),
-                  GW = c(mark = "#D55E00", pale = "#f3b58f", dark = "#8a3a00"))[[weighting]]
+# The G-rho weightings take the rest of the palette in their order.
+rho_colours <- list(c(mark = "#009E73", pale = "#8fd6c1", dark = "#005c43"),
+                    c(mark = "#CC79A7", pale = "#e6bcd6", dark = "#7a3f63"),
+                    c(mark = "#E69F00", pale = "#f2cf8c", dark = "#8a5f00"),
+                    c(mark = "#56B4E9", pale = "#b9dff4", dark = "#1f6f9c"),
+                    c(mark = "#D5C400", pale = "#f8f1a8", dark = "#7d7300"))
+
+curve_style <- function(weighting, approximation, rho_rank = 1L) {
+  colours <- if (weighting %in% c("LR", "GW"))
+    list(LR = c(mark = "#0072B2", pale = "#9cc9e8", dark = "#003f6b"),
+         GW = c(mark = "#D55E00", pale = "#f3b58f", dark = "#8a3a00"))[[weighting]]
+  else rho_colours[[(rho_rank - 1L) %% length(rho_colours) + 1L]]
   switch(approximation,
          normal = list(col = colours[["pale"]], lwd = 5, lty = "solid",
                        mark = colours[["mark"]]),
@@ -138,7 +147,11 @@ plot.icshift <- function(x, curves = "all", main = x$name, xlim = NULL, ...) {
   all_names <- names(x$point_estimates)
   chosen <- checked(.Call(icshift_curve_choice,
                           paste(as.character(curves), collapse = ",")))
-  picked <- which(all_names %in% paste(chosen$weighting, chosen$approximation))
+  # "rho" chooses every G-rho weighting.
+  family <- sub("^rho[^ ]*", "rho", all_names)
+  picked <- which(all_names %in% paste(chosen$weighting, chosen$approximation) |
+                  (startsWith(all_names, "rho") &
+                   family %in% paste(chosen$weighting, chosen$approximation)))
   if (!length(picked))
     stop("curves: none of the curves chosen was computed", call. = FALSE)
   theta <- x$curves$theta
@@ -150,7 +163,9 @@ plot.icshift <- function(x, curves = "all", main = x$name, xlim = NULL, ...) {
   weighting <- vapply(parts, `[`, "", 1L)
   approximation <- vapply(parts, `[`, "", 2L)
   labels <- mapply(curve_label, weighting, approximation, USE.NAMES = FALSE)
-  styles <- Map(curve_style, weighting, approximation)
+  rho_names <- unique(weighting[!weighting %in% c("LR", "GW")])
+  styles <- Map(curve_style, weighting, approximation,
+                match(weighting, rho_names, nomatch = 1L))
   rows <- length(picked)
   titled <- !is.null(main) && nzchar(main)
 

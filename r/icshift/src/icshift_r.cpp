@@ -117,13 +117,11 @@ Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
     out.interval_table = icshift::interval_table(result);
     out.samples = result.sample_labels();
     for (const icshift::CurveSummary& s : out.summaries) {
-      out.curves.push_back(result.curve(s.weighting, s.approximation));
-      out.plot_curves.push_back(
-          icshift::plot_curve(result, s.weighting, s.approximation));
-      out.spans.push_back(
-          icshift::plot_span(result, s.weighting, s.approximation));
-      out.p_values.push_back(
-          icshift::p_value(result, s.weighting, s.approximation));
+      const icshift::Curve curve{s.weighting, s.approximation, s.rho};
+      out.curves.push_back(result.curve(curve));
+      out.plot_curves.push_back(icshift::plot_curve(result, curve));
+      out.spans.push_back(icshift::plot_span(result, curve));
+      out.p_values.push_back(icshift::p_value(result, curve));
     }
     out.notes = result.notes();
     out.warnings = icshift::warnings(result);
@@ -211,8 +209,11 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
                      SEXP levels, SEXP sample1, SEXP alpha, SEXP offset,
                      SEXP grid, SEXP threads, SEXP name, SEXP permutations,
                      SEXP exact, SEXP seed, SEXP dense, SEXP progress,
-                     SEXP estimator) {
+                     SEXP estimator, SEXP rho, SEXP strata,
+                     SEXP strata_name) {
   icshift::Study study;
+  study.strata = strings(strata);
+  study.strata_name = CHAR(STRING_ELT(strata_name, 0));
   study.left.assign(REAL(left), REAL(left) + XLENGTH(left));
   study.right.assign(REAL(right), REAL(right) + XLENGTH(right));
   study.alpha = Rf_asReal(alpha);
@@ -230,6 +231,7 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
   options.exact_permutations = Rf_asLogical(exact) == TRUE;
   options.seed = static_cast<std::uint64_t>(Rf_asReal(seed));
   options.dense_estimator = Rf_asLogical(dense) == TRUE;
+  options.rho.assign(REAL(rho), REAL(rho) + XLENGTH(rho));
   const std::string estimator_name = CHAR(STRING_ELT(estimator, 0));
   if (!icshift::estimator_named(estimator_name, options.estimator)) {
     ListBuilder value(2);
@@ -312,7 +314,8 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
   value.add("approximation", approximation);
   for (R_xlen_t i = 0; i < curves; ++i) {
     const icshift::CurveSummary& s = out.summaries[static_cast<std::size_t>(i)];
-    SET_STRING_ELT(weighting, i, Rf_mkChar(icshift::short_name(s.weighting)));
+    SET_STRING_ELT(weighting, i,
+                   Rf_mkChar(icshift::weighting_name(s.weighting, s.rho).c_str()));
     SET_STRING_ELT(approximation, i,
                    Rf_mkChar(icshift::name_of(s.approximation)));
   }
@@ -395,7 +398,7 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
       const icshift::IntervalRow& r =
           out.interval_table[static_cast<std::size_t>(i)];
       SET_STRING_ELT(weighting_, i,
-                     Rf_mkChar(icshift::short_name(r.weighting)));
+                     Rf_mkChar(icshift::weighting_name(r.weighting, r.rho).c_str()));
       SET_STRING_ELT(approximation_, i,
                      Rf_mkChar(icshift::name_of(r.approximation)));
       SET_STRING_ELT(kind_, i,
@@ -479,7 +482,7 @@ SEXP icshift_thread_count(SEXP text, SEXP origin) {
 }
 
 static const R_CallMethodDef call_methods[] = {
-    {"icshift_analyse", reinterpret_cast<DL_FUNC>(&icshift_analyse), 17},
+    {"icshift_analyse", reinterpret_cast<DL_FUNC>(&icshift_analyse), 20},
     {"icshift_version", reinterpret_cast<DL_FUNC>(&icshift_version), 0},
     {"icshift_curve_choice", reinterpret_cast<DL_FUNC>(&icshift_curve_choice),
      1},
