@@ -27,7 +27,6 @@ struct StratumDerivatives {
   double ss = 0.0;         // d2 kappa / ds[h]^2
   double st = 0.0;         // d2 kappa / ds[h] dt
   double tt = 0.0;         // its part of d2 kappa / dt2
-  double root_part = 0.0;  // sum of p x - log((1 - p) + p e^x)
 };
 
 StratumDerivatives derivatives(const StratumScores& h, double s, double t) {
@@ -58,10 +57,13 @@ double root_term(double p, double x) {
 // s[h] given t: d kappa / ds[h] rises from 0 to the stratum's size as s[h]
 // goes from -infinity to infinity, so Newton's steps are kept within the
 // bracket of the root found so far, and halved into it where they leave it.
-bool solve_stratum(const StratumScores& h, double t, double& s) {
+// `d` is left with the derivatives at the last point evaluated, within a
+// step of 1e-15 (relative) of the root returned.
+bool solve_stratum(const StratumScores& h, double t, double& s,
+                   StratumDerivatives& d) {
   double low = -INFINITY, high = INFINITY;
   for (int pass = 0; pass < 200; ++pass) {
-    const StratumDerivatives d = derivatives(h, s, t);
+    d = derivatives(h, s, t);
     const double residual = d.mean - h.n1;
     if (residual < 0.0) low = s;
     if (residual > 0.0) high = s;
@@ -95,8 +97,8 @@ SaddlepointValue stratified_saddlepoint_cdf(
     stop_if_raised(stop);
     double mean_t = 0.0, profile = 0.0;
     for (std::size_t h = 0; h < strata.size(); ++h) {
-      if (!solve_stratum(strata[h], t, s[h])) return value;
-      const StratumDerivatives d = derivatives(strata[h], s[h], t);
+      StratumDerivatives d;
+      if (!solve_stratum(strata[h], t, s[h], d)) return value;
       mean_t += d.mean_t;
       profile += d.tt - d.st * d.st / d.ss;
     }
