@@ -234,3 +234,27 @@ TEST(Strata, RandomRelabellingsKeepEveryStratumsCount) {
 
 }  // namespace
 }  // namespace icshift
+
+namespace icshift {
+namespace {
+
+TEST(Strata, SameBytesOnAnyThreadsAndWithTheDenseEstimator) {
+  const Study study =
+      stratified(example(), [](std::size_t i) { return i % 3 == 0 ? "p" : i % 3 == 1 ? "q" : "r"; });
+  std::string first;
+  for (const int threads : {1, 3, 4})
+    for (const bool dense : {false, true}) {
+      if (dense && threads != 4) continue;
+      AnalysisOptions options;
+      options.threads = threads;
+      options.dense_estimator = dense;
+      options.permutations = 300;
+      options.rho = {0.5};
+      const std::string csv = curves_csv(analyse(study, options));
+      if (first.empty()) first = csv;
+      EXPECT_EQ(csv, first) << threads << (dense ? " dense" : "");
+    }
+}
+
+}  // namespace
+}  // namespace icshift
