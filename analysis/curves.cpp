@@ -1,7 +1,6 @@
 #include "analysis/curves.h"
 
 #include <cmath>
-#include <stdexcept>
 
 namespace icshift {
 
@@ -9,7 +8,9 @@ const RunData::RhoCurves& rho_curves(const RunData& run, double rho) {
   std::size_t j = 0;
   while (j + 1 < run.input.rho.size() && run.input.rho[j] != rho) ++j;
   if (j >= run.rho_curves.size() || run.input.rho[j] != rho)
-    throw std::out_of_range("the run has no G-rho weighting of this rho");
+    throw Error(Error::Kind::input, "the analysis has no G-rho weighting " +
+                                        weighting_name(Weighting::g_rho, rho) +
+                                        "; give one of AnalysisOptions::rho");
   return run.rho_curves[j];
 }
 

@@ -16,7 +16,7 @@ namespace icshift {
 std::vector<Curve> output_curves(const RunData& run);
 
 // The values of a curve the run has; a G-rho weighting's rho must be one of
-// the run's (std::out_of_range otherwise).
+// the run's (Error of kind input otherwise).
 const std::vector<double>& curve_values(const RunData& run, Curve curve);
 const RunData::RhoCurves& rho_curves(const RunData& run, double rho);
 // The upper tail P(T >= TOBS) and the Monte Carlo standard error of the
