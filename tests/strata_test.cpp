@@ -2,7 +2,8 @@
 // study itself, two identical copies of a stratum double the standardised
 // statistic's square, the exact permutation curve is an enumeration within
 // the strata, and the stratified saddlepoint of one stratum is the classic
-// one.
+// one; random relabellings keep each stratum's count; the same bytes on any
+// number of threads, with either estimator and the dense one.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -254,6 +255,17 @@ TEST(Strata, SameBytesOnAnyThreadsAndWithTheDenseEstimator) {
       if (first.empty()) first = csv;
       EXPECT_EQ(csv, first) << threads << (dense ? " dense" : "");
     }
+  // The converged estimator, each stratum from its own latest fit.
+  std::string converged;
+  for (const int threads : {1, 4}) {
+    AnalysisOptions options;
+    options.threads = threads;
+    options.estimator = Estimator::converged;
+    options.rho = {2.0};
+    const std::string csv = curves_csv(analyse(study, options));
+    if (converged.empty()) converged = csv;
+    EXPECT_EQ(csv, converged) << threads << " converged";
+  }
 }
 
 }  // namespace
