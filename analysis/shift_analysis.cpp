@@ -267,7 +267,12 @@ EstimatorSummary estimate_at(const std::vector<double>& left,
 
 // The estimate at the ends of the shift by the estimator of `work`; of a
 // stratified study one per stratum, from its subjects alone, each subject's
-// values put back in its place.
+// values put back in its place. The faithful estimator sees a stratum's ends
+// only through their order and ties, so a stratum whose ends lie in the
+// order of its latest estimate on this workspace keeps that estimate: the
+// one the estimator would make again, bit for bit. (The converged estimator
+// starts from its latest fit and the dense one is the reference: both
+// estimate every stratum.)
 bool estimate(double shift, ShiftWorkspace& work, const InputData& data,
               const EndMerge* merge) {
   if (data.strata_members.empty())
@@ -287,13 +292,20 @@ bool estimate(double shift, ShiftWorkspace& work, const InputData& data,
       stratum.left.push_back(work.shifted_left[static_cast<std::size_t>(i)]);
       stratum.right.push_back(work.shifted_right[static_cast<std::size_t>(i)]);
     }
-    // The merged order of the ends is the whole study's, so each stratum
-    // is ordered by its own estimator.
-    optimal =
-        estimate_at(stratum.left, stratum.right, stratum.distribution,
-                    stratum.survival, stratum.converged, shift, work, nullptr)
-            .optimal &&
-        optimal;
+    const bool faithful =
+        !work.dense_estimator && work.estimator_choice == Estimator::faithful;
+    if (!faithful || !stratum.estimated ||
+        !same_end_order(stratum.order, stratum.left, stratum.right)) {
+      // The merged order of the ends is the whole study's, so each stratum
+      // is ordered by its own estimator.
+      stratum.optimal =
+          estimate_at(stratum.left, stratum.right, stratum.distribution,
+                      stratum.survival, stratum.converged, shift, work, nullptr)
+              .optimal;
+      stratum.estimated = faithful;
+      if (faithful) sort_ends(stratum.left, stratum.right, stratum.order);
+    }
+    optimal = stratum.optimal && optimal;
     for (std::size_t j = 0; j < members.size(); ++j) {
       const auto i = static_cast<std::size_t>(members[j]);
       work.distribution[i] = stratum.distribution[j];

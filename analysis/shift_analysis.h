@@ -81,6 +81,10 @@ struct ShiftWorkspace {
     EndValues distribution, survival;
     converged::Workspace converged;
     std::vector<double> scores, group;
+    // The faithful estimator's latest estimate of the stratum, with the
+    // order of the ends it was made from and whether it met its test.
+    bool estimated = false, optimal = false;
+    EndOrder order;
   };
   std::vector<StratumWork> strata;
   // Working storage of support_bounds and bound_mass.
