@@ -22,11 +22,11 @@ double fraction(const StratumScores& h) {
 
 // The derivatives of one stratum's part of kappa at (s, t).
 struct StratumDerivatives {
-  double mean = 0.0;       // d kappa / ds[h]
-  double mean_t = 0.0;     // its part of d kappa / dt
-  double ss = 0.0;         // d2 kappa / ds[h]^2
-  double st = 0.0;         // d2 kappa / ds[h] dt
-  double tt = 0.0;         // its part of d2 kappa / dt2
+  double mean = 0.0;    // d kappa / ds[h]
+  double mean_t = 0.0;  // its part of d kappa / dt
+  double ss = 0.0;      // d2 kappa / ds[h]^2
+  double st = 0.0;      // d2 kappa / ds[h] dt
+  double tt = 0.0;      // its part of d2 kappa / dt2
 };
 
 StratumDerivatives derivatives(const StratumScores& h, double s, double t) {

@@ -61,20 +61,16 @@ icshift::Curve curve_of(const icshift::Result& r, const std::string& weighting,
 // KeyboardInterrupt (or whatever the signal's handler raised). `progress`,
 // None or a callable, is called with (shifts done, shifts of the grid)
 // after every shift on the calling thread, holding the GIL.
-icshift::Result analyse(const Doubles& left, const Doubles& right,
-                        const std::vector<std::string>& labels,
-                        const std::vector<bool>& missing,
-                        const std::vector<std::string>& levels,
-                        const std::string& sample1, double alpha, double offset,
-                        const std::string& name,
-                        std::tuple<double, double, double> grid, int threads,
-                        std::int64_t permutations, bool exact_permutations,
-                        std::uint64_t seed, bool dense_estimator,
-                        const py::object& progress,
-                        const std::string& estimator,
-                        const std::vector<double>& rho,
-                        const std::vector<std::string>& strata,
-                        const std::string& strata_name) {
+icshift::Result analyse(
+    const Doubles& left, const Doubles& right,
+    const std::vector<std::string>& labels, const std::vector<bool>& missing,
+    const std::vector<std::string>& levels, const std::string& sample1,
+    double alpha, double offset, const std::string& name,
+    std::tuple<double, double, double> grid, int threads,
+    std::int64_t permutations, bool exact_permutations, std::uint64_t seed,
+    bool dense_estimator, const py::object& progress,
+    const std::string& estimator, const std::vector<double>& rho,
+    const std::vector<std::string>& strata, const std::string& strata_name) {
   icshift::Study study;
   study.strata = strata;
   study.strata_name = strata_name;
@@ -182,10 +178,8 @@ PYBIND11_MODULE(_icshift, m) {
           [](const icshift::Result& r) { return to_array(r.shifts()); })
       .def_property_readonly("alpha",
                              [](const icshift::Result& r) { return r.alpha(); })
-      .def("curve",
-           [](const icshift::Result& r, const std::string& w, int a) {
-             return to_array(r.curve(curve_of(r, w, a)));
-           })
+      .def("curve", [](const icshift::Result& r, const std::string& w,
+                       int a) { return to_array(r.curve(curve_of(r, w, a))); })
       // (weighting, approximation, regular, conservative, point estimate)
       // per curve in the report's order, each end (reached, theta, cdf).
       .def_property_readonly("name", &icshift::Result::name)

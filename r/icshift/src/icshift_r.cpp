@@ -209,8 +209,7 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
                      SEXP levels, SEXP sample1, SEXP alpha, SEXP offset,
                      SEXP grid, SEXP threads, SEXP name, SEXP permutations,
                      SEXP exact, SEXP seed, SEXP dense, SEXP progress,
-                     SEXP estimator, SEXP rho, SEXP strata,
-                     SEXP strata_name) {
+                     SEXP estimator, SEXP rho, SEXP strata, SEXP strata_name) {
   icshift::Study study;
   study.strata = strings(strata);
   study.strata_name = CHAR(STRING_ELT(strata_name, 0));
@@ -314,8 +313,9 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
   value.add("approximation", approximation);
   for (R_xlen_t i = 0; i < curves; ++i) {
     const icshift::CurveSummary& s = out.summaries[static_cast<std::size_t>(i)];
-    SET_STRING_ELT(weighting, i,
-                   Rf_mkChar(icshift::weighting_name(s.weighting, s.rho).c_str()));
+    SET_STRING_ELT(
+        weighting, i,
+        Rf_mkChar(icshift::weighting_name(s.weighting, s.rho).c_str()));
     SET_STRING_ELT(approximation, i,
                    Rf_mkChar(icshift::name_of(s.approximation)));
   }
@@ -397,8 +397,9 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
     for (R_xlen_t i = 0; i < rows; ++i) {
       const icshift::IntervalRow& r =
           out.interval_table[static_cast<std::size_t>(i)];
-      SET_STRING_ELT(weighting_, i,
-                     Rf_mkChar(icshift::weighting_name(r.weighting, r.rho).c_str()));
+      SET_STRING_ELT(
+          weighting_, i,
+          Rf_mkChar(icshift::weighting_name(r.weighting, r.rho).c_str()));
       SET_STRING_ELT(approximation_, i,
                      Rf_mkChar(icshift::name_of(r.approximation)));
       SET_STRING_ELT(kind_, i,
