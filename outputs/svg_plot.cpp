@@ -29,12 +29,14 @@ struct Layout {
   double legend_x;
 };
 
+// `label_chars`: the longest label of an interval row, which the left margin
+// holds (about 7 pixels a character at 12 pixels; 120 for those of LR and GW).
 Layout page_layout(double width_inches, double height_inches, std::size_t rows,
-                   bool titled) {
+                   bool titled, std::size_t label_chars) {
   Layout l{};
   l.width = 96.0 * width_inches;
   l.height = 96.0 * height_inches;
-  l.left = 120;
+  l.left = std::max(120.0, 16.0 + 7.0 * static_cast<double>(label_chars));
   l.right = l.width - 300;
   l.legend_x = l.right + 22;
   l.top = titled ? 90 : 70;
@@ -492,9 +494,12 @@ std::string svg_plot(const RunData& run, const SvgPlotSettings& settings) {
     summaries.push_back(summarize_curve(run, curve));
     spans.push_back(curve_span(run, curve));
   }
+  std::size_t label_chars = 0;
+  for (const Curve curve : curves)
+    label_chars = std::max(label_chars, style_of(curves, curve).label.size());
   const Layout l = page_layout(settings.width_inches, settings.height_inches,
                                std::max<std::size_t>(curves.size(), 1),
-                               !settings.title.empty());
+                               !settings.title.empty(), label_chars);
   const ShiftSpan shown =
       shown_shifts(spans, run.shifts.front(), run.shifts.back());
   const Scale x{shown.from, shown.to, l.left, l.right};
