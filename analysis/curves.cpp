@@ -2,9 +2,33 @@
 
 #include <cmath>
 
+#include "numerics/errors.h"
+
 namespace icshift {
 
+const RunData::RhoCurves& rho_curves(const RunData& run, double rho) {
+  std::size_t j = 0;
+  while (j + 1 < run.input.rho.size() && run.input.rho[j] != rho) ++j;
+  if (j >= run.rho_curves.size() || run.input.rho[j] != rho)
+    throw InputError("the analysis has no G-rho weighting " +
+                     weighting_name(Weighting::g_rho, rho) +
+                     "; give one of AnalysisOptions::rho");
+  return run.rho_curves[j];
+}
+
 const std::vector<double>& curve_values(const RunData& run, Curve curve) {
+  if (curve.weighting == Weighting::g_rho) {
+    const RunData::RhoCurves& c = rho_curves(run, curve.rho);
+    switch (curve.approximation) {
+      case Approximation::normal:
+        return c.normal;
+      case Approximation::saddlepoint:
+        return c.saddlepoint;
+      case Approximation::permutation:
+        break;
+    }
+    return c.permutation;
+  }
   const std::size_t w = index_of(curve.weighting);
   switch (curve.approximation) {
     case Approximation::normal:
@@ -22,7 +46,27 @@ std::vector<Curve> output_curves(const RunData& run) {
   if (run.permutations.computed)
     curves.insert(curves.end(), kPermutationCurves.begin(),
                   kPermutationCurves.end());
+  for (const double rho : run.input.rho) {
+    curves.push_back({Weighting::g_rho, Approximation::normal, rho});
+    curves.push_back({Weighting::g_rho, Approximation::saddlepoint, rho});
+    if (run.permutations.computed)
+      curves.push_back({Weighting::g_rho, Approximation::permutation, rho});
+  }
   return curves;
+}
+
+const std::vector<double>& permutation_upper_values(const RunData& run,
+                                                    Curve curve) {
+  if (curve.weighting == Weighting::g_rho)
+    return rho_curves(run, curve.rho).permutation_upper;
+  return run.permutation_upper[index_of(curve.weighting)];
+}
+
+const std::vector<double>& permutation_error_values(const RunData& run,
+                                                    Curve curve) {
+  if (curve.weighting == Weighting::g_rho)
+    return rho_curves(run, curve.rho).permutation_error;
+  return run.permutation_error[index_of(curve.weighting)];
 }
 
 bool rejects_lower(const RunData& run, Curve curve, std::size_t k) {
@@ -32,7 +76,7 @@ bool rejects_lower(const RunData& run, Curve curve, std::size_t k) {
 bool rejects_upper(const RunData& run, Curve curve, std::size_t k) {
   const double half_alpha = run.input.alpha / 2.0;
   if (curve.approximation == Approximation::permutation)
-    return run.permutation_upper[index_of(curve.weighting)][k] < half_alpha;
+    return permutation_upper_values(run, curve)[k] < half_alpha;
   return curve_values(run, curve)[k] > 1.0 - half_alpha;
 }
 
@@ -52,16 +96,19 @@ CurveCrossings curve_crossings(const RunData& run, Curve curve) {
   const double half_alpha = run.input.alpha / 2.0;
   if (curve.approximation == Approximation::permutation)
     return find_crossings(curve_values(run, curve),
-                          run.permutation_upper[index_of(curve.weighting)],
-                          run.shifts, half_alpha);
+                          permutation_upper_values(run, curve), run.shifts,
+                          half_alpha);
   return find_crossings(curve_values(run, curve), run.shifts, half_alpha);
 }
 
 CurveSummary summarize_curve(const RunData& run, Curve curve) {
   const CurveCrossings c = curve_crossings(run, curve);
-  return {curve.weighting, curve.approximation, regular_interval(c),
+  return {curve.weighting,
+          curve.approximation,
+          regular_interval(c),
           conservative_interval(c),
-          point_estimate(curve_values(run, curve), run.shifts, c)};
+          point_estimate(curve_values(run, curve), run.shifts, c),
+          curve.rho};
 }
 
 }  // namespace icshift

@@ -15,7 +15,16 @@ namespace icshift {
 // the run computed them.
 std::vector<Curve> output_curves(const RunData& run);
 
+// The values of a curve the run has; a G-rho weighting's rho must be one of
+// the run's (Error of kind input otherwise).
 const std::vector<double>& curve_values(const RunData& run, Curve curve);
+const RunData::RhoCurves& rho_curves(const RunData& run, double rho);
+// The upper tail P(T >= TOBS) and the Monte Carlo standard error of the
+// lower one, of the permutation curve of the curve's weighting.
+const std::vector<double>& permutation_upper_values(const RunData& run,
+                                                    Curve curve);
+const std::vector<double>& permutation_error_values(const RunData& run,
+                                                    Curve curve);
 
 // The crossings of alpha/2 and 1 - alpha/2; the permutation curve's from
 // both of its tails.

@@ -30,8 +30,24 @@ struct InputData {
   int header_line[4] = {0, 0, 0, 0};  // lines of N, N1, ALPHA, OFFSET
   std::vector<int> record_line;       // line of each subject's first value
   int values_after_last_record = 0;   // numbers left unread after 3 * N
+  // Of a study of two or more strata: how they are named, and per stratum
+  // (in the order of their first subjects) its label and its subjects in
+  // ascending order. Empty for one stratum: the classic analysis.
+  std::string strata_name;
+  std::vector<std::string> strata_labels;
+  std::vector<std::vector<int>> strata_members;
+  // The G-rho weightings tested besides LR and GW (rho >= 0, no two alike).
+  std::vector<double> rho;
   std::string sample1_label = "1",
               sample2_label = "0";  // as the data name them
 };
+
+// The subjects of sample 1 in stratum h of a stratified study.
+inline int stratum_sample1_subjects(const InputData& data, std::size_t h) {
+  int n1 = 0;
+  for (const int i : data.strata_members[h])
+    n1 += data.group[static_cast<std::size_t>(i)] == 1.0;
+  return n1;
+}
 
 }  // namespace icshift

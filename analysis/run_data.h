@@ -30,6 +30,14 @@ struct RunData {
   // permutation curve's intervals and p-value. Empty without --permutations.
   std::array<std::vector<double>, 2> permutation, permutation_error,
       permutation_upper, permutation_upper_error;
+  // Per G-rho weighting of input.rho (in its order), the same curves and,
+  // where the statistic lies on a bound of its support, the bound's exact
+  // probability (NaN elsewhere; the G-rho tests make no notes).
+  struct RhoCurves {
+    std::vector<double> normal, saddlepoint, permutation, permutation_error,
+        permutation_upper, permutation_upper_error, bound_probability;
+  };
+  std::vector<RhoCurves> rho_curves;
   struct Permutations {
     bool computed = false;
     bool exact = false;

@@ -33,6 +33,15 @@ struct ShiftResult {
   // The upper tail P(T >= observed) and its standard error.
   std::array<double, 2> permutation_upper{kNoValue, kNoValue};
   std::array<double, 2> permutation_upper_error{kNoValue, kNoValue};
+  // Per G-rho weighting of the data's rho: the same values, and the exact
+  // probability of the support bound the statistic lies on (NaN inside).
+  struct RhoValues {
+    double normal = 0.0, saddlepoint = 0.0;
+    double permutation = kNoValue, permutation_error = kNoValue;
+    double permutation_upper = kNoValue, permutation_upper_error = kNoValue;
+    double bound_probability = kNoValue;
+  };
+  std::vector<RhoValues> rho;    // empty at a skipped shift
   std::vector<ShiftNote> notes;  // in the order they arose
   bool skipped = false;          // ends outside [0, 10000]
   // The estimator stopped at its step limits without meeting its
@@ -63,6 +72,22 @@ struct ShiftWorkspace {
   // the weighting pass, for the permutation pass.
   std::array<std::vector<double>, 2> scores;
   std::array<double, 2> observed_statistic{};
+  // The same per G-rho weighting, in pairs for the permutation pass.
+  std::vector<std::array<std::vector<double>, 2>> rho_scores;
+  std::vector<std::array<double, 2>> rho_observed_statistic;
+  // Of a stratified study: per stratum its ends, its estimate and the
+  // converged estimator's latest fit; its scores and groups for the bounds.
+  struct StratumWork {
+    std::vector<double> left, right;
+    EndValues distribution, survival;
+    converged::Workspace converged;
+    std::vector<double> scores, group;
+    // The faithful estimator's latest estimate of the stratum, with the
+    // order of the ends it was made from and whether it met its test.
+    bool estimated = false, optimal = false;
+    EndOrder order;
+  };
+  std::vector<StratumWork> strata;
   // Working storage of support_bounds and bound_mass.
   std::vector<double> sorted_scores;
 };

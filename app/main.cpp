@@ -119,6 +119,7 @@ icshift::AnalysisOptions analysis_options(const icshift::RunOptions& options) {
   analysis.exact_permutations = options.exact_permutations;
   analysis.seed = options.seed;
   analysis.estimator = options.estimator;
+  analysis.rho = options.rho;
   analysis.grid = options.grid;
   analysis.stop = &icshift::stop_flag();
   return analysis;
@@ -146,6 +147,7 @@ icshift::Study read_study(const icshift::RunOptions& options,
   format.sample1 = options.sample1;
   format.alpha = options.alpha;
   format.offset = options.offset;
+  format.strata_column = options.strata_column;
   icshift::Study study = icshift::read_study_file(path, format);
   if (study.source.classic_file) {
     if (const char* table_option = icshift::given_table_option(options))

@@ -127,6 +127,33 @@ Estimator chosen_estimator(const RunOptions& options) {
   return estimator;
 }
 
+// The G-rho weightings of --rho: numbers of 0 or more separated by commas,
+// such as 0,0.5,1, no two alike.
+std::vector<double> parse_rho_list(const std::string& text) {
+  std::vector<double> rho;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    const std::string item = text.substr(start, comma - start);
+    start = comma + 1;
+    double value = 0.0;
+    const char* first = item.data();
+    const char* last = first + item.size();
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (item.empty() || error != std::errc() || end != last ||
+        !(value >= 0.0) || !std::isfinite(value))
+      throw UsageError("--rho: '" + item +
+                       "' is not a rho of the G-rho weightings; give "
+                       "numbers of 0 or more separated by commas, such as "
+                       "0,0.5,1");
+    if (std::find(rho.begin(), rho.end(), value) != rho.end())
+      throw UsageError("--rho: " + item +
+                       " is given twice; give each rho once");
+    rho.push_back(value);
+  }
+  return rho;
+}
+
 // A real number of an option, written as C reads it (decimal point).
 double parse_real(const std::string& option, const std::string& text,
                   const std::string& expected) {
@@ -209,13 +236,15 @@ bool take_file_option(const Is& is, const FileOf& file_of,
   return false;
 }
 
-// --estimator NAME, or --dense-estimator (for benchmarks), into `options`;
-// false for another argument.
+// --estimator NAME, --rho LIST, or --dense-estimator (for benchmarks), into
+// `options`; false for another argument.
 template <class Is, class ValueOf>
 bool take_estimator_option(const std::string& arg, const Is& is,
                            const ValueOf& value_of, RunOptions& options) {
   if (is("--estimator"))
     options.estimator = parse_estimator(value_of("--estimator"));
+  else if (is("--rho"))
+    options.rho = parse_rho_list(value_of("--rho"));
   else if (arg == "--dense-estimator")
     options.dense_estimator = true;
   else
@@ -267,6 +296,10 @@ bool take_table_option(const Is& is, const ValueOf& value_of,
   } else if (is("--offset")) {
     options.offset = parse_offset(value_of("--offset"));
     options.offset_given = true;
+  } else if (is("--strata")) {
+    options.strata_column = value_of("--strata");
+    if (options.strata_column.empty())
+      throw UsageError("option --strata needs a column name");
   } else {
     return false;
   }
@@ -376,10 +409,11 @@ constexpr const char* kHelpText =
     "      --intervals FILE also write the intervals as CSV to FILE\n"
     "      --plot FILE      also write an SVG picture of the curves to "
     "FILE\n"
-    "      --plot-curves LIST  the plot's curves: lr or gw, normal, "
-    "saddlepoint\n"
-    "                       or permutation, both joined by - "
-    "(lr-saddlepoint),\n"
+    "      --plot-curves LIST  the plot's curves: lr, gw or rho (every "
+    "--rho),\n"
+    "                       normal, saddlepoint or permutation, both "
+    "joined by -\n"
+    "                       (lr-saddlepoint),\n"
     "                       or all (the default); several separated by "
     "commas\n"
     "      --plot-title TEXT  the plot's title (default: the study's "
@@ -414,6 +448,11 @@ constexpr const char* kHelpText =
     "                       faster for large studies with continuous "
     "times,\n"
     "                       not the classic digits\n"
+    "      --rho LIST       also the G-rho tests of these rho (0 or more, "
+    "such as\n"
+    "                       0.5,2; 0 logrank, 1 generalized Wilcoxon) in "
+    "every\n"
+    "                       output but the report\n"
     "      --input FILE     read the subjects from FILE instead of "
     "data1.txt: a\n"
     "                       table with a header row (comma, semicolon or "
@@ -427,6 +466,10 @@ constexpr const char* kHelpText =
     "sample\n"
     "                       (needed unless the labels are 0 and 1)\n"
     "      --alpha A        error level for a table (default 0.05)\n"
+    "      --strata COLUMN  analyse a table stratified by this column: one "
+    "shift\n"
+    "                       common to the strata, estimates, scores and\n"
+    "                       relabellings within each\n"
     "      --offset O       time offset for a table (default 1): times "
     "are\n"
     "                       analysed as log(30 * O + t)\n"
@@ -449,6 +492,7 @@ const char* given_table_option(const RunOptions& options) {
   if (!options.sample1.empty()) return "--sample1";
   if (options.alpha_given) return "--alpha";
   if (options.offset_given) return "--offset";
+  if (!options.strata_column.empty()) return "--strata";
   return nullptr;
 }
 

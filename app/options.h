@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "icshift/icshift.h"
 
@@ -38,7 +39,8 @@ struct RunOptions {
   // --estimator dense, for benchmarks): after parsing, the one asked for.
   bool dense_estimator = false;
   Estimator estimator = Estimator::automatic;
-  ShiftGrid grid;  // --grid FROM:TO:STEP: the trial shifts
+  std::vector<double> rho;  // --rho LIST: the G-rho weightings added
+  ShiftGrid grid;           // --grid FROM:TO:STEP: the trial shifts
   // --input FILE: the subjects from FILE (a table or a classic data file)
   // instead of data1.txt; --report FILE: the report there.
   std::string input_file;
@@ -48,6 +50,7 @@ struct RunOptions {
   std::string left_column = "left", right_column = "right",
               group_column = "group";
   std::string sample1;
+  std::string strata_column;  // --strata COLUMN: the strata of a table
   bool alpha_given = false, offset_given = false;
   double alpha = 0.05, offset = 1.0;
   bool show_help = false;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <map>
 #include <string>
 
 #include "numerics/errors.h"
@@ -40,6 +41,27 @@ InputData study_data(const Study& study) {
     data.right.push_back(open_right ? kOpenRightEnd : r);
     data.group.push_back(static_cast<double>(study.group[i]));
     data.sample1_subjects += study.group[i] == 1;
+  }
+  if (!study.strata.empty() && study.strata.size() != n)
+    throw InputError(study.name + ": strata holds " +
+                     std::to_string(study.strata.size()) + " labels for " +
+                     std::to_string(n) + " subjects; give one per subject");
+  std::map<std::string, std::size_t> stratum_of;
+  for (std::size_t i = 0; i < study.strata.size(); ++i) {
+    const std::string& label = study.strata[i];
+    const auto [at, added] = stratum_of.emplace(label, stratum_of.size());
+    if (added) {
+      data.strata_labels.push_back(label);
+      data.strata_members.emplace_back();
+    }
+    data.strata_members[at->second].push_back(static_cast<int>(i));
+  }
+  // One stratum is the study itself.
+  if (data.strata_labels.size() < 2) {
+    data.strata_labels.clear();
+    data.strata_members.clear();
+  } else {
+    data.strata_name = study.strata_name;
   }
   if (study.source.lines && study.source.lines->record_line.size() == n) {
     for (std::size_t i = 0; i < 4; ++i)

@@ -419,6 +419,9 @@ TableData parse_table_text(std::string_view text, const std::string& file_name,
   const std::string& left_name = header[left_at].text;
   const std::string& right_name = header[right_at].text;
   const std::string& group_name = header[group_at].text;
+  const std::size_t strata_at =
+      columns.strata.empty() ? header.size()
+                             : column_of(header, columns.strata, file_name);
 
   TableData table;
   GroupLabels groups;
@@ -445,6 +448,14 @@ TableData parse_table_text(std::string_view text, const std::string& file_name,
     const std::string& label = fields[group_at].text;
     groups.missing.push_back(label.empty() || lower_case(label) == "na");
     groups.labels.push_back(label);
+    if (strata_at < header.size()) {
+      const std::string& stratum = fields[strata_at].text;
+      if (stratum.empty() || lower_case(stratum) == "na")
+        parser.fail(line, column_named(header[strata_at].text),
+                    "the subject has no stratum; give every subject one, or "
+                    "leave the subject out");
+      table.strata.push_back(stratum);
+    }
   }
 
   if (groups.labels.empty())

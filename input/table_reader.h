@@ -27,6 +27,7 @@ namespace icshift {
 struct TableColumns {
   std::string left = "left", right = "right", group = "group";
   std::string sample1;  // label of the shifted sample; empty: labels 0 and 1
+  std::string strata;   // the column of the strata; empty: none
 };
 
 struct TableData {
@@ -34,6 +35,7 @@ struct TableData {
   std::vector<int> group;           // 1 for the shifted sample, else 0
   std::vector<int> line;            // the subject's line in the file
   std::string sample1, sample2;     // the labels of the two samples
+  std::vector<std::string> strata;  // per subject, with a strata column
 };
 
 // Whether the text starts with a header row: a first line whose first

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <new>
 #include <string>
@@ -92,15 +93,40 @@ void check_options(const AnalysisOptions& options) {
     throw InputError(
         permutations_refusal("permutations", "exact_permutations",
                              std::to_string(options.permutations)));
+  for (std::size_t j = 0; j < options.rho.size(); ++j) {
+    const double rho = options.rho[j];
+    if (!(rho >= 0.0) || !std::isfinite(rho))
+      throw InputError(
+          "rho: " + weighting_name(Weighting::g_rho, rho).substr(3) +
+          " is not a G-rho weighting; give numbers of 0 or more "
+          "(0 logrank, 1 generalized Wilcoxon)");
+    for (std::size_t i = 0; i < j; ++i)
+      if (options.rho[i] == rho)
+        throw InputError(
+            "rho: " + weighting_name(Weighting::g_rho, rho).substr(3) +
+            " is given twice; give each rho once");
+  }
 }
 
 // The relabellings of the permutation curves, drawn once for the whole
 // grid; a request for all of them is refused when there are more than 10^8.
 PermutationPlan permutation_plan(const AnalysisOptions& options,
                                  const InputData& data) {
+  StrataLayout strata;
+  strata.members = data.strata_members;
+  for (const std::vector<int>& members : data.strata_members) {
+    int n1 = 0;
+    for (const int i : members)
+      n1 += data.group[static_cast<std::size_t>(i)] == 1.0;
+    strata.n1.push_back(n1);
+  }
+  const bool stratified = !strata.members.empty();
   if (!options.exact_permutations) {
     const StopFlag stop(options.stop);
     try {
+      if (stratified)
+        return stratified_sampled_plan(strata, options.permutations,
+                                       options.seed, &stop);
       return sampled_plan(data.subjects, data.sample1_subjects,
                           options.permutations, options.seed, &stop);
     } catch (const std::bad_alloc&) {
@@ -112,7 +138,15 @@ PermutationPlan permutation_plan(const AnalysisOptions& options,
                        "system gives; give fewer relabellings");
     }
   }
-  PermutationPlan plan = exact_plan(data.subjects, data.sample1_subjects);
+  PermutationPlan plan = stratified
+                             ? stratified_exact_plan(strata)
+                             : exact_plan(data.subjects, data.sample1_subjects);
+  if (stratified && plan.relabellings > kMaxExactRelabellings)
+    throw InputError(data.file_name +
+                     ": --permutations exact would go through all "
+                     "relabellings within the strata, the product of their "
+                     "C(N_h, N1h), more than 10^8; give a number of random "
+                     "relabellings instead, such as --permutations 10000");
   if (plan.relabellings > kMaxExactRelabellings)
     throw InputError(data.file_name +
                      ": --permutations exact would go through "
@@ -147,6 +181,7 @@ std::shared_ptr<const RunData> run_analysis(const Study& study,
   run->input = study_data(study);
   // The one choice of the estimator, for the study's number of subjects.
   run->estimator = choose_estimator(requested, run->input.subjects);
+  run->input.rho = options.rho;
   check_header(run->input);
   check_records(run->input);
   const bool with_permutations =
@@ -207,14 +242,21 @@ const std::vector<double>& Result::curve(Weighting w, Approximation a) const {
   return curve_values(*data_, {w, a});
 }
 
-const std::vector<double>& Result::permutation_standard_error(
-    Weighting w) const {
-  return data_->permutation_error[index_of(w)];
+const std::vector<double>& Result::curve(const Curve& c) const {
+  return curve_values(*data_, c);
 }
 
-const std::vector<double>& Result::permutation_upper_tail(Weighting w) const {
-  return data_->permutation_upper[index_of(w)];
+const std::vector<double>& Result::permutation_standard_error(
+    Weighting w, double rho) const {
+  return permutation_error_values(*data_, {w, Approximation::permutation, rho});
 }
+
+const std::vector<double>& Result::permutation_upper_tail(Weighting w,
+                                                          double rho) const {
+  return permutation_upper_values(*data_, {w, Approximation::permutation, rho});
+}
+
+const std::vector<double>& Result::rho() const { return data_->input.rho; }
 
 bool Result::has_permutations() const { return data_->permutations.computed; }
 

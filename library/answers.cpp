@@ -35,6 +35,10 @@ double p_value(const Result& result, Weighting w, Approximation a) {
   return p_value(ResultAccess::data(result), Curve{w, a});
 }
 
+double p_value(const Result& result, const Curve& c) {
+  return p_value(ResultAccess::data(result), c);
+}
+
 std::vector<Warning> warnings(const Result& result) {
   return run_warnings(ResultAccess::data(result),
                       study_facts(ResultAccess::data(result).input));

@@ -46,7 +46,7 @@ std::string intervals_csv(const Result& result) {
     return std::isnan(x) ? std::string("NA") : seventeen_digits(x);
   };
   for (const IntervalRow& row : interval_table(result))
-    csv += std::string(short_name(row.weighting)) + "," +
+    csv += weighting_name(row.weighting, row.rho) + "," +
            name_of(row.approximation) + "," +
            (row.conservative ? "conservative" : "regular") + "," +
            field(row.lower) + "," + field(row.upper) + "," +
@@ -68,6 +68,10 @@ ShiftSpan plot_span(const Result& result, Weighting w, Approximation a) {
   return curve_span(ResultAccess::data(result), {w, a});
 }
 
+ShiftSpan plot_span(const Result& result, const Curve& c) {
+  return curve_span(ResultAccess::data(result), c);
+}
+
 ShiftSpan plot_range(const std::vector<ShiftSpan>& spans, double first_shift,
                      double last_shift) {
   return shown_shifts(spans, first_shift, last_shift);
@@ -75,8 +79,12 @@ ShiftSpan plot_range(const std::vector<ShiftSpan>& spans, double first_shift,
 
 std::vector<double> plot_curve(const Result& result, Weighting w,
                                Approximation a) {
+  return plot_curve(result, Curve{w, a});
+}
+
+std::vector<double> plot_curve(const Result& result, const Curve& c) {
   const RunData& run = ResultAccess::data(result);
-  std::vector<double> v = result.curve(w, a);
+  std::vector<double> v = result.curve(c);
   for (std::size_t k = 0; k < v.size() && k < run.skipped.size(); ++k)
     if (run.skipped[k]) v[k] = std::numeric_limits<double>::quiet_NaN();
   return v;

@@ -23,6 +23,7 @@ Study read_study_file(const std::string& path, const TableFormat& format) {
   columns.right = format.right_column;
   columns.group = format.group_column;
   columns.sample1 = format.sample1;
+  columns.strata = format.strata_column;
   TableData table =
       with_public_errors([&] { return parse_table_text(text, path, columns); });
   Study study;
@@ -34,11 +35,15 @@ Study read_study_file(const std::string& path, const TableFormat& format) {
   study.alpha = format.alpha;
   study.offset = format.offset;
   study.name = path;
-  study.source.description = "table " + path + " (columns " +
-                             format.left_column + ", " + format.right_column +
-                             ", " + format.group_column +
-                             "; sample 1, shifted: " + table.sample1 +
-                             ", sample 2: " + table.sample2 + ")";
+  study.strata = std::move(table.strata);
+  if (!format.strata_column.empty()) study.strata_name = format.strata_column;
+  study.source.description =
+      "table " + path + " (columns " + format.left_column + ", " +
+      format.right_column + ", " + format.group_column +
+      "; sample 1, shifted: " + table.sample1 + ", sample 2: " + table.sample2 +
+      (format.strata_column.empty() ? std::string()
+                                    : "; strata: " + format.strata_column) +
+      ")";
   auto lines = std::make_shared<StudyLines>();
   lines->record_line = std::move(table.line);
   study.source.lines = std::move(lines);

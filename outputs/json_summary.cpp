@@ -55,6 +55,55 @@ std::string curve_object(const RunData& run, Curve kind,
          indent + "}";
 }
 
+// The strata of a stratified study with their sizes; empty without.
+std::string strata_object(const InputData& in) {
+  if (in.strata_members.empty()) return "";
+  std::string json;
+  json += "  \"strata\": {\"name\": " + json_string(in.strata_name) +
+          ", \"strata\": [";
+  for (std::size_t h = 0; h < in.strata_members.size(); ++h) {
+    const int n = static_cast<int>(in.strata_members[h].size());
+    const int n1 = stratum_sample1_subjects(in, h);
+    json += std::string(h == 0 ? "" : ", ") +
+            "{\"label\": " + json_string(in.strata_labels[h]) +
+            ", \"N\": " + std::to_string(n) +
+            ", \"N1\": " + std::to_string(n1) +
+            ", \"N2\": " + std::to_string(n - n1) + "}";
+  }
+  json += "]},\n";
+  return json;
+}
+
+// The curves of the G-rho weightings; empty without.
+std::string g_rho_list(const RunData& run) {
+  if (run.input.rho.empty()) return "";
+  std::string json;
+  json += "  \"g_rho\": [";
+  for (std::size_t j = 0; j < run.input.rho.size(); ++j) {
+    const double rho = run.input.rho[j];
+    json +=
+        std::string(j == 0 ? "\n" : ",\n") + "    {\"rho\": " + number(rho) +
+        ", \"name\": " + json_string(weighting_name(Weighting::g_rho, rho)) +
+        ",\n";
+    json += "      \"normal\": " +
+            curve_object(run, {Weighting::g_rho, Approximation::normal, rho},
+                         "      ") +
+            ",\n";
+    json +=
+        "      \"saddlepoint\": " +
+        curve_object(run, {Weighting::g_rho, Approximation::saddlepoint, rho},
+                     "      ");
+    if (run.permutations.computed)
+      json +=
+          ",\n      \"permutation\": " +
+          curve_object(run, {Weighting::g_rho, Approximation::permutation, rho},
+                       "      ");
+    json += "\n    }";
+  }
+  json += "\n  ],\n";
+  return json;
+}
+
 }  // namespace
 
 std::string json_summary(const RunData& run, const std::string& version,
@@ -71,6 +120,7 @@ std::string json_summary(const RunData& run, const std::string& version,
           ", \"OFFSET\": " + number(in.offset) +
           ", \"values_after_last_record\": " +
           std::to_string(in.values_after_last_record) + "},\n";
+  json += strata_object(in);
   const Estimator estimator = run.estimator.estimator;
   json +=
       std::string("  \"estimator\": {\"name\": \"") + name_of(estimator) +
@@ -92,6 +142,7 @@ std::string json_summary(const RunData& run, const std::string& version,
               curve_object(run, {w, Approximation::permutation}, "    ");
     json += "\n  },\n";
   }
+  json += g_rho_list(run);
   if (run.permutations.computed) {
     const RunData::Permutations& p = run.permutations;
     json += "  \"permutations\": {\"relabellings\": " +

@@ -66,7 +66,7 @@ std::vector<Curve> curve_choice(const std::string& list) {
                                                Approximation::permutation};
   // Each item marks weightings and approximations; the curves are their
   // products, collected in the report's order below.
-  bool wanted[3][2] = {};
+  bool wanted[3][3] = {};
   if (list.empty()) return {};
   std::size_t start = 0;
   bool any = false;
@@ -74,7 +74,7 @@ std::vector<Curve> curve_choice(const std::string& list) {
     const std::size_t comma = std::min(list.find(',', start), list.size());
     const std::string item = lower_case(list.substr(start, comma - start));
     start = comma + 1;
-    bool weighting[2] = {false, false},
+    bool weighting[3] = {false, false, false},
          approximation[3] = {false, false, false};
     bool known = true;
     std::size_t from = 0;
@@ -86,6 +86,8 @@ std::vector<Curve> curve_choice(const std::string& list) {
         weighting[0] = true;
       else if (word == "gw")
         weighting[1] = true;
+      else if (word == "rho")
+        weighting[2] = true;
       else if (word == "normal")
         approximation[0] = true;
       else if (word == "saddlepoint")
@@ -93,21 +95,21 @@ std::vector<Curve> curve_choice(const std::string& list) {
       else if (word == "permutation")
         approximation[2] = true;
       else if (word == "all" && item == "all")
-        weighting[0] = weighting[1] = approximation[0] = approximation[1] =
-            approximation[2] = true;
+        weighting[0] = weighting[1] = weighting[2] = approximation[0] =
+            approximation[1] = approximation[2] = true;
       else
         known = false;
     }
     if (!known)
       throw InputError("'" + item +
-                       "' names no curve: give lr or gw, normal, "
+                       "' names no curve: give lr, gw or rho, normal, "
                        "saddlepoint or permutation, both joined by - "
                        "(lr-saddlepoint), or all, several separated by commas");
-    const bool no_weighting = !weighting[0] && !weighting[1];
+    const bool no_weighting = !weighting[0] && !weighting[1] && !weighting[2];
     const bool no_approximation =
         !approximation[0] && !approximation[1] && !approximation[2];
     for (std::size_t a = 0; a < 3; ++a)
-      for (std::size_t w = 0; w < 2; ++w)
+      for (std::size_t w = 0; w < 3; ++w)
         if ((weighting[w] || no_weighting) &&
             (approximation[a] || no_approximation))
           wanted[a][w] = true;
@@ -121,6 +123,9 @@ std::vector<Curve> curve_choice(const std::string& list) {
       if (wanted[a][w]) out.push_back({kWeightings[w], kApproximations[a]});
   for (std::size_t w = 0; w < 2; ++w)
     if (wanted[2][w]) out.push_back({kWeightings[w], kApproximations[2]});
+  // Every G-rho weighting of the run (chosen_curves reads no rho).
+  for (std::size_t a = 0; a < 3; ++a)
+    if (wanted[a][2]) out.push_back({Weighting::g_rho, kApproximations[a]});
   return out;
 }
 

@@ -160,8 +160,7 @@ bool bounded_by_shifts_without_value(const RunData& run,
 }
 
 std::string curve_name(Curve curve) {
-  return std::string(short_name(curve.weighting)) + " " +
-         name_of(curve.approximation);
+  return weighting_name(curve) + " " + name_of(curve.approximation);
 }
 
 namespace {
@@ -190,6 +189,26 @@ void add_input_warnings(const RunData& run, const StudyFacts& facts,
              (facts.values_after_last_record == 1 ? "was" : "were") +
              " ignored: N may be too small; set N to the number of subjects "
              "in the file"});
+  std::string one_sample;
+  int one_sample_strata = 0;
+  for (std::size_t h = 0; h < in.strata_members.size(); ++h) {
+    const int n = static_cast<int>(in.strata_members[h].size());
+    const int n1 = stratum_sample1_subjects(in, h);
+    if (n1 > 0 && n1 < n) continue;
+    one_sample += (one_sample.empty() ? "" : ", ") + in.strata_labels[h] +
+                  " (N = " + std::to_string(n) +
+                  ", N1 = " + std::to_string(n1) + ")";
+    ++one_sample_strata;
+  }
+  if (one_sample_strata > 0)
+    out.push_back(
+        {"stratum_of_one_sample",
+         in.strata_name + " " + one_sample +
+             (one_sample_strata == 1 ? " holds" : " hold") +
+             " subjects of one sample only, kept in the analysis, where " +
+             (one_sample_strata == 1 ? "it adds" : "they add") +
+             " nothing to the statistic or its variance; check the "
+             "strata, or merge such a stratum with a neighbour"});
   const int zero = zero_shift_index(run);
   if (zero >= 0 && static_cast<std::size_t>(zero) < run.skipped.size() &&
       run.skipped[static_cast<std::size_t>(zero)])
@@ -434,9 +453,17 @@ void add_shift_warnings(const RunData& run, std::vector<Warning>& out) {
 }  // namespace
 
 bool no_rejection_possible(const RunData& run) {
-  const std::int64_t all = binomial_up_to(
-      run.input.subjects, run.input.sample1_subjects, 1000000000);
-  return 1.0 / static_cast<double>(all) >= run.input.alpha / 2.0;
+  const InputData& in = run.input;
+  double all = static_cast<double>(
+      binomial_up_to(in.subjects, in.sample1_subjects, 1000000000));
+  if (!in.strata_members.empty()) {  // the relabellings within the strata
+    all = 1.0;
+    for (std::size_t h = 0; h < in.strata_members.size(); ++h)
+      all *= static_cast<double>(
+          binomial_up_to(static_cast<int>(in.strata_members[h].size()),
+                         stratum_sample1_subjects(in, h), 1000000000));
+  }
+  return 1.0 / all >= in.alpha / 2.0;
 }
 
 std::vector<Warning> run_warnings(const RunData& run, const StudyFacts& facts) {

@@ -129,6 +129,17 @@ std::string study_text(const RunData& run, const StudyFacts& facts,
   if (facts.unbounded > 0)
     s += ", " + std::to_string(facts.unbounded) + " open at both ends";
   s += "\n";
+  if (!in.strata_members.empty()) {
+    std::string strata = std::to_string(in.strata_members.size()) +
+                         " strata by " + in.strata_name + ":";
+    for (std::size_t h = 0; h < in.strata_members.size(); ++h)
+      strata += std::string(h == 0 ? " " : ", ") + in.strata_labels[h] +
+                " (N = " + std::to_string(in.strata_members[h].size()) +
+                ", N1 = " + std::to_string(stratum_sample1_subjects(in, h)) +
+                ")";
+    s += wrapped(strata + "; one shift common to all, each tested within",
+                 "       ", "       ");
+  }
   if (facts.values_after_last_record > 0)
     s += "       " + std::to_string(facts.values_after_last_record) +
          " values after the last record, ignored\n";
@@ -173,7 +184,10 @@ std::string study_text(const RunData& run, const StudyFacts& facts,
 // The table of curves: estimate, both intervals and the p-value of each.
 std::string curve_table_text(const RunData& run, int decimals) {
   std::string s;
-  const std::size_t w_curve = 16, w_est = 10, w_int = 23;
+  std::size_t w_curve = 16;
+  const std::size_t w_est = 10, w_int = 23;
+  for (const Curve curve : output_curves(run))
+    w_curve = std::max(w_curve, curve_name(curve).size() + 2);
   const int dw = decimals;
   s += padded("curve", w_curve) + padded("estimate", w_est) +
        padded("regular interval", w_int) +
@@ -190,6 +204,9 @@ std::string curve_table_text(const RunData& run, int decimals) {
          p_value_text(p_value(run, curve)) + "\n";
   }
   s += "LR: logrank weighting; GW: generalized Wilcoxon weighting.\n";
+  if (!run.input.rho.empty())
+    s += "rhoR: G-rho weighting of rho = R, of the error survival (1 + R "
+         "e^u)^(-1/R);\n      rho0 is LR, rho1 is GW.\n";
   s += "estimate: where the curve passes 0.5; p-value: two-sided, of theta = "
        "0.\n";
   return s;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "analysis/curves.h"
@@ -27,12 +29,14 @@ struct Layout {
   double legend_x;
 };
 
+// `label_chars`: the longest label of an interval row, which the left margin
+// holds (about 7 pixels a character at 12 pixels; 120 for those of LR and GW).
 Layout page_layout(double width_inches, double height_inches, std::size_t rows,
-                   bool titled) {
+                   bool titled, std::size_t label_chars) {
   Layout l{};
   l.width = 96.0 * width_inches;
   l.height = 96.0 * height_inches;
-  l.left = 120;
+  l.left = std::max(120.0, 16.0 + 7.0 * static_cast<double>(label_chars));
   l.right = l.width - 300;
   l.legend_x = l.right + 22;
   l.top = titled ? 90 : 70;
@@ -45,31 +49,44 @@ Layout page_layout(double width_inches, double height_inches, std::size_t rows,
 }
 
 struct CurveStyle {
-  const char* label;
+  std::string label;
   const char* colour;
   double width;
   const char* dash;  // stroke-dasharray, empty for a solid line
 };
 
+// The position of the curve's rho among the G-rho weightings of `curves`,
+// which picks its colours.
+std::size_t rho_rank(const std::vector<Curve>& curves, double rho) {
+  std::vector<double> seen;
+  for (const Curve c : curves) {
+    if (c.weighting != Weighting::g_rho) continue;
+    if (c.rho == rho) break;
+    if (std::find(seen.begin(), seen.end(), c.rho) == seen.end())
+      seen.push_back(c.rho);
+  }
+  return seen.size();
+}
+
 // Colour tells the weighting (blue LR, vermillion GW, apart for colour-blind
-// readers); the line tells the approximation, so that curves that coincide
-// stay apart, in grey print too: the normal curve a wide pale line, the
-// saddlepoint curve a thin dashed line over it, the permutation curve
-// dotted.
-CurveStyle style_of(Curve curve) {
-  const bool lr = curve.weighting == Weighting::logrank;
-  const PlotColours colours = plot_colours(curve.weighting);
+// readers, the G-rho weightings the rest of the palette); the line tells the
+// approximation, so that curves that coincide stay apart, in grey print too:
+// the normal curve a wide pale line, the saddlepoint curve a thin dashed line
+// over it, the permutation curve dotted.
+CurveStyle style_of(const std::vector<Curve>& curves, Curve curve) {
+  const PlotColours colours =
+      plot_colours(curve.weighting, rho_rank(curves, curve.rho));
+  const std::string name = weighting_name(curve);
   if (curve.approximation == Approximation::permutation)
-    return {lr ? "Permutation LR" : "Permutation GW", colours.dark, 2.4,
-            "0.5 4"};
+    return {"Permutation " + name, colours.dark, 2.4, "0.5 4"};
   if (curve.approximation == Approximation::saddlepoint)
-    return {lr ? "Saddlepoint LR" : "Saddlepoint GW", colours.mark, 1.8, "7 4"};
-  return {lr ? "Normal LR" : "Normal GW", colours.pale, 6, ""};
+    return {"Saddlepoint " + name, colours.mark, 1.8, "7 4"};
+  return {"Normal " + name, colours.pale, 6, ""};
 }
 
 // The colour of a weighting's bars and marks.
-const char* mark_colour(Curve curve) {
-  return plot_colours(curve.weighting).mark;
+const char* mark_colour(const std::vector<Curve>& curves, Curve curve) {
+  return plot_colours(curve.weighting, rho_rank(curves, curve.rho)).mark;
 }
 
 std::string num(double x) {
@@ -349,11 +366,11 @@ std::string curves_panel(const RunData& run, const std::vector<Curve>& curves,
   for (const bool wide : {true, false})
     for (const Curve curve : curves)
       if ((curve.approximation == Approximation::normal) == wide)
-        svg +=
-            curve_paths(run, curve_values(run, curve), x, y, style_of(curve));
+        svg += curve_paths(run, curve_values(run, curve), x, y,
+                           style_of(curves, curve));
   for (std::size_t c = 0; c < curves.size(); ++c) {
     const CurveSummary& s = summaries[c];
-    const char* colour = mark_colour(curves[c]);
+    const char* colour = mark_colour(curves, curves[c]);
     for (const IntervalEnd& end : {s.regular.lower, s.regular.upper})
       if (end.reached)
         svg += "<circle cx=\"" + num(x(end.theta)) + "\" cy=\"" +
@@ -373,7 +390,7 @@ std::string legend(double half_alpha, const std::vector<Curve>& curves,
   double ly = l.top + 8;
   std::string svg = text_element(lx, ly, "Curves", "font-weight=\"bold\"");
   for (const Curve curve : curves) {
-    const CurveStyle style = style_of(curve);
+    const CurveStyle style = style_of(curves, curve);
     ly += 20;
     svg += line_element(lx, ly - 4, lx + 34, ly - 4, stroke(style));
     svg += text_element(lx + 42, ly, style.label);
@@ -401,6 +418,11 @@ std::string legend(double half_alpha, const std::vector<Curve>& curves,
   svg += text_element(lx, ly, "LR: logrank scores", "fill=\"#333\"");
   svg += text_element(lx, ly + 16, "GW: generalized Wilcoxon scores",
                       "fill=\"#333\"");
+  if (std::any_of(curves.begin(), curves.end(), [](const Curve c) {
+        return c.weighting == Weighting::g_rho;
+      }))
+    svg += text_element(lx, ly + 32, "rhoR: G-rho scores of rho = R",
+                        "fill=\"#333\"");
   return svg;
 }
 
@@ -421,9 +443,11 @@ std::string intervals_panel(const std::vector<Curve>& curves,
                       "font-weight=\"bold\"");
   for (std::size_t c = 0; c < summaries.size(); ++c) {
     const double row_y = l.strip_top + static_cast<double>(c) * l.row_step;
-    svg += text_element(l.left - 9, row_y + 4, style_of(curves[c]).label,
-                        "text-anchor=\"end\" font-size=\"12\"");
-    svg += interval_row(summaries[c], mark_colour(curves[c]), x, l, row_y);
+    svg +=
+        text_element(l.left - 9, row_y + 4, style_of(curves, curves[c]).label,
+                     "text-anchor=\"end\" font-size=\"12\"");
+    svg +=
+        interval_row(summaries[c], mark_colour(curves, curves[c]), x, l, row_y);
     svg += text_element(l.legend_x, row_y + 4, intervals_text(summaries[c]),
                         "font-size=\"12\"");
   }
@@ -449,9 +473,12 @@ std::string svg_plot(const RunData& run, const SvgPlotSettings& settings) {
     summaries.push_back(summarize_curve(run, curve));
     spans.push_back(curve_span(run, curve));
   }
+  std::size_t label_chars = 0;
+  for (const Curve curve : curves)
+    label_chars = std::max(label_chars, style_of(curves, curve).label.size());
   const Layout l = page_layout(settings.width_inches, settings.height_inches,
                                std::max<std::size_t>(curves.size(), 1),
-                               !settings.title.empty());
+                               !settings.title.empty(), label_chars);
   const ShiftSpan shown =
       shown_shifts(spans, run.shifts.front(), run.shifts.back());
   const Scale x{shown.from, shown.to, l.left, l.right};

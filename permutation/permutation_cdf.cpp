@@ -127,6 +127,32 @@ PermutationPlan sampled_plan(int n, int n1, std::int64_t count,
   return plan;
 }
 
+PermutationPlan stratified_exact_plan(const StrataLayout& strata) {
+  PermutationPlan plan;
+  plan.exact = true;
+  plan.strata = strata;
+  for (std::size_t h = 0; h < strata.members.size(); ++h) {
+    plan.n += static_cast<int>(strata.members[h].size());
+    plan.n1 += strata.n1[h];
+  }
+  plan.relabellings =
+      stratified_relabelling_count(strata, kMaxExactRelabellings);
+  return plan;
+}
+
+PermutationPlan stratified_sampled_plan(const StrataLayout& strata,
+                                        std::int64_t count, std::uint64_t seed,
+                                        const StopFlag* stop) {
+  PermutationPlan plan;
+  plan.strata = strata;
+  plan.relabellings = count;
+  plan.seed = seed;
+  plan.sample = draw_stratified_relabellings(strata, count, seed, stop);
+  plan.n = plan.sample.n;
+  plan.n1 = plan.sample.n1;
+  return plan;
+}
+
 double tie_tolerance(const std::vector<double>& scores) {
   double magnitudes = 0.0;
   for (const double w : scores) magnitudes += std::fabs(w);
@@ -143,7 +169,17 @@ std::array<PermutationValue, 2> permutation_cdf(
     limits[j] = {observed[j] + tolerance, observed[j] - tolerance};
   }
   TailCounts counts;
-  if (plan.exact) {
+  if (plan.exact && !plan.strata.members.empty()) {
+    const std::vector<double>* both[2] = {&scores[0], &scores[1]};
+    const double at_most[2] = {limits[0].below, limits[1].below};
+    const double at_least[2] = {limits[0].above, limits[1].above};
+    const StratifiedTails tails =
+        count_stratified_exact(plan.strata, both, at_most, at_least, stop);
+    for (std::size_t j = 0; j < 2; ++j) {
+      counts.at_or_below[j] = tails.at_or_below[j];
+      counts.at_or_above[j] = tails.at_or_above[j];
+    }
+  } else if (plan.exact) {
     counts = count_exact(plan.n, plan.n1, scores[0], scores[1], limits, stop);
   } else {
     const Relabellings& r = plan.sample;

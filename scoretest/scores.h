@@ -25,4 +25,14 @@ namespace icshift {
 void scores(Weighting weighting, const EndValues& distribution,
             const EndValues& survival, std::vector<double>& scores);
 
+// scores[i] of the G-rho weighting, from the error distribution
+// S_rho(u) = (1 + rho e^u)^(-1/rho), rho >= 0: with E(s) = (s^rho - 1) / rho
+// (ln s at rho = 0), the score [a E(a) - b E(b)] / (a - b), the logrank score
+// at rho = 0 and a + b - 1 at rho = 1. rho = 0 and rho = 1 are the logrank and
+// generalized Wilcoxon scores of `scores`, computed by them; any other rho
+// takes the logrank score's cases (a = b, a = 1, b below 1e-6) with E in place
+// of ln, so that its scores tend to the classic ones as rho tends to 0 or 1.
+void g_rho_scores(double rho, const EndValues& distribution,
+                  const EndValues& survival, std::vector<double>& scores);
+
 }  // namespace icshift

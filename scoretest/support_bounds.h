@@ -89,6 +89,11 @@ BoundMass bound_mass(const std::vector<double>& scores, int n1,
 BoundMass bound_mass_of(int n, int n1, double relabellings,
                         double probability = 0.0);
 
+// The mass of a bound of a stratified statistic, reached when every stratum's
+// part is on its own bound: the product of the strata's relabellings and of
+// their probabilities, the mid-p value half the product, in double precision.
+BoundMass bound_mass_of_strata(const std::vector<BoundMass>& strata);
+
 // The value a curve of approximate distribution-function values stores at
 // a statistic on a bound, chosen so that the interval rule (reject below
 // half_alpha, and above 1 - half_alpha) reads the exact decision there: the

@@ -669,7 +669,9 @@ class SameResultsTest(Scratch):
         self.assertEqual(run([], cwd=plain).returncode, 0)
         for options in (["--progress"], ["--threads", "1"], ["--threads", "3"],
                         ["--curves", "c.csv", "--plot", "p.svg", "--json",
-                         "s.json", "--progress", "--threads=2"]):
+                         "s.json", "--progress", "--threads=2"],
+                        ["--rho", "0,0.5,1", "--curves", "c.csv",
+                         "--permutations", "100"]):
             with self.subTest(options):
                 other = os.path.join(self.dir, "other")
                 copy_fixture(name, other)
@@ -682,6 +684,102 @@ class SameResultsTest(Scratch):
                 self.assertEqual(
                     without_elapsed(read_bytes(os.path.join(plain, "result.txt"))),
                     read_bytes(os.path.join(FIXTURES, name, "result.txt")))
+
+
+class WeightingTest(Scratch):
+    """--rho: the G-rho curves after the others in the curves, the intervals
+    and the JSON, rho 0 and 1 the LR and GW curves to the last digit."""
+
+    def test_rho_zero_and_one_repeat_the_classic_curves(self):
+        copy_fixture("bounds-and-t-hat-zero", self.dir)
+        done = run(["--rho", "0,0.5,1", "--permutations", "200", "--curves",
+                    "c.csv", "--intervals", "i.csv", "--json", "s.json"],
+                   cwd=self.dir)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(os.path.join(self.dir, "c.csv"), newline="") as f:
+            rows = list(csv.reader(f))
+        names = rows[0]
+        column = {n: [r[names.index(n)] for r in rows[1:]] for n in names}
+        for rho, w in (("0", "lr"), ("1", "gw")):
+            for kind in ("np", "sp", "perm", "perm_se", "perm_upper",
+                         "perm_upper_se"):
+                self.assertEqual(column[kind + "_rho" + rho],
+                                 column[kind + "_" + w], (kind, rho))
+        self.assertEqual(names[-6:], ["np_rho1", "sp_rho1", "perm_rho1",
+                                      "perm_se_rho1", "perm_upper_rho1",
+                                      "perm_upper_se_rho1"])
+        self.assertIn("np_rho0.5", names)
+        with open(os.path.join(self.dir, "i.csv"), newline="") as f:
+            intervals = list(csv.reader(f))[1:]
+        by_name = {}
+        for r in intervals:
+            by_name.setdefault(r[0], []).append(r[1:])
+        self.assertEqual(list(by_name), ["LR", "GW", "rho0", "rho0.5", "rho1"])
+        self.assertEqual(by_name["rho0"], by_name["LR"])
+        self.assertEqual(by_name["rho1"], by_name["GW"])
+        summary = load_json(os.path.join(self.dir, "s.json"))
+        self.assertEqual([g["rho"] for g in summary["g_rho"]], [0, 0.5, 1])
+        self.assertEqual([g["name"] for g in summary["g_rho"]],
+                         ["rho0", "rho0.5", "rho1"])
+        for g, classic in ((summary["g_rho"][0], summary["logrank"]),
+                           (summary["g_rho"][2],
+                            summary["generalized_wilcoxon"])):
+            for approximation in ("normal", "saddlepoint", "permutation"):
+                self.assertEqual(g[approximation], classic[approximation])
+
+
+class StrataTest(Scratch):
+    """--strata: one stratum is the table without strata in every output; the
+    summary and the JSON list the strata; a stratum of one sample is kept and
+    named in a warning; a subject without a stratum is refused."""
+
+    def write_table(self, path, centre):
+        folder = os.path.join(self.dir, "example")
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy(os.path.join(SOURCE, "examples", "breast-cosmesis",
+                                 "data1.txt"), folder)
+        rows = subjects(folder)
+        with open(path, "w") as f:
+            f.write("left,right,group,centre\n")
+            for i, (L, R, G) in enumerate(rows):
+                f.write("%s,%s,%d,%s\n" % ("" if L == 0 else repr(L),
+                                            "" if R == 10000 else repr(R),
+                                            int(G), centre(i, G)))
+
+    def outputs(self, args):
+        done = run(args + ["--curves", "c.csv", "--intervals", "i.csv",
+                           "--json", "s.json", "--summary"], cwd=self.dir)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        files = [read_bytes(os.path.join(self.dir, n))
+                 for n in ("c.csv", "i.csv")]
+        summary = load_json(os.path.join(self.dir, "s.json"))
+        del summary["elapsed_seconds"]
+        return done, files, summary
+
+    def test_one_stratum_and_the_listing(self):
+        table = os.path.join(self.dir, "t.csv")
+        self.write_table(table, lambda i, G: "north")
+        plain = self.outputs(["--input", "t.csv"])
+        one = self.outputs(["--input", "t.csv", "--strata", "centre"])
+        self.assertEqual(plain[1], one[1])
+        self.assertEqual(plain[2], one[2])
+        self.assertEqual(plain[0].stdout, one[0].stdout)
+        # The last stratum of sample 2 only.
+        self.write_table(table, lambda i, G: "south" if i % 2 else
+                         ("west" if G == 0 and i > 80 else "north"))
+        done, _, summary = self.outputs(["--input", "t.csv", "--strata",
+                                         "centre"])
+        self.assertIn(b"3 strata by centre: north (N = ", done.stdout)
+        self.assertEqual([s["label"] for s in summary["strata"]["strata"]],
+                         ["north", "south", "west"])
+        self.assertEqual(summary["strata"]["strata"][2]["N1"], 0)
+        self.assertIn("stratum_of_one_sample",
+                      [w["code"] for w in summary["warnings"]])
+        self.assertIn(b"west (N = ", done.stderr)
+        self.write_table(table, lambda i, G: "" if i == 3 else "north")
+        refused = run(["--input", "t.csv", "--strata", "centre"], cwd=self.dir)
+        self.assertEqual(refused.returncode, 1)
+        self.one_line(refused.stderr, "line 5", "centre", "no stratum")
 
 
 class DirectoryTest(Scratch):
@@ -912,6 +1010,9 @@ class CommandLineTest(Scratch):
             (["--json", "result.txt"], "result.txt"),
             (["--plot", "data1.txt"], "data1.txt"),
             (["--plot", "x.svg", "--curves", "x.svg"], "x.svg"),
+            (["--rho", "-1"], "--rho"),
+            (["--rho", "0.5,0.5"], "--rho"),
+            (["--rho", "0,,1"], "--rho"),
         ]
         for args, fragment in cases:
             with self.subTest(args):

@@ -1,3 +1,4 @@
+#include <charconv>
 #include <cstddef>
 #include <iterator>
 #include <string>
@@ -7,7 +8,23 @@
 namespace icshift {
 
 const char* short_name(Weighting w) {
-  return w == Weighting::logrank ? "LR" : "GW";
+  switch (w) {
+    case Weighting::logrank:
+      return "LR";
+    case Weighting::generalized_wilcoxon:
+      return "GW";
+    case Weighting::g_rho:
+      break;
+  }
+  return "rho";
+}
+
+std::string weighting_name(Weighting w, double rho) {
+  if (w != Weighting::g_rho) return short_name(w);
+  char buffer[32];
+  const std::to_chars_result written =
+      std::to_chars(buffer, buffer + sizeof buffer, rho);
+  return "rho" + std::string(buffer, written.ptr);
 }
 
 const char* name_of(Approximation a) {

@@ -50,6 +50,12 @@ struct Study {
   double offset = 1.0;         // times are analysed as log(30 * offset + t)
   std::string name = "study";  // names the data in diagnostics and outputs
   StudySource source;
+  // Per subject the label of its stratum, for the analysis stratified by it:
+  // one shift common to the strata, at each trial shift an estimate, the
+  // scores and the relabellings within each stratum. Empty, or one label for
+  // every subject: the analysis of one stratum, as without strata.
+  std::vector<std::string> strata;
+  std::string strata_name = "stratum";  // names them in the outputs
 };
 
 // ------------------------------------------------------------ the samples
@@ -87,21 +93,29 @@ struct TableFormat {
   std::string sample1;
   double alpha = 0.05;
   double offset = 1.0;
+  // The column of the strata of a stratified analysis; empty: none.
+  std::string strata_column;
 };
 
 // ------------------------------------------------------------------ curves
 
-// The two weightings of the score test.
+// The weightings of the score test: the two of every run, and the G-rho
+// family that AnalysisOptions::rho adds.
 enum class Weighting {
   logrank,               // reported as LR
   generalized_wilcoxon,  // reported as GW
+  // The G-rho weighting of the rho a Curve carries, from the error
+  // distribution S_rho(u) = (1 + rho e^u)^(-1/rho); reported as "rho" and
+  // the value, such as rho0.5. rho = 0 gives the logrank scores, rho = 1 the
+  // generalized Wilcoxon ones, each by their own code.
+  g_rho,
 };
 
 inline constexpr std::array<Weighting, 2> kWeightings = {
     Weighting::logrank, Weighting::generalized_wilcoxon};
 
 // 0 for logrank, 1 for generalized Wilcoxon: the index of per-weighting
-// arrays.
+// arrays (which hold no G-rho weighting).
 constexpr std::size_t index_of(Weighting w) {
   return w == Weighting::logrank ? 0 : 1;
 }
@@ -115,6 +129,7 @@ enum class Approximation { normal, saddlepoint, permutation };
 struct Curve {
   Weighting weighting = Weighting::logrank;
   Approximation approximation = Approximation::normal;
+  double rho = 0.0;  // the G-rho weighting's rho; unused by LR and GW
 };
 
 // The curves of result.txt in its order (LR normal, LR saddlepoint, GW
@@ -216,6 +231,13 @@ struct Note {
 // "t_hat_zero". Every front end and every output takes its names from
 // these.
 const char* short_name(Weighting w);
+// The weighting's name as every output writes it: short_name for LR and GW,
+// "rho" and the shortest decimal that reads back as rho for G-rho ("rho0.5",
+// "rho2", "rho1e-06").
+std::string weighting_name(Weighting w, double rho);
+inline std::string weighting_name(const Curve& c) {
+  return weighting_name(c.weighting, c.rho);
+}
 const char* name_of(Approximation a);
 const char* name_of(Note::Kind kind);
 // The weighting named "LR" or "GW" (short_name, any case), and the
@@ -251,7 +273,18 @@ struct PlotColours {
   const char* pale;
   const char* dark;
 };
-constexpr PlotColours plot_colours(Weighting w) {
+// The G-rho weightings take the rest of the colour-blind palette (bluish
+// green, reddish purple, orange, sky blue, yellow), by their rank among the
+// plot's G-rho weightings, round again after the fifth.
+inline constexpr std::array<PlotColours, 5> kRhoPlotColours = {
+    {{"#009E73", "#8fd6c1", "#005c43"},
+     {"#CC79A7", "#e6bcd6", "#7a3f63"},
+     {"#E69F00", "#f2cf8c", "#8a5f00"},
+     {"#56B4E9", "#b9dff4", "#1f6f9c"},
+     {"#D5C400", "#f8f1a8", "#7d7300"}}};
+constexpr PlotColours plot_colours(Weighting w, std::size_t rho_rank = 0) {
+  if (w == Weighting::g_rho)
+    return kRhoPlotColours[rho_rank % kRhoPlotColours.size()];
   return w == Weighting::logrank ? PlotColours{"#0072B2", "#9cc9e8", "#003f6b"}
                                  : PlotColours{"#D55E00", "#f3b58f", "#8a3a00"};
 }
@@ -320,6 +353,7 @@ struct CurveSummary {
   // The first grid point at or above 0.5 where the curve last passes 0.5
   // upward.
   IntervalEnd point_estimate;
+  double rho = 0.0;  // of a G-rho weighting
 };
 
 struct RunCounts {
@@ -349,6 +383,7 @@ struct IntervalRow {
   bool conservative = false;                // kind: conservative, else regular
   double lower = 0.0, upper = 0.0;          // NaN: the curve never gets there
   double cdf_lower = 0.0, cdf_upper = 0.0;  // the curve's values there
+  double rho = 0.0;                         // of a G-rho weighting
 };
 
 // The interval table's column names, in its order.

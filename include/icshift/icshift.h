@@ -153,6 +153,10 @@ struct AnalysisOptions {
   // that set it; analyse refuses it with faithful or converged.
   bool dense_estimator = false;
   ShiftGrid grid;  // analyse throws Error (kind input) for an unusable one
+  // G-rho weightings tested besides LR and GW, each rho >= 0 and finite, no
+  // two alike; their curves follow the others in every output but
+  // result.txt (summarize, the tables, p-values, the summary, JSON, plot).
+  std::vector<double> rho;
 
   // The run shift by shift as it goes (ShiftStream); none when empty.
   ShiftStream stream;
@@ -199,10 +203,16 @@ class Result {
   // curve and its Monte Carlo standard error are empty unless the options
   // asked for them.
   const std::vector<double>& curve(Weighting w, Approximation a) const;
-  const std::vector<double>& permutation_standard_error(Weighting w) const;
+  const std::vector<double>& curve(const Curve& c) const;
+  // Of a G-rho weighting, the weighting g_rho and its rho.
+  const std::vector<double>& permutation_standard_error(Weighting w,
+                                                        double rho = 0.0) const;
   // The permutation curve is P(T <= observed); this is its upper tail
   // P(T >= observed), which decides the upper ends of its intervals.
-  const std::vector<double>& permutation_upper_tail(Weighting w) const;
+  const std::vector<double>& permutation_upper_tail(Weighting w,
+                                                    double rho = 0.0) const;
+  // The G-rho weightings of AnalysisOptions::rho, in its order.
+  const std::vector<double>& rho() const;
   bool has_permutations() const;
   std::vector<Note> notes() const;  // in grid order
   RunCounts counts() const;
@@ -225,7 +235,8 @@ class Result {
 Result analyse(const Study& study, const AnalysisOptions& options = {});
 
 // The curves in the report's order: LR normal, LR saddlepoint, GW normal,
-// GW saddlepoint; then LR and GW permutation when computed.
+// GW saddlepoint; then LR and GW permutation when computed; then per G-rho
+// weighting its normal, saddlepoint and (when computed) permutation curve.
 std::vector<CurveSummary> summarize(const Result& result);
 
 // ------------------------------------------------------- what to report
@@ -238,6 +249,7 @@ std::vector<CurveSummary> summarize(const Result& result);
 // 1) from M random relabellings; NaN when the zero shift was skipped or has no
 // value.
 double p_value(const Result& result, Weighting w, Approximation a);
+double p_value(const Result& result, const Curve& c);
 
 // What may mislead in the result, each with what to do.
 std::vector<Warning> warnings(const Result& result);
@@ -255,8 +267,9 @@ std::string summary_text(const Result& result);
 // is k = 3001 on the classic grid), "theta", then the curves np_lr, sp_lr,
 // np_gw, sp_gw and, when computed, perm_lr, perm_gw and their Monte Carlo
 // standard errors perm_se_lr, perm_se_gw, then the upper tails
-// perm_upper_lr, perm_upper_gw, perm_upper_se_lr, perm_upper_se_gw. NaN:
-// no value.
+// perm_upper_lr, perm_upper_gw, perm_upper_se_lr, perm_upper_se_gw; then
+// per G-rho weighting (weighting_name N, such as rho0.5) np_N, sp_N and, when
+// computed, perm_N, perm_se_N, perm_upper_N, perm_upper_se_N. NaN: no value.
 std::vector<TableColumn> curve_table(const Result& result);
 
 // The interval table with columns weighting, approximation, kind, lower,
@@ -289,9 +302,11 @@ std::string json_summary(const Result& result);
 // colour tells the weighting.
 
 // A choice of curves as a comma-separated list of items, each a weighting
-// (lr, gw), an approximation (normal, saddlepoint, permutation), both
-// joined by '-' (lr-saddlepoint), or all; any case. An item takes every
-// curve it names, in the report's order (the permutation curves last).
+// (lr, gw, rho: every G-rho weighting), an approximation (normal,
+// saddlepoint, permutation), both joined by '-' (lr-saddlepoint), or all;
+// any case. An item takes every curve it names, in the report's order (the
+// permutation curves of LR and GW after their other curves, the G-rho
+// curves last, which a Curve of weighting g_rho and any rho chooses).
 // Throws Error (kind input) naming the item it cannot read.
 std::vector<Curve> parse_curve_choice(const std::string& list);
 
@@ -303,6 +318,7 @@ struct PlotOptions {
 };
 
 ShiftSpan plot_span(const Result& result, Weighting w, Approximation a);
+ShiftSpan plot_span(const Result& result, const Curve& c);
 // The x range of a plot of curves with these spans: their union widened by
 // a tenth of its width (at least 0.02) on each side, within the grid from
 // `first_shift` to `last_shift`; the whole grid when no span is found.
@@ -313,6 +329,7 @@ ShiftSpan plot_range(const std::vector<ShiftSpan>& spans, double first_shift,
 // shifts, whose stored 0 is no value of the data.
 std::vector<double> plot_curve(const Result& result, Weighting w,
                                Approximation a);
+std::vector<double> plot_curve(const Result& result, const Curve& c);
 
 // The x axis's title in two lines separated by '\n': the scale with
 // offset's value, and the model on it.

@@ -121,7 +121,7 @@ def _aligned(columns):
 def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=1.0,
             sample1=None, grid=(-3, 3, 0.001), threads=None, permutations=0,
             seed=1, dense_estimator=False, progress=None, name=None,
-            estimator="auto"):
+            estimator="auto", rho=(), strata=None):
     """Analyses a study of interval-censored times.
 
     analyse(frame, left="left", right="right", group="group", ...) takes the
@@ -155,6 +155,18 @@ def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=
         convergence: much faster for large studies with continuous times,
         the intervals within about a grid step, but not the classic digits;
         "dense". Result.estimator_choice says which ran and why.
+    rho: G-rho weightings tested besides LR and GW, numbers of 0 or more
+        (0 is LR, 1 is GW, computed by their code): from the error
+        distribution S(u) = (1 + rho e^u)^(-1/rho); their curves follow the
+        others in intervals, curves, point_estimates, p_values, the summary
+        and the plot, named rho0.5 and the like.
+    strata: the stratum of each subject, for the analysis stratified by it:
+        a column name of the DataFrame, or a vector (Series matched by
+        index). One shift common to the strata; at each trial shift an
+        estimate, the scores and the relabellings within each stratum; a
+        stratum of one sample is kept and named in a warning; one stratum
+        is the unstratified analysis. None: no strata.
+        analyse(frame, strata="centre") or analyse(l, r, g, strata=centres).
     name: the study's name, in diagnostics and as the plot's title
         (default: "study" in diagnostics, no title).
     progress: True for a progress bar on standard error (tqdm when
@@ -182,6 +194,14 @@ def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=
                 raise ValueError(f"{role}: the DataFrame has no column {column!r}; "
                                  f"name it with {role}=")
         columns = {role: data[column] for role, column in names.items()}
+        if isinstance(strata, str):
+            if strata not in data.columns:
+                raise ValueError(f"strata: the DataFrame has no column {strata!r}")
+            strata_name, strata = strata, data[strata]
+        else:
+            strata_name = "stratum"
+        if strata is not None:
+            columns = _aligned({**columns, "strata": strata})
     else:
         if data is not None and left is not None:
             raise ValueError("left given twice; give analyse(left, right, group) or "
@@ -190,10 +210,27 @@ def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=
         if vector is None or right is None or group is None:
             raise ValueError("give analyse(left, right, group) or "
                              "analyse(frame, left=, right=, group=)")
-        columns = _aligned({"left": vector, "right": right, "group": group})
+        strata_name = "stratum"
+        given = {"left": vector, "right": right, "group": group}
+        if strata is not None:
+            if isinstance(strata, pd.Series) and strata.name is not None:
+                strata_name = str(strata.name)
+            given["strata"] = strata
+        columns = _aligned(given)
     left_times = _times(columns["left"], "left")
     right_times = _times(columns["right"], "right")
     labels, missing, levels = _group_labels(columns["group"])
+    strata_labels = []
+    if strata is not None:
+        strata_labels, strata_missing, _ = _group_labels(columns["strata"])
+        if any(strata_missing):
+            raise ValueError(f"strata: subject {strata_missing.index(True) + 1} has "
+                             f"no stratum; give every subject one")
+    try:
+        rho_values = [float(r) for r in ([rho] if np.isscalar(rho) else rho)]
+    except (TypeError, ValueError):
+        raise ValueError(f"rho: give numbers of 0 or more, such as (0.5, 2), "
+                         f"not {rho!r}") from None
     try:
         shifts = tuple(float(g) for g in grid)
     except (TypeError, ValueError):
@@ -224,7 +261,8 @@ def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=
             "" if sample1 is None else _label_text(sample1), float(alpha),
             float(offset), "study" if name is None else str(name), shifts,
             int(threads), 0 if exact else int(permutations), exact, int(seed),
-            bool(dense_estimator), report, str(estimator))
+            bool(dense_estimator), report, str(estimator), rho_values,
+            strata_labels, strata_name)
     finally:
         if report is not None and hasattr(report, "close"):
             report.close()

@@ -12,15 +12,17 @@ import math
 
 from . import _icshift
 
-# {"LR": (mark, pale, dark), "GW": ...}, the library's, as the SVG and R's
-# plot use them.
+# {"LR": (mark, pale, dark), "GW": ...}, and those of the G-rho weightings
+# by their rank among the plot's: the library's, as the SVG and R's plot use
+# them.
 _COLOURS = _icshift.PLOT_COLOURS
+_RHO_COLOURS = _icshift.RHO_PLOT_COLOURS
 _LABELS = {"normal": "Normal", "saddlepoint": "Saddlepoint",
            "permutation": "Permutation"}
 
 
-def _style(weighting, approximation):
-    mark, pale, dark = _COLOURS[weighting]
+def _style(colours, approximation):
+    mark, pale, dark = colours
     if approximation == "normal":
         return dict(color=pale, linewidth=4.5, linestyle="-",
                     solid_capstyle="butt", zorder=2)
@@ -48,7 +50,13 @@ def plot(result, curves="all", title=None, figsize=(10, 6.5), fig=None):
     chosen = _icshift.parse_curve_choice(",".join(curves))
     summaries = {(w, a): (regular, conservative, point)
                  for w, a, regular, conservative, point in native.summarize()}
-    shown = [curve for curve in summaries if curve in chosen]
+    # An item "rho" chooses every G-rho weighting ("rho0.5") of the result.
+    shown = [(w, a) for w, a in summaries
+             if (w if w in _COLOURS else "rho", a) in chosen]
+    colours = dict(_COLOURS)
+    for w, _ in shown:
+        if w not in colours:
+            colours[w] = _RHO_COLOURS[(len(colours) - 2) % len(_RHO_COLOURS)]
     if not shown:
         raise ValueError("curves: none of the curves chosen was computed")
     theta = native.shifts
@@ -75,12 +83,12 @@ def plot(result, curves="all", title=None, figsize=(10, 6.5), fig=None):
     handles = []
     for w, a in shown:
         values = native.plot_curve(w, a)
-        style = _style(w, a)
+        style = _style(colours[w], a)
         (line,) = ax.plot(theta, values, label=f"{_LABELS[a]} {w}", **style)
         handles.append(line)
     for w, a in shown:
         regular, _, point = summaries[(w, a)]
-        mark = _COLOURS[w][0]
+        mark = colours[w][0]
         for reached, t, cdf in regular:
             if reached:
                 ax.plot(t, cdf, "o", color=mark, markersize=5,
@@ -115,7 +123,7 @@ def plot(result, curves="all", title=None, figsize=(10, 6.5), fig=None):
     for row, (w, a) in enumerate(shown):
         regular, conservative, point = summaries[(w, a)]
         y = rows - 1 - row
-        mark = _COLOURS[w][0]
+        mark = colours[w][0]
         ends = [t if reached else math.nan for reached, t, _ in conservative]
         inner = [t if reached else math.nan for reached, t, _ in regular]
         if all(math.isnan(e) for e in ends):

@@ -57,7 +57,8 @@ def _cdf(end):
 class Result:
     """What icshift.analyse computed.
 
-    intervals       DataFrame: weighting (LR, GW), approximation (normal,
+    intervals       DataFrame: weighting (LR, GW; rho0.5 and the like for
+                    the G-rho weightings of rho=), approximation (normal,
                     saddlepoint, permutation), kind (conservative, regular),
                     lower, upper and the curve's values there, cdf_lower
                     and cdf_upper; NaN for an end the curve never reaches;
@@ -66,7 +67,8 @@ class Result:
                     program's --curves, k, theta and the curves np_lr,
                     sp_lr, np_gw, sp_gw (with permutations also perm_lr,
                     perm_gw, perm_se_lr, perm_se_gw and the upper tails
-                    perm_upper_lr, ..., perm_upper_se_gw; NaN: no value; 0
+                    perm_upper_lr, ..., perm_upper_se_gw; then per G-rho
+                    weighting np_rho0.5, sp_rho0.5, ...; NaN: no value; 0
                     at a skipped shift)
     sample1, sample2 the labels of the shifted sample and of the other
     point_estimates Series by (weighting, approximation); NaN when none

@@ -74,6 +74,21 @@ icshift::Approximation approximation_of(const py::handle& a) {
       [](long long i) { return static_cast<icshift::Approximation>(i); });
 }
 
+// The curve of the result with weighting `w` and approximation `a`: a
+// G-rho weighting by the name the outputs give it ("rho0.5"), else as
+// weighting_of and approximation_of read them.
+icshift::Curve curve_of(const icshift::Result& r, const py::handle& w,
+                        const py::handle& a) {
+  const icshift::Approximation approximation = approximation_of(a);
+  if (py::isinstance<py::str>(w)) {
+    const auto name = w.cast<std::string>();
+    for (const double rho : r.rho())
+      if (name == icshift::weighting_name(icshift::Weighting::g_rho, rho))
+        return {icshift::Weighting::g_rho, approximation, rho};
+  }
+  return {weighting_of(w), approximation};
+}
+
 // The analysis of a study given as arrays, open ends as NaN (left; also
 // -infinity or 0) and NaN or +infinity (right); 10000 is an ordinary time.
 // The groups are labels as text, with the library's rule for the shifted
@@ -83,18 +98,19 @@ icshift::Approximation approximation_of(const py::handle& a) {
 // KeyboardInterrupt (or whatever the signal's handler raised). `progress`,
 // None or a callable, is called with (shifts done, shifts of the grid)
 // after every shift on the calling thread, holding the GIL.
-icshift::Result analyse(const Doubles& left, const Doubles& right,
-                        const std::vector<std::string>& labels,
-                        const std::vector<bool>& missing,
-                        const std::vector<std::string>& levels,
-                        const std::string& sample1, double alpha, double offset,
-                        const std::string& name,
-                        std::tuple<double, double, double> grid, int threads,
-                        std::int64_t permutations, bool exact_permutations,
-                        std::uint64_t seed, bool dense_estimator,
-                        const py::object& progress,
-                        const std::string& estimator) {
+icshift::Result analyse(
+    const Doubles& left, const Doubles& right,
+    const std::vector<std::string>& labels, const std::vector<bool>& missing,
+    const std::vector<std::string>& levels, const std::string& sample1,
+    double alpha, double offset, const std::string& name,
+    std::tuple<double, double, double> grid, int threads,
+    std::int64_t permutations, bool exact_permutations, std::uint64_t seed,
+    bool dense_estimator, const py::object& progress,
+    const std::string& estimator, const std::vector<double>& rho,
+    const std::vector<std::string>& strata, const std::string& strata_name) {
   icshift::Study study;
+  study.strata = strata;
+  study.strata_name = strata_name;
   study.left = to_vector(left);
   study.right = to_vector(right);
   study.alpha = alpha;
@@ -109,6 +125,7 @@ icshift::Result analyse(const Doubles& left, const Doubles& right,
   options.exact_permutations = exact_permutations;
   options.seed = seed;
   options.dense_estimator = dense_estimator;
+  options.rho = rho;
   if (!icshift::estimator_named(estimator, options.estimator))
     throw icshift::Error(icshift::Error::Kind::input,
                          "estimator: give " + icshift::estimator_names() +
@@ -162,7 +179,7 @@ PYBIND11_MODULE(_icshift, m) {
   m.attr("MAX_THREADS") = icshift::kMaxThreads;
   m.attr("MAX_PERMUTATIONS") = icshift::kMaxPermutations;
   m.attr("CLASSIC_SUBJECTS") = icshift::kClassicSubjects;
-  // {"LR": (mark, pale, dark), "GW": ...}: the plot's colours.
+  // {"LR": (mark, pale, dark), "GW": ...}: the plot's colours of LR and GW.
   {
     py::dict colours;
     for (const icshift::Weighting w : icshift::kWeightings) {
@@ -170,6 +187,11 @@ PYBIND11_MODULE(_icshift, m) {
       colours[icshift::short_name(w)] = py::make_tuple(c.mark, c.pale, c.dark);
     }
     m.attr("PLOT_COLOURS") = colours;
+    // [(mark, pale, dark)]: the G-rho weightings' by their rank in a plot.
+    py::list rho_colours;
+    for (const icshift::PlotColours& c : icshift::kRhoPlotColours)
+      rho_colours.append(py::make_tuple(c.mark, c.pale, c.dark));
+    m.attr("RHO_PLOT_COLOURS") = rho_colours;
   }
   m.def("threads_refusal", &icshift::threads_refusal, py::arg("argument"),
         py::arg("per_processor"), py::arg("given"));
@@ -182,7 +204,9 @@ PYBIND11_MODULE(_icshift, m) {
         py::arg("name"), py::arg("grid"), py::arg("threads"),
         py::arg("permutations"), py::arg("exact_permutations"), py::arg("seed"),
         py::arg("dense_estimator"), py::arg("progress") = py::none(),
-        py::arg("estimator") = "auto");
+        py::arg("estimator") = "auto", py::arg("rho") = std::vector<double>{},
+        py::arg("strata") = std::vector<std::string>{},
+        py::arg("strata_name") = "stratum");
   m.def("thread_count_of", &icshift::thread_count_of, py::arg("text"),
         py::arg("origin"));
   // [(weighting, approximation)] of a list such as "lr,saddlepoint", by
@@ -215,7 +239,7 @@ PYBIND11_MODULE(_icshift, m) {
       .def("curve",
            [](const icshift::Result& r, const py::object& w,
               const py::object& a) {
-             return to_array(r.curve(weighting_of(w), approximation_of(a)));
+             return to_array(r.curve(curve_of(r, w, a)));
            })
       // (weighting, approximation, regular, conservative, point estimate)
       // per curve in the report's order, each end (reached, theta, cdf).
@@ -227,14 +251,13 @@ PYBIND11_MODULE(_icshift, m) {
       .def("plot_curve",
            [](const icshift::Result& r, const py::object& w,
               const py::object& a) {
-             return to_array(
-                 icshift::plot_curve(r, weighting_of(w), approximation_of(a)));
+             return to_array(icshift::plot_curve(r, curve_of(r, w, a)));
            })
       .def("plot_span",
            [](const icshift::Result& r, const py::object& w,
               const py::object& a) {
              const icshift::ShiftSpan s =
-                 icshift::plot_span(r, weighting_of(w), approximation_of(a));
+                 icshift::plot_span(r, curve_of(r, w, a));
              return py::make_tuple(s.found, s.from, s.to);
            })
       .def("summarize",
@@ -242,7 +265,7 @@ PYBIND11_MODULE(_icshift, m) {
              py::list rows;
              for (const icshift::CurveSummary& c : icshift::summarize(r)) {
                rows.append(py::make_tuple(
-                   icshift::short_name(c.weighting),
+                   icshift::weighting_name(c.weighting, c.rho),
                    icshift::name_of(c.approximation),
                    py::make_tuple(end_tuple(c.regular.lower),
                                   end_tuple(c.regular.upper)),
@@ -266,7 +289,7 @@ PYBIND11_MODULE(_icshift, m) {
              py::list out;
              for (const icshift::IntervalRow& row : icshift::interval_table(r))
                out.append(py::make_tuple(
-                   icshift::short_name(row.weighting),
+                   icshift::weighting_name(row.weighting, row.rho),
                    icshift::name_of(row.approximation),
                    row.conservative ? "conservative" : "regular", row.lower,
                    row.upper, row.cdf_lower, row.cdf_upper));
@@ -281,8 +304,9 @@ PYBIND11_MODULE(_icshift, m) {
       .def("p_value",
            [](const icshift::Result& r, const py::object& w,
               const py::object& a) {
-             return icshift::p_value(r, weighting_of(w), approximation_of(a));
+             return icshift::p_value(r, curve_of(r, w, a));
            })
+      .def_property_readonly("rho", &icshift::Result::rho)
       .def("warnings",
            [](const icshift::Result& r) {
              py::list out;

@@ -134,3 +134,35 @@ def test_nullable_columns_logical_and_categorical_groups():
         icshift.analyse(data.left.astype(str), data.right, data.group)
     with pytest.raises(ValueError, match="subject 2: no group label"):
         icshift.analyse([1, 2], [2, 3], [1, np.nan])
+
+
+def test_strata_and_rho_give_the_programs_curves_and_intervals(tmp_path):
+    table = ROOT / "tests" / "fixtures" / "strata" / "centres.csv"
+    _cli(tmp_path, "--input", str(table), "--strata", "centre", "--rho", "0,0.5,2",
+         "--permutations", "300", "--curves", "c.csv", "--intervals", "i.csv")
+    frame = pd.read_csv(table)
+    by_column = icshift.analyse(frame, strata="centre", rho=(0, 0.5, 2),
+                                permutations=300)
+    by_vector = icshift.analyse(frame.left, frame.right, frame.group,
+                                strata=frame.centre, rho=[0, 0.5, 2],
+                                permutations=300)
+    for result in (by_column, by_vector):
+        pd.testing.assert_frame_equal(result.curves, _read_exact(tmp_path / "c.csv"),
+                                      check_exact=True)
+        pd.testing.assert_frame_equal(result.intervals,
+                                      _read_exact(tmp_path / "i.csv"),
+                                      check_exact=True)
+    result = by_column
+    assert (result.curves["sp_rho0"] == result.curves["sp_lr"]).all()
+    assert result.p_values[("rho0", "saddlepoint")] == result.p_values[("LR", "saddlepoint")]
+    assert ("rho0.5", "permutation") in result.point_estimates.index
+    assert "3 strata by centre: Leeds (N = 32, N1 = " in result.summary()
+    # One stratum is the unstratified analysis.
+    one = icshift.analyse(frame.assign(centre="all"), strata="centre")
+    pd.testing.assert_frame_equal(one.curves, icshift.analyse(frame).curves,
+                                  check_exact=True)
+    with pytest.raises(ValueError, match="rho"):
+        icshift.analyse(frame, rho=(-1,))
+    with pytest.raises(ValueError, match="strata"):
+        icshift.analyse(frame, strata="site")
+    result.plot(curves=["rho", "lr-saddlepoint"])

@@ -86,7 +86,7 @@ icshift.formula <- function(formula, data, subset, na.action, alpha = 0.05,
                             offset = 1, sample1 = NULL, grid = c(-3, 3, 0.001),
                             threads = NULL, permutations = 0, seed = 1,
                             dense_estimator = FALSE, progress = NULL,
-                            estimator = "auto", ...) {
+                            estimator = "auto", ..., rho = NULL) {
   check_no_more_arguments(...)
   # The data's name in diagnostics: the data frame's own name when it has
   # one.
@@ -99,7 +99,15 @@ icshift.formula <- function(formula, data, subset, na.action, alpha = 0.05,
   # Surv is found even when the survival package is not attached.
   env <- new.env(parent = environment(formula))
   env$Surv <- survival::Surv
+  # strata(centre) as survival writes it: the variable's values as the
+  # labels (several variables: their combinations).
+  env$strata <- function(...) {
+    parts <- list(...)
+    if (length(parts) == 1L) parts[[1L]]
+    else interaction(parts, drop = TRUE, sep = ", ", lex.order = TRUE)
+  }
   environment(formula) <- env
+  specials <- attr(stats::terms(formula, specials = "strata"), "specials")$strata
   # The model frame as survival's modelling functions build it, with
   # subset and na.action; without na.action a subject with no group or no
   # ends is refused by name rather than dropped.
@@ -114,13 +122,24 @@ icshift.formula <- function(formula, data, subset, na.action, alpha = 0.05,
   if (!inherits(y, "Surv"))
     stop(name, ": the left side of the formula must be ",
          "Surv(left, right, type = \"interval2\")", call. = FALSE)
+  strata <- NULL
+  strata_name <- "stratum"
+  if (length(specials) > 1L)
+    stop(name, ": give one strata() term, strata(a, b) for several ",
+         "variables", call. = FALSE)
+  if (length(specials)) {
+    strata <- frame[[specials]]
+    strata_name <- sub("^strata\\((.*)\\)$", "\\1", names(frame)[specials])
+    frame <- frame[-specials]
+  }
   if (ncol(frame) != 2L)
     stop(name, ": the right side of the formula must be one variable, ",
-         "the group", call. = FALSE)
+         "the group, and at most a strata() term", call. = FALSE)
   ends <- surv_ends(y, name)
   fit <- analyse_study(ends$left, ends$right, frame[[2L]], alpha, offset,
                        sample1, grid, threads, permutations, seed,
-                       dense_estimator, name, progress, estimator)
+                       dense_estimator, name, progress, estimator, rho,
+                       strata, strata_name)
   fit$call <- match.call()
   fit
 }
@@ -129,12 +148,13 @@ icshift.default <- function(left, right, group, alpha = 0.05, offset = 1,
                             sample1 = NULL, grid = c(-3, 3, 0.001),
                             threads = NULL, permutations = 0, seed = 1,
                             dense_estimator = FALSE, progress = NULL,
-                            estimator = "auto", ...) {
+                            estimator = "auto", ..., rho = NULL,
+                            strata = NULL) {
   if (inherits(left, "formula")) stop("use icshift(formula, data)", call. = FALSE)
   check_no_more_arguments(...)
   fit <- analyse_study(left, right, group, alpha, offset, sample1, grid,
                        threads, permutations, seed, dense_estimator, "data",
-                       progress, estimator)
+                       progress, estimator, rho, strata)
   fit$call <- match.call()
   fit
 }
@@ -181,7 +201,8 @@ show_progress <- function(progress, threads) {
 
 analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
                           threads, permutations, seed, dense_estimator, name,
-                          progress = NULL, estimator = "auto") {
+                          progress = NULL, estimator = "auto",
+                          rho = NULL, strata = NULL, strata_name = "stratum") {
   if (!is.numeric(left) || !is.numeric(right))
     stop(name, ": left and right must be numeric vectors", call. = FALSE)
   left <- as.double(left)
@@ -218,6 +239,20 @@ analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
          length(right), " and ", length(group),
          " values; give one of each per subject", call. = FALSE)
   groups <- group_labels(group)
+  if (is.null(rho)) rho <- numeric()
+  if (!is.numeric(rho) || anyNA(rho))
+    stop("rho must be numbers of 0 or more, such as c(0.5, 2)", call. = FALSE)
+  strata_labels <- character()
+  if (!is.null(strata)) {
+    if (length(strata) != length(left))
+      stop(name, ": strata holds ", length(strata), " values for ",
+           length(left), " subjects; give one per subject", call. = FALSE)
+    if (anyNA(strata))
+      stop(name, ": subject ", which(is.na(strata))[1L], " has no stratum; ",
+           "give every subject one", call. = FALSE)
+    strata_labels <- enc2utf8(if (is.numeric(strata)) format_numbers(strata)
+                              else as.character(strata))
+  }
   progress <- show_progress(progress, threads)
   shifted <- if (is.null(sample1)) "" else {
     if (length(sample1) != 1L || is.na(sample1))
@@ -231,7 +266,8 @@ analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
     grid = as.double(grid), threads = as.integer(threads), name = name,
     permutations = if (exact) 0 else as.double(permutations), exact = exact,
     seed = as.double(seed), dense_estimator = dense_estimator,
-    progress = progress, estimator = estimator))
+    progress = progress, estimator = estimator, rho = as.double(rho),
+    strata = strata_labels, strata_name = enc2utf8(strata_name)))
   if (isTRUE(res$interrupted)) interrupted()
   if (!is.null(res$error)) stop(res$error, call. = FALSE)
   fit <- make_result(res, alpha, offset, res$samples[1L], name,

@@ -118,8 +118,15 @@ as.data.frame.icshift <- function(x, row.names = NULL, optional = FALSE, ...) {
 # The picture of the program's --plot: colour tells the weighting, the line
 # the approximation (a wide pale normal curve, a thin dashed saddlepoint
 # curve over it, a dotted permutation curve).
-curve_style <- function(weighting, approximation) {
-  colours <- library_constants()$plot_colours[[weighting]]
+# The G-rho weightings take the rest of the palette by their rank.
+curve_style <- function(weighting, approximation, rho_rank = 1L) {
+  constants <- library_constants()
+  colours <- if (weighting %in% names(constants$plot_colours))
+    constants$plot_colours[[weighting]]
+  else {
+    rho_colours <- constants$rho_plot_colours
+    rho_colours[[(rho_rank - 1L) %% length(rho_colours) + 1L]]
+  }
   switch(approximation,
          normal = list(col = colours[["pale"]], lwd = 5, lty = "solid",
                        mark = colours[["mark"]]),
@@ -139,7 +146,11 @@ plot.icshift <- function(x, curves = "all", main = x$name, xlim = NULL, ...) {
   all_names <- names(x$point_estimates)
   chosen <- checked(.Call(icshift_curve_choice,
                           paste(as.character(curves), collapse = ",")))
-  picked <- which(all_names %in% paste(chosen$weighting, chosen$approximation))
+  # "rho" chooses every G-rho weighting.
+  family <- sub("^rho[^ ]*", "rho", all_names)
+  picked <- which(all_names %in% paste(chosen$weighting, chosen$approximation) |
+                  (startsWith(all_names, "rho") &
+                   family %in% paste(chosen$weighting, chosen$approximation)))
   if (!length(picked))
     stop("curves: none of the curves chosen was computed", call. = FALSE)
   theta <- x$curves$theta
@@ -151,7 +162,9 @@ plot.icshift <- function(x, curves = "all", main = x$name, xlim = NULL, ...) {
   weighting <- vapply(parts, `[`, "", 1L)
   approximation <- vapply(parts, `[`, "", 2L)
   labels <- mapply(curve_label, weighting, approximation, USE.NAMES = FALSE)
-  styles <- Map(curve_style, weighting, approximation)
+  rho_names <- unique(weighting[!weighting %in% c("LR", "GW")])
+  styles <- Map(curve_style, weighting, approximation,
+                match(weighting, rho_names, nomatch = 1L))
   rows <- length(picked)
   titled <- !is.null(main) && nzchar(main)
 

@@ -17,17 +17,19 @@ icshift(...)
 \method{icshift}{formula}(formula, data, subset, na.action, alpha = 0.05,
         offset = 1, sample1 = NULL, grid = c(-3, 3, 0.001), threads = NULL,
         permutations = 0, seed = 1, dense_estimator = FALSE, progress = NULL,
-        estimator = "auto", ...)
+        estimator = "auto", ..., rho = NULL)
 
 \method{icshift}{default}(left, right, group, alpha = 0.05, offset = 1,
         sample1 = NULL, grid = c(-3, 3, 0.001), threads = NULL,
         permutations = 0, seed = 1, dense_estimator = FALSE, progress = NULL,
-        estimator = "auto", ...)
+        estimator = "auto", ..., rho = NULL, strata = NULL)
 }
 \arguments{
   \item{formula}{\code{Surv(left, right, type = "interval2") ~ group}: an
     interval \code{Surv} response (\code{type = "interval2"} or
-    \code{"interval"}) and the variable of the two groups.}
+    \code{"interval"}) and the variable of the two groups; \code{~ group +
+    strata(centre)} for the analysis stratified by \code{centre}, as in
+    survival's \code{survdiff} (\code{strata(a, b)}: their combinations).}
   \item{data}{a data frame holding the variables of \code{formula}.}
   \item{subset, na.action}{as in survival's modelling functions, through
     \code{model.frame}. Without \code{na.action} a subject with no group
@@ -77,6 +79,20 @@ icshift(...)
     \code{"converged"}: order-free and run to convergence, much faster for
     large studies with continuous times, the intervals within about a grid
     step of the faithful ones, but not the classic digits.}
+  \item{rho}{G-rho weightings tested besides LR and GW, numbers of 0 or
+    more: the scores of the error distribution \eqn{S(u) = (1 + \rho
+    e^u)^{-1/\rho}}{S(u) = (1 + rho e^u)^(-1/rho)}, the interval-censored
+    form of the weights \eqn{S^\rho}{S^rho} of \code{survdiff(rho = )};
+    \code{rho = 0} is LR, \code{rho = 1} GW (computed by their code, the
+    same numbers). Their curves follow the others in every part of the
+    result, named \code{"rho0.5 normal"} and the like. Named only.}
+  \item{strata}{the stratum of each subject (default method; the formula
+    takes \code{strata()}): one shift common to the strata; at each trial
+    shift an estimate, the scores and the relabellings within each stratum,
+    the statistic the sum of the strata's, its mean and variance centred in
+    each. A stratum of one sample is kept (it adds nothing) and named in a
+    warning; a missing stratum is an error; one stratum is the unstratified
+    analysis, to the last digit. Named only.}
   \item{\dots}{an error when given: no argument is silently ignored.}
 }
 \value{
@@ -170,5 +186,12 @@ fit <- icshift(Surv(left, right, type = "interval2") ~ group,
 fit
 confint(fit)
 fit$p_values
+
+# Stratified by centre, with the G-rho test of rho = 0.5 beside LR and GW.
+cosmesis <- breast_cosmesis
+cosmesis$centre <- rep(c("Leeds", "Oslo"), length.out = nrow(cosmesis))
+stratified <- icshift(Surv(left, right, type = "interval2") ~ group +
+                        strata(centre), data = cosmesis, rho = 0.5, threads = 2)
+stratified$p_values
 }
 \keyword{survival}

@@ -118,13 +118,11 @@ Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
     out.interval_table = icshift::interval_table(result);
     out.samples = result.sample_labels();
     for (const icshift::CurveSummary& s : out.summaries) {
-      out.curves.push_back(result.curve(s.weighting, s.approximation));
-      out.plot_curves.push_back(
-          icshift::plot_curve(result, s.weighting, s.approximation));
-      out.spans.push_back(
-          icshift::plot_span(result, s.weighting, s.approximation));
-      out.p_values.push_back(
-          icshift::p_value(result, s.weighting, s.approximation));
+      const icshift::Curve curve{s.weighting, s.approximation, s.rho};
+      out.curves.push_back(result.curve(curve));
+      out.plot_curves.push_back(icshift::plot_curve(result, curve));
+      out.spans.push_back(icshift::plot_span(result, curve));
+      out.p_values.push_back(icshift::p_value(result, curve));
     }
     out.notes = result.notes();
     out.warnings = icshift::warnings(result);
@@ -258,7 +256,8 @@ SEXP row_values(const std::vector<Row>& rows) {
 constexpr Field<std::vector<Row>> kIntervalFields[] = {
     {"weighting",
      [](const std::vector<Row>& t) {
-       return texts_of(t, [](const Row& r) { return short_name(r.weighting); });
+       return texts_of(
+           t, [](const Row& r) { return weighting_name(r.weighting, r.rho); });
      }},
     {"approximation",
      [](const std::vector<Row>& t) {
@@ -364,7 +363,7 @@ constexpr Field<Outcome> kResultFields[] = {
     {"weighting",
      [](const Outcome& o) {
        return texts_of(o.summaries, [](const Summary& s) {
-         return short_name(s.weighting);
+         return weighting_name(s.weighting, s.rho);
        });
      }},
     {"approximation",
@@ -475,12 +474,13 @@ struct Argument {
   SEXPTYPE type;
 };
 constexpr Argument kArguments[] = {
-    {"left", REALSXP},    {"right", REALSXP},    {"labels", STRSXP},
-    {"missing", LGLSXP},  {"levels", STRSXP},    {"sample1", STRSXP},
-    {"alpha", REALSXP},   {"offset", REALSXP},   {"grid", REALSXP},
-    {"threads", INTSXP},  {"name", STRSXP},      {"permutations", REALSXP},
-    {"exact", LGLSXP},    {"seed", REALSXP},     {"dense_estimator", LGLSXP},
-    {"progress", LGLSXP}, {"estimator", STRSXP},
+    {"left", REALSXP},    {"right", REALSXP},      {"labels", STRSXP},
+    {"missing", LGLSXP},  {"levels", STRSXP},      {"sample1", STRSXP},
+    {"alpha", REALSXP},   {"offset", REALSXP},     {"grid", REALSXP},
+    {"threads", INTSXP},  {"name", STRSXP},        {"permutations", REALSXP},
+    {"exact", LGLSXP},    {"seed", REALSXP},       {"dense_estimator", LGLSXP},
+    {"progress", LGLSXP}, {"estimator", STRSXP},   {"rho", REALSXP},
+    {"strata", STRSXP},   {"strata_name", STRSXP},
 };
 
 // What is wrong with `args`, or empty: every argument of kArguments there,
@@ -521,12 +521,16 @@ extern "C" {
 // permutations: the number of relabellings (0: none), exact: logical;
 // seed: a whole number as a double; dense_estimator: logical, the older
 // spelling of estimator "dense"; progress: logical, a progress bar;
-// estimator: its name. Returns the list of kResultFields, or
+// estimator: its name; rho: the G-rho weightings (doubles); strata: the
+// stratum of each subject as text (empty: none), strata_name: their name in
+// the outputs. Returns the list of kResultFields, or
 // list(error, interrupted).
 SEXP icshift_analyse(SEXP args) {
   const std::string problem = arguments_problem(args);
   if (!problem.empty()) return failure(problem, false);
   icshift::Study study;
+  study.strata = strings(element(args, "strata"));
+  study.strata_name = text_of(args, "strata_name");
   SEXP left = element(args, "left");
   SEXP right = element(args, "right");
   study.left.assign(REAL(left), REAL(left) + XLENGTH(left));
@@ -549,6 +553,8 @@ SEXP icshift_analyse(SEXP args) {
   options.exact_permutations = flag_of(args, "exact");
   options.seed = static_cast<std::uint64_t>(number_of(args, "seed"));
   options.dense_estimator = flag_of(args, "dense_estimator");
+  SEXP rho = element(args, "rho");
+  options.rho.assign(REAL(rho), REAL(rho) + XLENGTH(rho));
   const std::string estimator_name = text_of(args, "estimator");
   if (!icshift::estimator_named(estimator_name, options.estimator))
     return failure("estimator must be " + icshift::estimator_names() +
@@ -612,9 +618,10 @@ SEXP icshift_plot_range(SEXP found, SEXP from, SEXP to, SEXP first, SEXP last) {
 
 // The library's limits, names and plot colours, for the R code:
 // list(max_threads, max_permutations, estimator_names, plot_colours =
-// list(LR = c(mark, pale, dark), GW = ...)).
+// list(LR = c(mark, pale, dark), GW = ...), rho_plot_colours = list(c(mark,
+// pale, dark), ...) by a G-rho weighting's rank in a plot).
 SEXP icshift_constants() {
-  ListBuilder value(4);
+  ListBuilder value(5);
   value.add("max_threads", Rf_ScalarInteger(icshift::kMaxThreads));
   value.add("max_permutations",
             Rf_ScalarReal(static_cast<double>(icshift::kMaxPermutations)));
@@ -629,6 +636,17 @@ SEXP icshift_constants() {
   }
   SEXP colour_list = PROTECT(colours.finish());
   value.add("plot_colours", colour_list);
+  UNPROTECT(1);
+  ListBuilder rho_colours(
+      static_cast<R_xlen_t>(icshift::kRhoPlotColours.size()));
+  for (const icshift::PlotColours& c : icshift::kRhoPlotColours) {
+    SEXP three = PROTECT(strings_of({c.mark, c.pale, c.dark}));
+    Rf_setAttrib(three, R_NamesSymbol, strings_of({"mark", "pale", "dark"}));
+    UNPROTECT(1);
+    rho_colours.add("", three);
+  }
+  SEXP rho_colour_list = PROTECT(rho_colours.finish());
+  value.add("rho_plot_colours", rho_colour_list);
   UNPROTECT(1);
   return value.finish();
 }

@@ -119,3 +119,16 @@ expect_identical(dropped$curves,
                  icshift(f, data = breast_cosmesis, subset = -5, threads = 2)$curves)
 expect_error(with(breast_cosmesis, icshift(as.character(left), right, group)),
              "must be numeric")
+
+# A stratified study with G-rho weightings, as the program analyses it.
+if (nzchar(cli) && nzchar(source_dir)) {
+  file <- file.path(source_dir, "tests", "fixtures", "strata", "centres.csv")
+  out <- run_cli("--input", file, "--strata", "centre", "--rho", "0,0.5,2",
+                 "--permutations", "300")
+  fit <- icshift(Surv(left, right, type = "interval2") ~ group + strata(centre),
+                 data = read.csv(file), rho = c(0, 0.5, 2), permutations = 300,
+                 threads = 2)
+  same_as_cli(fit, out)
+  expect_identical(fit$curves$sp_rho0, fit$curves$sp_lr)
+  plot(fit, curves = c("rho", "lr-saddlepoint"))
+}
