@@ -608,3 +608,102 @@ TEST(Library, GridFarBelowZero) {
   EXPECT_EQ(icshift::analyse(study, options).counts().skipped_shifts,
             22);  // all but -9000 to -1000
 }
+
+namespace plot_numbers {
+
+// Every number in the attributes of an SVG, as written.
+std::vector<std::string> attribute_numbers(const std::string& svg) {
+  std::vector<std::string> numbers;
+  std::size_t at = 0;
+  while ((at = svg.find("=\"", at)) != std::string::npos) {
+    const std::size_t end = svg.find('"', at + 2);
+    std::string token;
+    for (std::size_t i = at + 2; i <= end; ++i) {
+      const char c = i < end ? svg[i] : ' ';
+      if (c == ' ' || c == ',' || c == '(' || c == ')') {
+        const char first = token.empty() ? 'x' : token[0];
+        if (first == '-' || first == '+' || first == '.' ||
+            (first >= '0' && first <= '9') || token == "nan" ||
+            token == "-nan" || token == "inf" || token == "-inf")
+          numbers.push_back(token);
+        token.clear();
+      } else {
+        token += c;
+      }
+    }
+    at = end;
+  }
+  return numbers;
+}
+
+// Whether every coordinate of the plot is a finite number.
+void expect_finite_numbers(const std::string& svg, const std::string& what) {
+  for (const std::string& token : attribute_numbers(svg)) {
+    char* end = nullptr;
+    const double value = std::strtod(token.c_str(), &end);
+    if (end == token.c_str()) continue;  // a word such as "-apple-system"
+    EXPECT_TRUE(std::isfinite(value)) << what << ": " << token;
+  }
+}
+
+}  // namespace plot_numbers
+
+// Small studies, some of whose interval ends lie where a curve has no
+// value (a saddlepoint without a solution, shifts skipped): the plot marks
+// only what exists. Random studies of 3 to 9 subjects, the reported
+// study of four, and every seed of the reader's fuzz corpus that reads.
+TEST(LibraryPlot, EveryCoordinateIsAFiniteNumber) {
+  icshift::Study reported;
+  reported.left = {7, 6, 14, 23};
+  reported.right = {8, 16, 19, 28};
+  reported.group = {1, 1, 0, 0};
+  reported.alpha = 0.95;
+  reported.offset = 0.1;
+  std::vector<std::pair<std::string, icshift::Study>> studies = {
+      {"the study of four", reported}};
+  std::uint64_t state = 28;
+  auto uniform = [&state](int below) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<int>((state >> 33) % static_cast<std::uint64_t>(below));
+  };
+  for (int s = 0; s < 60; ++s) {
+    icshift::Study study;
+    const int n = 3 + uniform(7);
+    for (int i = 0; i < n; ++i) {
+      const double left = uniform(5) == 0 ? 0.0 : uniform(30);
+      const double right = uniform(6) == 0
+                               ? std::numeric_limits<double>::infinity()
+                               : left + 1 + uniform(12);
+      study.left.push_back(left);
+      study.right.push_back(right);
+      study.group.push_back(i < 1 + uniform(n - 1) ? 1 : 0);
+    }
+    study.group[0] = 1;
+    study.group[static_cast<std::size_t>(n - 1)] = 0;
+    study.alpha = uniform(2) == 0 ? 0.05 : 0.95;
+    study.offset = uniform(2) == 0 ? 1.0 : 0.1;
+    studies.emplace_back("random study " + std::to_string(s), study);
+  }
+  const std::filesystem::path corpus =
+      std::filesystem::path(ICSHIFT_SOURCE_DIR) / "tests/fuzz/corpus";
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    try {
+      studies.emplace_back(entry.path().filename().string(),
+                           icshift::read_study_file(entry.path().string()));
+    } catch (const icshift::Error&) {
+    }
+  }
+  icshift::AnalysisOptions options;
+  options.threads = 0;
+  int plotted = 0;
+  for (const auto& [what, study] : studies) {
+    SCOPED_TRACE(what);
+    try {
+      const icshift::Result result = icshift::analyse(study, options);
+      plot_numbers::expect_finite_numbers(icshift::svg_plot(result), what);
+      ++plotted;
+    } catch (const icshift::Error&) {
+    }
+  }
+  EXPECT_GT(plotted, 40);
+}
