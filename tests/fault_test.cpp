@@ -4,6 +4,8 @@
 // diagnostic and what became of result.txt.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -661,6 +663,41 @@ TEST(FaultSignals, InterruptDuringTheGrid) {
     const std::string report = dir.read("result.txt");
     EXPECT_EQ(report.find("C.I."), std::string::npos);
     EXPECT_EQ(report.find("Elapsed"), std::string::npos);
+  }
+}
+
+// An output to a FIFO whose reader holds it open but never reads: the
+// program fills the FIFO and waits for room, and a stop then ends it by
+// its signal, leaving no temporary file (the wait is not for the reader).
+TEST(FaultSignals, InterruptWhileAnOutputWaitsForItsReader) {
+  for (const char* option : {"--curves", "--plot"}) {
+    SCOPED_TRACE(option);
+    const ScratchDir dir;
+    dir.write("data1.txt", kData);
+    const fs::path fifo = dir.path() / "out";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    // A pipe's room shrunk to one page, so that every output fills it.
+    ::fcntl(reader, F_SETPIPE_SZ, 4096);
+    BackgroundRun run(dir.path(), {"--threads", "1", "--grid", "-3:3:0.0001",
+                                   option, "out"});
+    int queued = 0;
+    for (int i = 0; i < 3000 && queued < 4096; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ::ioctl(reader, FIONREAD, &queued);
+    }
+    ASSERT_GE(queued, 4096) << "the output never filled the FIFO";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int status = run.stop_within(SIGTERM, std::chrono::seconds(5));
+    ::close(reader);
+    ASSERT_NE(status, -1) << "still waiting for the reader 5 s after SIGTERM";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"data1.txt", "out", "result.txt"}));
   }
 }
 
