@@ -364,9 +364,9 @@ std::string read_file_text(const std::string& path) {
   } catch (const std::bad_alloc&) {
     std::fclose(file);
     std::string().swap(text);  // room for the diagnostic
-    throw InputError(path +
-                     ": cannot read: out of memory (the file is larger "
-                     "than the memory the system gives)");
+    throw MemoryShortError(path +
+                           ": cannot read: out of memory (the file is larger "
+                           "than the memory the system gives)");
   }
   const bool failed = std::ferror(file);
   const int error = errno;
@@ -386,7 +386,7 @@ Study read_input_file(const std::string& path) {
   try {
     return parse_data_text(text, path);
   } catch (const std::bad_alloc&) {
-    throw InputError(path + ": out of memory while reading the file");
+    throw MemoryShortError(path + ": out of memory while reading the file");
   }
 }
 

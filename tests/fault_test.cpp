@@ -147,6 +147,49 @@ TEST(FaultMemory, EndlessDataFile) {
   expect_one_line_naming(run.err, {"/dev/zero: cannot read: out of memory"});
 }
 
+// Relabellings that would not fit under the process's limits are refused
+// before any is drawn, with the need and the limit and a count that fits:
+// status 1 at once, result.txt as it was. A count that fits runs.
+TEST(FaultMemory, RelabellingsBeyondTheLimitsAreRefusedAtOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limits";
+#endif
+  std::string data = "2000\n1000\n0.05\n1.0\n";
+  for (int i = 0; i < 2000; ++i)
+    data += std::to_string(1 + i % 40) + " " + std::to_string(5 + i % 40 + i % 7) +
+            (i < 1000 ? " 1\n" : " 0\n");
+  struct Case {
+    const char* name;
+    const char* limit;
+    std::vector<std::string> fragments;
+  };
+  const std::vector<Case> cases = {
+      {"address space", "ulimit -v 4000000 &&",
+       {"needs 20 GB for 10,000,000 relabellings of the 1000 subjects of sample 1",
+        "GB allowed by the address-space limit (ulimit -v)", "use --permutations"}},
+      {"data size", "ulimit -d 2000000 &&",
+       {"needs 20 GB", "GB allowed by the data-size limit (ulimit -d)",
+        "use --permutations"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDir dir;
+    dir.write("data1.txt", data);
+    dir.write("result.txt", kEarlierReport);
+    const Outcome run = run_icshift(dir.path(), "--permutations 10000000", c.limit);
+    EXPECT_EQ(run.exit_status, 1);
+    std::vector<std::string> fragments = c.fragments;
+    fragments.push_back("data1.txt");
+    expect_one_line_naming(run.err, fragments);
+    EXPECT_EQ(dir.read("result.txt"), kEarlierReport);
+  }
+  const ScratchDir dir;
+  dir.write("data1.txt", data);
+  const Outcome fits =
+      run_icshift(dir.path(), "--permutations 200 --grid -0.1:0.1:0.05", "ulimit -v 4000000 &&");
+  EXPECT_EQ(fits.exit_status, 0) << fits.err;
+}
+
 // ---------------------------------------------------------------------------
 // Files the program may not read or write.
 

@@ -45,6 +45,8 @@ class Error : public std::runtime_error {
     math,               // a failing elementary function (log of a number
                         // that is not positive, and the like)
     numerical_routine,  // a numerical routine that reports an error
+    memory,             // memory the analysis needs and the system does
+                        // not give (refused before it is taken)
   };
   Error(Kind kind, const std::string& message)
       : std::runtime_error(message), kind_(kind) {}

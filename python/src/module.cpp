@@ -117,7 +117,10 @@ PYBIND11_MODULE(_icshift, m) {
     try {
       if (p) std::rethrow_exception(p);
     } catch (const icshift::Error& e) {
-      PyErr_SetString(PyExc_ValueError, e.what());
+      PyErr_SetString(e.kind() == icshift::Error::Kind::memory
+                          ? PyExc_MemoryError
+                          : PyExc_ValueError,
+                      e.what());
     }
   });
 
