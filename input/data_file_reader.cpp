@@ -372,12 +372,19 @@ std::string read_file_text(const std::string& path) {
   const int error = errno;
   std::fclose(file);
   if (failed) throw InputError(path + ": cannot read: " + std::strerror(error));
-  // FF FE is UTF-16 (or UTF-32) little-endian, FE FF UTF-16 big-endian.
-  if (text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') ||
-                           (text[0] == '\xFE' && text[1] == '\xFF')))
-    throw InputError(path +
-                     ": the file is UTF-16 text (it begins with a "
-                     "UTF-16 byte-order mark); save the file as UTF-8");
+  // FF FE 00 00 is UTF-32 little-endian, 00 00 FE FF UTF-32 big-endian;
+  // FF FE otherwise UTF-16 little-endian, FE FF UTF-16 big-endian.
+  const auto starts = [&](const char* mark, std::size_t size) {
+    return text.size() >= size && text.compare(0, size, mark, size) == 0;
+  };
+  const char* encoding =
+      starts("\xFF\xFE\0\0", 4) || starts("\0\0\xFE\xFF", 4) ? "UTF-32"
+      : starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2)       ? "UTF-16"
+                                                             : nullptr;
+  if (encoding != nullptr)
+    throw InputError(path + ": the file is " + encoding +
+                     " text (it begins with a " + encoding +
+                     " byte-order mark); save the file as UTF-8");
   return text;
 }
 

@@ -89,11 +89,11 @@ std::vector<Curve> curve_choice(const std::string& list) {
         ++weightings;
       } else if (word == "normal" || word == "saddlepoint" ||
                  word == "permutation") {
-        approximation[word == "normal" ? 0 : word == "saddlepoint" ? 1 : 2] =
-            true;
+        approximation[word == "normal"        ? 0
+                      : word == "saddlepoint" ? 1
+                                              : 2] = true;
         ++approximations;
-      }
-      else if (word == "all" && item == "all")
+      } else if (word == "all" && item == "all")
         weighting[0] = weighting[1] = approximation[0] = approximation[1] =
             approximation[2] = true;
       else

@@ -270,6 +270,14 @@ TEST(Library, ReadFailuresNameTheFileAndTheReason) {
     std::ofstream out(utf16, std::ios::binary);
     out << std::string("\xFF\xFE" "l\0e\0f\0t\0,\0", 12);
   }
+  const std::string utf32 = (folder / "utf32.txt").string();
+  const std::string utf32be = (folder / "utf32be.txt").string();
+  {
+    std::ofstream(utf32, std::ios::binary)
+        << std::string("\xFF\xFE\0\0" "3\0\0\0", 8);
+    std::ofstream(utf32be, std::ios::binary)
+        << std::string("\0\0\xFE\xFF" "\0\0\0" "3", 8);
+  }
   const std::string missing = (folder / "data1.txt").string();
   const struct {
     std::string path, message;
@@ -278,6 +286,10 @@ TEST(Library, ReadFailuresNameTheFileAndTheReason) {
       {missing, missing + ": cannot open: No such file or directory"},
       {utf16, utf16 + ": the file is UTF-16 text (it begins with a UTF-16 "
                       "byte-order mark); save the file as UTF-8"},
+      {utf32, utf32 + ": the file is UTF-32 text (it begins with a UTF-32 "
+                      "byte-order mark); save the file as UTF-8"},
+      {utf32be, utf32be + ": the file is UTF-32 text (it begins with a UTF-32 "
+                          "byte-order mark); save the file as UTF-8"},
       {missing + std::string("\0.txt", 5),
        missing + "\\0.txt: a file name cannot hold a NUL byte; give the name "
                  "without it"},

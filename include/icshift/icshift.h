@@ -172,8 +172,9 @@ struct TableFormat {
 // NA or -Inf left end, or 0, is open, and an empty, NA or Inf right end;
 // 10000 is an ordinary time), otherwise a classic data file as
 // read_data_file reads it (`format` then plays no part). A missing file is
-// refused, not created; UTF-16 text is refused with the advice to save it
-// as UTF-8. Throws Error (kind input) naming the file, line and column.
+// refused, not created; UTF-16 and UTF-32 text is refused with the advice
+// to save it as UTF-8. Throws Error (kind input) naming the file, line and
+// column (kind memory for a file larger than the memory given).
 Study read_study_file(const std::string& path, const TableFormat& format = {});
 
 // ---------------------------------------------------------------- analysis
