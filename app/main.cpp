@@ -69,23 +69,37 @@ icshift::PlotOptions plot_options(const icshift::RunOptions& options) {
 }
 
 // The files the options ask for, written once result.txt is complete, each
-// whole or not at all.
+// whole or not at all, and each whatever became of the others: a file that
+// cannot be written (a full disk) keeps no other from being written. Throws
+// Error (kind file) naming each that failed and those written.
 void write_extra_outputs(const std::vector<icshift::ExtraOutput>& outputs,
                          const icshift::Result& result,
                          const icshift::RunOptions& options) {
+  std::string failed, written;
   for (const icshift::ExtraOutput& output : outputs) {
     icshift::stop_if_requested();
-    std::string text;
-    if (output.option == "--curves")
-      text = icshift::curves_csv(result);
-    else if (output.option == "--intervals")
-      text = icshift::intervals_csv(result);
-    else if (output.option == "--plot")
-      text = icshift::svg_plot(result, plot_options(options));
-    else
-      text = icshift::json_summary(result);
-    icshift::write_output_file(output, text, icshift::stop_if_requested);
+    try {
+      std::string text;
+      if (output.option == "--curves")
+        text = icshift::curves_csv(result);
+      else if (output.option == "--intervals")
+        text = icshift::intervals_csv(result);
+      else if (output.option == "--plot")
+        text = icshift::svg_plot(result, plot_options(options));
+      else
+        text = icshift::json_summary(result);
+      icshift::write_output_file(output, text, icshift::stop_if_requested);
+      written += (written.empty() ? "" : ", ") + output.option + " " +
+                 output.location.path;
+    } catch (const icshift::Error& e) {
+      if (e.kind() != icshift::Error::Kind::file) throw;
+      failed += (failed.empty() ? "" : "; ") + std::string(e.what());
+    }
   }
+  if (!failed.empty())
+    throw icshift::Error(
+        icshift::Error::Kind::file,
+        failed + (written.empty() ? "" : " (written: " + written + ")"));
 }
 
 // Writes `text` to standard output and hands it to the system; a full
@@ -252,9 +266,16 @@ int run_program(const icshift::RunOptions& options) {
     const icshift::Result result = icshift::analyse(study, analysis);
     icshift::stop_if_requested();
     report->write_intervals(result);
+    const int progress_error = meter ? meter->write_error() : 0;
     meter.reset();
     write_extra_outputs(outputs, result, options);
     if (options.summary) print_summary(result);
+    // The run is complete, but what was asked for was not shown.
+    if (progress_error != 0)
+      throw icshift::Error(icshift::Error::Kind::file,
+                           std::string("--progress: cannot write to standard "
+                                       "error: ") +
+                               std::strerror(progress_error));
     return finish(0);
   } catch (const icshift::Interrupted&) {
     return finish(0);  // so does icshift::Cancelled, in the last handler

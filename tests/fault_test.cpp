@@ -516,6 +516,24 @@ TEST(FaultLimits, SummaryThatCannotBeWritten) {
   }
 }
 
+// The progress that cannot be shown (standard error on a full device) is
+// a failure too: the run completes, its report and extras written, and
+// ends with status 1 instead of passing for a run that showed its progress.
+TEST(FaultLimits, ProgressThatCannotBeWritten) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::string data = ScratchDir::read_file(
+      fs::path(ICSHIFT_SOURCE_DIR) / "examples/breast-cosmesis/data1.txt");
+  const ScratchDir dir;
+  dir.write("data1.txt", data);
+  const Outcome run = run_icshift(dir.path(), "--progress --json s.json",
+                                 "sh -c 'exec \"$0\" \"$@\" 2>/dev/full'");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(dir.read("result.txt").find("Elapsed Time"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir.path() / "s.json"));
+  const Outcome shown = run_icshift(dir.path(), "--progress --json s.json");
+  EXPECT_EQ(shown.exit_status, 0) << shown.err;
+}
+
 // ---------------------------------------------------------------------------
 // The extra outputs belong to the result.txt beside them: a rerun that
 // fails before the grid keeps both; one that replaces result.txt removes
@@ -533,7 +551,8 @@ TEST(FaultExtras, NeverFromAnotherRun) {
       {"data1.txt turns bad", Rerun::kBadData, 1, {"data1.txt", "syntax error"}},
       {"the grid fails", Rerun::kGridFails, 3, {"log"}},
       {"a size limit stops an extra", Rerun::kExtraTooLarge, 1,
-       {"c.csv", "cannot write", "File too large"}},
+       {"c.csv", "cannot write", "File too large",
+        "(written: --plot p.svg, --json s.json)"}},
   };
   const std::string outputs = "--json s.json --curves c.csv --plot p.svg";
   // Few notes: result.txt stays small, the curves are large.
@@ -578,9 +597,12 @@ TEST(FaultExtras, NeverFromAnotherRun) {
         EXPECT_EQ(dir.read("result.txt"), "");
         break;
       case Rerun::kExtraTooLarge:
-        // The curves are written first: no plot or summary either, and no
-        // temporary file.
-        EXPECT_EQ(names, (std::vector<std::string>{"data1.txt", "result.txt"}));
+        // The curves, too large, are not written, and leave no temporary
+        // file; the plot and the summary, which fit, are written all the
+        // same, from this run.
+        EXPECT_EQ(names, (std::vector<std::string>{"data1.txt", "p.svg",
+                                                   "result.txt", "s.json"}));
+        EXPECT_EQ(dir.read("p.svg"), earlier.at("p.svg"));
         EXPECT_EQ(without_elapsed_line(dir.read("result.txt")),
                   without_elapsed_line(earlier.at("result.txt")));
         break;
