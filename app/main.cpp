@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -187,14 +188,21 @@ void show_progress(const icshift::RunOptions& options,
   };
 }
 
-// What runs killed mid-write left behind, here and beside the outputs.
+// What runs killed mid-write left behind, in every folder the run names:
+// its own, the report's, the input's and those of the outputs (an earlier
+// run may have written there what this one does not).
 void remove_leftovers(const std::string& directory,
-                      const std::vector<icshift::ExtraOutput>& outputs) {
-  icshift::remove_leftover_temporary_files(directory);
-  for (const icshift::ExtraOutput& output : outputs)
-    if (output.location.descriptor < 0)
-      icshift::remove_leftover_temporary_files(
-          std::filesystem::path(output.location.target).parent_path().string());
+                      const std::vector<icshift::FileLocation>& named) {
+  std::vector<std::string> folders = {
+      icshift::locate_file(directory.empty() ? "." : directory).target};
+  for (const icshift::FileLocation& location : named)
+    if (location.descriptor < 0)
+      folders.push_back(
+          std::filesystem::path(location.target).parent_path().string());
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  for (const std::string& folder : folders)
+    icshift::remove_leftover_temporary_files(folder);
 }
 
 // The name the report is opened by: one of the program's own descriptors,
@@ -244,7 +252,11 @@ int run_program(const icshift::RunOptions& options) {
     if (report_is_file &&
         report_folder != icshift::locate_file(options.directory).target)
       report_lock.emplace(report_folder);
-    remove_leftovers(options.directory, outputs);
+    std::vector<icshift::FileLocation> named = {
+        report_location, icshift::locate_file(data_path)};
+    for (const icshift::ExtraOutput& output : outputs)
+      named.push_back(output.location);
+    remove_leftovers(options.directory, named);
 
     const icshift::Study study = read_study(options, data_path);
     std::optional<icshift::ProgressMeter> meter;

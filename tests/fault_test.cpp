@@ -642,6 +642,19 @@ TEST(FaultExtras, LeftoverTemporaryFilesRemoved) {
     EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
   for (const std::string& name : kept)
     EXPECT_EQ(dir.read(name), "kept") << name;
+  // The folders of the report and of the input are cleaned too, though
+  // this run writes no extra there.
+  fs::create_directory(dir.path() / "reports");
+  fs::create_directory(dir.path() / "studies");
+  dir.write("studies/data1.txt", kData);
+  const std::vector<std::string> elsewhere = {
+      "reports/.c.csv.icshift-" + dead + "-0", "studies/.s.json.icshift-" + dead + "-1"};
+  for (const std::string& name : elsewhere) dir.write(name, "partial");
+  const Outcome again =
+      run_icshift(dir.path(), "--report reports/r.txt --input studies/data1.txt");
+  EXPECT_EQ(again.exit_status, 0) << again.err;
+  for (const std::string& name : elsewhere)
+    EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
 }
 
 // ---------------------------------------------------------------------------
