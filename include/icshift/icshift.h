@@ -459,12 +459,22 @@ struct Warning {
   std::string text;  // one sentence saying what to do
 };
 std::vector<Warning> warnings(const Result& result);
+// Where the warnings send the reader for an open interval end and for the
+// notes: result.txt of the program by default; a binding names what it
+// returns.
+struct WarningPlaces {
+  std::string open_end = "shown as 0 in result.txt";
+  std::string notes = "result.txt";
+};
+std::vector<Warning> warnings(const Result& result,
+                              const WarningPlaces& places);
 
 // The block --summary prints: data as read, the scale in words, the
 // confidence level, one row per weighting and approximation (point
 // estimate, regular and conservative interval, p-value for theta = 0), the
 // notes counted and the warnings. Lines end with LF.
 std::string summary_text(const Result& result);
+std::string summary_text(const Result& result, const WarningPlaces& places);
 
 // ------------------------------------------------------------------ tables
 

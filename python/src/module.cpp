@@ -101,6 +101,12 @@ icshift::Result analyse(const Doubles& left, const Doubles& right,
   }
 }
 
+// Where a Python user finds the open ends and the notes the warnings speak
+// of: the result's tables, not the program's result.txt.
+icshift::WarningPlaces python_places() {
+  return {"NaN in result.intervals", "result.notes"};
+}
+
 // The classic data file as (left, right, group, alpha, offset, name), the
 // open ends as NaN and +infinity.
 py::tuple read_data_file(const std::string& path) {
@@ -239,11 +245,15 @@ PYBIND11_MODULE(_icshift, m) {
       .def("warnings",
            [](const icshift::Result& r) {
              py::list out;
-             for (const icshift::Warning& w : icshift::warnings(r))
+             for (const icshift::Warning& w :
+                  icshift::warnings(r, python_places()))
                out.append(py::make_tuple(w.code, w.text));
              return out;
            })
-      .def("summary_text", &icshift::summary_text)
+      .def("summary_text",
+           [](const icshift::Result& r) {
+             return icshift::summary_text(r, python_places());
+           })
       .def("report_text", &icshift::report_text)
       .def("json_summary", &icshift::json_summary)
       // (shift index, weighting, kind, mid_p) per note, in grid order.

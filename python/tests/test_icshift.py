@@ -141,6 +141,20 @@ def test_converged_estimator_is_named_and_close(data, result):
         icshift.analyse(data.left, data.right, data.group, estimator="fast")
 
 
+def test_warnings_name_what_python_returns():
+    # Open interval ends and support-bound notes: the warnings and the
+    # summary send the reader to the result's tables, not to a result.txt
+    # that Python never writes.
+    with pytest.warns(icshift.IcshiftWarning):
+        r = icshift.analyse([10, 0, 7], [20, 5, math.inf], [1, 0, 0],
+                            grid=(-0.1, 0.1, 0.05))
+    texts = " ".join(w.text for w in r.warnings)
+    assert "(NaN in result.intervals)" in texts
+    assert "(the mid-p values are in result.notes)" in texts
+    assert "result.txt" not in texts
+    assert "result.txt" not in r.summary()
+
+
 def test_warnings_are_python_warnings_and_values(data):
     with pytest.warns(icshift.IcshiftWarning):
         r = icshift.analyse(data.left, data.right, data.group, alpha=0.6)
