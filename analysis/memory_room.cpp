@@ -43,16 +43,18 @@ std::uint64_t room_under(std::uint64_t limit, std::uint64_t used) {
   return limit > used ? limit - used : 0;
 }
 
-// The least room of the cgroup at `folder` and of every group above it,
+// The least room of the cgroup at `path` and of every group above it,
 // up to `root`, reading `limit_file` and `usage_file` in each.
 std::uint64_t cgroup_room(const std::string& root, std::string path,
                           const std::string& limit_file,
                           const std::string& usage_file) {
   std::uint64_t room = kNoMemoryLimit;
   for (;;) {
-    const std::string folder = root + path;
-    room = std::min(room, room_under(number_file(folder + "/" + limit_file),
-                                     number_file(folder + "/" + usage_file)));
+    std::string limit = root;
+    limit.append(path).append("/").append(limit_file);
+    std::string usage = root;
+    usage.append(path).append("/").append(usage_file);
+    room = std::min(room, room_under(number_file(limit), number_file(usage)));
     if (path.empty() || path == "/") break;
     const std::size_t slash = path.rfind('/');
     path = slash == std::string::npos ? "" : path.substr(0, slash);

@@ -188,6 +188,42 @@ void show_progress(const icshift::RunOptions& options,
   };
 }
 
+// A report file elsewhere is kept from a second run by its own folder's
+// lock. A device or a descriptor (/dev/null, /dev/stdout) is no file that
+// two runs could spoil, and locking its folder would keep every other run
+// with such a report waiting.
+void lock_report_folder(const icshift::FileLocation& report,
+                        const std::string& directory,
+                        std::optional<icshift::FolderLock>& lock) {
+  const std::string folder =
+      std::filesystem::path(report.target).parent_path().string();
+  const bool is_file =
+      report.descriptor < 0 && (!report.exists || report.regular);
+  if (is_file && folder != icshift::locate_file(directory).target)
+    lock.emplace(folder);
+}
+
+// A complete run whose --progress could not be written to standard error
+// (a full disk) did not show what was asked for: a failure.
+void check_progress_was_shown(int write_error) {
+  if (write_error != 0)
+    throw icshift::Error(
+        icshift::Error::Kind::file,
+        std::string("--progress: cannot write to standard error: ") +
+            std::strerror(write_error));
+}
+
+// The files a run names: its report, its input and its outputs.
+std::vector<icshift::FileLocation> named_files(
+    const icshift::FileLocation& report, const std::string& data_path,
+    const std::vector<icshift::ExtraOutput>& outputs) {
+  std::vector<icshift::FileLocation> named = {report,
+                                              icshift::locate_file(data_path)};
+  for (const icshift::ExtraOutput& output : outputs)
+    named.push_back(output.location);
+  return named;
+}
+
 // What runs killed mid-write left behind, in every folder the run names:
 // its own, the report's, the input's and those of the outputs (an earlier
 // run may have written there what this one does not).
@@ -239,24 +275,10 @@ int run_program(const icshift::RunOptions& options) {
                                       options.report_file);
     icshift::check_outputs_can_be_written(outputs);
     const icshift::FolderLock lock(options.directory);
-    // A report file elsewhere is kept from a second run by its own folder's
-    // lock. A device or a descriptor (/dev/null, /dev/stdout) is no file
-    // that two runs could spoil, and locking its folder would keep every
-    // other run with such a report waiting.
     std::optional<icshift::FolderLock> report_lock;
-    const std::string report_folder =
-        std::filesystem::path(report_location.target).parent_path().string();
-    const bool report_is_file =
-        report_location.descriptor < 0 &&
-        (!report_location.exists || report_location.regular);
-    if (report_is_file &&
-        report_folder != icshift::locate_file(options.directory).target)
-      report_lock.emplace(report_folder);
-    std::vector<icshift::FileLocation> named = {
-        report_location, icshift::locate_file(data_path)};
-    for (const icshift::ExtraOutput& output : outputs)
-      named.push_back(output.location);
-    remove_leftovers(options.directory, named);
+    lock_report_folder(report_location, options.directory, report_lock);
+    remove_leftovers(options.directory,
+                     named_files(report_location, data_path, outputs));
 
     const icshift::Study study = read_study(options, data_path);
     std::optional<icshift::ProgressMeter> meter;
@@ -282,12 +304,7 @@ int run_program(const icshift::RunOptions& options) {
     meter.reset();
     write_extra_outputs(outputs, result, options);
     if (options.summary) print_summary(result);
-    // The run is complete, but what was asked for was not shown.
-    if (progress_error != 0)
-      throw icshift::Error(icshift::Error::Kind::file,
-                           std::string("--progress: cannot write to standard "
-                                       "error: ") +
-                               std::strerror(progress_error));
+    check_progress_was_shown(progress_error);
     return finish(0);
   } catch (const icshift::Interrupted&) {
     return finish(0);  // so does icshift::Cancelled, in the last handler

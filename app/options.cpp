@@ -502,7 +502,7 @@ std::string valued_option_of(const std::string& arg) {
       "--plot-title", "--plot-size", "--columns",      "--sample1",
       "--alpha",      "--offset",    "--estimator"};
   if (arg == "-C") return "--directory";
-  const std::string name = arg.substr(0, arg.find('='));
+  std::string name = arg.substr(0, arg.find('='));
   for (const char* valued : kValued)
     if (name == valued) return name;
   return "";

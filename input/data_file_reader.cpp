@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <new>
@@ -374,13 +375,17 @@ std::string read_file_text(const std::string& path) {
   if (failed) throw InputError(path + ": cannot read: " + std::strerror(error));
   // FF FE 00 00 is UTF-32 little-endian, 00 00 FE FF UTF-32 big-endian;
   // FF FE otherwise UTF-16 little-endian, FE FF UTF-16 big-endian.
-  const auto starts = [&](const char* mark, std::size_t size) {
-    return text.size() >= size && text.compare(0, size, mark, size) == 0;
+  const auto starts = [&](std::initializer_list<unsigned char> mark) {
+    std::size_t at = 0;
+    for (const unsigned char byte : mark)
+      if (at >= text.size() || static_cast<unsigned char>(text[at++]) != byte)
+        return false;
+    return true;
   };
   const char* encoding =
-      starts("\xFF\xFE\0\0", 4) || starts("\0\0\xFE\xFF", 4) ? "UTF-32"
-      : starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2)       ? "UTF-16"
-                                                             : nullptr;
+      starts({0xFF, 0xFE, 0, 0}) || starts({0, 0, 0xFE, 0xFF}) ? "UTF-32"
+      : starts({0xFF, 0xFE}) || starts({0xFE, 0xFF})           ? "UTF-16"
+                                                               : nullptr;
   if (encoding != nullptr)
     throw InputError(path + ": the file is " + encoding +
                      " text (it begins with a " + encoding +
