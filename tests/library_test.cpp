@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -438,6 +439,43 @@ TEST(LibraryStop, AStopInsideTheEstimatesEndsTheAnalysisPromptly) {
                               std::chrono::milliseconds(300)),
               10.0);
     EXPECT_FALSE(asked_on_another_thread);
+  }
+}
+
+// The relabellings are drawn while the calling thread goes on asking: a
+// question answered yes while they are drawn stops the analysis before the
+// grid, and one always answered no leaves the permutation curves as they
+// are without it, bit for bit.
+TEST(LibraryStop, TheQuestionIsAskedWhileTheRelabellingsAreDrawn) {
+  icshift::Study study;
+  for (int i = 0; i < 400; ++i) {
+    study.left.push_back(1 + i % 40);
+    study.right.push_back(6 + i % 40 + i % 7);
+    study.group.push_back(i < 200 ? 1 : 0);
+  }
+  icshift::AnalysisOptions options;
+  options.threads = 1;
+  options.permutations = 2000000;  // 800 MB, drawn for about a second
+  options.grid = {-0.01, 0.01, 0.01};
+  int asked = 0, shifts = 0;
+  options.stop_requested = [&] { return ++asked >= 3; };
+  options.stream.on_shift = [&](int, const std::vector<icshift::Note>&) { ++shifts; };
+  EXPECT_THROW(icshift::analyse(study, options), icshift::Cancelled);
+  EXPECT_GE(asked, 3);
+  EXPECT_EQ(shifts, 0);
+
+  options.permutations = 20000;
+  options.stream.on_shift = nullptr;
+  options.stop_requested = nullptr;
+  const icshift::Result plain = icshift::analyse(study, options);
+  options.stop_requested = [] { return false; };
+  const icshift::Result asked_no = icshift::analyse(study, options);
+  for (const icshift::Weighting w : icshift::kWeightings) {
+    const std::vector<double>& a = plain.curve(w, icshift::Approximation::permutation);
+    const std::vector<double>& b = asked_no.curve(w, icshift::Approximation::permutation);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t k = 0; k < a.size(); ++k)
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(a[k]), std::bit_cast<std::uint64_t>(b[k])) << k;
   }
 }
 
