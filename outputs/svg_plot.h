@@ -20,7 +20,7 @@ struct SvgPlotSettings {
 
 std::string svg_plot(const RunData& run, const SvgPlotSettings& settings);
 
-// The x axis's title in two lines, which name the scale with OFFSET's value:
+// The x axis's title in two lines, which name the scale with offset's value:
 // "shift θ of log(30·OFFSET + t), OFFSET = 1" and
 // "log(30 + T₁) = log(30 + T₂) + θ".
 std::string shift_axis_title(double offset);
