@@ -136,11 +136,12 @@ std::string relabelling_memory_refusal(const std::string& file_name,
   const std::uint64_t need =
       static_cast<std::uint64_t>(count) * per_relabelling;
   const std::uint64_t besides = memory_besides_relabellings(subjects, threads);
-  // MemAvailable is an estimate, and others take memory too: a run plans
-  // to take at most nine tenths of it.
+  // MemAvailable is an estimate, and the system and other programs need
+  // memory too (a run that took nearly all of it was ended by the kernel's
+  // out-of-memory killer): a run plans to take at most four fifths of it.
   MemoryRoom usable = room;
   if (usable.available != kNoMemoryLimit)
-    usable.available -= usable.available / 10;
+    usable.available -= usable.available / 5;
   const std::uint64_t least = least_room(usable);
   if (least == kNoMemoryLimit || (least >= besides && need <= least - besides))
     return "";
@@ -153,7 +154,7 @@ std::string relabelling_memory_refusal(const std::string& file_name,
   };
   figure(room.available,
          usable.available == least
-             ? "available (a run takes at most nine tenths of it)"
+             ? "available (a run takes at most four fifths of it)"
              : "available",
          true);
   figure(room.cgroup, "allowed by the cgroup", false);

@@ -140,8 +140,8 @@ TEST(MemoryRoom, RelabellingsThatDoNotFitAreRefusedWithBothFiguresAndAWayOut) {
   EXPECT_EQ(relabelling_memory_refusal("data1.txt", 2000, 1000, 3800000, 8, room), "");
   room.cgroup = kNoMemoryLimit;
   EXPECT_NE(relabelling_memory_refusal("data1.txt", 2000, 1000, 10000000, 8, room)
-                .find("22.4 GB available (a run takes at most nine tenths of it): "
-                      "use --permutations 9900000 or fewer"),
+                .find("22.4 GB available (a run takes at most four fifths of it): "
+                      "use --permutations 8800000 or fewer"),
             std::string::npos);
   // Four bytes an index beyond 65,536 subjects.
   room.available = kNoMemoryLimit;
