@@ -552,14 +552,42 @@ void check_combinations(const RunOptions& options, bool seed_given) {
                        "states ALPHA and OFFSET on its lines 3 and 4");
 }
 
+// The option an argument gives a value to, by its long name ("--threads"
+// for --threads=4, "--directory" for -C), or "" for a flag or another
+// argument.
+std::string valued_option_of(const std::string& arg) {
+  static const char* const kValued[] = {
+      "--directory",  "--threads",   "--permutations", "--seed",
+      "--grid",       "--curves",    "--intervals",    "--plot",
+      "--json",       "--input",     "--report",       "--plot-curves",
+      "--plot-title", "--plot-size", "--columns",      "--sample1",
+      "--alpha",      "--offset",    "--estimator"};
+  if (arg == "-C") return "--directory";
+  std::string name = arg.substr(0, arg.find('='));
+  for (const char* valued : kValued)
+    if (name == valued) return name;
+  return "";
+}
+
 RunOptions parse_options(int argc, const char* const* argv,
                          const char* threads_from_environment) {
   RunOptions options;
   bool seed_given = false;
   bool threads_given = false;
+  // Each option that takes a value is given once: a second one would
+  // silently replace the first.
+  std::vector<std::string> given;
 
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    const std::string valued = valued_option_of(arg);
+    if (!valued.empty()) {
+      if (std::find(given.begin(), given.end(), valued) != given.end())
+        throw UsageError("option " + valued +
+                         (valued == "--directory" ? " (-C)" : "") +
+                         " is given twice; give it once");
+      given.push_back(valued);
+    }
     // An option's value, either "--opt=value" or the next argument.
     auto value_of = [&](const std::string& name) -> std::string {
       if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&

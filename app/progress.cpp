@@ -1,6 +1,7 @@
 #include "app/progress.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #ifdef _WIN32
@@ -58,10 +59,15 @@ ProgressMeter::ProgressMeter(std::FILE* stream, bool terminal,
       start_(std::chrono::steady_clock::now()) {}
 
 ProgressMeter::~ProgressMeter() {
-  if (line_open_) {
-    std::fputc('\n', stream_);
-    std::fflush(stream_);
-  }
+  if (line_open_) put("\n");
+}
+
+void ProgressMeter::put(const std::string& text) {
+  if (write_error_ != 0) return;
+  errno = 0;
+  if (std::fputs(text.c_str(), stream_) == EOF || std::fflush(stream_) != 0 ||
+      std::ferror(stream_))
+    write_error_ = errno != 0 ? errno : EIO;
 }
 
 double ProgressMeter::elapsed() const {
@@ -125,15 +131,14 @@ void ProgressMeter::draw(const std::string& line, int done,
     const std::size_t width = text.size();
     if (width < drawn_width_) text.append(drawn_width_ - width, ' ');
     drawn_width_ = width;
-    std::fputs(("\r" + text + (last ? "\n" : "")).c_str(), stream_);
+    put("\r" + text + (last ? "\n" : ""));
     line_open_ = !last;
   } else {
     const int tenth = total_ > 0 ? static_cast<int>(10L * done / total_) : 10;
     if (tenth <= last_tenth_) return;
     last_tenth_ = tenth;
-    std::fputs((line + "\n").c_str(), stream_);
+    put(line + "\n");
   }
-  std::fflush(stream_);
 }
 
 bool stderr_is_terminal() {

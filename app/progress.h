@@ -54,6 +54,10 @@ class ProgressMeter {
   void report(const GridProgress& progress);
   void report(const GridProgress& progress, double elapsed_seconds);
 
+  // The errno of the first write to the stream that failed (a full disk
+  // behind standard error), or 0; after it nothing more is written.
+  int write_error() const { return write_error_; }
+
  private:
   std::FILE* stream_;
   bool terminal_;
@@ -66,6 +70,10 @@ class ProgressMeter {
   bool line_open_ = false;
   bool planning_ = false;         // the latest line was the planning's
   double analysis_start_ = -1.0;  // elapsed seconds at the analysis's start
+  int write_error_ = 0;
+
+  // Writes `text` and flushes, unless a write failed before; notes a failure.
+  void put(const std::string& text);
 
   double elapsed() const;
   // Draws `text` for `done` shifts: redrawn on a terminal, at every tenth

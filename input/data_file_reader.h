@@ -43,8 +43,8 @@ Study parse_data_text(std::string_view text, const std::string& file_name);
 // serves as well as a file). Throws InputError naming the file with the
 // system's reason when it cannot be opened or read (a folder among them),
 // when its content does not fit in memory, for a name that holds a NUL
-// byte, and for UTF-16 text, recognised by its byte-order mark. Creates
-// nothing.
+// byte, and for UTF-16 and UTF-32 text, recognised by its byte-order
+// mark. Creates nothing.
 std::string read_file_text(const std::string& path);
 
 // Reads and parses the data file at `path`; a file that does not exist is

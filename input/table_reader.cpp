@@ -425,6 +425,19 @@ TableData parse_table_text(std::string_view text, const std::string& file_name,
 
   TableData table;
   GroupLabels groups;
+  const std::string column = column_named(group_name);
+  LabelContext context;
+  context.column = file_name + ", " + column;
+  context.subject = [&](std::size_t i) {
+    return file_name + ", line " + std::to_string(table.line[i]) + ", " +
+           column;
+  };
+  context.sample1_argument = [](const std::string& label) {
+    return "--sample1 " + as_argument(label);
+  };
+  // Each row's label is checked as it is read: a third label is refused at
+  // its own row, before whatever rows further down hold.
+  LabelTally tally(columns.sample1, context);
   for (std::size_t k = 1; k < lines.size(); ++k) {
     const int line = rows.first_line[k];
     const std::vector<Field> fields = parser.split(lines[k], separator, line);
@@ -448,6 +461,7 @@ TableData parse_table_text(std::string_view text, const std::string& file_name,
     const std::string& label = fields[group_at].text;
     groups.missing.push_back(label.empty() || lower_case(label) == "na");
     groups.labels.push_back(label);
+    tally.add(groups.labels.size() - 1, label, groups.missing.back());
     if (strata_at < header.size()) {
       const std::string& stratum = fields[strata_at].text;
       if (stratum.empty() || lower_case(stratum) == "na")
@@ -462,16 +476,6 @@ TableData parse_table_text(std::string_view text, const std::string& file_name,
     throw InputError(file_name +
                      ": the table holds no subjects, only its header "
                      "row; give one row per subject below it");
-  const std::string column = column_named(group_name);
-  LabelContext context;
-  context.column = file_name + ", " + column;
-  context.subject = [&](std::size_t i) {
-    return file_name + ", line " + std::to_string(table.line[i]) + ", " +
-           column;
-  };
-  context.sample1_argument = [](const std::string& label) {
-    return "--sample1 " + as_argument(label);
-  };
   Samples samples = samples_of_labels(groups, columns.sample1, context);
   table.group = std::move(samples.group);
   table.sample1 = std::move(samples.sample1);

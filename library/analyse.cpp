@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <thread>
@@ -14,7 +15,9 @@
 
 #include "analysis/curves.h"
 #include "analysis/grid_run.h"
+#include "analysis/memory_room.h"
 #include "analysis/shift_grid.h"
+#include "analysis/worker_pool.h"
 #include "input/data_checks.h"
 #include "library/library_internals.h"
 #include "permutation/permutation_cdf.h"
@@ -108,10 +111,92 @@ void check_options(const AnalysisOptions& options) {
   }
 }
 
+// What a run needs besides the relabellings, kept free of them: the
+// program, the grid's curves, a workspace per thread and its stack, and
+// what each subject takes in the estimate of a shift.
+std::uint64_t memory_besides_relabellings(int subjects, int threads) {
+  const std::uint64_t mib = std::uint64_t{1} << 20;
+  return 64 * mib + static_cast<std::uint64_t>(threads) * 16 * mib +
+         static_cast<std::uint64_t>(subjects) * 4096;
+}
+
+// Thousands grouped by commas: 10,000,000.
+std::string grouped(std::int64_t value) {
+  const std::string digits = std::to_string(value);
+  std::string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
+}
+
+// The largest count below `count` with at most two significant digits.
+std::int64_t rounded_down(std::int64_t count) {
+  std::int64_t unit = 1;
+  while (count / unit >= 100) unit *= 10;
+  return count / unit * unit;
+}
+
+}  // namespace
+
+std::string relabelling_memory_refusal(const std::string& file_name,
+                                       int subjects, int sample1_subjects,
+                                       std::int64_t count, int threads,
+                                       const MemoryRoom& room) {
+  const std::uint64_t per_relabelling =
+      static_cast<std::uint64_t>(sample1_subjects) *
+      (subjects <= 65536 ? 2u : 4u);
+  const std::uint64_t need =
+      static_cast<std::uint64_t>(count) * per_relabelling;
+  const std::uint64_t besides = memory_besides_relabellings(subjects, threads);
+  // MemAvailable is an estimate, and the system and other programs need
+  // memory too (a run that took nearly all of it was ended by the kernel's
+  // out-of-memory killer): a run plans to take at most four fifths of it.
+  MemoryRoom usable = room;
+  if (usable.available != kNoMemoryLimit)
+    usable.available -= usable.available / 5;
+  const std::uint64_t least = least_room(usable);
+  if (least == kNoMemoryLimit || (least >= besides && need <= least - besides))
+    return "";
+  std::string figures;
+  const auto figure = [&](std::uint64_t bytes, const std::string& what,
+                          bool always) {
+    if (bytes == kNoMemoryLimit || (!always && bytes >= need + besides)) return;
+    figures +=
+        (figures.empty() ? "" : ", ") + byte_size_text(bytes) + " " + what;
+  };
+  figure(room.available,
+         usable.available == least
+             ? "available (a run takes at most four fifths of it)"
+             : "available",
+         true);
+  figure(room.cgroup, "allowed by the cgroup", false);
+  figure(room.address_space, "allowed by the address-space limit (ulimit -v)",
+         false);
+  figure(room.data, "allowed by the data-size limit (ulimit -d)", false);
+  const std::int64_t fitting = least > besides
+                                   ? rounded_down(static_cast<std::int64_t>(
+                                         (least - besides) / per_relabelling))
+                                   : 0;
+  const std::string way_out =
+      fitting >= 1
+          ? "use --permutations " + std::to_string(fitting) + " or fewer"
+          : "free memory, or run without --permutations";
+  return file_name + ": needs " + byte_size_text(need) + " for " +
+         grouped(count) + " relabellings of the " +
+         std::to_string(sample1_subjects) + " subjects of sample 1; " +
+         figures + ": " + way_out;
+}
+
+namespace {
+
 // The relabellings of the permutation curves, drawn once for the whole
-// grid; a request for all of them is refused when there are more than 10^8.
+// grid, on a thread of their own when the caller asks for a stop (so that
+// it stays free to ask) after the memory they take has been found to fit;
+// a request for all of them is refused when there are more than 10^8.
 PermutationPlan permutation_plan(const AnalysisOptions& options,
-                                 const InputData& data) {
+                                 const InputData& data, int threads) {
   StrataLayout strata;
   strata.members = data.strata_members;
   for (const std::vector<int>& members : data.strata_members) {
@@ -122,21 +207,34 @@ PermutationPlan permutation_plan(const AnalysisOptions& options,
   }
   const bool stratified = !strata.members.empty();
   if (!options.exact_permutations) {
-    const StopFlag stop(options.stop);
+    const std::string refusal = relabelling_memory_refusal(
+        data.file_name, data.subjects, data.sample1_subjects,
+        options.permutations, threads, memory_room(system_memory_sources()));
+    if (!refusal.empty()) throw MemoryShortError(refusal);
+    PermutationPlan plan;
+    const StopRequest request{options.stop, options.stop_requested};
+    WalkStop stop(request);
     try {
-      if (stratified)
-        return stratified_sampled_plan(strata, options.permutations,
-                                       options.seed, &stop);
-      return sampled_plan(data.subjects, data.sample1_subjects,
-                          options.permutations, options.seed, &stop);
+      on_threads(
+          1,
+          [&](int) {
+            plan = stratified
+                       ? stratified_sampled_plan(strata, options.permutations,
+                                                 options.seed, stop.flag())
+                       : sampled_plan(data.subjects, data.sample1_subjects,
+                                      options.permutations, options.seed,
+                                      stop.flag());
+          },
+          stop);
     } catch (const std::bad_alloc&) {
-      throw InputError(data.file_name + ": " +
-                       std::to_string(options.permutations) +
-                       " random relabellings of the " +
-                       std::to_string(data.sample1_subjects) +
-                       " subjects of sample 1 need more memory than the "
-                       "system gives; give fewer relabellings");
+      throw MemoryShortError(data.file_name + ": " +
+                             std::to_string(options.permutations) +
+                             " random relabellings of the " +
+                             std::to_string(data.sample1_subjects) +
+                             " subjects of sample 1 need more memory than the "
+                             "system gives; give fewer relabellings");
     }
+    return plan;
   }
   PermutationPlan plan = stratified
                              ? stratified_exact_plan(strata)
@@ -186,15 +284,16 @@ std::shared_ptr<const RunData> run_analysis(const Study& study,
   check_records(run->input);
   const bool with_permutations =
       options.permutations > 0 || options.exact_permutations;
+  const int threads = thread_count(options.threads);
   PermutationPlan plan;
-  if (with_permutations) plan = permutation_plan(options, run->input);
+  if (with_permutations) plan = permutation_plan(options, run->input, threads);
   run->shifts = make_shift_grid(options.grid);
   check_transformed_ends(run->input, run->shifts);
   const ShiftStream& stream = options.stream;
   if (stream.before_first_shift) stream.before_first_shift();
 
   const auto start = std::chrono::steady_clock::now();
-  GridWalkOptions walk{thread_count(options.threads),
+  GridWalkOptions walk{threads,
                        run->estimator.estimator,
                        with_permutations ? &plan : nullptr,
                        options.progress,

@@ -40,14 +40,23 @@ double p_value(const Result& result, const Curve& c) {
 }
 
 std::vector<Warning> warnings(const Result& result) {
+  return warnings(result, WarningPlaces{});
+}
+
+std::vector<Warning> warnings(const Result& result,
+                              const WarningPlaces& places) {
   return run_warnings(ResultAccess::data(result),
-                      study_facts(ResultAccess::data(result).input));
+                      study_facts(ResultAccess::data(result).input), places);
 }
 
 std::string summary_text(const Result& result) {
+  return summary_text(result, WarningPlaces{});
+}
+
+std::string summary_text(const Result& result, const WarningPlaces& places) {
   const StudyFacts facts = study_facts(ResultAccess::data(result).input);
   const RunData& run = ResultAccess::data(result);
-  return summary_text(run, facts, run_warnings(run, facts));
+  return summary_text(run, facts, run_warnings(run, facts, places));
 }
 
 }  // namespace icshift

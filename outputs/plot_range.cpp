@@ -77,24 +77,23 @@ std::vector<Curve> curve_choice(const std::string& list) {
     bool weighting[3] = {false, false, false},
          approximation[3] = {false, false, false};
     bool known = true;
+    // The weightings and the approximations the item's words name.
+    int weightings = 0, approximations = 0;
     std::size_t from = 0;
     while (known && from <= item.size()) {
       const std::size_t dash = std::min(item.find('-', from), item.size());
       const std::string word = item.substr(from, dash - from);
       from = dash + 1;
-      if (word == "lr")
-        weighting[0] = true;
-      else if (word == "gw")
-        weighting[1] = true;
-      else if (word == "rho")
-        weighting[2] = true;
-      else if (word == "normal")
-        approximation[0] = true;
-      else if (word == "saddlepoint")
-        approximation[1] = true;
-      else if (word == "permutation")
-        approximation[2] = true;
-      else if (word == "all" && item == "all")
+      if (word == "lr" || word == "gw" || word == "rho") {
+        weighting[word == "lr" ? 0 : word == "gw" ? 1 : 2] = true;
+        ++weightings;
+      } else if (word == "normal" || word == "saddlepoint" ||
+                 word == "permutation") {
+        approximation[word == "normal"        ? 0
+                      : word == "saddlepoint" ? 1
+                                              : 2] = true;
+        ++approximations;
+      } else if (word == "all" && item == "all")
         weighting[0] = weighting[1] = weighting[2] = approximation[0] =
             approximation[1] = approximation[2] = true;
       else
@@ -105,6 +104,15 @@ std::vector<Curve> curve_choice(const std::string& list) {
                        "' names no curve: give lr, gw or rho, normal, "
                        "saddlepoint or permutation, both joined by - "
                        "(lr-saddlepoint), or all, several separated by commas");
+    // One curve, or one family of curves, per item: lr-gw would read as
+    // "lr and gw", lr-lr or normal-lr-gw as nothing a reader can be sure of.
+    if (weightings > 1 || approximations > 1)
+      throw InputError("'" + item + "' names " +
+                       (weightings > 1 ? "more than one weighting"
+                                       : "more than one approximation") +
+                       ": an item is one weighting, one approximation, or "
+                       "one of each joined by - (lr-saddlepoint); give "
+                       "several items separated by commas (lr,gw)");
     const bool no_weighting = !weighting[0] && !weighting[1] && !weighting[2];
     const bool no_approximation =
         !approximation[0] && !approximation[1] && !approximation[2];

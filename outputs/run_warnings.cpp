@@ -224,7 +224,8 @@ void add_input_warnings(const RunData& run, const StudyFacts& facts,
 // between the grid ends `from` and `to`, and what that means.
 std::string open_interval_text(const std::vector<std::string>& names,
                                bool lower, OpenReason reason, double alpha,
-                               const std::string& from, const std::string& to) {
+                               const std::string& from, const std::string& to,
+                               const WarningPlaces& places) {
   const bool one = names.size() == 1;
   std::string text = "the ";
   text += listed(names);
@@ -239,7 +240,7 @@ std::string open_interval_text(const std::vector<std::string>& names,
   text += one ? "its interval has" : "their intervals have";
   text += " no ";
   text += lower ? "lower" : "upper";
-  text += " end within the grid (shown as 0 in result.txt); ";
+  text += " end within the grid (" + places.open_end + "); ";
   switch (reason) {
     case OpenReason::beyond_grid:
       text += "a wider grid would show where ";
@@ -268,7 +269,8 @@ std::string open_interval_text(const std::vector<std::string>& names,
   return text;
 }
 
-void add_open_interval_warnings(const RunData& run, std::vector<Warning>& out) {
+void add_open_interval_warnings(const RunData& run, const WarningPlaces& places,
+                                std::vector<Warning>& out) {
   const int decimals = theta_decimals(run.shifts);
   const std::string from =
       run.shifts.empty() ? "" : theta_text(run.shifts.front(), decimals);
@@ -281,9 +283,9 @@ void add_open_interval_warnings(const RunData& run, std::vector<Warning>& out) {
           OpenReason::jumps_both}) {
       const std::vector<std::string> names = curves_open_on(run, lower, reason);
       if (names.empty()) continue;
-      out.push_back(
-          {"interval_open", open_interval_text(names, lower, reason,
-                                               run.input.alpha, from, to)});
+      out.push_back({"interval_open",
+                     open_interval_text(names, lower, reason, run.input.alpha,
+                                        from, to, places)});
     }
 }
 
@@ -389,7 +391,8 @@ void add_p_value_warnings(const RunData& run, std::vector<Warning>& out) {
 }
 
 // Warnings about shifts left out and about the per-shift solvers.
-void add_shift_warnings(const RunData& run, std::vector<Warning>& out) {
+void add_shift_warnings(const RunData& run, const WarningPlaces& places,
+                        std::vector<Warning>& out) {
   const std::vector<std::string> bordered =
       curves_bordered_by_skipped_shifts(run);
   if (!bordered.empty())
@@ -411,8 +414,8 @@ void add_shift_warnings(const RunData& run, std::vector<Warning>& out) {
              "exact decision of the relabellings that reach the bound (0 at "
              "a lower and 1 at an upper bound whose side is rejected, the "
              "exact probability of the bound otherwise); read the intervals "
-             "near those shifts with care (the mid-p values are in "
-             "result.txt)"});
+             "near those shifts with care (the mid-p values are in " +
+             places.notes + ")"});
   if (run.t_hat_zero_notes > 0)
     out.push_back(
         {"t_hat_zero",
@@ -466,14 +469,15 @@ bool no_rejection_possible(const RunData& run) {
   return 1.0 / all >= in.alpha / 2.0;
 }
 
-std::vector<Warning> run_warnings(const RunData& run, const StudyFacts& facts) {
+std::vector<Warning> run_warnings(const RunData& run, const StudyFacts& facts,
+                                  const WarningPlaces& places) {
   std::vector<Warning> out;
   add_input_warnings(run, facts, out);
   add_discreteness_warning(run, out);
-  add_open_interval_warnings(run, out);
+  add_open_interval_warnings(run, places, out);
   add_no_value_warnings(run, out);
   add_p_value_warnings(run, out);
-  add_shift_warnings(run, out);
+  add_shift_warnings(run, places, out);
   return out;
 }
 

@@ -55,6 +55,8 @@ bool no_rejection_possible(const RunData& run);
 // disagree with their interval about theta = 0, ends bordered by skipped
 // shifts, statistics on a support bound, t_hat = 0, estimates at the
 // iteration limit, saddlepoint solves that failed.
-std::vector<Warning> run_warnings(const RunData& run, const StudyFacts& facts);
+// `places` names where the reader finds the open ends and the notes.
+std::vector<Warning> run_warnings(const RunData& run, const StudyFacts& facts,
+                                  const WarningPlaces& places = {});
 
 }  // namespace icshift

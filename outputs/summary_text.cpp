@@ -58,7 +58,9 @@ std::string interval_text(const RunData& run, Curve curve,
 
 std::string p_value_text(double p) {
   if (std::isnan(p)) return "NA";
-  if (p == 0.0) return "0";
+  // A p-value of 0 is one below what a double holds (a normal tail beyond
+  // 38 standard deviations), never one known to be 0.
+  if (p < 1e-300) return "< 1e-300";
   if (p < 1e-4) return printed("%.2e", p);
   return printed("%.4f", p);
 }

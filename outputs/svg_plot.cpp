@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -347,6 +349,27 @@ std::string zero_line(const Scale& x, const Layout& l) {
                       "text-anchor=\"middle\" font-size=\"12\"");
 }
 
+// The threshold (half_alpha or 1 - half_alpha) nearest the value of the
+// curve `v` at the grid point closest to `theta` where it has one; NaN when
+// it has none.
+double end_level(const RunData& run, const std::vector<double>& v, double theta,
+                 double half_alpha) {
+  const std::vector<double>& shifts = run.shifts;
+  const auto at = std::lower_bound(shifts.begin(), shifts.end(), theta);
+  const std::ptrdiff_t k0 = at - shifts.begin();
+  const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(v.size());
+  for (std::ptrdiff_t d = 0; d < n; ++d)
+    for (const std::ptrdiff_t k : {k0 - d, k0 + d}) {
+      if (k < 0 || k >= n) continue;
+      const std::size_t i = static_cast<std::size_t>(k);
+      if (std::isnan(v[i]) || skipped_at(run, i)) continue;
+      return std::fabs(v[i] - half_alpha) <= std::fabs(v[i] - (1 - half_alpha))
+                 ? half_alpha
+                 : 1 - half_alpha;
+    }
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
 const char kThresholdStroke[] = "stroke=\"#444\" stroke-dasharray=\"2 3\"";
 
 // The thresholds, the curves and the ends of the regular intervals on
@@ -371,11 +394,24 @@ std::string curves_panel(const RunData& run, const std::vector<Curve>& curves,
   for (std::size_t c = 0; c < curves.size(); ++c) {
     const CurveSummary& s = summaries[c];
     const char* colour = mark_colour(curves, curves[c]);
-    for (const IntervalEnd& end : {s.regular.lower, s.regular.upper})
-      if (end.reached)
+    const std::vector<double>& v = curve_values(run, curves[c]);
+    for (const IntervalEnd& end : {s.regular.lower, s.regular.upper}) {
+      if (!end.reached) continue;
+      if (std::isfinite(end.cdf)) {
         svg += "<circle cx=\"" + num(x(end.theta)) + "\" cy=\"" +
                num(y(end.cdf)) + "\" r=\"3.5\" fill=\"" + colour +
                "\" stroke=\"white\" stroke-width=\"1\"/>\n";
+        continue;
+      }
+      // An end where the curve has no value: an open mark at its shift on
+      // the threshold nearest the closest value the curve has, none when
+      // it has none.
+      const double level = end_level(run, v, end.theta, half_alpha);
+      if (std::isfinite(level))
+        svg += "<circle cx=\"" + num(x(end.theta)) + "\" cy=\"" +
+               num(y(level)) + "\" r=\"3.5\" fill=\"white\" stroke=\"" +
+               colour + "\" stroke-width=\"1.5\"/>\n";
+    }
     // An estimate amid shifts without a value has no point on the curve.
     if (s.point_estimate.reached && !std::isnan(s.point_estimate.cdf))
       svg += estimate_mark(x(s.point_estimate.theta), y(s.point_estimate.cdf),

@@ -43,8 +43,7 @@ double standard_error(double lower, std::int64_t total, bool exact) {
 
 // The statistic of every relabelling by a gather-sum over its indices.
 template <typename Index>
-TailCounts count_sampled(const std::vector<Index>& indices, int n1,
-                         std::int64_t count,
+TailCounts count_sampled(const Index* indices, int n1, std::int64_t count,
                          const std::vector<double>& first_scores,
                          const std::vector<double>& second_scores,
                          const std::array<TieLimits, 2>& limits,
@@ -52,7 +51,7 @@ TailCounts count_sampled(const std::vector<Index>& indices, int n1,
   TailCounts counts;
   const double* w0 = first_scores.data();
   const double* w1 = second_scores.data();
-  const Index* subset = indices.data();
+  const Index* subset = indices;
   for (std::int64_t m = 0; m < count; ++m, subset += n1) {
     if (m % kRelabellingsPerLook == 0) stop_if_raised(stop);
     double first_statistic = 0.0, second_statistic = 0.0;
@@ -183,11 +182,11 @@ std::array<PermutationValue, 2> permutation_cdf(
     counts = count_exact(plan.n, plan.n1, scores[0], scores[1], limits, stop);
   } else {
     const Relabellings& r = plan.sample;
-    counts = r.narrow.empty()
-                 ? count_sampled(r.wide, r.n1, r.count, scores[0], scores[1],
-                                 limits, stop)
-                 : count_sampled(r.narrow, r.n1, r.count, scores[0], scores[1],
-                                 limits, stop);
+    counts = r.narrow == nullptr
+                 ? count_sampled(r.wide.get(), r.n1, r.count, scores[0],
+                                 scores[1], limits, stop)
+                 : count_sampled(r.narrow.get(), r.n1, r.count, scores[0],
+                                 scores[1], limits, stop);
   }
   std::array<PermutationValue, 2> values;
   for (std::size_t j = 0; j < 2; ++j) {

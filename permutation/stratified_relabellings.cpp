@@ -13,16 +13,17 @@ namespace {
 
 template <typename Index>
 void fill_within_strata(const StrataLayout& strata, int n1, std::int64_t count,
-                        std::uint64_t seed, std::vector<Index>& indices,
+                        std::uint64_t seed,
+                        std::unique_ptr<Index[], FreeIndices>& indices,
                         const StopFlag* stop) {
-  indices.resize(static_cast<std::size_t>(count) *
-                 static_cast<std::size_t>(n1));
+  indices.reset(allocate_indices<Index>(static_cast<std::size_t>(count) *
+                                        static_cast<std::size_t>(n1)));
   Xoshiro256StarStar generator(seed);
   std::vector<std::vector<Index>> pools;
   for (const std::vector<int>& members : strata.members)
     pools.emplace_back(members.begin(), members.end());
   std::vector<int> swapped_with;
-  Index* out = indices.data();
+  Index* out = indices.get();
   for (std::int64_t m = 0; m < count; ++m) {
     if (m % 256 == 0) stop_if_raised(stop);  // a few milliseconds apart
     for (std::size_t h = 0; h < pools.size(); ++h) {

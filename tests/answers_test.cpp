@@ -241,6 +241,23 @@ TEST(SummaryText, RowsAndOpenEnds) {
     EXPECT_LE(end - at, 80u) << text.substr(at, end - at);
 }
 
+// A p-value below what a double holds (0 from an underflowed tail) is
+// printed as below the printable range, never as 0; a small one that a
+// double holds in exponent form.
+TEST(SummaryText, PValuesBelowThePrintableRange) {
+  RunData run = rising_run();
+  for (int j = 0; j < 2; ++j) run.normal[j][kZeroShiftIndex] = 0.0;
+  run.saddlepoint[0][kZeroShiftIndex] = 1e-200;
+  run.saddlepoint[1][kZeroShiftIndex] = 4e-320;
+  const std::string text = summary_text(run, StudyFacts{}, {});
+  for (const char* row : {"LR normal ", "GW normal ", "GW saddlepoint "}) {
+    const std::size_t at = text.find(row);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.find('\n', at) - 9, 9), " < 1e-300") << row << "\n" << text;
+  }
+  EXPECT_NE(text.find("2.00e-200\n"), std::string::npos) << text;
+}
+
 // ---------------------------------------------------------------------------
 // Through the library.
 

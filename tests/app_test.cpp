@@ -93,6 +93,14 @@ TEST(Options, Refused) {
        "--json a.svg would replace the file of --plot"},
       {{"--grid", "+-3:3:0.1"}, nullptr, "'+-3:3:0.1' is not FROM:TO:STEP"},
       {{"--grid", "-3:++3:0.1"}, nullptr, "'-3:++3:0.1' is not FROM:TO:STEP"},
+      {{"--threads", "2", "--threads=4"}, nullptr, "option --threads is given twice"},
+      {{"-C", "a", "--directory", "b"}, nullptr, "option --directory (-C) is given twice"},
+      {{"--json", "a.json", "--curves", "c.csv", "--json", "b.json"}, nullptr,
+       "option --json is given twice"},
+      {{"--permutations", "100", "--permutations", "exact"}, nullptr,
+       "option --permutations is given twice"},
+      {{"--plot", "p.svg", "--plot-title", "A", "--plot-title=B"}, nullptr,
+       "option --plot-title is given twice"},
   };
   for (const Case& c : cases) {
     std::string line;

@@ -492,6 +492,11 @@ class PlotTest(Scratch):
             (["--plot-curves", "lr"], "--plot as well"),
             (["--plot", "p.svg", "--plot-curves", "wilcoxon"], "'wilcoxon' names no curve"),
             (["--plot", "p.svg", "--plot-curves", "permutation"], "--permutations"),
+            (["--plot", "p.svg", "--plot-curves", "lr-gw"], "'lr-gw' names more than one weighting"),
+            (["--plot", "p.svg", "--plot-curves", "lr-lr"], "'lr-lr' names more than one weighting"),
+            (["--plot", "p.svg", "--plot-curves", "lr-normal-gw"], "more than one weighting"),
+            (["--plot", "p.svg", "--plot-curves", "gw,normal-saddlepoint"],
+             "'normal-saddlepoint' names more than one approximation"),
             (["--plot", "p.svg", "--plot-size", "3x2"], "from 6x4 to 100x100"),
             (["--plot", "p.svg", "--plot-size", "7by4"], "--plot-size"),
         ]

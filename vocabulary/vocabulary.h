@@ -370,6 +370,14 @@ struct Warning {
   std::string text;  // one sentence saying what to do
 };
 
+// Where the warnings send the reader for an open interval end and for the
+// notes: result.txt of the program by default; a binding names what it
+// returns.
+struct WarningPlaces {
+  std::string open_end = "shown as 0 in result.txt";
+  std::string notes = "result.txt";
+};
+
 // One column of the curve table.
 struct TableColumn {
   std::string name;

@@ -47,6 +47,8 @@ class Error : public std::runtime_error {
     math,               // a failing elementary function (log of a number
                         // that is not positive, and the like)
     numerical_routine,  // a numerical routine that reports an error
+    memory,             // memory the analysis needs and the system does
+                        // not give (refused before it is taken)
   };
   Error(Kind kind, const std::string& message)
       : std::runtime_error(message), kind_(kind) {}
@@ -101,8 +103,9 @@ Study read_data_file(const std::string& path);
 // NA or -Inf left end, or 0, is open, and an empty, NA or Inf right end;
 // 10000 is an ordinary time), otherwise a classic data file as
 // read_data_file reads it (`format` then plays no part). A missing file is
-// refused, not created; UTF-16 text is refused with the advice to save it
-// as UTF-8. Throws Error (kind input) naming the file, line and column.
+// refused, not created; UTF-16 and UTF-32 text is refused with the advice
+// to save it as UTF-8. Throws Error (kind input) naming the file, line and
+// column (kind memory for a file larger than the memory given).
 Study read_study_file(const std::string& path, const TableFormat& format = {});
 
 // ---------------------------------------------------------------- analysis
@@ -253,12 +256,16 @@ double p_value(const Result& result, const Curve& c);
 
 // What may mislead in the result, each with what to do.
 std::vector<Warning> warnings(const Result& result);
+// The same, sending the reader where `places` says (WarningPlaces).
+std::vector<Warning> warnings(const Result& result,
+                              const WarningPlaces& places);
 
 // The block --summary prints: data as read, the scale in words, the
 // confidence level, one row per weighting and approximation (point
 // estimate, regular and conservative interval, p-value for theta = 0), the
 // notes counted and the warnings. Lines end with LF.
 std::string summary_text(const Result& result);
+std::string summary_text(const Result& result, const WarningPlaces& places);
 
 // ------------------------------------------------------------------ tables
 

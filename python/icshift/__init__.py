@@ -180,7 +180,9 @@ def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=
     to keep the same analysis; offset=0 gives the pure log-time scale.
 
     Returns a Result. Raises ValueError with the program's diagnostic for
-    data the analysis cannot use; warns (IcshiftWarning) of what the result's
+    data the analysis cannot use, and MemoryError, before any is drawn, for
+    random relabellings that would not fit in the memory the process may
+    take (naming the need, the room and a number that fits); warns (IcshiftWarning) of what the result's
     warnings say. Ctrl-C (SIGINT) stops the analysis within a fraction of a
     second and raises KeyboardInterrupt, which `except Exception` does not
     catch.

@@ -155,6 +155,12 @@ icshift::Result analyse(
   }
 }
 
+// Where a Python user finds the open ends and the notes the warnings speak
+// of: the result's tables, not the program's result.txt.
+icshift::WarningPlaces python_places() {
+  return {"NaN in result.intervals", "result.notes"};
+}
+
 // The classic data file as (left, right, group, alpha, offset, name), the
 // open ends as NaN and +infinity.
 py::tuple read_data_file(const std::string& path) {
@@ -171,7 +177,10 @@ PYBIND11_MODULE(_icshift, m) {
     try {
       if (p) std::rethrow_exception(p);
     } catch (const icshift::Error& e) {
-      PyErr_SetString(PyExc_ValueError, e.what());
+      PyErr_SetString(e.kind() == icshift::Error::Kind::memory
+                          ? PyExc_MemoryError
+                          : PyExc_ValueError,
+                      e.what());
     }
   });
 
@@ -310,11 +319,15 @@ PYBIND11_MODULE(_icshift, m) {
       .def("warnings",
            [](const icshift::Result& r) {
              py::list out;
-             for (const icshift::Warning& w : icshift::warnings(r))
+             for (const icshift::Warning& w :
+                  icshift::warnings(r, python_places()))
                out.append(py::make_tuple(w.code, w.text));
              return out;
            })
-      .def("summary_text", &icshift::summary_text)
+      .def("summary_text",
+           [](const icshift::Result& r) {
+             return icshift::summary_text(r, python_places());
+           })
       .def("report_text", &icshift::report_text)
       .def("json_summary", &icshift::json_summary)
       // (shift index, weighting, kind, mid_p) per note, in grid order.

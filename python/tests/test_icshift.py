@@ -4,6 +4,8 @@ import math
 import os
 import re
 import signal
+import subprocess
+import sys
 import threading
 import time
 
@@ -137,6 +139,20 @@ def test_converged_estimator_is_named_and_close(data, result):
     assert (abs(regular(fast).upper.values - regular(result).upper.values) <= 0.0011).all()
     with pytest.raises(ValueError, match="auto, faithful, converged or dense"):
         icshift.analyse(data.left, data.right, data.group, estimator="fast")
+
+
+def test_warnings_name_what_python_returns():
+    # Open interval ends and support-bound notes: the warnings and the
+    # summary send the reader to the result's tables, not to a result.txt
+    # that Python never writes.
+    with pytest.warns(icshift.IcshiftWarning):
+        r = icshift.analyse([10, 0, 7], [20, 5, math.inf], [1, 0, 0],
+                            grid=(-0.1, 0.1, 0.05))
+    texts = " ".join(w.text for w in r.warnings)
+    assert "(NaN in result.intervals)" in texts
+    assert "(the mid-p values are in result.notes)" in texts
+    assert "result.txt" not in texts
+    assert "result.txt" not in r.summary()
 
 
 def test_curve_arguments_are_checked_and_named(result):
@@ -273,6 +289,50 @@ def test_ctrl_c_stops_an_analysis_at_once_as_keyboard_interrupt(threads):
     finally:
         timer.cancel()
     assert time.monotonic() - started < 10  # generous, for a loaded machine
+
+
+def two_thousand_subjects():
+    rng = np.random.default_rng(28)
+    left = rng.integers(1, 50, 2000).astype(float)
+    return left, left + rng.integers(1, 20, 2000), (np.arange(2000) < 1000).astype(int)
+
+
+@pytest.mark.parametrize("threads", [1, 3])
+def test_ctrl_c_while_the_relabellings_are_drawn_is_keyboard_interrupt(threads):
+    left, right, group = two_thousand_subjects()
+    # 500,000 relabellings of 1000 subjects take a second or more to draw:
+    # the interrupt comes while they are drawn.
+    timer = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
+    started = time.monotonic()
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            icshift.analyse(left, right, group, permutations=500000,
+                            threads=threads)
+    finally:
+        timer.cancel()
+    assert time.monotonic() - started < 10  # generous, for a loaded machine
+
+
+def test_relabellings_beyond_the_memory_limit_are_memory_error():
+    # Under an address-space limit of 4 GB, 10^7 relabellings of 1000
+    # subjects (20 GB) are refused before any is drawn.
+    script = (
+        "import resource, sys\n"
+        "resource.setrlimit(resource.RLIMIT_AS, (4 << 30, resource.RLIM_INFINITY))\n"
+        "import numpy as np, icshift\n"
+        "left = np.arange(2000) % 40 + 1.0\n"
+        "group = (np.arange(2000) < 1000).astype(int)\n"
+        "try:\n"
+        "    icshift.analyse(left, left + 5, group, permutations=10**7)\n"
+        "except MemoryError as e:\n"
+        "    print('MemoryError:', e)\n")
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True,
+                          text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith("MemoryError: study: needs 20 GB for 10,000,000 "
+                                  "relabellings of the 1000 subjects of sample 1;")
+    assert "allowed by the address-space limit (ulimit -v)" in done.stdout
 
 
 def test_plot_draws_the_four_curves(result):

@@ -64,7 +64,10 @@ icshift(...)
     when set, else a bar in an interactive session unless the analysis runs
     on one thread.}
   \item{permutations}{the permutation curves from this many random
-    relabellings (0: none), or \code{"exact"} for all of them.}
+    relabellings (0: none), or \code{"exact"} for all of them. Random
+    relabellings that would not fit in the memory the process may take are
+    refused with an error before any is drawn, naming the need, the room
+    and a number that fits.}
   \item{seed}{the seed of the random relabellings: with the same
     \code{permutations} and \code{seed} the curves are those of the
     program's \code{--permutations M --seed S}, to the bit.}

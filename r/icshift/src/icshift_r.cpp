@@ -125,9 +125,12 @@ Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
       out.p_values.push_back(icshift::p_value(result, curve));
     }
     out.notes = result.notes();
-    out.warnings = icshift::warnings(result);
+    // Where an R user finds the open ends and the notes the warnings speak
+    // of: the fit's tables, not the program's result.txt.
+    const icshift::WarningPlaces places{"NA in fit$intervals", "fit$notes"};
+    out.warnings = icshift::warnings(result, places);
     out.counts = result.counts();
-    out.summary = icshift::summary_text(result);
+    out.summary = icshift::summary_text(result, places);
 
     out.threads = result.threads();
     out.estimator = result.estimator();

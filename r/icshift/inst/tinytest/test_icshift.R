@@ -213,6 +213,17 @@ wide <- withCallingHandlers(
 expect_identical(caught, wide$warnings$text)
 expect_true(length(caught) > 0)
 
+# Open interval ends and support-bound notes: the warnings and the summary
+# send the reader to the fit's tables, not to a result.txt that R never
+# writes.
+few <- suppressWarnings(icshift(c(10, 0, 7), c(20, 5, Inf), c(1, 0, 0),
+                                grid = c(-0.1, 0.1, 0.05), threads = 1))
+expect_true(any(grepl("(NA in fit$intervals)", few$warnings$text, fixed = TRUE)))
+expect_true(any(grepl("(the mid-p values are in fit$notes)", few$warnings$text,
+                      fixed = TRUE)))
+expect_false(any(grepl("result.txt", c(few$warnings$text, few$summary_text),
+                       fixed = TRUE)))
+
 # Open ends as NA, or infinite; 10000 as an ordinary time.
 infinite <- with(breast_cosmesis, icshift(ifelse(is.na(left), -Inf, left),
                                           ifelse(is.na(right), Inf, right),
@@ -256,6 +267,40 @@ if (.Platform$OS.type == "unix" && nzchar(Sys.which("kill"))) {
     expect_identical(outcome, "interrupt")
     expect_true(took < 10)
   }
+}
+
+# The same while 500,000 relabellings of 1000 subjects are drawn (a second
+# or more, before the grid).
+if (.Platform$OS.type == "unix" && nzchar(Sys.which("kill"))) {
+  left <- rep(1:40, 50)
+  group <- rep(c(1, 0), each = 1000)
+  system(paste0("(sleep 0.3; kill -INT ", Sys.getpid(), ")"), wait = FALSE)
+  started <- Sys.time()
+  outcome <- tryCatch(
+    tryCatch(icshift(left, left + 5, group, permutations = 500000, threads = 1),
+             error = function(e) "error"),
+    interrupt = function(e) "interrupt")
+  expect_identical(outcome, "interrupt")
+  expect_true(as.numeric(difftime(Sys.time(), started, units = "secs")) < 10)
+}
+
+# Relabellings beyond an address-space limit are refused before any is
+# drawn, as an R error with the need, the limit and a count that fits.
+if (.Platform$OS.type == "unix" && nzchar(Sys.which("bash"))) {
+  script <- tempfile(fileext = ".R")
+  writeLines(c(
+    "suppressMessages(library(icshift))",
+    "left <- rep(1:40, 50); group <- rep(c(1, 0), each = 1000)",
+    "tryCatch(icshift(left, left + 5, group, permutations = 1e7),",
+    "         error = function(e) cat('error:', conditionMessage(e), '\\n'))"),
+    script)
+  said <- system2("bash", c("-c", shQuote(paste0(
+    "ulimit -v 4000000 && R_LIBS=", shQuote(paste(.libPaths(), collapse = ":")),
+    " ", shQuote(file.path(R.home("bin"), "Rscript")), " ", shQuote(script)))),
+    stdout = TRUE, stderr = TRUE)
+  said <- paste(said, collapse = " ")
+  expect_true(grepl("error: .*needs 20 GB for 10,000,000 relabellings", said), info = said)
+  expect_true(grepl("allowed by the address-space limit", said, fixed = TRUE), info = said)
 }
 
 # The limits and their refusals are the library's, as are the plot's
