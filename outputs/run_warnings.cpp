@@ -91,6 +91,9 @@ OpenReason open_reason(const RunData& run, Curve kind, bool lower) {
   if (!run.skipped.empty() && run.skipped[edge])
     return OpenReason::at_skipped_edge;
   if (no_rejection_possible(run)) return OpenReason::no_rejection;
+  if (kind.approximation == Approximation::permutation &&
+      sampled_relabellings_cannot_reject(run))
+    return OpenReason::no_rejection;
   if (!ever_inside(run, kind)) return OpenReason::never_inside;
   if (inside_at_edge(run, kind, lower)) return OpenReason::beyond_grid;
   // Still inside somewhere, yet beyond the threshold at the edge and never
@@ -287,6 +290,28 @@ void add_discreteness_warning(const RunData& run, std::vector<Warning>& out) {
            "alone"});
 }
 
+// The smallest p-value of M random relabellings, 2 / (M + 1), is not below
+// ALPHA: the permutation curves can reject no shift.
+void add_sampled_relabellings_warning(const RunData& run,
+                                      std::vector<Warning>& out) {
+  if (!sampled_relabellings_cannot_reject(run)) return;
+  const std::int64_t m = run.permutations.relabellings;
+  // The fewest relabellings that can reject: 1 / (M + 1) < ALPHA/2.
+  auto enough = static_cast<std::int64_t>(std::floor(2.0 / run.input.alpha));
+  while (1.0 / (static_cast<double>(enough) + 1.0) >= run.input.alpha / 2.0)
+    ++enough;
+  out.push_back(
+      {"too_few_relabellings",
+       "with M = " + std::to_string(m) +
+           " random relabellings no shift can be rejected at " +
+           shortest_exact(run.input.alpha) +
+           " (ALPHA): the smallest two-sided p-value of the permutation "
+           "curves is 2/(M + 1) = " +
+           readable(2.0 / (static_cast<double>(m) + 1.0)) +
+           ", so their intervals cannot end; " + std::to_string(enough) +
+           " or more relabellings can reject a shift at this ALPHA"});
+}
+
 // Ends read off a crossing inside a run of shifts without a value.
 void add_no_value_warnings(const RunData& run, std::vector<Warning>& out) {
   const int decimals = theta_decimals(run.shifts);
@@ -432,6 +457,13 @@ void add_shift_warnings(const RunData& run, std::vector<Warning>& out) {
 
 }  // namespace
 
+bool sampled_relabellings_cannot_reject(const RunData& run) {
+  const RunData::Permutations& p = run.permutations;
+  return p.computed && !p.exact &&
+         1.0 / (static_cast<double>(p.relabellings) + 1.0) >=
+             run.input.alpha / 2.0;
+}
+
 bool no_rejection_possible(const RunData& run) {
   const std::int64_t all = binomial_up_to(
       run.input.subjects, run.input.sample1_subjects, 1000000000);
@@ -442,6 +474,7 @@ std::vector<Warning> run_warnings(const RunData& run, const StudyFacts& facts) {
   std::vector<Warning> out;
   add_input_warnings(run, facts, out);
   add_discreteness_warning(run, out);
+  add_sampled_relabellings_warning(run, out);
   add_open_interval_warnings(run, out);
   add_no_value_warnings(run, out);
   add_p_value_warnings(run, out);

@@ -350,6 +350,7 @@ TEST(EndsAcrossGaps, PointEstimateInsideItsInterval) {
     const char* name;
     std::vector<double> curve;
     double theta;  // of the estimate; NaN for none
+    double half_alpha = 0.025;
   };
   const double h = 0.4999999994;  // 0.5 up to the rounding of the statistic
   const std::vector<Case> cases = {
@@ -363,10 +364,17 @@ TEST(EndsAcrossGaps, PointEstimateInsideItsInterval) {
        {0.0, 0.3, 0.6, 0.99, 0.3, 0.6, 0.7, 0.7, 0.7, 0.7}, 2},
       {"a jump from below 0.5 past 1 - A2: the point inside",
        {0.0, 0.1, 0.3, 0.4, 0.99, 1, 1, 1, 1, 1}, 3},
+      // At ALPHA = 0.8 the lower crossing and the passage of 0.5 share the
+      // run without a value from 3 to 5, whose middle 4 lies below the
+      // regular interval (6, 7): the estimate is its nearest end.
+      {"the passage of 0.5 and the lower crossing in one run",
+       {0.0, 0.1, 0.3, kNaN, kNaN, kNaN, 0.55, 0.58, 0.7, 1}, 6, 0.4},
+      {"the passage of 0.5 and the upper crossing in one run",
+       {0.0, 0.1, 0.42, 0.45, kNaN, kNaN, kNaN, 0.7, 0.9, 1}, 3, 0.4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const CurveCrossings crossings = find_crossings(c.curve, shifts, 0.025);
+    const CurveCrossings crossings = find_crossings(c.curve, shifts, c.half_alpha);
     const IntervalEnd e = point_estimate(c.curve, shifts, crossings);
     ASSERT_TRUE(e.reached);
     EXPECT_EQ(e.theta, c.theta);
@@ -446,6 +454,49 @@ TEST(LumpyWarnings, TooFewRelabellings) {
   // At ALPHA = 0.2 a bound reached once (1/20 < 0.1) can be rejected.
   for (const Warning& w : warnings(analyse(study_of(r, 0.2))))
     EXPECT_NE(w.code, "no_rejection_possible");
+}
+
+// The Monte Carlo interval reads its tails as its p-value does, (b + 1) /
+// (M + 1): the p-value of 0 is below ALPHA exactly when the interval
+// excludes 0. The report's case: 19 relabellings at ALPHA = 0.1, where b = 0
+// gives p = 0.1 and no shift can be rejected.
+TEST(LumpyWarnings, MonteCarloIntervalReadsItsPValue) {
+  Study study = read_data_file(std::string(ICSHIFT_SOURCE_DIR) +
+                               "/examples/breast-cosmesis/data1.txt");
+  struct Case {
+    double alpha;
+    std::int64_t relabellings;
+    bool can_reject;
+  };
+  for (const Case c : {Case{0.1, 19, false}, Case{0.1, 20, true}, Case{0.05, 39, false},
+                       Case{0.2, 19, true}, Case{0.3, 30, true}}) {
+    SCOPED_TRACE(std::to_string(c.alpha) + " " + std::to_string(c.relabellings));
+    study.alpha = c.alpha;
+    AnalysisOptions options;
+    options.grid = {-1.0, 1.0, 0.01};
+    options.permutations = c.relabellings;
+    const Result result = analyse(study, options);
+    for (const CurveSummary& s : summarize(result)) {
+      if (s.approximation != Approximation::permutation) continue;
+      const double p = p_value(result, s.weighting, s.approximation);
+      const bool excludes_zero = (s.regular.lower.reached && s.regular.lower.theta > 0.0) ||
+                                 (s.regular.upper.reached && s.regular.upper.theta < 0.0);
+      EXPECT_EQ(p < c.alpha, excludes_zero) << p;
+      if (!c.can_reject) EXPECT_FALSE(s.regular.lower.reached || s.regular.upper.reached);
+    }
+    bool said = false;
+    for (const Warning& w : warnings(result)) {
+      EXPECT_NE(w.code, "p_value_disagrees_with_interval") << w.text;
+      if (w.code == "too_few_relabellings") {
+        said = true;
+        EXPECT_NE(w.text.find("with M = " + std::to_string(c.relabellings) +
+                              " random relabellings no shift can be rejected"),
+                  std::string::npos)
+            << w.text;
+      }
+    }
+    EXPECT_EQ(said, !c.can_reject);
+  }
 }
 
 TEST(LumpyWarnings, PValueThatDisagreesWithItsInterval) {
