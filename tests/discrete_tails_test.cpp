@@ -538,6 +538,65 @@ TEST(LumpyWarnings, PValueThatDisagreesWithItsInterval) {
     EXPECT_NE(warning.code, "p_value_disagrees_with_interval");
 }
 
+// A leukaemia-like trial in weeks: 21 on treatment (12 right-censored) and
+// 21 controls (sample 1, shifted), an event at t recorded as (t - 1, t].
+Study leukaemia_study() {
+  std::vector<std::vector<double>> r;
+  for (const double t : {1, 1, 2, 2, 3, 4, 4, 5, 5, 8, 8, 8, 8, 11, 11, 12, 12, 15, 17, 22, 23})
+    r.push_back({t - 1, t, 1});
+  for (const double t : {6, 6, 6, 7, 10, 13, 16, 22, 23}) r.push_back({t - 1, t, 0});
+  for (const double t : {6, 9, 10, 11, 17, 19, 20, 25, 32, 32, 34, 35})
+    r.push_back({t, 10000, 0});
+  return study_of(r);
+}
+
+// Beyond the shift where the last pair of ends of the two samples changes
+// order the curves are constant: the LR curves level off at 0.04, above
+// ALPHA/2, so no shift below can be rejected on any grid, and the warning
+// says so; on a grid that stops short of that shift, it names the grid
+// that reaches it.
+TEST(LumpyWarnings, OpenEndBeyondTheLastChangeOfOrder) {
+  const Study study = leukaemia_study();
+  const std::vector<std::string> limit_text = {
+      "below theta = -0.741 the order of the two samples' ends no longer changes",
+      "LR normal 0.04085 and LR saddlepoint 0.03901, against ALPHA/2 = 0.025",
+      "the interval is unbounded below on any grid"};
+  const Result result = analyse(study);
+  int open = 0;
+  for (const Warning& w : warnings(result)) {
+    EXPECT_EQ(w.text.find("wider grid"), std::string::npos) << w.text;
+    if (w.code != "interval_open") continue;
+    ++open;
+    for (const std::string& says : limit_text) EXPECT_NE(w.text.find(says), std::string::npos) << w.text;
+  }
+  EXPECT_EQ(open, 1);
+  // The claim itself: every curve is constant below -0.741.
+  for (const Weighting w : kWeightings)
+    for (const Approximation a : {Approximation::normal, Approximation::saddlepoint}) {
+      const std::vector<double>& curve = result.curve(w, a);
+      for (std::size_t k = 0; result.shifts()[k] < -0.741; ++k) EXPECT_EQ(curve[k], curve[0]);
+    }
+  AnalysisOptions narrow;
+  narrow.grid = {-0.5, 0.5, 0.001};
+  open = 0;
+  for (const Warning& w : warnings(analyse(study, narrow))) {
+    if (w.code != "interval_open") continue;
+    ++open;
+    EXPECT_NE(w.text.find("changes down to theta = -0.741, beyond the grid: a grid reaching it "
+                          "(--grid -0.742:0.500:0.001)"),
+              std::string::npos)
+        << w.text;
+    EXPECT_EQ(w.text.find("wider grid"), std::string::npos) << w.text;
+  }
+  EXPECT_EQ(open, 1);
+  // The grid it names reaches the shift: the limit is known there.
+  narrow.grid = {-0.742, 0.5, 0.001};
+  bool limit = false;
+  for (const Warning& w : warnings(analyse(study, narrow)))
+    limit = limit || (w.code == "interval_open" && w.text.find(limit_text[2]) != std::string::npos);
+  EXPECT_TRUE(limit);
+}
+
 // Every open end says why it is open.
 TEST(LumpyWarnings, OpenEndsSayWhy) {
   struct Case {
