@@ -386,13 +386,13 @@ class OutputsTest(Scratch):
                 texts = " ".join("".join(t.itertext())
                                  for t in root.iter(SVG + "text"))
                 for label in ("Normal LR", "Saddlepoint LR", "Normal GW",
-                              "Saddlepoint GW", "shift", "distribution function",
+                              "Saddlepoint GW", "shift", "P(T \u2264 TOBS | \u03b8)",
                               name + "/data1.txt"):
                     self.assertIn(label, texts)
                 self.assertGreater(len(list(root.iter(SVG + "polyline"))), 0)
                 _, _, _, OFFSET = header(folder)
                 self.assertIn("shift \u03b8 of log(30\u00b7OFFSET + t)", texts)
-                self.assertIn("log(%s + T" % repr(30.0 * OFFSET).removesuffix(".0"),
+                self.assertIn("log(%s + T" % ("%.4g" % (30.0 * OFFSET)),
                               texts)
                 self.assertNotIn("log-time", texts)
                 self.assertIn("\u03b8 = 0", texts)

@@ -529,11 +529,22 @@ std::string json_summary(const Result& result);
 // Throws Error (kind input) naming the item it cannot read.
 std::vector<Curve> parse_curve_choice(const std::string& list);
 
+// The plot's subtitle under the title: none; "short", the study's numbers
+// ("N = 94 (N1 = 46, N2 = 48), ALPHA = 0.05, OFFSET = 1"); "full", the
+// study's name before them and a second line of the run's notes.
+enum class PlotSubtitle { none, brief, full };
+
+// "none", "short" or "full"; throws Error (kind input) for anything else.
+PlotSubtitle parse_plot_subtitle(const std::string& text);
+
 struct PlotOptions {
   std::vector<Curve> curves;  // empty: every curve of summarize
   bool has_title = false;     // false: the study's name as the title
   std::string title;          // "" with has_title: no title
   double width_inches = 10.0, height_inches = 6.5;  // at least 6 by 4
+  PlotSubtitle subtitle = PlotSubtitle::full;
+  bool has_x_range = false;  // false: where the curves change (plot_range)
+  double x_from = 0.0, x_to = 0.0;  // x_from < x_to
 };
 
 // The shifts a plot shows of a curve: where it changes with a value
@@ -558,6 +569,21 @@ std::vector<double> plot_curve(const Result& result, Weighting w,
 // The x axis's title in two lines separated by '\n': the scale with
 // OFFSET's value, and the model on it.
 std::string plot_axis_title(const Result& result);
+
+// The subtitle's lines, separated by '\n' ("" for none).
+std::string plot_subtitle(const Result& result, PlotSubtitle subtitle);
+
+// The y axis's title, the quantity the curves stand for:
+// "P(T ≤ TOBS | θ)", the permutation distribution function of the
+// statistic at its observed value once the shift θ is taken off sample 1.
+std::string plot_value_title();
+
+// The decimals the plots print shifts with: those of the grid's step.
+int plot_decimals(const Result& result);
+
+// The scale's constant 30 * OFFSET as the plots print it, to four
+// significant digits.
+std::string plot_scale_constant(double offset);
 
 // A picture of the curves and intervals as SVG.
 std::string svg_plot(const Result& result, const PlotOptions& options = {});

@@ -173,6 +173,19 @@ PYBIND11_MODULE(_icshift, m) {
       .def_property_readonly("n", &icshift::Result::subjects)
       .def_property_readonly("n1", &icshift::Result::sample1_subjects)
       .def_property_readonly("axis_title", &icshift::plot_axis_title)
+      .def("plot_subtitle",
+           [](const icshift::Result& r, const std::string& kind) {
+             return icshift::plot_subtitle(r,
+                                           icshift::parse_plot_subtitle(kind));
+           })
+      .def_property_readonly("plot_decimals", &icshift::plot_decimals)
+      .def_property_readonly("scale_constant",
+                             [](const icshift::Result& r) {
+                               return icshift::plot_scale_constant(r.offset());
+                             })
+      .def_property_readonly_static(
+          "value_title",
+          [](const py::object&) { return icshift::plot_value_title(); })
       .def("plot_curve",
            [](const icshift::Result& r, int w, int a) {
              return to_array(icshift::plot_curve(

@@ -266,6 +266,87 @@ def test_plot_choice_of_curves_title_and_range(data):
         result.plot(curves="permutation")
 
 
+def _drawn_texts(fig):
+    """Every text the figure draws, with its extent in pixels: found by
+    drawing it, so that tick labels outside the view and hidden texts do
+    not count."""
+    from matplotlib.text import Text
+    drawn = []
+    original = Text.draw
+
+    def recording(self, renderer):
+        original(self, renderer)
+        if self.get_visible() and self.get_text().strip():
+            drawn.append((self.get_text(), self.get_window_extent(renderer)))
+
+    Text.draw = recording
+    try:
+        fig.canvas.draw()
+    finally:
+        Text.draw = original
+    return drawn
+
+
+@pytest.mark.parametrize("size", [(3.5, 2.5), (7, 4.5), (10, 6.5)])
+@pytest.mark.parametrize("options", [
+    {}, {"curves": "lr"}, {"subtitle": "none", "title": ""},
+    {"subtitle": "short", "xlim": (-1, 1)}, {"curves": "gw-saddlepoint"}])
+def test_plot_text_lies_inside_the_figure_and_apart(data, size, options):
+    # The report's complaint: at 7 x 4.5 the legend, the row labels and the
+    # subtitle were clipped or touched other text.
+    pytest.importorskip("matplotlib")
+    import itertools
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    result = icshift.analyse(data.left, data.right, data.group,
+                             name="Breast cosmesis", progress=False)
+    ax = result.plot(size=size, **options)
+    try:
+        fig = ax.figure
+        texts = _drawn_texts(fig)
+        assert len(texts) > 10
+        width, height = fig.bbox.width, fig.bbox.height
+        for text, box in texts:
+            assert (box.x0 >= 0 and box.y0 >= 0 and box.x1 <= width
+                    and box.y1 <= height), f"{text!r} clipped: {box}"
+        for (a, box_a), (b, box_b) in itertools.combinations(texts, 2):
+            assert not box_a.overlaps(box_b), f"{a!r} overlaps {b!r}"
+        # The curves' panel keeps a useful share of the figure.
+        panel = ax.get_position()
+        assert panel.height * size[1] > 0.3 * size[1] - 0.2
+        assert panel.width * size[0] > 0.4 * size[0]
+    finally:
+        plt.close(ax.figure)
+
+
+def test_plot_shows_only_what_it_draws(data):
+    pytest.importorskip("matplotlib")
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    result = icshift.analyse(data.left, data.right, data.group,
+                             name="Breast cosmesis", progress=False)
+    ax = result.plot(curves="lr", xlim=(0.05, 0.6), subtitle="none")
+    texts = [t for t, _ in _drawn_texts(ax.figure)]
+    joined = " ".join(texts)
+    assert "GW" not in joined and "LR: logrank scores" in joined
+    assert "no shift" not in joined and "\u03b8 = 0" not in joined
+    assert "0 shifts skipped" not in joined and "N = 94" not in joined
+    assert ax.get_xlim() == (0.05, 0.6)
+    assert ax.get_ylabel() == "P(T \u2264 TOBS | \u03b8)"
+    plt.close(ax.figure)
+    ax = result.plot(subtitle="short")
+    joined = " ".join(t for t, _ in _drawn_texts(ax.figure))
+    assert "N = 94 (N1 = 46, N2 = 48), ALPHA = 0.05, OFFSET = 1" in joined
+    assert "notes" not in joined and "Breast cosmesis:" not in joined
+    plt.close(ax.figure)
+    with pytest.raises(ValueError, match="subtitle"):
+        result.plot(subtitle="long")
+    with pytest.raises(ValueError, match="xlim"):
+        result.plot(xlim=(1, 0))
+
+
 def test_printed_interval_ends_have_the_grids_decimals(result):
     lower = result.intervals["lower"]
     assert lower[1] == 0.09600000000000007  # the grid point as computed
