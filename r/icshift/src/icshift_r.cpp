@@ -56,6 +56,10 @@ struct Outcome {
   std::vector<icshift::Warning> warnings;
   icshift::RunCounts counts;
   std::string summary;
+  // The plot's subtitles (short, full), its decimals and 30 * OFFSET.
+  std::array<std::string, 2> plot_subtitles;
+  int plot_decimals = 3;
+  std::string scale_constant;
   int threads = 0;
   icshift::Estimator estimator = icshift::Estimator::faithful;
   double elapsed = 0.0;
@@ -129,6 +133,11 @@ Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
     out.warnings = icshift::warnings(result);
     out.counts = result.counts();
     out.summary = icshift::summary_text(result);
+    out.plot_subtitles = {
+        icshift::plot_subtitle(result, icshift::PlotSubtitle::brief),
+        icshift::plot_subtitle(result, icshift::PlotSubtitle::full)};
+    out.plot_decimals = icshift::plot_decimals(result);
+    out.scale_constant = icshift::plot_scale_constant(result.offset());
 
     out.threads = result.threads();
     out.estimator = result.estimator();
@@ -286,7 +295,7 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
   const auto notes = static_cast<R_xlen_t>(out.notes.size());
   const auto warnings = static_cast<R_xlen_t>(out.warnings.size());
 
-  ListBuilder value(34);
+  ListBuilder value(37);
   value.add("shifts", doubles(out.shifts));
   SEXP curve_list = Rf_allocVector(VECSXP, curves);
   value.add("curves", curve_list);
@@ -361,6 +370,15 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
   INTEGER(counts)[3] = out.counts.estimates_at_iteration_limit;
   INTEGER(counts)[4] = out.counts.saddlepoint_solves_failed;
   value.add("summary", Rf_mkString(out.summary.c_str()));
+  SEXP subtitles = Rf_allocVector(STRSXP, 2);
+  value.add("plot_subtitles", subtitles);
+  for (R_xlen_t i = 0; i < 2; ++i)
+    SET_STRING_ELT(
+        subtitles, i,
+        Rf_mkCharCE(out.plot_subtitles[static_cast<std::size_t>(i)].c_str(),
+                    CE_UTF8));
+  value.add("plot_decimals", Rf_ScalarInteger(out.plot_decimals));
+  value.add("scale_constant", Rf_mkString(out.scale_constant.c_str()));
   {
     const auto columns = static_cast<R_xlen_t>(out.curve_table.size());
     SEXP table = Rf_allocVector(VECSXP, columns);
