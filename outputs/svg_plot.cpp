@@ -361,16 +361,28 @@ std::string legend(double half_alpha, const std::vector<Curve>& curves,
                    const std::vector<CurveSummary>& summaries, const Scale& x,
                    const Layout& l) {
   const PlotMarks drawn = plot_marks(summaries, x.from, x.to);
+  const std::vector<const char*> weightings = weighting_lines(curves);
   const double lx = l.legend_x;
   double ly = l.top + 8;
+  // Entries 20 apart, unless the legend would then reach the intervals'
+  // heading (a short page): then 16 apart.
+  const int marks = static_cast<int>(drawn.interval_ends) +
+                    static_cast<int>(drawn.point_estimates) +
+                    static_cast<int>(drawn.zero_shift);
+  const double heading_y = l.strip_top - 0.5 * l.row_step - 8;
+  const auto legend_bottom = [&](double step) {
+    return ly + step * (static_cast<double>(curves.size()) + 1.0 + marks) + 16 +
+           8 + 16 * static_cast<double>(weightings.size());
+  };
+  const double step = legend_bottom(20) + 16 > heading_y ? 16 : 20;
   std::string svg = text_element(lx, ly, "Curves", "font-weight=\"bold\"");
   for (const Curve curve : curves) {
     const CurveStyle style = style_of(curve);
-    ly += 20;
+    ly += step;
     svg += line_element(lx, ly - 4, lx + 34, ly - 4, stroke(style));
     svg += text_element(lx + 42, ly, style.label);
   }
-  ly += 20;
+  ly += step;
   svg += line_element(lx, ly - 4, lx + 34, ly - 4, kThresholdStroke);
   svg += text_element(
       lx + 42, ly,
@@ -380,23 +392,23 @@ std::string legend(double half_alpha, const std::vector<Curve>& curves,
                       "and 1 \xE2\x88\x92 \xCE\xB1/2 = " +
                           xml_text(shortest_exact(1.0 - half_alpha)));
   if (drawn.interval_ends) {
-    ly += 20;
+    ly += step;
     svg += "<circle cx=\"" + num(lx + 17) + "\" cy=\"" + num(ly - 4) +
            "\" r=\"3.5\" fill=\"#333\"/>\n";
     svg += text_element(lx + 42, ly, "ends of the regular interval");
   }
   if (drawn.point_estimates) {
-    ly += 20;
+    ly += step;
     svg += estimate_mark(lx + 17, ly - 4, "#333");
     svg += text_element(lx + 42, ly, "point estimate (passage of 0.5)");
   }
   if (drawn.zero_shift) {
-    ly += 20;
+    ly += step;
     svg += line_element(lx + 17, ly - 12, lx + 17, ly + 4, kZeroStroke);
     svg += text_element(lx + 42, ly, "\xCE\xB8 = 0, no shift");
   }
   ly += 8;
-  for (const char* line : weighting_lines(curves)) {
+  for (const char* line : weightings) {
     ly += 16;
     svg += text_element(lx, ly, line, "fill=\"#333\"");
   }
