@@ -726,8 +726,11 @@ class DirectoryTest(Scratch):
 
 
 class ProgressTest(Scratch):
-    PATTERN = (r"icshift: (?:(.+): )?(\d+) of 6001 shifts \((\d+)%\), "
+    PATTERN = (r"icshift: (?:(.+): )?(\d+) of 6001 shifts, (\d+)% of the work, "
                r"[0-9.:]+(?: s)? elapsed(?:, about [0-9.:]+(?: s)? left)?")
+
+    PLANNING = (r"icshift: planning: \d+ of 6001 shifts \(\d+%\), "
+                r"[0-9.:]+(?: s)? elapsed(?:, about [0-9.:]+(?: s)? left)?")
 
     def test_plain_lines_in_a_log(self):
         copy_fixture("negative-root", os.path.join(self.dir, "r"))
@@ -736,16 +739,17 @@ class ProgressTest(Scratch):
         self.assertEqual(done.stdout, b"")
         lines = done.stderr.decode().splitlines()
         # Shifts are counted as they finish, those that share an estimate
-        # with it: a line whenever a further tenth is done, at most ten.
+        # with it, and the work of their estimates: a line whenever a
+        # further tenth of the work is done, at most ten.
         self.assertTrue(1 <= len(lines) <= 10, lines)
         tenths = []
         for line in lines:
             m = re.fullmatch(self.PATTERN, line)
             self.assertTrue(m, line)
             self.assertEqual(m.group(1), "r")
-            tenths.append(int(m.group(2)) * 10 // 6001)
+            tenths.append(int(m.group(3)) // 10)
         self.assertEqual(tenths, sorted(set(tenths)), lines)
-        self.assertTrue(lines[-1].startswith("icshift: r: 6001 of 6001 shifts (100%)"))
+        self.assertTrue(lines[-1].startswith("icshift: r: 6001 of 6001 shifts, 100% of the work"))
         self.assertNotIn("left", lines[-1])
         self.assertNotIn(b"shifts", read_bytes(os.path.join(self.dir, "r",
                                                             "result.txt")))
@@ -774,9 +778,10 @@ class ProgressTest(Scratch):
         self.assertTrue(text.endswith("\n"), text)
         self.assertEqual(text.count("\n"), 1, text)
         draws = [d.rstrip("\r\n ") for d in text.split("\r") if d.strip()]
-        for draw in draws:
-            self.assertTrue(re.fullmatch(self.PATTERN, draw), draw)
-        self.assertIn("6001 of 6001 shifts (100%)", draws[-1])
+        for draw in draws:  # the planning counts its shifts
+            self.assertTrue(re.fullmatch(self.PATTERN, draw) or
+                            re.fullmatch(self.PLANNING, draw), draw)
+        self.assertIn("6001 of 6001 shifts, 100% of the work", draws[-1])
 
 
 

@@ -303,6 +303,14 @@ struct GridProgress {
   double converged_seconds = 0.0;
 };
 
+// The share of the analysis's planned work done, 0 to 1: work_done of
+// work_total (the analyses counted alike when the walk weighs none), at
+// most 0.99 until every shift is done, then 1; 0 in the planning. What a
+// progress bar shows, so that its share and its time left follow the
+// time the analysis takes, not the count of shifts (the dear fits lie at
+// the grid's edges).
+double work_share(const GridProgress& progress);
+
 // The most threads an analysis runs on, and the most random relabellings
 // of the permutation curves.
 inline constexpr int kMaxThreads = 1024;

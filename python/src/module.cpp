@@ -5,6 +5,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -45,8 +47,10 @@ py::tuple end_tuple(const icshift::IntervalEnd& e) {
 // calling thread looks for a pending signal every few hundredths of a
 // second, so that Ctrl-C stops the analysis at once and ends it with
 // KeyboardInterrupt (or whatever the signal's handler raised). `progress`,
-// None or a callable, is called with (shifts done, shifts of the grid)
-// after every shift on the calling thread, holding the GIL.
+// None or a callable, is called with (shifts done, shifts of the grid,
+// share of the planned work done, 0 to 1) on the calling thread, holding
+// the GIL: after every shift, and as the work's share grows between them
+// (the shifts are done in grid order, while the work runs on all threads).
 icshift::Result analyse(const Doubles& left, const Doubles& right,
                         const std::vector<std::string>& labels,
                         const std::vector<bool>& missing,
@@ -79,19 +83,33 @@ icshift::Result analyse(const Doubles& left, const Doubles& right,
                          "digits) or \"converged\" (much faster for large "
                          "studies, not the classic digits), not \"" +
                              estimator + "\"");
+  const int total = icshift::shift_count(options.grid);
+  std::atomic<double> share{0.0};  // written on any thread
+  int done = 0;                    // on the calling thread
+  double told = -1.0;              // the share last told to `progress`
+  const auto tell = [&progress, &share, &done, &told, total] {
+    told = share.load();
+    // All of the work can be done before the last shifts are handed over.
+    progress(done, total, done >= total ? 1.0 : std::min(told, 0.99));
+  };
   bool signalled = false;  // the handler's exception is set
-  options.stop_requested = [&signalled] {
+  options.stop_requested = [&] {
     const py::gil_scoped_acquire gil;
     signalled = PyErr_CheckSignals() != 0;
+    if (!signalled && !progress.is_none() && share.load() >= told + 0.001)
+      tell();
     return signalled;
   };
-  const int total = icshift::shift_count(options.grid);
-  if (!progress.is_none())
-    options.stream.on_shift = [&progress, total](
-                                  int k, const std::vector<icshift::Note>&) {
-      const py::gil_scoped_acquire gil;
-      progress(k + 1, total);
+  if (!progress.is_none()) {
+    options.progress = [&share](const icshift::GridProgress& p) {
+      share.store(icshift::work_share(p));
     };
+    options.stream.on_shift = [&](int k, const std::vector<icshift::Note>&) {
+      const py::gil_scoped_acquire gil;
+      done = k + 1;
+      tell();
+    };
+  }
   try {
     const py::gil_scoped_release release;
     return icshift::analyse(study, options);

@@ -365,7 +365,37 @@ def test_progress_through_a_callable_and_off_when_not_interactive(data, capfd):
     assert capfd.readouterr().err == ""  # pytest is not interactive
     icshift.analyse(data.left, data.right, data.group, grid=(-1, 1, 0.01),
                     progress=True)
-    assert "201 of 201 shifts (100%)" in capfd.readouterr().err
+    assert "201 of 201 shifts, 100% of the work" in capfd.readouterr().err
+
+
+def test_progress_bar_counts_the_planned_work(data, monkeypatch):
+    # The bar and the line hear the share of the planned work, which grows
+    # to 1 and is not the share of the shifts (the shifts near 0 share
+    # cheap estimates; the dear fits lie at the grid's edges).
+    from icshift import _progress
+    heard = []
+
+    class Recorder:
+        def __call__(self, done, total, work):
+            heard.append((done, total, work))
+
+        def close(self):
+            pass
+
+    monkeypatch.setattr(_progress, "reporter", Recorder)
+    icshift.analyse(data.left, data.right, data.group, progress=True)
+    works = [w for _, _, w in heard]
+    assert works == sorted(works) and works[-1] == 1.0
+    assert heard[-1][:2] == (6001, 6001)
+    assert any(abs(w - d / t) > 0.05 for d, t, w in heard)
+    import io
+    log = io.StringIO()
+    line = _progress._Line(log)
+    for done, total, work in heard:
+        line(done, total, work)
+    lines = log.getvalue().splitlines()
+    assert 1 <= len(lines) <= 10
+    assert lines[-1] == "icshift: 6001 of 6001 shifts, 100% of the work"
 
 
 def test_threads_from_the_environment(data, monkeypatch):

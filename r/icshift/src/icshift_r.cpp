@@ -4,7 +4,9 @@
 // call (an R error or an interrupt), so the analysis runs first into plain
 // C++ data, and the R objects are built from it afterwards; a failure goes
 // back as a string for the R code to raise.
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -66,29 +68,35 @@ struct Outcome {
 };
 
 // A text progress bar on the console in the manner of txtProgressBar
-// (style 3), redrawn when its percentage changes; Rprintf cannot jump out.
+// (style 3) of the share of the planned work done, redrawn when its
+// percentage changes; Rprintf cannot jump out.
 class ProgressBar {
  public:
   explicit ProgressBar(int total) : total_(total) {}
+  // `done` of the shifts handed over, `work` (0 to 1) of the planned work.
+  void update(int done, double work) {
+    // All of the work can be done before the last shifts are handed over.
+    draw(done >= total_ ? 100 : std::min(99, static_cast<int>(100.0 * work)));
+  }
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
   ~ProgressBar() {
     if (drawn_ >= 0) Rprintf("\n");
   }
-  void update(int done) {
-    const int percent = total_ > 0 ? 100 * done / total_ : 100;
+
+ private:
+  void draw(int percent) {
     if (percent == drawn_) return;
     drawn_ = percent;
     constexpr int kWidth = 50;
     const int filled = percent * kWidth / 100;
-    Rprintf("\r  |%s%s| %3d%%",
+    Rprintf("\r  |%s%s| %3d%% of the work",
             std::string(static_cast<std::size_t>(filled), '=').c_str(),
             std::string(static_cast<std::size_t>(kWidth - filled), ' ').c_str(),
             percent);
     R_FlushConsole();
   }
 
- private:
   int total_;
   int drawn_ = -1;
 };
@@ -107,12 +115,23 @@ Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
     std::unique_ptr<ProgressBar> bar;
     if (progress)
       bar = std::make_unique<ProgressBar>(icshift::shift_count(options.grid));
-    options.stop_requested = [&out] {
+    // The work's share from whichever thread did it; the bar is drawn on
+    // R's thread, after each shift and while R is asked for an interrupt.
+    std::atomic<double> work{0.0};
+    int done = 0;
+    options.stop_requested = [&out, &bar, &work, &done] {
       out.interrupted = out.interrupted || user_interrupted();
+      if (bar && !out.interrupted) bar->update(done, work.load());
       return out.interrupted;
     };
-    options.stream.on_shift = [&bar](int k, const std::vector<icshift::Note>&) {
-      if (bar) bar->update(k + 1);
+    if (bar)
+      options.progress = [&work](const icshift::GridProgress& p) {
+        work.store(icshift::work_share(p));
+      };
+    options.stream.on_shift = [&bar, &work, &done](
+                                  int k, const std::vector<icshift::Note>&) {
+      done = k + 1;
+      if (bar) bar->update(done, work.load());
     };
     const icshift::Result result = icshift::analyse(study, options);
     out.shifts = result.shifts();

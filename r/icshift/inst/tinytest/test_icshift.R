@@ -175,7 +175,14 @@ expect_identical(quiet, character(0))
 bar <- capture.output(bar_fit <- with(breast_cosmesis,
                                       icshift(left, right, group, grid = small_grid,
                                               progress = TRUE)))
-expect_true(any(grepl("100%", bar, fixed = TRUE)))
+expect_true(any(grepl("100% of the work", bar, fixed = TRUE)))
+# The bar counts the planned work: its percentages only grow, and 100 only
+# at the end.
+shares <- as.integer(sub(".*\\| *([0-9]+)% of the work.*", "\\1",
+                         strsplit(paste(bar, collapse = ""), "\r", fixed = TRUE)[[1]][-1]))
+expect_identical(shares, sort(shares))
+expect_identical(shares[length(shares)], 100L)
+expect_true(all(shares[-length(shares)] < 100L))
 
 # The converged estimator: named in the result, the print and the summary,
 # the intervals within about a grid step of the faithful ones.
