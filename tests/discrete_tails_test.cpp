@@ -595,6 +595,22 @@ TEST(LumpyWarnings, OpenEndBeyondTheLastChangeOfOrder) {
   for (const Warning& w : warnings(analyse(study, narrow)))
     limit = limit || (w.code == "interval_open" && w.text.find(limit_text[2]) != std::string::npos);
   EXPECT_TRUE(limit);
+  // The samples the other way round: the upper end, the same limit
+  // mirrored.
+  Study mirrored = study;
+  for (int& g : mirrored.group) g = 1 - g;
+  open = 0;
+  for (const Warning& w : warnings(analyse(mirrored))) {
+    if (w.code != "interval_open") continue;
+    ++open;
+    EXPECT_NE(w.text.find("above theta = 0.741 the order of the two samples' ends no longer "
+                          "changes"),
+              std::string::npos)
+        << w.text;
+    EXPECT_NE(w.text.find("against 1 - ALPHA/2 = 0.975"), std::string::npos) << w.text;
+    EXPECT_NE(w.text.find("unbounded above on any grid"), std::string::npos) << w.text;
+  }
+  EXPECT_EQ(open, 1);
 }
 
 // Every open end says why it is open.
