@@ -375,6 +375,7 @@ void add_open_interval_warnings(const RunData& run, std::vector<Warning>& out) {
       const std::vector<Curve> kinds = curves_open_on(run, lower, reason);
       if (kinds.empty()) continue;
       std::vector<std::string> names;
+      names.reserve(kinds.size());
       for (const Curve kind : kinds) names.push_back(curve_name(kind));
       const bool known_beyond = reason == OpenReason::limit_reached ||
                                 reason == OpenReason::order_changes_beyond_grid;
