@@ -443,6 +443,12 @@ class PlotTest(Scratch):
             (["--plot-curves", "GW,lr-normal"], "study",
              ["Normal LR", "Normal GW", "Saddlepoint GW"], ["Saddlepoint LR"],
              "10.00in", "6.50in"),
+            # Only what is drawn: no GW line, no theta = 0 off the axis, no
+            # subtitle.
+            (["--plot-curves", "lr", "--plot-subtitle", "none",
+              "--plot-xlim", "0.05:0.6"], "study",
+             ["Normal LR", "Saddlepoint LR"],
+             ["GW", "\u03b8 = 0", "N = ", "notes"], "10.00in", "6.50in"),
         ]
         for options, title, present, absent, width, height in cases:
             with self.subTest(options):
@@ -494,6 +500,9 @@ class PlotTest(Scratch):
             (["--plot", "p.svg", "--plot-curves", "permutation"], "--permutations"),
             (["--plot", "p.svg", "--plot-size", "3x2"], "from 6x4 to 100x100"),
             (["--plot", "p.svg", "--plot-size", "7by4"], "--plot-size"),
+            (["--plot", "p.svg", "--plot-subtitle", "long"], "none, short or full"),
+            (["--plot", "p.svg", "--plot-xlim", "1:0"], "--plot-xlim"),
+            (["--plot-subtitle", "none"], "--plot as well"),
         ]
         for args, fragment in cases:
             with self.subTest(args):
