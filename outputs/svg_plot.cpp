@@ -445,9 +445,22 @@ std::string intervals_panel(const std::vector<Curve>& curves,
 }  // namespace
 
 std::string scale_constant_text(double offset) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.4g", 30.0 * offset);
-  return buffer;
+  const double c = 30.0 * offset;
+  if (c == 0.0 || !std::isfinite(c)) return shortest_exact(c);
+  // Four significant digits in fixed notation, trailing zeros dropped:
+  // 30 * 0.1 is "3", not 3.0000000000000004, and 30 * 720 "21600".
+  const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(c))));
+  const int decimals = std::max(0, 3 - exponent);
+  const double scale = std::pow(10.0, 3 - exponent);
+  const double rounded = std::round(c * scale) / scale;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, rounded);
+  std::string text = buffer;
+  if (text.find('.') != std::string::npos) {
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+  }
+  return text;
 }
 
 PlotMarks plot_marks(const std::vector<CurveSummary>& summaries, double x_from,

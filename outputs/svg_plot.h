@@ -28,7 +28,8 @@ inline constexpr const char* kPlotValueTitle =
     "P(T \xE2\x89\xA4 TOBS | \xCE\xB8)";
 
 // The scale's constant 30 * OFFSET as the plots print it, to four
-// significant digits: "30", "3", "0.3333".
+// significant digits in fixed notation: "30", "3" (OFFSET 0.1), "3.704",
+// "21600", "0.0001235".
 std::string scale_constant_text(double offset);
 
 // What a plot of curves with these summaries over x_from to x_to draws
