@@ -396,6 +396,29 @@ def test_progress_bar_counts_the_planned_work(data, monkeypatch):
     lines = log.getvalue().splitlines()
     assert 1 <= len(lines) <= 10
     assert lines[-1] == "icshift: 6001 of 6001 shifts, 100% of the work"
+    # The tqdm bar: in percent of the work, the shifts as its postfix.
+    bars = []
+
+    class FakeTqdm:
+        def __init__(self, total, **kwargs):
+            self.total, self.n, self.postfix = total, 0.0, ""
+            bars.append(self)
+
+        def update(self, by):
+            self.n += by
+
+        def set_postfix_str(self, text, refresh=True):
+            self.postfix = text
+
+        def close(self):
+            pass
+
+    bar = _progress._Bar(FakeTqdm)
+    for done, total, work in heard:
+        bar(done, total, work)
+    assert len(bars) == 1 and bars[0].total == 100.0
+    assert bars[0].n == pytest.approx(100.0)
+    assert bars[0].postfix == "6001 of 6001 shifts"
 
 
 def test_threads_from_the_environment(data, monkeypatch):
