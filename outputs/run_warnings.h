@@ -7,7 +7,7 @@
 
 #include "analysis/curves.h"
 #include "analysis/run_data.h"
-#include "icshift/icshift.h"
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 
@@ -43,17 +43,17 @@ bool bounded_by_shifts_without_value(const RunData& run,
 // "LR normal", "GW saddlepoint", "LR permutation".
 std::string curve_name(Curve curve);
 
-// Whether with C(N, N1) relabellings no shift can be rejected at ALPHA:
-// the smallest tail probability of the permutation distribution,
-// 1 / C(N, N1), is not below ALPHA/2.
+// Whether with C(subjects, sample1_subjects) relabellings no shift can be
+// rejected at alpha: the smallest tail probability of the permutation
+// distribution, 1 / C(subjects, sample1_subjects), is not below alpha/2.
 bool no_rejection_possible(const RunData& run);
 
 // Whether the permutation curves of M random relabellings can reject no
-// shift at ALPHA: their smallest tail, 1 / (M + 1) as the p-value reads it,
-// is not below ALPHA/2.
+// shift at alpha: their smallest tail, 1 / (M + 1) as the p-value reads it,
+// is not below alpha/2.
 bool sampled_relabellings_cannot_reject(const RunData& run);
 
-// In this order, each only when it applies: ALPHA above 0.5, values after
+// In this order, each only when it applies: alpha above 0.5, values after
 // the last record, the zero shift skipped, too few relabellings to reject
 // any shift (of all of them, then of the random ones), interval ends not
 // within the grid (lower, then upper; by reason), ends read across shifts

@@ -52,7 +52,7 @@ std::vector<const char*> weighting_lines(const std::vector<Curve>& curves);
 std::vector<std::string> subtitle_lines(const RunData& run,
                                         PlotSubtitle subtitle);
 
-// The x axis's title in two lines, which name the scale with OFFSET's value:
+// The x axis's title in two lines, which name the scale with offset's value:
 // "shift θ of log(30·OFFSET + t), OFFSET = 1" and
 // "log(30 + T₁) = log(30 + T₂) + θ".
 std::string shift_axis_title(double offset);

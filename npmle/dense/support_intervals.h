@@ -5,6 +5,10 @@
 // innermost intervals: the elementary intervals between neighbouring
 // distinct ends whose left end is some subject's left end and whose right
 // end is some subject's right end.
+//
+// Reference: Turnbull, B. W. (1976). The empirical distribution function
+// with arbitrarily grouped, censored and truncated data. Journal of the
+// Royal Statistical Society, Series B 38, 290-295.
 #pragma once
 
 #include <vector>

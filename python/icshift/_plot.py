@@ -18,10 +18,9 @@ import math
 
 from . import _icshift
 
-_COLOURS = {"LR": ("#0072B2", "#9cc9e8", "#003f6b"),
-            "GW": ("#D55E00", "#f3b58f", "#8a3a00")}
-_WEIGHTING_INDEX = {"LR": 0, "GW": 1}
-_APPROXIMATION_INDEX = {"normal": 0, "saddlepoint": 1, "permutation": 2}
+# {"LR": (mark, pale, dark), "GW": ...}, the library's, as the SVG and R's
+# plot use them.
+_COLOURS = _icshift.PLOT_COLOURS
 _LABELS = {"normal": "Normal", "saddlepoint": "Saddlepoint",
            "permutation": "Permutation"}
 _WEIGHTING_LINES = {"LR": "LR: logrank scores",
@@ -78,13 +77,12 @@ def plot(result, curves="all", title=None, size=(10, 6.5), fig=None,
         raise ValueError("subtitle: none, short or full")
     summaries = {(w, a): (regular, conservative, point)
                  for w, a, regular, conservative, point in native.summarize()}
-    shown = [(w, a) for w, a in summaries
-             if (_WEIGHTING_INDEX[w], _APPROXIMATION_INDEX[a]) in chosen]
+    shown = [curve for curve in summaries if curve in chosen]
     if not shown:
         raise ValueError("curves: none of the curves chosen was computed")
     theta = native.shifts
     if xlim is None:
-        spans = [native.plot_span(_WEIGHTING_INDEX[w], _APPROXIMATION_INDEX[a])
+        spans = [native.plot_span(w, a)
                  for w, a in shown]
         x_from, x_to = _icshift.plot_range(spans, float(theta[0]),
                                            float(theta[-1]))
@@ -123,7 +121,7 @@ def plot(result, curves="all", title=None, size=(10, 6.5), fig=None,
                              ha="center", va="bottom", fontsize=fs)
     handles = []
     for w, a in shown:
-        values = native.plot_curve(_WEIGHTING_INDEX[w], _APPROXIMATION_INDEX[a])
+        values = native.plot_curve(w, a)
         (line,) = ax.plot(theta, values, label=f"{_LABELS[a]} {w}",
                           **_style(w, a, scale))
         handles.append(line)
