@@ -8,8 +8,11 @@ each line gave with the time the run then still took. Prints one row of a
 Markdown table per run: for each tenth asked for, the share of the shifts
 done there and "estimate / truth".
 
-usage: progress_truth.py [--continuous] [--threads T] [--tenths 1,5,9]
-                         N PROGRAM
+usage: progress_truth.py [--continuous] [--threads T] [--estimator E]
+                         [--tenths 1,5,9] N PROGRAM
+
+The estimator is faithful unless given: the long runs whose time left
+matters.
 """
 import argparse
 import os
@@ -36,6 +39,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--continuous", action="store_true")
     parser.add_argument("--threads", type=int, default=6)
+    parser.add_argument("--estimator", default="faithful")
     parser.add_argument("--tenths", default="1,5,9")
     parser.add_argument("n", type=int)
     parser.add_argument("program")
@@ -46,7 +50,8 @@ def main():
                    + [str(a.n), os.path.join(folder, "data1.txt")], check=True)
     started = time.monotonic()
     run = subprocess.Popen([os.path.abspath(a.program), "--progress",
-                            "--threads", str(a.threads)], cwd=folder,
+                            "--threads", str(a.threads),
+                            "--estimator", a.estimator], cwd=folder,
                            stderr=subprocess.PIPE, text=True)
     lines = []
     for line in run.stderr:
@@ -69,7 +74,8 @@ def main():
         at, shifts, left = found[tenth]
         cells.append(f"{100 * shifts:.0f}% of the shifts: {left:.1f} / {ended - at:.1f} s")
     kind = "continuous" if a.continuous else "tied"
-    print(f"| {a.n} {kind} | {a.threads} | {ended:.1f} s | " + " | ".join(cells) + " |")
+    print(f"| {a.n} {kind} | {a.estimator} | {a.threads} | {ended:.1f} s | "
+          + " | ".join(cells) + " |")
     for at, line in lines:
         print(f"  {at:7.2f} s  {line}", file=sys.stderr)
 
