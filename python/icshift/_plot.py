@@ -170,13 +170,18 @@ def plot(result, curves="all", title=None, size=(10, 6.5), fig=None,
     if zero_shown and not compact:  # compact: the line's own label says it
         handles.append(Line2D([], [], color="#222", linewidth=1.1 * scale,
                               label="\u03b8 = 0, no shift"))
-    legend = fig.legend(handles=handles, loc="upper left", frameon=False,
-                        title=None if compact else "Curves", alignment="left",
-                        fontsize=fs,
-                        title_fontsize=fs, handlelength=2.2 if compact else 3,
-                        borderaxespad=0, borderpad=0, labelspacing=0.35,
-                        handletextpad=0.5)
-    legend.get_title().set_fontweight("bold")
+    def make_legend(size, columns):
+        made = fig.legend(handles=handles, loc="upper left", frameon=False,
+                          title=None if compact else "Curves",
+                          alignment="left", fontsize=size,
+                          title_fontsize=size,
+                          handlelength=2.2 if compact else 3,
+                          borderaxespad=0, borderpad=0, labelspacing=0.35,
+                          handletextpad=0.5, ncol=columns, columnspacing=1.0)
+        made.get_title().set_fontweight("bold")
+        return made
+
+    legend = make_legend(fs, 1)
     weightings = [w for w in ("LR", "GW") if any(w == s[0] for s in shown)]
     lines = [_WEIGHTING_LINES[w] for w in weightings]
     if compact:
@@ -273,16 +278,29 @@ def plot(result, curves="all", title=None, size=(10, 6.5), fig=None,
     bars_gap = size_of(bars_heading)[1] + 0.08
     # The right column holds the legend down to the intervals' heading; the
     # weightings' lines go under it where there is room, else into a line
-    # at the foot of the figure.
-    room = height - top - bars_gap - bars_height - _PAD - 0.06
-    legend_size = fs
-    while size_of(legend)[1] > room and legend_size > 5.0:
-        legend_size -= 0.5
-        for text in legend.get_texts() + [legend.get_title()]:
-            text.set_fontsize(legend_size)
-        fig.canvas.draw()
-    # Compact: the axis title reaches under the column.
-    footer = compact or size_of(legend)[1] + 0.06 + size_of(explained)[1] > room
+    # at the foot of the figure (always when compact: the axis title
+    # reaches under the column), which lifts the intervals.
+    def fitted(legend, room):
+        """The legend within `room` inches: smaller type down to 5 pt, then
+        two columns."""
+        size, columns = fs, 1
+        while size_of(legend)[1] > room and (size > 5.0 or columns == 1):
+            if size > 5.0:
+                size -= 0.5
+            else:
+                columns = 2
+            legend.remove()
+            legend = make_legend(size, columns)
+            fig.canvas.draw()
+        return legend
+
+    above_bars = height - top - bars_gap - bars_height - _PAD - 0.06
+    footer_height = size_of(explained)[1] + 0.06
+    footer = compact
+    legend = fitted(legend, above_bars - (footer_height if footer else 0.0))
+    if not footer and size_of(legend)[1] + 0.06 + size_of(explained)[1] > above_bars:
+        footer = True
+        legend = fitted(legend, above_bars - footer_height)
     bottom = _PAD
     if footer:
         explained.set_text("; ".join(lines))

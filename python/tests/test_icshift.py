@@ -361,6 +361,28 @@ def test_plot_text_lies_inside_the_figure_and_apart(data, size, options):
         plt.close(ax.figure)
 
 
+@pytest.mark.parametrize("size", [(3.5, 2.5), (7, 4.5)])
+def test_plot_of_six_curves_keeps_its_text_apart(data, size):
+    # With the permutation curves the legend is too tall for a small page:
+    # smaller type, then two columns.
+    pytest.importorskip("matplotlib")
+    import itertools
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    result = icshift.analyse(data.left, data.right, data.group, progress=False,
+                             permutations=200, grid=(-1, 1, 0.01))
+    ax = result.plot(size=size)
+    try:
+        texts = _drawn_texts(ax.figure)
+        for (a, box_a), (b, box_b) in itertools.combinations(texts, 2):
+            assert not box_a.overlaps(box_b), f"{a!r} overlaps {b!r}"
+        assert any(t == "0.10 to 0.41" or t.startswith("0.10 to 0.41 ")
+                   for t, _ in texts)  # the grid's two decimals
+    finally:
+        plt.close(ax.figure)
+
+
 def test_plot_shows_only_what_it_draws(data):
     pytest.importorskip("matplotlib")
     import matplotlib

@@ -262,18 +262,39 @@ plot.icshift <- function(x, curves = "all", title = x$name, xlim = NULL,
   bars_gap <- sh("Ag", cex, 2) + 0.08
   left <- pad + max(sh(ylab) + 0.06 + sw(ytick) + tick_len + 0.04,
                     sw(row_names) + 0.08, sw("Intervals", cex, 2) + 0.05)
-  room <- H - top - bars_gap - bars_h - pad - 0.06
+  # The right column holds the legend down to the intervals' heading; the
+  # weightings' lines go under it where there is room, else into a line at
+  # the foot (always when compact), which lifts the intervals. A legend too
+  # tall takes smaller type down to 5 pt, then two columns.
+  above_bars <- H - top - bars_gap - bars_h - pad - 0.06
+  footer_h <- sh("Ag") + 0.06
   legend_cex <- cex
+  columns <- 1L
+  per_column <- function() ceiling(length(legend_entries) / columns)
   legend_h <- function() length(legend_title) * (entry_h + 0.02) +
-    length(legend_entries) * entry_h
-  while (legend_h() > room && legend_cex * graphics::par("ps") > 5) {
-    legend_cex <- legend_cex - 0.5 / graphics::par("ps")
-    entry_h <- legend_cex * graphics::par("ps") / 72 * 1.25 * 1.08
+    per_column() * entry_h
+  fit_legend <- function(room) {
+    while (legend_h() > room && (legend_cex * graphics::par("ps") > 5 ||
+                                 columns == 1L)) {
+      if (legend_cex * graphics::par("ps") > 5) {
+        legend_cex <<- legend_cex - 0.5 / graphics::par("ps")
+        entry_h <<- legend_cex * graphics::par("ps") / 72 * 1.25 * 1.08
+      } else {
+        columns <<- 2L
+      }
+    }
   }
   explained_h <- length(explained) * line
-  footer <- compact || legend_h() + 0.06 + explained_h > room
-  bottom <- pad + if (footer) sh("Ag") + 0.06 else 0
-  right_col <- max(entry_w(legend_cex), sw(bars_heading, cex, 2),
+  footer <- compact
+  fit_legend(above_bars - if (footer) footer_h else 0)
+  if (!footer && legend_h() + 0.06 + explained_h > above_bars) {
+    footer <- TRUE
+    fit_legend(above_bars - footer_h)
+  }
+  bottom <- pad + if (footer) footer_h else 0
+  column_w <- entry_w(legend_cex)
+  right_col <- max(columns * column_w + (columns - 1L) * 0.1,
+                   sw(bars_heading, cex, 2),
                    sw(interval_labels), if (!footer) sw(explained) else 0)
   right <- pad + 0.1 + right_col
   panel_w <- W - left - right
@@ -380,8 +401,9 @@ plot.icshift <- function(x, curves = "all", title = x$name, xlim = NULL,
     y <- y - entry_h - 0.02
   }
   for (j in seq_along(legend_entries)) {
-    mid <- y - entry_h / 2
-    hx <- c(ux(column), ux(column + handle_w))
+    at <- column + ((j - 1L) %/% per_column()) * (column_w + 0.1)
+    mid <- y - (((j - 1L) %% per_column()) + 0.5) * entry_h
+    hx <- c(ux(at), ux(at + handle_w))
     kind <- kinds[j]
     if (kind == "curve") {
       st <- styles[[j]]
@@ -399,9 +421,9 @@ plot.icshift <- function(x, curves = "all", title = x$name, xlim = NULL,
       graphics::segments(hx[1L], uy(mid), hx[2L], uy(mid), col = "#222222",
                          lwd = 1.2)
     }
-    put(legend_entries[[j]], column + handle_w + 0.06, mid, c(0, 0.5), legend_cex)
-    y <- y - entry_h
+    put(legend_entries[[j]], at + handle_w + 0.06, mid, c(0, 0.5), legend_cex)
   }
+  y <- y - per_column() * entry_h
   if (length(explained)) {
     if (footer) {
       put(paste(explained, collapse = "; "), pad, pad, c(0, 0), col = "#333333")

@@ -126,6 +126,17 @@ for (size in list(c(3.5, 2.5), c(7, 4.5), c(10, 6.5))) {
     expect_identical(apart(b), "", info = paste(size, collapse = "x"))
   }
 }
+# Six curves on a small page: the legend takes smaller type, then two
+# columns, and still keeps apart from the intervals' texts.
+six <- with(breast_cosmesis, icshift(left, right, group, grid = c(-1, 1, 0.01),
+                                     permutations = 200, threads = 2))
+for (size in list(c(3.5, 2.5), c(7, 4.5))) {
+  pdf(NULL, width = size[1], height = size[2])
+  b <- attr(plot(six), "layout")
+  dev.off()
+  expect_identical(apart(b), "", info = paste(size, collapse = "x"))
+  expect_true(all(b$x0 >= 0 & b$y0 >= 0 & b$x1 <= size[1] & b$y1 <= size[2]))
+}
 # Only what is drawn: no GW line for the LR curves, no theta = 0 off the
 # axis; the subtitle's forms; the y axis names the quantity.
 pdf(NULL, width = 7, height = 4.5)
