@@ -3,8 +3,29 @@
 #include <cmath>
 
 #include "numerics/errors.h"
+#include "permutation/permutation_cdf.h"
 
 namespace icshift {
+
+namespace {
+
+// A tail of the permutation curve as its p-value reads it: the plain share
+// when exact, (b + 1) / (M + 1) from M random relabellings, so that the
+// interval excludes a shift exactly where the p-value is below ALPHA.
+double tail_as_read(const RunData& run, double share) {
+  return tail_for_p_value(share, run.permutations.exact,
+                          run.permutations.relabellings);
+}
+
+std::vector<double> tails_as_read(const RunData& run,
+                                  const std::vector<double>& shares) {
+  std::vector<double> tails(shares.size());
+  for (std::size_t k = 0; k < shares.size(); ++k)
+    tails[k] = tail_as_read(run, shares[k]);
+  return tails;
+}
+
+}  // namespace
 
 const RunData::RhoCurves& rho_curves(const RunData& run, double rho) {
   std::size_t j = 0;
@@ -70,13 +91,17 @@ const std::vector<double>& permutation_error_values(const RunData& run,
 }
 
 bool rejects_lower(const RunData& run, Curve curve, std::size_t k) {
-  return curve_values(run, curve)[k] < run.input.alpha / 2.0;
+  const double value = curve_values(run, curve)[k];
+  if (curve.approximation == Approximation::permutation)
+    return tail_as_read(run, value) < run.input.alpha / 2.0;
+  return value < run.input.alpha / 2.0;
 }
 
 bool rejects_upper(const RunData& run, Curve curve, std::size_t k) {
   const double half_alpha = run.input.alpha / 2.0;
   if (curve.approximation == Approximation::permutation)
-    return permutation_upper_values(run, curve)[k] < half_alpha;
+    return tail_as_read(run, permutation_upper_values(run, curve)[k]) <
+           half_alpha;
   return curve_values(run, curve)[k] > 1.0 - half_alpha;
 }
 
@@ -94,10 +119,23 @@ CurveEdges curve_edges(const RunData& run, Curve curve) {
 
 CurveCrossings curve_crossings(const RunData& run, Curve curve) {
   const double half_alpha = run.input.alpha / 2.0;
-  if (curve.approximation == Approximation::permutation)
-    return find_crossings(curve_values(run, curve),
-                          permutation_upper_values(run, curve), run.shifts,
-                          half_alpha);
+  if (curve.approximation == Approximation::permutation) {
+    // The crossings of the tails as the p-value reads them; the records
+    // carry the curve's own values, the plain share of the relabellings.
+    const std::vector<double>& curve_share = curve_values(run, curve);
+    CurveCrossings c =
+        find_crossings(tails_as_read(run, curve_share),
+                       tails_as_read(run, permutation_upper_values(run, curve)),
+                       run.shifts, half_alpha);
+    for (Crossing* crossing : {&c.lower, &c.upper})
+      if (crossing->found) {
+        crossing->value_before =
+            curve_share[static_cast<std::size_t>(crossing->k0)];
+        crossing->value_after =
+            curve_share[static_cast<std::size_t>(crossing->k1)];
+      }
+    return c;
+  }
   return find_crossings(curve_values(run, curve), run.shifts, half_alpha);
 }
 

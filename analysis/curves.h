@@ -27,13 +27,14 @@ const std::vector<double>& permutation_error_values(const RunData& run,
                                                     Curve curve);
 
 // The crossings of alpha/2 and 1 - alpha/2; the permutation curve's from
-// both of its tails.
+// both of its tails, each read as its p-value reads it ((b + 1) / (M + 1)
+// from M random relabellings), with the curve's own values in the records.
 CurveCrossings curve_crossings(const RunData& run, Curve curve);
 
 // Whether the curve rejects the shift shifts[k] on its lower side (the
 // value below alpha/2) or on its upper side (above 1 - alpha/2; for the
-// permutation curve its upper tail below alpha/2); false where it has no
-// value.
+// permutation curve its upper tail below alpha/2, both tails read as the
+// p-value reads them); false where it has no value.
 bool rejects_lower(const RunData& run, Curve curve, std::size_t k);
 bool rejects_upper(const RunData& run, Curve curve, std::size_t k);
 

@@ -62,4 +62,30 @@ bool same_end_order(const EndOrder& order,
                     const std::vector<double>& shifted_left,
                     const std::vector<double>& shifted_right);
 
+// Where the order of the ends stops changing. The moving ends (sample 1's
+// logged ends, base - THETA) keep their order among themselves, and the
+// still ones (sample 2's logged ends; the markers never move) keep theirs,
+// so the order of all of them changes only where a moving end passes a
+// still one. Below THETA = moving_min - still_max every moving end lies
+// above every still end, above moving_max - still_min below every one:
+// beyond these shifts the order, and so the estimate, the scores and
+// every curve, stays as it is, out to where the shifts are skipped.
+struct EndOrderLimits {
+  bool known = false;  // false: no logged end in one of the samples, or
+                       // the transformation fails
+  double moving_min = 0.0, moving_max = 0.0, still_min = 0.0, still_max = 0.0;
+  double lowest_change() const { return moving_min - still_max; }
+  double highest_change() const { return moving_max - still_min; }
+};
+
+EndOrderLimits end_order_limits(const InputData& data);
+
+// Whether at THETA = shift the order is already the one of every shift
+// below it (every moving end above every still one), or of every shift
+// above it (every moving end below every still one): compared as the
+// transformation computes the ends (base - THETA rounds monotonely, so the
+// extreme moving end is the extreme of the rounded ones).
+bool order_final_below(const EndOrderLimits& limits, double shift);
+bool order_final_above(const EndOrderLimits& limits, double shift);
+
 }  // namespace icshift

@@ -70,6 +70,9 @@ inline constexpr double kOneHalfTolerance = 1e-6;
 // 0.5 (neighbouring values within kOneHalfTolerance of 0.5, with shifts
 // without a value among them) it is the middle of the plateau. Where the
 // curve does not pass 0.5 inside the interval, its last passage anywhere.
+// A passage inside the interval gives an estimate inside the regular
+// interval: where the middle of a plateau falls outside it, the interval's
+// nearest end.
 IntervalEnd point_estimate(const std::vector<double>& curve,
                            const std::vector<double>& shifts,
                            const CurveCrossings& c);

@@ -43,6 +43,27 @@ void parse_plot_size(const std::string& text, PlotOptions& plot) {
   plot.height_inches = height;
 }
 
+// "FROM:TO", the shifts the plot shows, such as -0.5:1.
+void parse_plot_x_range(const std::string& text, PlotOptions& plot) {
+  const std::size_t colon = text.find(':');
+  double from = 0.0, to = 0.0;
+  bool read = colon != std::string::npos && colon > 0;
+  if (read) {
+    const char* first = text.data();
+    const auto f = std::from_chars(first, first + colon, from);
+    const auto t = std::from_chars(first + colon + 1, first + text.size(), to);
+    read = f.ec == std::errc() && f.ptr == first + colon &&
+           t.ec == std::errc() && t.ptr == first + text.size();
+  }
+  if (!read || !std::isfinite(from) || !std::isfinite(to) || !(from < to))
+    throw UsageError("--plot-xlim: '" + text +
+                     "' is not a range of shifts FROM:TO with FROM < TO, "
+                     "such as -0.5:1");
+  plot.has_x_range = true;
+  plot.x_from = from;
+  plot.x_to = to;
+}
+
 // A number of random relabellings: a whole number from 1 to
 // kMaxPermutations, or "exact" for all of them (returned as 0).
 std::int64_t parse_permutations(const std::string& text) {
@@ -272,6 +293,15 @@ bool take_plot_option(const Is& is, const ValueOf& value_of,
     options.plot.has_title = true;
   } else if (is("--plot-size")) {
     parse_plot_size(value_of("--plot-size"), options.plot);
+  } else if (is("--plot-xlim")) {
+    parse_plot_x_range(value_of("--plot-xlim"), options.plot);
+  } else if (is("--plot-subtitle")) {
+    const std::string kind = value_of("--plot-subtitle");
+    try {
+      options.plot.subtitle = parse_plot_subtitle(kind);
+    } catch (const Error& e) {
+      throw UsageError(std::string("--plot-subtitle: ") + e.what());
+    }
   } else {
     return false;
   }
@@ -423,6 +453,13 @@ constexpr const char* kHelpText =
     "      --plot-size WxH  the plot's size in inches (default 10x6.5; "
     "at\n"
     "                       least 6x4)\n"
+    "      --plot-xlim FROM:TO  the shifts the plot shows (default: "
+    "where the\n"
+    "                       curves change)\n"
+    "      --plot-subtitle S  none, short (the study's numbers) or full "
+    "(the\n"
+    "                       default: its name, the numbers and the "
+    "run's notes)\n"
     "      --json FILE      also write a summary of the run as JSON to "
     "FILE\n"
     "      --permutations M also compute the permutation curve from M "
@@ -525,8 +562,9 @@ std::string path_in_directory(const std::string& directory,
 void check_combinations(const RunOptions& options, bool seed_given) {
   if (options.plot_option_given && options.plot_file.empty())
     throw UsageError(
-        "--plot-curves, --plot-title and --plot-size describe the "
-        "picture of --plot FILE; give --plot as well");
+        "--plot-curves, --plot-title, --plot-size, --plot-xlim and "
+        "--plot-subtitle describe the picture of --plot FILE; give --plot "
+        "as well");
   if (!options.plot.curves.empty() && options.permutations == 0 &&
       !options.exact_permutations) {
     bool any = false;

@@ -389,4 +389,16 @@ std::vector<CurveSummary> summarize(const Result& result) {
   return summaries;
 }
 
+double work_share(const GridProgress& progress) {
+  if (progress.stage == GridProgress::Stage::planning) return 0.0;
+  if (progress.total > 0 && progress.done >= progress.total) return 1.0;
+  const bool weighed = progress.work_total > 0.0;
+  const double done = weighed ? progress.work_done : progress.analysed;
+  const double total = weighed ? progress.work_total : progress.to_analyse;
+  if (!(total > 0.0)) return 0.0;
+  // The analyses can all be done before the last shifts are committed in
+  // grid order: the share reaches 1 only with the last shift.
+  return std::min(0.99, std::max(0.0, done / total));
+}
+
 }  // namespace icshift

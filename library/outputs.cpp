@@ -94,6 +94,32 @@ std::string plot_axis_title(const Result& result) {
   return shift_axis_title(ResultAccess::data(result).input.offset);
 }
 
+PlotSubtitle parse_plot_subtitle(const std::string& text) {
+  if (text == "none") return PlotSubtitle::none;
+  if (text == "short") return PlotSubtitle::brief;
+  if (text == "full") return PlotSubtitle::full;
+  throw Error(Error::Kind::input,
+              "the subtitle is none, short or full, not '" + text + "'");
+}
+
+std::string plot_subtitle(const Result& result, PlotSubtitle subtitle) {
+  std::string text;
+  for (const std::string& line :
+       subtitle_lines(ResultAccess::data(result), subtitle))
+    text += (text.empty() ? "" : "\n") + line;
+  return text;
+}
+
+std::string plot_value_title() { return kPlotValueTitle; }
+
+int plot_decimals(const Result& result) {
+  return theta_decimals(result.shifts());
+}
+
+std::string plot_scale_constant(double offset) {
+  return scale_constant_text(offset);
+}
+
 std::string svg_plot(const Result& result, const PlotOptions& options) {
   const RunData& run = ResultAccess::data(result);
   if (!(options.width_inches >= 6.0 && options.height_inches >= 4.0 &&
@@ -109,6 +135,13 @@ std::string svg_plot(const Result& result, const PlotOptions& options) {
   settings.title = options.has_title
                        ? options.title
                        : ResultAccess::data(result).input.file_name;
+  if (options.has_x_range && !(options.x_from < options.x_to))
+    throw Error(Error::Kind::input,
+                "the plot's x range must run from a shift to a greater one");
+  settings.subtitle = options.subtitle;
+  settings.has_x_range = options.has_x_range;
+  settings.x_from = options.x_from;
+  settings.x_to = options.x_to;
   settings.width_inches = options.width_inches;
   settings.height_inches = options.height_inches;
   return svg_plot(run, settings);

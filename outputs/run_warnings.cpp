@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "analysis/end_order.h"
 #include "analysis/planned_work.h"
 #include "numerics/binomial.h"
 #include "outputs/output_text.h"
 #include "outputs/p_values.h"
+#include "permutation/permutation_cdf.h"
 
 namespace icshift {
 
@@ -60,11 +62,13 @@ std::string shifts_of_notes(const RunData& run, bool support_bound) {
 
 // Why an interval has no end on one side within the grid.
 enum class OpenReason {
-  beyond_grid,      // the curve is still inside the interval at the grid's edge
-  at_skipped_edge,  // the grid's edge on that side was skipped
-  no_rejection,     // too few relabellings to reject any shift
-  never_inside,     // every shift is rejected on one side or the other
-  jumps_both,       // the curve passes both thresholds in one grid step
+  beyond_grid,    // the curve is still inside the interval at the grid's edge
+  limit_reached,  // ... and the end order no longer changes beyond it
+  order_changes_beyond_grid,  // ... and the end order changes beyond it
+  at_skipped_edge,            // the grid's edge on that side was skipped
+  no_rejection,               // too few relabellings to reject any shift
+  never_inside,  // every shift is rejected on one side or the other
+  jumps_both,    // the curve passes both thresholds in one grid step
 };
 
 // Whether the curve's first (or last) value is not rejected on that side.
@@ -91,8 +95,21 @@ OpenReason open_reason(const RunData& run, Curve kind, bool lower) {
   if (!run.skipped.empty() && run.skipped[edge])
     return OpenReason::at_skipped_edge;
   if (no_rejection_possible(run)) return OpenReason::no_rejection;
+  if (kind.approximation == Approximation::permutation &&
+      sampled_relabellings_cannot_reject(run))
+    return OpenReason::no_rejection;
   if (!ever_inside(run, kind)) return OpenReason::never_inside;
-  if (inside_at_edge(run, kind, lower)) return OpenReason::beyond_grid;
+  if (inside_at_edge(run, kind, lower)) {
+    const EndOrderLimits limits = end_order_limits(run.input);
+    if (!limits.known) return OpenReason::beyond_grid;
+    const CurveEdges edges = curve_edges(run, kind);
+    const double edge_shift =
+        run.shifts[static_cast<std::size_t>(lower ? edges.first : edges.last)];
+    return (lower ? order_final_below(limits, edge_shift)
+                  : order_final_above(limits, edge_shift))
+               ? OpenReason::limit_reached
+               : OpenReason::order_changes_beyond_grid;
+  }
   // Still inside somewhere, yet beyond the threshold at the edge and never
   // crossing it upward: the curve went from below alpha/2 to above
   // 1 - alpha/2 between neighbours, which records the lower crossing only.
@@ -101,14 +118,14 @@ OpenReason open_reason(const RunData& run, Curve kind, bool lower) {
 
 // The curves whose intervals have no end on one side within the grid, for
 // that reason.
-std::vector<std::string> curves_open_on(const RunData& run, bool lower,
-                                        OpenReason reason) {
-  std::vector<std::string> names;
+std::vector<Curve> curves_open_on(const RunData& run, bool lower,
+                                  OpenReason reason) {
+  std::vector<Curve> names;
   for (const Curve kind : output_curves(run)) {
     const CurveSummary s = summarize_curve(run, kind);
     const IntervalEnd& end = lower ? s.regular.lower : s.regular.upper;
     if (!end.reached && open_reason(run, kind, lower) == reason)
-      names.push_back(curve_name(kind));
+      names.push_back(kind);
   }
   return names;
 }
@@ -221,11 +238,13 @@ void add_input_warnings(const RunData& run, const StudyFacts& facts,
 }
 
 // The text for curves `names` that never cross the lower (or upper) level
-// between the grid ends `from` and `to`, and what that means.
+// between the grid ends `from` and `to`, and what that means; `beyond` says
+// what lies beyond the grid where that is known.
 std::string open_interval_text(const std::vector<std::string>& names,
                                bool lower, OpenReason reason, double alpha,
                                const std::string& from, const std::string& to,
-                               const WarningPlaces& places) {
+                               const WarningPlaces& places,
+                               const std::string& beyond) {
   const bool one = names.size() == 1;
   std::string text = "the ";
   text += listed(names);
@@ -245,6 +264,10 @@ std::string open_interval_text(const std::vector<std::string>& names,
     case OpenReason::beyond_grid:
       text += "a wider grid would show where ";
       text += one ? "it ends" : "they end";
+      break;
+    case OpenReason::limit_reached:
+    case OpenReason::order_changes_beyond_grid:
+      text += beyond;
       break;
     case OpenReason::at_skipped_edge:
       text += "the shifts at that edge of the grid were not analysed, and ";
@@ -269,6 +292,95 @@ std::string open_interval_text(const std::vector<std::string>& names,
   return text;
 }
 
+// A curve's value at its edge on one side, which it keeps beyond: "LR
+// normal 0.04"; the permutation curve's upper tail as its interval reads it.
+std::string value_at_edge(const RunData& run, Curve kind, bool lower) {
+  const CurveEdges edges = curve_edges(run, kind);
+  const auto at = static_cast<std::size_t>(lower ? edges.first : edges.last);
+  double value = curve_values(run, kind)[at];
+  std::string name = curve_name(kind);
+  if (!lower && kind.approximation == Approximation::permutation) {
+    value =
+        tail_for_p_value(permutation_upper_values(run, kind)[at],
+                         run.permutations.exact, run.permutations.relabellings);
+    name += " upper tail";
+  } else if (kind.approximation == Approximation::permutation) {
+    value = tail_for_p_value(value, run.permutations.exact,
+                             run.permutations.relabellings);
+  }
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.4g", value);
+  return name + " " + buffer;
+}
+
+// What lies beyond the grid on one side for the curves `kinds` that are
+// still inside the interval at its edge: for limit_reached the values they
+// keep there; for order_changes_beyond_grid the grid that reaches the
+// shift beyond which they keep them.
+std::string beyond_grid_text(const RunData& run,
+                             const std::vector<Curve>& kinds, bool lower,
+                             OpenReason reason) {
+  const EndOrderLimits limits = end_order_limits(run.input);
+  const int decimals = theta_decimals(run.shifts);
+  const double scale = std::pow(10.0, decimals);
+  const double change =
+      lower ? limits.lowest_change() : limits.highest_change();
+  // Rounded outward to the grid's decimals, so that "below" and "above"
+  // stay true of the printed shift.
+  const double outward = lower ? std::floor(change * scale) / scale
+                               : std::ceil(change * scale) / scale;
+  const std::string side = lower ? "below" : "above";
+  const bool one = kinds.size() == 1;
+  if (reason == OpenReason::limit_reached) {
+    std::vector<std::string> values;
+    bool permutation_upper = false;
+    for (const Curve kind : kinds) {
+      values.push_back(value_at_edge(run, kind, lower));
+      permutation_upper =
+          permutation_upper ||
+          (!lower && kind.approximation == Approximation::permutation);
+    }
+    std::string text =
+        side + " theta = " + theta_text(outward, decimals) +
+        " the order of the two samples' ends no longer "
+        "changes, so " +
+        (one ? "the curve keeps its value" : "the curves keep their values") +
+        " at the grid's edge out to any shift (" + listed(values) +
+        ", against " +
+        (lower
+             ? "ALPHA/2 = " + shortest_exact(run.input.alpha / 2.0)
+             : "1 - ALPHA/2 = " + shortest_exact(1.0 - run.input.alpha / 2.0) +
+                   (permutation_upper ? ", the upper tail against ALPHA/2"
+                                      : "")) +
+        "): no shift " + side +
+        " it can be rejected, and the interval is "
+        "unbounded " +
+        side + " on any grid";
+    return text;
+  }
+  const std::size_t size = run.shifts.size();
+  const double step =
+      size > 1 ? std::round((run.shifts.back() - run.shifts.front()) /
+                            static_cast<double>(size - 1) * scale) /
+                     scale
+               : 0.0;
+  std::string from = theta_text(run.shifts.front(), decimals);
+  std::string to = theta_text(run.shifts.back(), decimals);
+  if (step > 0.0) {
+    // A whole multiple of the step beyond the change, one step to spare.
+    const double k = lower ? std::floor(change / step) - 1.0
+                           : std::ceil(change / step) + 1.0;
+    (lower ? from : to) = theta_text(k * step, decimals);
+  }
+  return std::string("the order of the two samples' ends changes ") +
+         (lower ? "down to" : "up to") +
+         " theta = " + theta_text(outward, decimals) +
+         ", beyond the grid: a grid reaching it (--grid " + from + ":" + to +
+         ":" + theta_text(step, decimals) + ") would show where " +
+         (one ? "it ends" : "they end") + " or that " +
+         (one ? "it is" : "they are") + " unbounded";
+}
+
 void add_open_interval_warnings(const RunData& run, const WarningPlaces& places,
                                 std::vector<Warning>& out) {
   const int decimals = theta_decimals(run.shifts);
@@ -278,14 +390,23 @@ void add_open_interval_warnings(const RunData& run, const WarningPlaces& places,
       run.shifts.empty() ? "" : theta_text(run.shifts.back(), decimals);
   for (const bool lower : {true, false})
     for (const OpenReason reason :
-         {OpenReason::beyond_grid, OpenReason::at_skipped_edge,
+         {OpenReason::beyond_grid, OpenReason::limit_reached,
+          OpenReason::order_changes_beyond_grid, OpenReason::at_skipped_edge,
           OpenReason::no_rejection, OpenReason::never_inside,
           OpenReason::jumps_both}) {
-      const std::vector<std::string> names = curves_open_on(run, lower, reason);
-      if (names.empty()) continue;
-      out.push_back({"interval_open",
-                     open_interval_text(names, lower, reason, run.input.alpha,
-                                        from, to, places)});
+      const std::vector<Curve> kinds = curves_open_on(run, lower, reason);
+      if (kinds.empty()) continue;
+      std::vector<std::string> names;
+      names.reserve(kinds.size());
+      for (const Curve kind : kinds) names.push_back(curve_name(kind));
+      const bool known_beyond = reason == OpenReason::limit_reached ||
+                                reason == OpenReason::order_changes_beyond_grid;
+      out.push_back(
+          {"interval_open",
+           open_interval_text(
+               names, lower, reason, run.input.alpha, from, to, places,
+               known_beyond ? beyond_grid_text(run, kinds, lower, reason)
+                            : std::string())});
     }
 }
 
@@ -307,6 +428,28 @@ void add_discreteness_warning(const RunData& run, std::vector<Warning>& out) {
            ", so no interval of the permutation distribution can end; ends of "
            "the normal and saddlepoint intervals rest on the approximations "
            "alone"});
+}
+
+// The smallest p-value of M random relabellings, 2 / (M + 1), is not below
+// ALPHA: the permutation curves can reject no shift.
+void add_sampled_relabellings_warning(const RunData& run,
+                                      std::vector<Warning>& out) {
+  if (!sampled_relabellings_cannot_reject(run)) return;
+  const std::int64_t m = run.permutations.relabellings;
+  // The fewest relabellings that can reject: 1 / (M + 1) < ALPHA/2.
+  auto enough = static_cast<std::int64_t>(std::floor(2.0 / run.input.alpha));
+  while (1.0 / (static_cast<double>(enough) + 1.0) >= run.input.alpha / 2.0)
+    ++enough;
+  out.push_back(
+      {"too_few_relabellings",
+       "with M = " + std::to_string(m) +
+           " random relabellings no shift can be rejected at " +
+           shortest_exact(run.input.alpha) +
+           " (ALPHA): the smallest two-sided p-value of the permutation "
+           "curves is 2/(M + 1) = " +
+           readable(2.0 / (static_cast<double>(m) + 1.0)) +
+           ", so their intervals cannot end; " + std::to_string(enough) +
+           " or more relabellings can reject a shift at this ALPHA"});
 }
 
 // Ends read off a crossing inside a run of shifts without a value.
@@ -455,6 +598,13 @@ void add_shift_warnings(const RunData& run, const WarningPlaces& places,
 
 }  // namespace
 
+bool sampled_relabellings_cannot_reject(const RunData& run) {
+  const RunData::Permutations& p = run.permutations;
+  return p.computed && !p.exact &&
+         1.0 / (static_cast<double>(p.relabellings) + 1.0) >=
+             run.input.alpha / 2.0;
+}
+
 bool no_rejection_possible(const RunData& run) {
   const InputData& in = run.input;
   double all = static_cast<double>(
@@ -474,6 +624,7 @@ std::vector<Warning> run_warnings(const RunData& run, const StudyFacts& facts,
   std::vector<Warning> out;
   add_input_warnings(run, facts, out);
   add_discreteness_warning(run, out);
+  add_sampled_relabellings_warning(run, out);
   add_open_interval_warnings(run, places, out);
   add_no_value_warnings(run, out);
   add_p_value_warnings(run, out);

@@ -48,13 +48,19 @@ std::string curve_name(Curve curve);
 // distribution, 1 / C(subjects, sample1_subjects), is not below alpha/2.
 bool no_rejection_possible(const RunData& run);
 
+// Whether the permutation curves of M random relabellings can reject no
+// shift at alpha: their smallest tail, 1 / (M + 1) as the p-value reads it,
+// is not below alpha/2.
+bool sampled_relabellings_cannot_reject(const RunData& run);
+
 // In this order, each only when it applies: alpha above 0.5, values after
 // the last record, the zero shift skipped, too few relabellings to reject
-// any shift, interval ends not within the grid (lower, then upper; by
-// reason), ends read across shifts without a value, p-values that
-// disagree with their interval about theta = 0, ends bordered by skipped
-// shifts, statistics on a support bound, t_hat = 0, estimates at the
-// iteration limit, saddlepoint solves that failed.
+// any shift (of all of them, then of the random ones), interval ends not
+// within the grid (lower, then upper; by reason), ends read across shifts
+// without a value, p-values that disagree with their interval about
+// theta = 0, ends bordered by skipped shifts, statistics on a support
+// bound, t_hat = 0, estimates at the iteration limit, saddlepoint solves
+// that failed.
 // `places` names where the reader finds the open ends and the notes.
 std::vector<Warning> run_warnings(const RunData& run, const StudyFacts& facts,
                                   const WarningPlaces& places = {});

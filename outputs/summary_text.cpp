@@ -13,6 +13,16 @@ namespace icshift {
 
 namespace {
 
+// What the two estimators mean to a reader of the summary, in one sentence.
+constexpr const char* kEstimatorsInOneSentence =
+    "faithful stops each estimate where the classic program stops it, "
+    "converged runs it to convergence whatever the order of the data, "
+    "within about a grid step of faithful and much faster on large studies";
+
+}  // namespace
+
+namespace {
+
 std::string printed(const char* format, double x) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, format, x);
@@ -169,7 +179,8 @@ std::string study_text(const RunData& run, const StudyFacts& facts,
        " percent confidence intervals (ALPHA = " + shortest_exact(in.alpha) +
        ")\n";
   s += wrapped(estimator_choice_text(run.estimator) + " (" +
-                   estimator_description(run.estimator.estimator) + ")",
+                   estimator_description(run.estimator.estimator) + "); " +
+                   kEstimatorsInOneSentence,
                "estimator: ", "       ");
   if (run.permutations.computed) {
     const RunData::Permutations& p = run.permutations;

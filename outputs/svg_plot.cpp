@@ -211,18 +211,19 @@ std::string curve_paths(const RunData& run, const std::vector<double>& v,
   return out;
 }
 
-std::string end_text(const IntervalEnd& end) {
-  return end.reached ? label_number(end.theta, 3) : "none";
+std::string end_text(const IntervalEnd& end, int decimals) {
+  return end.reached ? label_number(end.theta, decimals) : "none";
 }
 
-std::string interval_text(const Interval& i) {
-  return end_text(i.lower) + " to " + end_text(i.upper);
+std::string interval_text(const Interval& i, int decimals) {
+  return end_text(i.lower, decimals) + " to " + end_text(i.upper, decimals);
 }
 
-std::string intervals_text(const CurveSummary& s) {
+std::string intervals_text(const CurveSummary& s, int decimals) {
   if (!s.conservative.lower.reached && !s.conservative.upper.reached)
     return "no crossing";
-  return interval_text(s.regular) + " (" + interval_text(s.conservative) + ")";
+  return interval_text(s.regular, decimals) + " (" +
+         interval_text(s.conservative, decimals) + ")";
 }
 
 // One row of the intervals panel: the conservative interval as a thin line
@@ -263,10 +264,9 @@ std::string interval_row(const CurveSummary& s, const char* colour,
   return out;
 }
 
-// The title and two lines about the data set and the run.
+// The title and the subtitle's lines about the data set and the run.
 std::string heading(const RunData& run, const std::string& title,
-                    const Layout& l) {
-  const InputData& in = run.input;
+                    PlotSubtitle subtitle, const Layout& l) {
   std::string out;
   double y = 28;
   if (!title.empty()) {
@@ -274,22 +274,12 @@ std::string heading(const RunData& run, const std::string& title,
                         "font-size=\"18\" font-weight=\"bold\"");
     y += 20;
   }
-  out += text_element(
-      l.left, y,
-      xml_text(in.file_name) + ": N = " + std::to_string(in.subjects) +
-          " (N1 = " + std::to_string(in.sample1_subjects) +
-          ", N2 = " + std::to_string(in.subjects - in.sample1_subjects) +
-          "), ALPHA = " + xml_text(shortest_exact(in.alpha)) +
-          ", OFFSET = " + xml_text(shortest_exact(in.offset)),
-      "font-size=\"12\" fill=\"#333\"");
-  return out +
-         text_element(l.left, y + 15,
-                      std::to_string(run.skipped_shifts) + " shifts skipped, " +
-                          std::to_string(run.support_bound_notes) +
-                          " support-bound and " +
-                          std::to_string(run.t_hat_zero_notes) +
-                          " t_hat = 0 notes",
-                      "font-size=\"12\" fill=\"#333\"");
+  for (const std::string& line : subtitle_lines(run, subtitle)) {
+    out += text_element(l.left, y, xml_text(line),
+                        "font-size=\"12\" fill=\"#333\"");
+    y += 15;
+  }
+  return out;
 }
 
 // Grid lines (through both panels), ticks, tick labels, frame and axis
@@ -330,7 +320,7 @@ std::string axes(const Scale& x, const Scale& y, const Layout& l,
                       "text-anchor=\"middle\" font-size=\"12\"");
   const double mid_y = (l.top + l.bottom) / 2;
   svg += text_element(
-      24, mid_y, "approximate distribution function",
+      24, mid_y, xml_text(kPlotValueTitle),
       "text-anchor=\"middle\" transform=\"rotate(-90 24 " + num(mid_y) + ")\"");
   return svg;
 }
@@ -421,17 +411,31 @@ std::string curves_panel(const RunData& run, const std::vector<Curve>& curves,
 }
 
 std::string legend(double half_alpha, const std::vector<Curve>& curves,
+                   const std::vector<CurveSummary>& summaries, const Scale& x,
                    const Layout& l) {
+  const PlotMarks drawn = plot_marks(summaries, x.from, x.to);
+  const std::vector<const char*> weightings = weighting_lines(curves);
   const double lx = l.legend_x;
   double ly = l.top + 8;
+  // Entries 20 apart, unless the legend would then reach the intervals'
+  // heading (a short page): then 16 apart.
+  const int marks = static_cast<int>(drawn.interval_ends) +
+                    static_cast<int>(drawn.point_estimates) +
+                    static_cast<int>(drawn.zero_shift);
+  const double heading_y = l.strip_top - 0.5 * l.row_step - 8;
+  const auto legend_bottom = [&](double step) {
+    return ly + step * (static_cast<double>(curves.size()) + 1.0 + marks) + 16 +
+           8 + 16 * static_cast<double>(weightings.size());
+  };
+  const double step = legend_bottom(20) + 16 > heading_y ? 16 : 20;
   std::string svg = text_element(lx, ly, "Curves", "font-weight=\"bold\"");
   for (const Curve curve : curves) {
     const CurveStyle style = style_of(curves, curve);
-    ly += 20;
+    ly += step;
     svg += line_element(lx, ly - 4, lx + 34, ly - 4, stroke(style));
     svg += text_element(lx + 42, ly, style.label);
   }
-  ly += 20;
+  ly += step;
   svg += line_element(lx, ly - 4, lx + 34, ly - 4, kThresholdStroke);
   svg += text_element(
       lx + 42, ly,
@@ -440,25 +444,27 @@ std::string legend(double half_alpha, const std::vector<Curve>& curves,
   svg += text_element(lx + 42, ly,
                       "and 1 \xE2\x88\x92 \xCE\xB1/2 = " +
                           xml_text(shortest_exact(1.0 - half_alpha)));
-  ly += 20;
-  svg += "<circle cx=\"" + num(lx + 17) + "\" cy=\"" + num(ly - 4) +
-         "\" r=\"3.5\" fill=\"#333\"/>\n";
-  svg += text_element(lx + 42, ly, "ends of the regular interval");
-  ly += 20;
-  svg += estimate_mark(lx + 17, ly - 4, "#333");
-  svg += text_element(lx + 42, ly, "point estimate (passage of 0.5)");
-  ly += 20;
-  svg += line_element(lx + 17, ly - 12, lx + 17, ly + 4, kZeroStroke);
-  svg += text_element(lx + 42, ly, "\xCE\xB8 = 0, no shift");
-  ly += 24;
-  svg += text_element(lx, ly, "LR: logrank scores", "fill=\"#333\"");
-  svg += text_element(lx, ly + 16, "GW: generalized Wilcoxon scores",
-                      "fill=\"#333\"");
-  if (std::any_of(curves.begin(), curves.end(), [](const Curve c) {
-        return c.weighting == Weighting::g_rho;
-      }))
-    svg += text_element(lx, ly + 32, "rhoR: G-rho scores of rho = R",
-                        "fill=\"#333\"");
+  if (drawn.interval_ends) {
+    ly += step;
+    svg += "<circle cx=\"" + num(lx + 17) + "\" cy=\"" + num(ly - 4) +
+           "\" r=\"3.5\" fill=\"#333\"/>\n";
+    svg += text_element(lx + 42, ly, "ends of the regular interval");
+  }
+  if (drawn.point_estimates) {
+    ly += step;
+    svg += estimate_mark(lx + 17, ly - 4, "#333");
+    svg += text_element(lx + 42, ly, "point estimate (passage of 0.5)");
+  }
+  if (drawn.zero_shift) {
+    ly += step;
+    svg += line_element(lx + 17, ly - 12, lx + 17, ly + 4, kZeroStroke);
+    svg += text_element(lx + 42, ly, "\xCE\xB8 = 0, no shift");
+  }
+  ly += 8;
+  for (const char* line : weightings) {
+    ly += 16;
+    svg += text_element(lx, ly, line, "fill=\"#333\"");
+  }
   return svg;
 }
 
@@ -466,7 +472,7 @@ std::string legend(double half_alpha, const std::vector<Curve>& curves,
 // the right.
 std::string intervals_panel(const std::vector<Curve>& curves,
                             const std::vector<CurveSummary>& summaries,
-                            const Scale& x, const Layout& l) {
+                            const Scale& x, const Layout& l, int decimals) {
   const double heading_y = l.strip_top - 0.5 * l.row_step - 8;
   std::string svg = text_element(l.left - 9, heading_y, "Intervals",
                                  "text-anchor=\"end\" font-weight=\"bold\"");
@@ -484,7 +490,8 @@ std::string intervals_panel(const std::vector<Curve>& curves,
                      "text-anchor=\"end\" font-size=\"12\"");
     svg +=
         interval_row(summaries[c], mark_colour(curves, curves[c]), x, l, row_y);
-    svg += text_element(l.legend_x, row_y + 4, intervals_text(summaries[c]),
+    svg += text_element(l.legend_x, row_y + 4,
+                        intervals_text(summaries[c], decimals),
                         "font-size=\"12\"");
   }
   return svg;
@@ -492,10 +499,80 @@ std::string intervals_panel(const std::vector<Curve>& curves,
 
 }  // namespace
 
+std::string scale_constant_text(double offset) {
+  const double c = 30.0 * offset;
+  if (c == 0.0 || !std::isfinite(c)) return shortest_exact(c);
+  // Four significant digits in fixed notation, trailing zeros dropped:
+  // 30 * 0.1 is "3", not 3.0000000000000004, and 30 * 720 "21600".
+  const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(c))));
+  const int decimals = std::max(0, 3 - exponent);
+  const double scale = std::pow(10.0, 3 - exponent);
+  const double rounded = std::round(c * scale) / scale;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, rounded);
+  std::string text = buffer;
+  if (text.find('.') != std::string::npos) {
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+  }
+  return text;
+}
+
+PlotMarks plot_marks(const std::vector<CurveSummary>& summaries, double x_from,
+                     double x_to) {
+  PlotMarks drawn;
+  drawn.zero_shift = x_from <= 0.0 && 0.0 <= x_to;
+  for (const CurveSummary& s : summaries) {
+    for (const IntervalEnd& end : {s.regular.lower, s.regular.upper})
+      drawn.interval_ends =
+          drawn.interval_ends || (end.reached && !std::isnan(end.cdf) &&
+                                  x_from <= end.theta && end.theta <= x_to);
+    drawn.point_estimates =
+        drawn.point_estimates ||
+        (s.point_estimate.reached && !std::isnan(s.point_estimate.cdf) &&
+         x_from <= s.point_estimate.theta && s.point_estimate.theta <= x_to);
+  }
+  return drawn;
+}
+
+std::vector<const char*> weighting_lines(const std::vector<Curve>& curves) {
+  std::vector<const char*> lines;
+  for (const Weighting w : kWeightings)
+    for (const Curve c : curves)
+      if (c.weighting == w) {
+        lines.push_back(w == Weighting::logrank
+                            ? "LR: logrank scores"
+                            : "GW: generalized Wilcoxon scores");
+        break;
+      }
+  if (std::any_of(curves.begin(), curves.end(), [](const Curve c) {
+        return c.weighting == Weighting::g_rho;
+      }))
+    lines.push_back("rhoR: G-rho scores of rho = R");
+  return lines;
+}
+
+std::vector<std::string> subtitle_lines(const RunData& run,
+                                        PlotSubtitle subtitle) {
+  if (subtitle == PlotSubtitle::none) return {};
+  const InputData& in = run.input;
+  std::string data =
+      "N = " + std::to_string(in.subjects) +
+      " (N1 = " + std::to_string(in.sample1_subjects) +
+      ", N2 = " + std::to_string(in.subjects - in.sample1_subjects) +
+      "), ALPHA = " + shortest_exact(in.alpha) +
+      ", OFFSET = " + shortest_exact(in.offset);
+  if (subtitle == PlotSubtitle::brief) return {data};
+  return {in.file_name + ": " + data,
+          std::to_string(run.skipped_shifts) + " shifts skipped, " +
+              std::to_string(run.support_bound_notes) + " support-bound and " +
+              std::to_string(run.t_hat_zero_notes) + " t_hat = 0 notes"};
+}
+
 std::string shift_axis_title(double offset) {
-  // The scale the shift acts on, c = 30 * offset as the transformation
-  // forms it.
-  const std::string c = shortest_exact(offset * 30.0);
+  // The scale the shift acts on, c = 30 * offset, to four significant
+  // digits.
+  const std::string c = scale_constant_text(offset);
   return "shift \xCE\xB8 of log(30\xC2\xB7OFFSET + t), OFFSET = " +
          shortest_exact(offset) + "\nlog(" + c + " + T\xE2\x82\x81) = log(" +
          c + " + T\xE2\x82\x82) + \xCE\xB8";
@@ -516,7 +593,9 @@ std::string svg_plot(const RunData& run, const SvgPlotSettings& settings) {
                                std::max<std::size_t>(curves.size(), 1),
                                !settings.title.empty(), label_chars);
   const ShiftSpan shown =
-      shown_shifts(spans, run.shifts.front(), run.shifts.back());
+      settings.has_x_range
+          ? ShiftSpan{true, settings.x_from, settings.x_to}
+          : shown_shifts(spans, run.shifts.front(), run.shifts.back());
   const Scale x{shown.from, shown.to, l.left, l.right};
   const Scale y{0.0, 1.0, l.bottom, l.top};
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -528,10 +607,12 @@ std::string svg_plot(const RunData& run, const SvgPlotSettings& settings) {
          "<title>icshift: confidence curves for " +
          xml_text(run.input.file_name) + "</title>\n" +
          "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n" +
-         heading(run, settings.title, l) + axes(x, y, l, run.input.offset) +
-         zero_line(x, l) + curves_panel(run, curves, summaries, x, y, l) +
-         legend(run.input.alpha / 2.0, curves, l) +
-         intervals_panel(curves, summaries, x, l) + "</svg>\n";
+         heading(run, settings.title, settings.subtitle, l) +
+         axes(x, y, l, run.input.offset) + zero_line(x, l) +
+         curves_panel(run, curves, summaries, x, y, l) +
+         legend(run.input.alpha / 2.0, curves, summaries, x, l) +
+         intervals_panel(curves, summaries, x, l, theta_decimals(run.shifts)) +
+         "</svg>\n";
 }
 
 }  // namespace icshift

@@ -297,8 +297,9 @@ TEST(GridSpeed, MeterShowsThePlanningAndEstimatesFromTheAnalysedShifts) {
   EXPECT_EQ(read_all(f),
             "icshift: runs/7: planning: 4801 of 6001 shifts (80%), 2.0 s elapsed, "
             "about 0.5 s left\n"
-            "icshift: runs/7: 3000 of 6001 shifts (49%), 12.5 s elapsed, about 30.0 s left\n"
-            "icshift: runs/7: 6001 of 6001 shifts (100%), 42.5 s elapsed\n");
+            "icshift: runs/7: 3000 of 6001 shifts, 25% of the work, 12.5 s elapsed, about 30.0 s "
+            "left\n"
+            "icshift: runs/7: 6001 of 6001 shifts, 100% of the work, 42.5 s elapsed\n");
   std::fclose(f);
 }
 

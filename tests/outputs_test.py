@@ -386,13 +386,13 @@ class OutputsTest(Scratch):
                 texts = " ".join("".join(t.itertext())
                                  for t in root.iter(SVG + "text"))
                 for label in ("Normal LR", "Saddlepoint LR", "Normal GW",
-                              "Saddlepoint GW", "shift", "distribution function",
+                              "Saddlepoint GW", "shift", "P(T \u2264 TOBS | \u03b8)",
                               name + "/data1.txt"):
                     self.assertIn(label, texts)
                 self.assertGreater(len(list(root.iter(SVG + "polyline"))), 0)
                 _, _, _, OFFSET = header(folder)
                 self.assertIn("shift \u03b8 of log(30\u00b7OFFSET + t)", texts)
-                self.assertIn("log(%s + T" % repr(30.0 * OFFSET).removesuffix(".0"),
+                self.assertIn("log(%s + T" % ("%.4g" % (30.0 * OFFSET)),
                               texts)
                 self.assertNotIn("log-time", texts)
                 self.assertIn("\u03b8 = 0", texts)
@@ -443,6 +443,12 @@ class PlotTest(Scratch):
             (["--plot-curves", "GW,lr-normal"], "study",
              ["Normal LR", "Normal GW", "Saddlepoint GW"], ["Saddlepoint LR"],
              "10.00in", "6.50in"),
+            # Only what is drawn: no GW line, no theta = 0 off the axis, no
+            # subtitle.
+            (["--plot-curves", "lr", "--plot-subtitle", "none",
+              "--plot-xlim", "0.05:0.6"], "study",
+             ["Normal LR", "Saddlepoint LR"],
+             ["GW", "\u03b8 = 0", "N = ", "notes"], "10.00in", "6.50in"),
         ]
         for options, title, present, absent, width, height in cases:
             with self.subTest(options):
@@ -499,6 +505,9 @@ class PlotTest(Scratch):
              "'normal-saddlepoint' names more than one approximation"),
             (["--plot", "p.svg", "--plot-size", "3x2"], "from 6x4 to 100x100"),
             (["--plot", "p.svg", "--plot-size", "7by4"], "--plot-size"),
+            (["--plot", "p.svg", "--plot-subtitle", "long"], "none, short or full"),
+            (["--plot", "p.svg", "--plot-xlim", "1:0"], "--plot-xlim"),
+            (["--plot-subtitle", "none"], "--plot as well"),
         ]
         for args, fragment in cases:
             with self.subTest(args):
@@ -829,8 +838,11 @@ class DirectoryTest(Scratch):
 
 
 class ProgressTest(Scratch):
-    PATTERN = (r"icshift: (?:(.+): )?(\d+) of 6001 shifts \((\d+)%\), "
+    PATTERN = (r"icshift: (?:(.+): )?(\d+) of 6001 shifts, (\d+)% of the work, "
                r"[0-9.:]+(?: s)? elapsed(?:, about [0-9.:]+(?: s)? left)?")
+
+    PLANNING = (r"icshift: planning: \d+ of 6001 shifts \(\d+%\), "
+                r"[0-9.:]+(?: s)? elapsed(?:, about [0-9.:]+(?: s)? left)?")
 
     def test_plain_lines_in_a_log(self):
         copy_fixture("negative-root", os.path.join(self.dir, "r"))
@@ -839,16 +851,17 @@ class ProgressTest(Scratch):
         self.assertEqual(done.stdout, b"")
         lines = done.stderr.decode().splitlines()
         # Shifts are counted as they finish, those that share an estimate
-        # with it: a line whenever a further tenth is done, at most ten.
+        # with it, and the work of their estimates: a line whenever a
+        # further tenth of the work is done, at most ten.
         self.assertTrue(1 <= len(lines) <= 10, lines)
         tenths = []
         for line in lines:
             m = re.fullmatch(self.PATTERN, line)
             self.assertTrue(m, line)
             self.assertEqual(m.group(1), "r")
-            tenths.append(int(m.group(2)) * 10 // 6001)
+            tenths.append(int(m.group(3)) // 10)
         self.assertEqual(tenths, sorted(set(tenths)), lines)
-        self.assertTrue(lines[-1].startswith("icshift: r: 6001 of 6001 shifts (100%)"))
+        self.assertTrue(lines[-1].startswith("icshift: r: 6001 of 6001 shifts, 100% of the work"))
         self.assertNotIn("left", lines[-1])
         self.assertNotIn(b"shifts", read_bytes(os.path.join(self.dir, "r",
                                                             "result.txt")))
@@ -877,9 +890,10 @@ class ProgressTest(Scratch):
         self.assertTrue(text.endswith("\n"), text)
         self.assertEqual(text.count("\n"), 1, text)
         draws = [d.rstrip("\r\n ") for d in text.split("\r") if d.strip()]
-        for draw in draws:
-            self.assertTrue(re.fullmatch(self.PATTERN, draw), draw)
-        self.assertIn("6001 of 6001 shifts (100%)", draws[-1])
+        for draw in draws:  # the planning counts its shifts
+            self.assertTrue(re.fullmatch(self.PATTERN, draw) or
+                            re.fullmatch(self.PLANNING, draw), draw)
+        self.assertIn("6001 of 6001 shifts, 100% of the work", draws[-1])
 
 
 

@@ -407,4 +407,9 @@ struct ShiftSpan {
   double from = 0.0, to = 0.0;
 };
 
+// The plot's subtitle under the title: none; "short", the study's numbers
+// ("N = 94 (N1 = 46, N2 = 48), ALPHA = 0.05, OFFSET = 1"); "full", the
+// study's name before them and a second line of the run's notes.
+enum class PlotSubtitle { none, brief, full };
+
 }  // namespace icshift

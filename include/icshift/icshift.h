@@ -119,6 +119,14 @@ std::string shift_grid_problem(const ShiftGrid& grid);
 // for one that is not.
 int shift_count(const ShiftGrid& grid);
 
+// The share of the analysis's planned work done, 0 to 1: work_done of
+// work_total (the analyses counted alike when the walk weighs none), at
+// most 0.99 until every shift is done, then 1; 0 in the planning. What a
+// progress bar shows, so that its share and its time left follow the
+// time the analysis takes, not the count of shifts (the dear fits lie at
+// the grid's edges).
+double work_share(const GridProgress& progress);
+
 // A thread count given as text (--threads, ICSHIFT_THREADS, R's option
 // icshift.threads): a whole number from 1 to kMaxThreads. Throws Error
 // (kind input) whose text names `origin` and the value.
@@ -317,11 +325,17 @@ std::string json_summary(const Result& result);
 // Throws Error (kind input) naming the item it cannot read.
 std::vector<Curve> parse_curve_choice(const std::string& list);
 
+// "none", "short" or "full"; throws Error (kind input) for anything else.
+PlotSubtitle parse_plot_subtitle(const std::string& text);
+
 struct PlotOptions {
   std::vector<Curve> curves;  // empty: every curve of summarize
   bool has_title = false;     // false: the study's name as the title
   std::string title;          // "" with has_title: no title
   double width_inches = 10.0, height_inches = 6.5;  // at least 6 by 4
+  PlotSubtitle subtitle = PlotSubtitle::full;
+  bool has_x_range = false;  // false: where the curves change (plot_range)
+  double x_from = 0.0, x_to = 0.0;  // x_from < x_to
 };
 
 ShiftSpan plot_span(const Result& result, Weighting w, Approximation a);
@@ -341,6 +355,21 @@ std::vector<double> plot_curve(const Result& result, const Curve& c);
 // The x axis's title in two lines separated by '\n': the scale with
 // offset's value, and the model on it.
 std::string plot_axis_title(const Result& result);
+
+// The subtitle's lines, separated by '\n' ("" for none).
+std::string plot_subtitle(const Result& result, PlotSubtitle subtitle);
+
+// The y axis's title, the quantity the curves stand for:
+// "P(T ≤ TOBS | θ)", the permutation distribution function of the
+// statistic at its observed value once the shift θ is taken off sample 1.
+std::string plot_value_title();
+
+// The decimals the plots print shifts with: those of the grid's step.
+int plot_decimals(const Result& result);
+
+// The scale's constant 30 * OFFSET as the plots print it, to four
+// significant digits.
+std::string plot_scale_constant(double offset);
 
 // A picture of the curves and intervals as SVG.
 std::string svg_plot(const Result& result, const PlotOptions& options = {});

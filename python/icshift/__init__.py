@@ -173,6 +173,9 @@ def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=
         installed, else a plain line), False for none, a callable for
         (shifts done, shifts in all) after every shift; None: a bar in an
         interactive session (not in a pool's workers, not with threads=1).
+        The bar and the line count the planned work, which the planning
+        weighs by the fits' size, so that their share and time left
+        follow the time the analysis takes.
 
     The time unit matters through offset: the shift acts on log(30 * offset
     + t), so for given offset the answer depends on the unit of the times.
@@ -254,7 +257,15 @@ def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=
             not 0 <= seed < 2 ** 64:
         raise ValueError(f"seed: give a whole number from 0 to 2**64 - 1, not {seed!r}")
     if _progress.wanted(progress, threads):
-        report = progress if callable(progress) and progress is not True else _progress.reporter()
+        if callable(progress) and progress is not True:
+            told = [0]
+
+            def report(done, total, work, own=progress):
+                if done != told[0]:  # after every shift, as before
+                    told[0] = done
+                    own(done, total)
+        else:
+            report = _progress.reporter()
     else:
         report = None
     try:

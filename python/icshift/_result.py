@@ -144,23 +144,32 @@ class Result:
                  for r in regular.itertuples()]
         return "<icshift.Result " + "; ".join(parts) + ">"
 
-    def plot(self, curves="all", title=None, figsize=(10, 6.5), fig=None):
+    def plot(self, curves="all", title=None, size=(10, 6.5), xlim=None,
+             subtitle="full", fig=None, figsize=None):
         """Draws the picture of the program's --plot with matplotlib: the
         curves against the shift, the thresholds alpha/2 and 1 - alpha/2,
         theta = 0, the ends of the regular intervals and the point
         estimates, the intervals as bars labelled with their ends, and a
-        legend; the x axis spans where the curves change.
+        legend of what is drawn; the x axis spans where the curves change.
+        The same arguments as R's plot() and the program's --plot-*
+        options:
 
         curves: which curves, as the program's --plot-curves takes them: a
             weighting ("lr", "gw"), an approximation ("normal",
             "saddlepoint", "permutation"), both joined ("lr-saddlepoint"),
             or "all"; a string or a list of them.
         title: the title (default: the study's name given to analyse; ""
-            for none). figsize: (width, height) in inches. fig: a
-            matplotlib Figure to draw in (default: a new one).
+            for none). size: (width, height) in inches, laid out for any
+            size from 3.5 x 2.5 on (figsize is the same). xlim: (from, to),
+            the shifts shown. subtitle: "none", "short" (the study's
+            numbers) or "full" (its name, the numbers and the run's notes).
+            fig: a matplotlib Figure to draw in (default: a new one of
+            `size`).
 
         Returns the Axes of the curves; save the picture with
         ax.figure.savefig("plot.pdf").
         """
         from ._plot import plot
-        return plot(self, curves=curves, title=title, figsize=figsize, fig=fig)
+        return plot(self, curves=curves, title=title,
+                    size=size if figsize is None else figsize, fig=fig,
+                    xlim=xlim, subtitle=subtitle)

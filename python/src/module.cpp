@@ -5,6 +5,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -96,8 +98,10 @@ icshift::Curve curve_of(const icshift::Result& r, const py::handle& w,
 // calling thread looks for a pending signal every few hundredths of a
 // second, so that Ctrl-C stops the analysis at once and ends it with
 // KeyboardInterrupt (or whatever the signal's handler raised). `progress`,
-// None or a callable, is called with (shifts done, shifts of the grid)
-// after every shift on the calling thread, holding the GIL.
+// None or a callable, is called with (shifts done, shifts of the grid,
+// share of the planned work done, 0 to 1) on the calling thread, holding
+// the GIL: after every shift, and as the work's share grows between them
+// (the shifts are done in grid order, while the work runs on all threads).
 icshift::Result analyse(
     const Doubles& left, const Doubles& right,
     const std::vector<std::string>& labels, const std::vector<bool>& missing,
@@ -133,19 +137,33 @@ icshift::Result analyse(
                              std::to_string(icshift::kClassicSubjects) +
                              " subjects, converged above), not \"" + estimator +
                              "\"");
+  const int total = icshift::shift_count(options.grid);
+  std::atomic<double> share{0.0};  // written on any thread
+  int done = 0;                    // on the calling thread
+  double told = -1.0;              // the share last told to `progress`
+  const auto tell = [&progress, &share, &done, &told, total] {
+    told = share.load();
+    // All of the work can be done before the last shifts are handed over.
+    progress(done, total, done >= total ? 1.0 : std::min(told, 0.99));
+  };
   bool signalled = false;  // the handler's exception is set
-  options.stop_requested = [&signalled] {
+  options.stop_requested = [&] {
     const py::gil_scoped_acquire gil;
     signalled = PyErr_CheckSignals() != 0;
+    if (!signalled && !progress.is_none() && share.load() >= told + 0.001)
+      tell();
     return signalled;
   };
-  const int total = icshift::shift_count(options.grid);
-  if (!progress.is_none())
-    options.stream.on_shift = [&progress, total](
-                                  int k, const std::vector<icshift::Note>&) {
-      const py::gil_scoped_acquire gil;
-      progress(k + 1, total);
+  if (!progress.is_none()) {
+    options.progress = [&share](const icshift::GridProgress& p) {
+      share.store(icshift::work_share(p));
     };
+    options.stream.on_shift = [&](int k, const std::vector<icshift::Note>&) {
+      const py::gil_scoped_acquire gil;
+      done = k + 1;
+      tell();
+    };
+  }
   try {
     const py::gil_scoped_release release;
     return icshift::analyse(study, options);
@@ -257,6 +275,19 @@ PYBIND11_MODULE(_icshift, m) {
       .def_property_readonly("n", &icshift::Result::subjects)
       .def_property_readonly("n1", &icshift::Result::sample1_subjects)
       .def_property_readonly("axis_title", &icshift::plot_axis_title)
+      .def("plot_subtitle",
+           [](const icshift::Result& r, const std::string& kind) {
+             return icshift::plot_subtitle(r,
+                                           icshift::parse_plot_subtitle(kind));
+           })
+      .def_property_readonly("plot_decimals", &icshift::plot_decimals)
+      .def_property_readonly("scale_constant",
+                             [](const icshift::Result& r) {
+                               return icshift::plot_scale_constant(r.offset());
+                             })
+      .def_property_readonly_static(
+          "value_title",
+          [](const py::object&) { return icshift::plot_value_title(); })
       .def("plot_curve",
            [](const icshift::Result& r, const py::object& w,
               const py::object& a) {

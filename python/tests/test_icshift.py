@@ -367,6 +367,109 @@ def test_plot_choice_of_curves_title_and_range(data):
         result.plot(curves="permutation")
 
 
+def _drawn_texts(fig):
+    """Every text the figure draws, with its extent in pixels: found by
+    drawing it, so that tick labels outside the view and hidden texts do
+    not count."""
+    from matplotlib.text import Text
+    drawn = []
+    original = Text.draw
+
+    def recording(self, renderer):
+        original(self, renderer)
+        if self.get_visible() and self.get_text().strip():
+            drawn.append((self.get_text(), self.get_window_extent(renderer)))
+
+    Text.draw = recording
+    try:
+        fig.canvas.draw()
+    finally:
+        Text.draw = original
+    return drawn
+
+
+@pytest.mark.parametrize("size", [(3.5, 2.5), (7, 4.5), (10, 6.5)])
+@pytest.mark.parametrize("options", [
+    {}, {"curves": "lr"}, {"subtitle": "none", "title": ""},
+    {"subtitle": "short", "xlim": (-1, 1)}, {"curves": "gw-saddlepoint"}])
+def test_plot_text_lies_inside_the_figure_and_apart(data, size, options):
+    # The report's complaint: at 7 x 4.5 the legend, the row labels and the
+    # subtitle were clipped or touched other text.
+    pytest.importorskip("matplotlib")
+    import itertools
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    result = icshift.analyse(data.left, data.right, data.group,
+                             name="Breast cosmesis", progress=False)
+    ax = result.plot(size=size, **options)
+    try:
+        fig = ax.figure
+        texts = _drawn_texts(fig)
+        assert len(texts) > 10
+        width, height = fig.bbox.width, fig.bbox.height
+        for text, box in texts:
+            assert (box.x0 >= 0 and box.y0 >= 0 and box.x1 <= width
+                    and box.y1 <= height), f"{text!r} clipped: {box}"
+        for (a, box_a), (b, box_b) in itertools.combinations(texts, 2):
+            assert not box_a.overlaps(box_b), f"{a!r} overlaps {b!r}"
+        # The curves' panel keeps a useful share of the figure.
+        panel = ax.get_position()
+        assert panel.height * size[1] > 0.3 * size[1] - 0.2
+        assert panel.width * size[0] > 0.4 * size[0]
+    finally:
+        plt.close(ax.figure)
+
+
+@pytest.mark.parametrize("size", [(3.5, 2.5), (7, 4.5)])
+def test_plot_of_six_curves_keeps_its_text_apart(data, size):
+    # With the permutation curves the legend is too tall for a small page:
+    # smaller type, then two columns.
+    pytest.importorskip("matplotlib")
+    import itertools
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    result = icshift.analyse(data.left, data.right, data.group, progress=False,
+                             permutations=200, grid=(-1, 1, 0.01))
+    ax = result.plot(size=size)
+    try:
+        texts = _drawn_texts(ax.figure)
+        for (a, box_a), (b, box_b) in itertools.combinations(texts, 2):
+            assert not box_a.overlaps(box_b), f"{a!r} overlaps {b!r}"
+        assert any(t == "0.10 to 0.41" or t.startswith("0.10 to 0.41 ")
+                   for t, _ in texts)  # the grid's two decimals
+    finally:
+        plt.close(ax.figure)
+
+
+def test_plot_shows_only_what_it_draws(data):
+    pytest.importorskip("matplotlib")
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    result = icshift.analyse(data.left, data.right, data.group,
+                             name="Breast cosmesis", progress=False)
+    ax = result.plot(curves="lr", xlim=(0.05, 0.6), subtitle="none")
+    texts = [t for t, _ in _drawn_texts(ax.figure)]
+    joined = " ".join(texts)
+    assert "GW" not in joined and "LR: logrank scores" in joined
+    assert "no shift" not in joined and "\u03b8 = 0" not in joined
+    assert "0 shifts skipped" not in joined and "N = 94" not in joined
+    assert ax.get_xlim() == (0.05, 0.6)
+    assert ax.get_ylabel() == "P(T \u2264 TOBS | \u03b8)"
+    plt.close(ax.figure)
+    ax = result.plot(subtitle="short")
+    joined = " ".join(t for t, _ in _drawn_texts(ax.figure))
+    assert "N = 94 (N1 = 46, N2 = 48), ALPHA = 0.05, OFFSET = 1" in joined
+    assert "notes" not in joined and "Breast cosmesis:" not in joined
+    plt.close(ax.figure)
+    with pytest.raises(ValueError, match="subtitle"):
+        result.plot(subtitle="long")
+    with pytest.raises(ValueError, match="xlim"):
+        result.plot(xlim=(1, 0))
+
+
 def test_printed_interval_ends_have_the_grids_decimals(result):
     lower = result.intervals["lower"]
     assert lower[1] == 0.09600000000000007  # the grid point as computed
@@ -385,7 +488,60 @@ def test_progress_through_a_callable_and_off_when_not_interactive(data, capfd):
     assert capfd.readouterr().err == ""  # pytest is not interactive
     icshift.analyse(data.left, data.right, data.group, grid=(-1, 1, 0.01),
                     progress=True)
-    assert "201 of 201 shifts (100%)" in capfd.readouterr().err
+    assert "201 of 201 shifts, 100% of the work" in capfd.readouterr().err
+
+
+def test_progress_bar_counts_the_planned_work(data, monkeypatch):
+    # The bar and the line hear the share of the planned work, which grows
+    # to 1 and is not the share of the shifts (the shifts near 0 share
+    # cheap estimates; the dear fits lie at the grid's edges).
+    from icshift import _progress
+    heard = []
+
+    class Recorder:
+        def __call__(self, done, total, work):
+            heard.append((done, total, work))
+
+        def close(self):
+            pass
+
+    monkeypatch.setattr(_progress, "reporter", Recorder)
+    icshift.analyse(data.left, data.right, data.group, progress=True)
+    works = [w for _, _, w in heard]
+    assert works == sorted(works) and works[-1] == 1.0
+    assert heard[-1][:2] == (6001, 6001)
+    assert any(abs(w - d / t) > 0.05 for d, t, w in heard)
+    import io
+    log = io.StringIO()
+    line = _progress._Line(log)
+    for done, total, work in heard:
+        line(done, total, work)
+    lines = log.getvalue().splitlines()
+    assert 1 <= len(lines) <= 10
+    assert lines[-1] == "icshift: 6001 of 6001 shifts, 100% of the work"
+    # The tqdm bar: in percent of the work, the shifts as its postfix.
+    bars = []
+
+    class FakeTqdm:
+        def __init__(self, total, **kwargs):
+            self.total, self.n, self.postfix = total, 0.0, ""
+            bars.append(self)
+
+        def update(self, by):
+            self.n += by
+
+        def set_postfix_str(self, text, refresh=True):
+            self.postfix = text
+
+        def close(self):
+            pass
+
+    bar = _progress._Bar(FakeTqdm)
+    for done, total, work in heard:
+        bar(done, total, work)
+    assert len(bars) == 1 and bars[0].total == 100.0
+    assert bars[0].n == pytest.approx(100.0)
+    assert bars[0].postfix == "6001 of 6001 shifts"
 
 
 def test_threads_from_the_environment(data, monkeypatch):

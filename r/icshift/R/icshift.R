@@ -288,7 +288,9 @@ make_result <- function(res, alpha, offset, sample1, name, n, n1) {
     curves = stats::setNames(res$plot_curves, curves),
     estimate_cdf = stats::setNames(res$point_estimate_cdf, curves),
     span_found = res$span_found, span_from = res$span_from,
-    span_to = res$span_to)
+    span_to = res$span_to,
+    subtitles = stats::setNames(res$plot_subtitles, c("short", "full")),
+    decimals = res$plot_decimals, scale_constant = res$scale_constant)
   structure(list(
     intervals = intervals,
     point_estimates = stats::setNames(res$point_estimate, curves),

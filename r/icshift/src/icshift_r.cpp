@@ -4,7 +4,9 @@
 // call (an R error or an interrupt), so the analysis runs first into plain
 // C++ data, and the R objects are built from it afterwards; a failure goes
 // back as a string for the R code to raise.
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +58,10 @@ struct Outcome {
   std::vector<icshift::Warning> warnings;
   icshift::RunCounts counts;
   std::string summary;
+  // The plot's subtitles (short, full), its decimals and 30 * OFFSET.
+  std::array<std::string, 2> plot_subtitles;
+  int plot_decimals = 3;
+  std::string scale_constant;
   int threads = 0;
   icshift::Estimator estimator = icshift::Estimator::faithful;
   std::string estimator_choice;  // the estimator that ran, and why
@@ -63,29 +69,35 @@ struct Outcome {
 };
 
 // A text progress bar on the console in the manner of txtProgressBar
-// (style 3), redrawn when its percentage changes; Rprintf cannot jump out.
+// (style 3) of the share of the planned work done, redrawn when its
+// percentage changes; Rprintf cannot jump out.
 class ProgressBar {
  public:
   explicit ProgressBar(int total) : total_(total) {}
+  // `done` of the shifts handed over, `work` (0 to 1) of the planned work.
+  void update(int done, double work) {
+    // All of the work can be done before the last shifts are handed over.
+    draw(done >= total_ ? 100 : std::min(99, static_cast<int>(100.0 * work)));
+  }
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
   ~ProgressBar() {
     if (drawn_ >= 0) Rprintf("\n");
   }
-  void update(int done) {
-    const int percent = total_ > 0 ? 100 * done / total_ : 100;
+
+ private:
+  void draw(int percent) {
     if (percent == drawn_) return;
     drawn_ = percent;
     constexpr int kWidth = 50;
     const int filled = percent * kWidth / 100;
-    Rprintf("\r  |%s%s| %3d%%",
+    Rprintf("\r  |%s%s| %3d%% of the work",
             std::string(static_cast<std::size_t>(filled), '=').c_str(),
             std::string(static_cast<std::size_t>(kWidth - filled), ' ').c_str(),
             percent);
     R_FlushConsole();
   }
 
- private:
   int total_;
   int drawn_ = -1;
 };
@@ -104,12 +116,23 @@ Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
     std::unique_ptr<ProgressBar> bar;
     if (progress)
       bar = std::make_unique<ProgressBar>(icshift::shift_count(options.grid));
-    options.stop_requested = [&out] {
+    // The work's share from whichever thread did it; the bar is drawn on
+    // R's thread, after each shift and while R is asked for an interrupt.
+    std::atomic<double> work{0.0};
+    int done = 0;
+    options.stop_requested = [&out, &bar, &work, &done] {
       out.interrupted = out.interrupted || user_interrupted();
+      if (bar && !out.interrupted) bar->update(done, work.load());
       return out.interrupted;
     };
-    options.stream.on_shift = [&bar](int k, const std::vector<icshift::Note>&) {
-      if (bar) bar->update(k + 1);
+    if (bar)
+      options.progress = [&work](const icshift::GridProgress& p) {
+        work.store(icshift::work_share(p));
+      };
+    options.stream.on_shift = [&bar, &work, &done](
+                                  int k, const std::vector<icshift::Note>&) {
+      done = k + 1;
+      if (bar) bar->update(done, work.load());
     };
     const icshift::Result result = icshift::analyse(study, options);
     out.shifts = result.shifts();
@@ -131,6 +154,11 @@ Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
     out.warnings = icshift::warnings(result, places);
     out.counts = result.counts();
     out.summary = icshift::summary_text(result, places);
+    out.plot_subtitles = {
+        icshift::plot_subtitle(result, icshift::PlotSubtitle::brief),
+        icshift::plot_subtitle(result, icshift::PlotSubtitle::full)};
+    out.plot_decimals = icshift::plot_decimals(result);
+    out.scale_constant = icshift::plot_scale_constant(result.offset());
 
     out.threads = result.threads();
     out.estimator = result.estimator();
@@ -435,6 +463,14 @@ constexpr Field<Outcome> kResultFields[] = {
      }},
     {"counts", [](const Outcome& o) { return counts_of(o.counts); }},
     {"summary", [](const Outcome& o) { return string_of(o.summary); }},
+    {"plot_subtitles",
+     [](const Outcome& o) {
+       return strings_of({o.plot_subtitles[0], o.plot_subtitles[1]});
+     }},
+    {"plot_decimals",
+     [](const Outcome& o) { return Rf_ScalarInteger(o.plot_decimals); }},
+    {"scale_constant",
+     [](const Outcome& o) { return string_of(o.scale_constant); }},
     {"curve_table",
      [](const Outcome& o) { return curve_table_of(o.curve_table); }},
     {"interval_table",

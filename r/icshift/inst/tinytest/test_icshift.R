@@ -98,7 +98,58 @@ expect_silent(plot(fit))
 expect_silent(plot(fit, curves = c("saddlepoint", "gw-normal"), main = ""))
 expect_error(plot(fit, curves = "wilcoxon"), "names no curve")
 expect_error(plot(fit, curves = "permutation"), "none of the curves")
+expect_error(plot(fit, subtitle = "long"), "should be one of")
+expect_error(plot(fit, xlim = c(1, 0)), "xlim")
 dev.off()
+# The plot's layout from 3.5 x 2.5 to 10 x 6.5 inches: every text, as the
+# plot measured and placed it, lies inside the page and apart from every
+# other (the report's case: at 7 x 4.5 the y axis's title overprinted the
+# x axis's), and the curves' panel keeps its share of the page.
+apart <- function(b) {
+  n <- nrow(b)
+  for (i in seq_len(n - 1L)) for (j in (i + 1L):n)
+    if (b$x0[i] < b$x1[j] && b$x0[j] < b$x1[i] && b$y0[i] < b$y1[j] &&
+        b$y0[j] < b$y1[i]) return(paste(b$text[i], "|", b$text[j]))
+  ""
+}
+for (size in list(c(3.5, 2.5), c(7, 4.5), c(10, 6.5))) {
+  for (options in list(list(), list(curves = "lr"),
+                       list(subtitle = "none", title = ""),
+                       list(subtitle = "short", xlim = c(-1, 1)))) {
+    pdf(NULL, width = size[1], height = size[2])
+    drawn <- do.call(plot, c(list(fit), options))
+    dev.off()
+    b <- attr(drawn, "layout")
+    expect_true(nrow(b) > 10L)
+    expect_true(all(b$x0 >= 0 & b$y0 >= 0 & b$x1 <= size[1] & b$y1 <= size[2]),
+                info = paste(size, collapse = "x"))
+    expect_identical(apart(b), "", info = paste(size, collapse = "x"))
+  }
+}
+# Six curves on a small page: the legend takes smaller type, then two
+# columns, and still keeps apart from the intervals' texts.
+six <- with(breast_cosmesis, icshift(left, right, group, grid = c(-1, 1, 0.01),
+                                     permutations = 200, threads = 2))
+for (size in list(c(3.5, 2.5), c(7, 4.5))) {
+  pdf(NULL, width = size[1], height = size[2])
+  b <- attr(plot(six), "layout")
+  dev.off()
+  expect_identical(apart(b), "", info = paste(size, collapse = "x"))
+  expect_true(all(b$x0 >= 0 & b$y0 >= 0 & b$x1 <= size[1] & b$y1 <= size[2]))
+}
+# Only what is drawn: no GW line for the LR curves, no theta = 0 off the
+# axis; the subtitle's forms; the y axis names the quantity.
+pdf(NULL, width = 7, height = 4.5)
+texts <- attr(plot(fit, curves = "lr", xlim = c(0.05, 0.6), subtitle = "short"),
+              "layout")$text
+dev.off()
+expect_false(any(grepl("GW|generalized", texts)))
+expect_true(any(grepl("LR: logrank scores", texts, fixed = TRUE)))
+expect_false(any(grepl("no shift", texts, fixed = TRUE)))
+expect_true(any(texts == "N = 94 (N1 = 46, N2 = 48), ALPHA = 0.05, OFFSET = 1"))
+expect_false(any(grepl("notes", texts, fixed = TRUE)))
+expect_true(any(grepl("TOBS", texts, fixed = TRUE)))
+expect_identical(fit$plot_data$scale_constant, "30")
 # The plot spans where the curves change, not the whole grid.
 span <- .Call(icshift:::icshift_plot_range, fit$plot_data$span_found,
               fit$plot_data$span_from, fit$plot_data$span_to, -3, 3)
@@ -135,7 +186,14 @@ expect_identical(quiet, character(0))
 bar <- capture.output(bar_fit <- with(breast_cosmesis,
                                       icshift(left, right, group, grid = small_grid,
                                               progress = TRUE)))
-expect_true(any(grepl("100%", bar, fixed = TRUE)))
+expect_true(any(grepl("100% of the work", bar, fixed = TRUE)))
+# The bar counts the planned work: its percentages only grow, and 100 only
+# at the end.
+shares <- as.integer(sub(".*\\| *([0-9]+)% of the work.*", "\\1",
+                         strsplit(paste(bar, collapse = ""), "\r", fixed = TRUE)[[1]][-1]))
+expect_identical(shares, sort(shares))
+expect_identical(shares[length(shares)], 100L)
+expect_true(all(shares[-length(shares)] < 100L))
 
 # The converged estimator: named in the result, the print and the summary,
 # the intervals within about a grid step of the faithful ones.
