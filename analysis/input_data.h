@@ -32,6 +32,20 @@ struct InputData {
   int values_after_last_record = 0;   // numbers left unread after 3 * N
   std::string sample1_label = "1",
               sample2_label = "0";  // as the data name them
+  // The time scale as it was given, when not by OFFSET alone: the unit of
+  // the times (days, weeks, months, years; OFFSET then that of the classic
+  // 30 months), or the constant c of log(c + t) itself.
+  std::string time_unit;
+  bool constant_given = false;
+  double constant = 0.0;  // c, when constant_given
+  // Ends open because they were missing (NaN as given: NA, NaN, an empty
+  // field), not written as 0 or an infinity; subjects with both missing.
+  int missing_left = 0, missing_right = 0, missing_both = 0;
 };
+
+// c of log(c + t): the constant as given, else 30 * OFFSET.
+inline double log_constant(const InputData& data) {
+  return data.constant_given ? data.constant : data.offset * 30.0;
+}
 
 }  // namespace icshift

@@ -285,6 +285,9 @@ Study parse_data_text(std::string_view text, const std::string& file_name) {
   Study study;
   study.name = file_name;
   study.source.classic_file = true;
+  // The markers open ends; a classic file has no missing ones.
+  study.source.missing_left = study.source.missing_right =
+      study.source.missing_both = 0;
   study.source.description = "data file " + file_name;
   auto lines = std::make_shared<StudyLines>();
   ValueReader reader(text, file_name);

@@ -21,7 +21,8 @@ struct EstimatorWorkspace {
   SupportRuns runs;
   EmState em;
   IcmWorkspace icm;
-  std::vector<double> masses, new_cumulative, cumulative_at_ends;
+  std::vector<double> masses, new_cumulative, cumulative_at_ends,
+      cumulative_at_left_ends;
 };
 
 struct EstimatorOptions {

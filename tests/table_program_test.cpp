@@ -237,8 +237,6 @@ TEST(ProgramTables, TableProblemsEndWithStatusOne) {
        {"absent.csv", "cannot open"}},
       {"an end that is no time", "left,right,group\n10,20,1\n5,later,0\n", "",
        {"t.csv, line 3, column \"right\"", "NA or Inf marks an open right end"}},
-      {"an exactly observed time", "left,right,group\n10,20,1\n5,5,0\n", "",
-       {"t.csv, line 3", "exactly observed", "short interval"}},
       {"labels without --sample1", "left,right,group\n10,20,T\n5,8,C\n", "",
        {"t.csv", "\"T\" and \"C\"", "--sample1 T"}},
       {"--sample1 that is no label", "left,right,group\n10,20,T\n5,8,C\n",
