@@ -43,6 +43,23 @@ struct InputData {
   int missing_left = 0, missing_right = 0, missing_both = 0;
 };
 
+// The OFFSET whose c = 30 * OFFSET is the classic 30 months in `unit`, a
+// month 30 days (900 days, 900 / 7 weeks, 30 months, 2.5 years): days 30,
+// weeks 30/7, months 1, years 1/12; false for another name.
+inline bool offset_for_time_unit(const std::string& unit, double& offset) {
+  if (unit == "days")
+    offset = 30.0;
+  else if (unit == "weeks")
+    offset = 30.0 / 7.0;
+  else if (unit == "months")
+    offset = 1.0;
+  else if (unit == "years")
+    offset = 1.0 / 12.0;
+  else
+    return false;
+  return true;
+}
+
 // c of log(c + t): the constant as given, else 30 * OFFSET.
 inline double log_constant(const InputData& data) {
   return data.constant_given ? data.constant : data.offset * 30.0;

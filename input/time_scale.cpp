@@ -17,22 +17,6 @@ std::string number(double x) {
 
 }  // namespace
 
-bool offset_for_time_unit(const std::string& unit, double& offset) {
-  // 30 months of 30 days: 900 days, 900 / 7 weeks, 30 months, 2.5 years.
-  if (unit == "days") {
-    offset = 30.0;
-  } else if (unit == "weeks") {
-    offset = 30.0 / 7.0;
-  } else if (unit == "months") {
-    offset = 1.0;
-  } else if (unit == "years") {
-    offset = 1.0 / 12.0;
-  } else {
-    return false;
-  }
-  return true;
-}
-
 ScaleSet chosen_scale(const ScaleGiven& given, const std::string names[3]) {
   const int count = (given.offset_given ? 1 : 0) +
                     (given.time_unit.empty() ? 0 : 1) +
@@ -43,11 +27,10 @@ ScaleSet chosen_scale(const ScaleGiven& given, const std::string names[3]) {
                         given.constant_given};
     for (int k = 0; k < 3; ++k)
       if (is[k]) which += (which.empty() ? "" : " and ") + names[k];
-    throw InputError(which +
-                     " both set the time scale; give one of them (" +
+    throw InputError(which + " both set the time scale; give one of them (" +
                      names[1] + " for times in days, weeks, months or years, " +
                      names[2] + " for the constant c of log(c + t), " +
-                     names[0] + " for c = 30 * " + names[0] + ")");
+                     names[0] + " for c = 30 * OFFSET)");
   }
   ScaleSet set;
   set.offset = given.offset;

@@ -4,12 +4,9 @@
 
 #include <string>
 
-namespace icshift {
+#include "analysis/input_data.h"
 
-// The OFFSET whose c = 30 * OFFSET is the classic 30 months in `unit`, a
-// month 30 days: days 30, weeks 30/7, months 1, years 1/12; false for
-// another name.
-bool offset_for_time_unit(const std::string& unit, double& offset);
+namespace icshift {
 
 // The scale given one way, at most: the resulting OFFSET, unit (or empty)
 // and constant (NaN unless given). Throws InputError naming the arguments

@@ -83,7 +83,7 @@ std::vector<double> plot_curve(const Result& result, Weighting w,
 }
 
 std::string plot_axis_title(const Result& result) {
-  return shift_axis_title(ResultAccess::data(result).input.offset);
+  return shift_axis_title(ResultAccess::data(result).input);
 }
 
 std::string svg_plot(const Result& result, const PlotOptions& options) {

@@ -115,8 +115,10 @@ void number_support_intervals(const std::vector<double>& left,
   std::vector<int>& through = runs.supports_through;
   before.assign(nu, runs.support_count);
   through.assign(nu, runs.support_count);
-  std::fill(before.begin(), before.begin() + static_cast<long>(runs.finite_values), -1);
-  std::fill(through.begin(), through.begin() + static_cast<long>(runs.finite_values), -1);
+  std::fill(before.begin(),
+            before.begin() + static_cast<long>(runs.finite_values), -1);
+  std::fill(through.begin(),
+            through.begin() + static_cast<long>(runs.finite_values), -1);
   for (std::size_t i = 0; i < n; ++i) {
     if (runs.left_end[i] >= 0)
       before[static_cast<std::size_t>(runs.left_end[i])] = below[i];

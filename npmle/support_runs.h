@@ -101,15 +101,14 @@ struct SupportRuns {
 // beside a point is none: every closed interval that holds it holds the
 // point, so it would take no mass, and no subject's run would end or start
 // at it to keep its mass from going negative in the ICM step.) The support
-// intervals are numbered from the left. Sets below[p] of each listed end to the support intervals
-// below it: for a right end those whose right end is at most its value, for
-// a left end the same but for the point at its value, which its closed
-// interval holds (below holds 2n entries; those of ends not listed stay as
-// they are); a subject holds the support intervals below[i] ..
-// below[n + i] - 1. Returns their number. With right_end_of, also lists
-// per support interval the first right end listed at its upper value. The
-// value 0 is not made a point: on the transformed scale it is also the open
-// left end's marker.
+// intervals are numbered from the left. Sets below[p] of each listed end to the
+// support intervals below it: for a right end those whose right end is at most
+// its value, for a left end the same but for the point at its value, which its
+// closed interval holds (below holds 2n entries; those of ends not listed stay
+// as they are); a subject holds the support intervals below[i] .. below[n + i]
+// - 1. Returns their number. With right_end_of, also lists per support interval
+// the first right end listed at its upper value. The value 0 is not made a
+// point: on the transformed scale it is also the open left end's marker.
 template <typename Position, typename Value>
 int count_supports_below(const std::vector<Position>& sorted, std::size_t n,
                          const Value& value, std::vector<int>& below,
@@ -121,7 +120,7 @@ int count_supports_below(const std::vector<Position>& sorted, std::size_t n,
     const double v = value(sorted[s]);
     bool left = false;
     std::size_t first_right = sorted.size();  // its index in `sorted`
-    std::size_t point_left = sorted.size();  // the point's left end, ditto
+    std::size_t point_left = sorted.size();   // the point's left end, ditto
     std::size_t e = s;
     for (; e < sorted.size() && value(sorted[e]) == v; ++e) {
       const std::size_t p = static_cast<std::size_t>(sorted[e]);

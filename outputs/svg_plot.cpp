@@ -9,6 +9,7 @@
 #include "analysis/curves.h"
 #include "outputs/output_text.h"
 #include "outputs/plot_range.h"
+#include "outputs/scale_text.h"
 
 namespace icshift {
 
@@ -261,7 +262,9 @@ std::string heading(const RunData& run, const std::string& title,
           " (N1 = " + std::to_string(in.sample1_subjects) +
           ", N2 = " + std::to_string(in.subjects - in.sample1_subjects) +
           "), ALPHA = " + xml_text(shortest_exact(in.alpha)) +
-          ", OFFSET = " + xml_text(shortest_exact(in.offset)),
+          (scale_in_words(in)
+               ? ", " + xml_text(scale_words(in))
+               : ", OFFSET = " + xml_text(shortest_exact(in.offset))),
       "font-size=\"12\" fill=\"#333\"");
   return out +
          text_element(l.left, y + 15,
@@ -276,7 +279,7 @@ std::string heading(const RunData& run, const std::string& title,
 // Grid lines (through both panels), ticks, tick labels, frame and axis
 // titles.
 std::string axes(const Scale& x, const Scale& y, const Layout& l,
-                 double offset) {
+                 const InputData& in) {
   std::string svg;
   const double step =
       tick_step(x.to - x.from, (l.right - l.left) > 400 ? 8 : 5);
@@ -301,7 +304,7 @@ std::string axes(const Scale& x, const Scale& y, const Layout& l,
   svg += "<rect x=\"" + num(l.left) + "\" y=\"" + num(l.top) + "\" width=\"" +
          num(l.right - l.left) + "\" height=\"" + num(l.bottom - l.top) +
          "\" fill=\"none\" stroke=\"black\"/>\n";
-  const std::string title = shift_axis_title(offset);
+  const std::string title = shift_axis_title(in);
   const std::size_t line_end = title.find('\n');
   svg += text_element((l.left + l.right) / 2, l.bottom + 40,
                       xml_text(title.substr(0, line_end)),
@@ -432,12 +435,17 @@ std::string intervals_panel(const std::vector<Curve>& curves,
 
 }  // namespace
 
-std::string shift_axis_title(double offset) {
+std::string shift_axis_title(const InputData& in) {
   // The scale the shift acts on, c = 30 * OFFSET as the transformation
-  // forms it.
-  const std::string c = shortest_exact(offset * 30.0);
+  // forms it, or c in words where it was given so.
+  if (scale_in_words(in)) {
+    const std::string c = four_digits(log_constant(in));
+    return "shift \xCE\xB8 of log(c + t), " + scale_words(in) + "\nlog(" + c +
+           " + T\xE2\x82\x81) = log(" + c + " + T\xE2\x82\x82) + \xCE\xB8";
+  }
+  const std::string c = shortest_exact(in.offset * 30.0);
   return "shift \xCE\xB8 of log(30\xC2\xB7OFFSET + t), OFFSET = " +
-         shortest_exact(offset) + "\nlog(" + c + " + T\xE2\x82\x81) = log(" +
+         shortest_exact(in.offset) + "\nlog(" + c + " + T\xE2\x82\x81) = log(" +
          c + " + T\xE2\x82\x82) + \xCE\xB8";
 }
 
@@ -465,7 +473,7 @@ std::string svg_plot(const RunData& run, const SvgPlotSettings& settings) {
          "<title>icshift: confidence curves for " +
          xml_text(run.input.file_name) + "</title>\n" +
          "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n" +
-         heading(run, settings.title, l) + axes(x, y, l, run.input.offset) +
+         heading(run, settings.title, l) + axes(x, y, l, run.input) +
          zero_line(x, l) + curves_panel(run, curves, summaries, x, y, l) +
          legend(run.input.alpha / 2.0, curves, l) +
          intervals_panel(curves, summaries, x, l) + "</svg>\n";

@@ -438,13 +438,13 @@ struct RunCounts {
 // because they were missing (NaN), apart from those written as 0 or an
 // infinity.
 struct StudyCounts {
-  int exact = 0;       // left = right: an exactly observed event
-  int interval = 0;    // both ends finite, left < right
-  int left = 0;        // left-censored: open left end, finite right end
-  int right = 0;       // right-censored: finite left end, open right end
-  int unbounded = 0;   // open at both ends: no information
+  int exact = 0;      // left = right: an exactly observed event
+  int interval = 0;   // both ends finite, left < right
+  int left = 0;       // left-censored: open left end, finite right end
+  int right = 0;      // right-censored: finite left end, open right end
+  int unbounded = 0;  // open at both ends: no information
   int missing_left = 0, missing_right = 0;  // ends missing
-  int missing_both = 0;  // subjects with both ends missing
+  int missing_both = 0;                     // subjects with both ends missing
 };
 
 struct RunData;
