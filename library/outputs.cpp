@@ -9,6 +9,7 @@
 #include "outputs/json_summary.h"
 #include "outputs/output_text.h"
 #include "outputs/plot_range.h"
+#include "outputs/scale_text.h"
 #include "outputs/svg_plot.h"
 #include "report/report_text.h"
 
@@ -80,6 +81,11 @@ std::vector<double> plot_curve(const Result& result, Weighting w,
   for (std::size_t k = 0; k < v.size() && k < run.skipped.size(); ++k)
     if (run.skipped[k]) v[k] = std::numeric_limits<double>::quiet_NaN();
   return v;
+}
+
+std::string scale_text(const Result& result) {
+  const InputData& in = ResultAccess::data(result).input;
+  return scale_in_words(in) ? scale_words(in) : std::string();
 }
 
 std::string plot_axis_title(const Result& result) {

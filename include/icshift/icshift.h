@@ -623,6 +623,12 @@ std::vector<double> plot_curve(const Result& result, Weighting w,
 // OFFSET's value, and the model on it.
 std::string plot_axis_title(const Result& result);
 
+// The scale in words where it was given by a time unit or by c itself
+// (set_time_scale), c to four significant digits: "c = 128.6 weeks, the
+// classic 30 months", "c = 50 (given, in the unit of the times)"; empty
+// for a scale given by OFFSET alone, which the outputs name by OFFSET.
+std::string scale_text(const Result& result);
+
 // A picture of the curves and intervals as SVG.
 std::string svg_plot(const Result& result, const PlotOptions& options = {});
 

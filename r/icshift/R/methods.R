@@ -18,6 +18,8 @@ summary.icshift <- function(object, ...) {
     p_value = unname(object$p_values),
     row.names = names(object$point_estimates))
   structure(list(table = table, alpha = object$alpha, offset = object$offset,
+                 scale_text = object$scale_text,
+                 log_constant = object$log_constant,
                  n = object$n, n1 = object$n1, sample1 = object$sample1,
                  sample2 = object$sample2,
                  name = object$name, counts = object$counts,
@@ -40,8 +42,12 @@ ends_text <- function(lower, upper, decimals = 3L) {
 }
 
 print.summary.icshift <- function(x, digits = 4L, ...) {
-  cat("Shift of log(", format(30 * x$offset), " + t) between two ",
-      "interval-censored samples\n", sep = "")
+  if (length(x$scale_text) && nzchar(x$scale_text))
+    cat("Shift of log(c + t), ", x$scale_text, ", between two ",
+        "interval-censored samples\n", sep = "")
+  else
+    cat("Shift of log(", format(30 * x$offset), " + t) between two ",
+        "interval-censored samples\n", sep = "")
   cat(x$name, ": ", x$n, " subjects, ", x$n1, " in sample 1 (group ",
       format(x$sample1), ", shifted against group ", format(x$sample2), ")\n",
       sep = "")
@@ -188,12 +194,20 @@ plot.icshift <- function(x, curves = "all", main = x$name, xlim = NULL, ...) {
   graphics::axis(1)
   graphics::axis(2, at = seq(0, 1, 0.2))
   graphics::box()
-  # The program's axis title in plotmath, which every device can draw.
+  # The program's axis title in plotmath, which every device can draw; a
+  # scale given in words as the library says it.
+  in_words <- length(x$scale_text) && nzchar(x$scale_text)
   offset <- format(x$offset)
-  c30 <- format(30 * x$offset)
-  graphics::mtext(bquote("shift" ~ theta ~ "of" ~ log(30 %.% OFFSET + t) *
-                           ", OFFSET =" ~ .(offset)),
-                  side = 1, line = 2.4, las = 0)
+  c30 <- if (in_words) sub(" .*", "", sub("^c = ", "", x$scale_text))
+         else format(30 * x$offset)
+  if (in_words)
+    graphics::mtext(bquote("shift" ~ theta ~ "of" ~ log(c + t) * ", " *
+                             .(x$scale_text)),
+                    side = 1, line = 2.4, las = 0)
+  else
+    graphics::mtext(bquote("shift" ~ theta ~ "of" ~ log(30 %.% OFFSET + t) *
+                             ", OFFSET =" ~ .(offset)),
+                    side = 1, line = 2.4, las = 0)
   graphics::mtext(bquote(log(.(c30) + T[1]) == log(.(c30) + T[2]) + theta),
                   side = 1, line = 3.6, cex = 0.85, las = 0)
   graphics::mtext("approximate distribution function", side = 2, line = 3, las = 0)
@@ -201,7 +215,8 @@ plot.icshift <- function(x, curves = "all", main = x$name, xlim = NULL, ...) {
     graphics::mtext(main, side = 3, line = 2.6, adj = 0, font = 2, cex = 1.25)
   graphics::mtext(paste0(x$name, ": N = ", x$n, " (N1 = ", x$n1, ", N2 = ",
                          x$n - x$n1, "), ALPHA = ", format(x$alpha),
-                         ", OFFSET = ", format(x$offset)),
+                         if (in_words) paste0(", ", x$scale_text)
+                         else paste0(", OFFSET = ", format(x$offset))),
                   side = 3, line = 1.3, adj = 0, cex = 0.8, col = "#333333")
   graphics::legend(graphics::par("usr")[2L] + 0.03 * diff(xlim), 1,
                    xpd = NA, bty = "n", cex = 0.85, title = "Curves",

@@ -56,6 +56,11 @@ struct Outcome {
   std::vector<icshift::Warning> warnings;
   icshift::RunCounts counts;
   std::string summary;
+  // The scale in words (empty for OFFSET alone), the plot's axis title, c,
+  // and the subjects by kind with the missing ends.
+  std::string scale_text, axis_title;
+  double log_constant = 0.0, offset = 0.0;
+  icshift::StudyCounts study_counts;
   int threads = 0;
   icshift::Estimator estimator = icshift::Estimator::faithful;
   double elapsed = 0.0;
@@ -95,9 +100,11 @@ class ProgressBar {
 // interrupt condition.
 Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
             const std::string& sample1,
-            const icshift::AnalysisOptions& options_in, bool progress) {
+            const icshift::AnalysisOptions& options_in, bool progress,
+            const icshift::TimeScaleChoice& scale) {
   Outcome out;
   try {
+    icshift::set_time_scale(study, scale);
     icshift::assign_study_samples(study, groups, sample1, "sample1 = ");
     icshift::AnalysisOptions options = options_in;
     std::unique_ptr<ProgressBar> bar;
@@ -129,6 +136,11 @@ Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
     out.warnings = icshift::warnings(result);
     out.counts = result.counts();
     out.summary = icshift::summary_text(result);
+    out.scale_text = icshift::scale_text(result);
+    out.axis_title = icshift::plot_axis_title(result);
+    out.log_constant = result.log_constant();
+    out.offset = result.offset();
+    out.study_counts = result.study_counts();
 
     out.threads = result.threads();
     out.estimator = result.estimator();
@@ -206,18 +218,26 @@ extern "C" {
 // data's name in diagnostics; permutations: the number of relabellings
 // (0: none), exact: logical; seed: a whole number as a double; dense:
 // logical, the straightforward estimator; progress: logical, a progress
-// bar.
+// bar; offset_given: logical, time_unit: the unit or "", log_constant: c or
+// NA (at most one of offset, time_unit and log_constant given).
 SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
                      SEXP levels, SEXP sample1, SEXP alpha, SEXP offset,
                      SEXP grid, SEXP threads, SEXP name, SEXP permutations,
                      SEXP exact, SEXP seed, SEXP dense, SEXP progress,
-                     SEXP estimator) {
+                     SEXP estimator, SEXP offset_given, SEXP time_unit,
+                     SEXP log_constant) {
   icshift::Study study;
   study.left.assign(REAL(left), REAL(left) + XLENGTH(left));
   study.right.assign(REAL(right), REAL(right) + XLENGTH(right));
   study.alpha = Rf_asReal(alpha);
   study.offset = Rf_asReal(offset);
   study.name = CHAR(STRING_ELT(name, 0));
+  icshift::TimeScaleChoice scale;
+  scale.offset_given = Rf_asLogical(offset_given) == TRUE;
+  scale.offset = Rf_asReal(offset);
+  scale.time_unit = CHAR(STRING_ELT(time_unit, 0));
+  scale.log_constant_given = !ISNA(Rf_asReal(log_constant));
+  scale.log_constant = Rf_asReal(log_constant);
   icshift::GroupLabels groups;
   groups.labels = strings(labels);
   for (R_xlen_t i = 0; i < XLENGTH(missing); ++i)
@@ -248,7 +268,7 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
   // would leak what `out` holds, nothing worse.
   const Outcome out =
       run(std::move(study), groups, CHAR(STRING_ELT(sample1, 0)), options,
-          Rf_asLogical(progress) == TRUE);
+          Rf_asLogical(progress) == TRUE, scale);
 
   if (!out.error.empty()) {
     ListBuilder value(2);
@@ -286,7 +306,7 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
   const auto notes = static_cast<R_xlen_t>(out.notes.size());
   const auto warnings = static_cast<R_xlen_t>(out.warnings.size());
 
-  ListBuilder value(34);
+  ListBuilder value(39);
   value.add("shifts", doubles(out.shifts));
   SEXP curve_list = Rf_allocVector(VECSXP, curves);
   value.add("curves", curve_list);
@@ -361,6 +381,19 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
   INTEGER(counts)[3] = out.counts.estimates_at_iteration_limit;
   INTEGER(counts)[4] = out.counts.saddlepoint_solves_failed;
   value.add("summary", Rf_mkString(out.summary.c_str()));
+  value.add("scale_text", strings_of({out.scale_text}));
+  value.add("axis_title", strings_of({out.axis_title}));
+  value.add("log_constant", Rf_ScalarReal(out.log_constant));
+  value.add("offset", Rf_ScalarReal(out.offset));
+  {
+    const icshift::StudyCounts& c = out.study_counts;
+    const int values[] = {c.exact,        c.interval,      c.left,
+                          c.right,        c.unbounded,     c.missing_left,
+                          c.missing_right, c.missing_both};
+    SEXP study_counts = Rf_allocVector(INTSXP, 8);
+    value.add("study_counts", study_counts);
+    for (int k = 0; k < 8; ++k) INTEGER(study_counts)[k] = values[k];
+  }
   {
     const auto columns = static_cast<R_xlen_t>(out.curve_table.size());
     SEXP table = Rf_allocVector(VECSXP, columns);
@@ -479,7 +512,7 @@ SEXP icshift_thread_count(SEXP text, SEXP origin) {
 }
 
 static const R_CallMethodDef call_methods[] = {
-    {"icshift_analyse", reinterpret_cast<DL_FUNC>(&icshift_analyse), 17},
+    {"icshift_analyse", reinterpret_cast<DL_FUNC>(&icshift_analyse), 20},
     {"icshift_version", reinterpret_cast<DL_FUNC>(&icshift_version), 0},
     {"icshift_curve_choice", reinterpret_cast<DL_FUNC>(&icshift_curve_choice),
      1},
