@@ -191,11 +191,12 @@ void assign_study_samples(Study& study, const GroupLabels& groups,
                           const std::string& sample1_argument);
 
 // Reads a classic data file: four header lines N, N1, ALPHA, OFFSET, then N
-// records "L R G". Its markers are translated: a left end of exactly 0
-// becomes NaN and a right end of exactly 10000 +infinity, and a right end
-// above 10000 is refused. A missing file is refused, not created. Throws
-// Error (kind input) naming the file, with the system's reason when it
-// cannot be read.
+// records "L R G". Its markers are translated: a left end of exactly 0 stays
+// 0 (open, and not missing) and a right end of exactly 10000 becomes
+// +infinity, and a right end above 10000 is refused; so is L = R, which the
+// classic format cannot hold (give such a study as a table). A missing file is
+// refused, not created. Throws Error (kind input) naming the file, with the
+// system's reason when it cannot be read.
 Study read_data_file(const std::string& path);
 
 // How a study written as a table names its columns and its samples, and

@@ -158,7 +158,8 @@ def plot(result, curves="all", title=None, figsize=(10, 6.5), fig=None):
     if title is None:
         title = "" if native.name == "study" else native.name
     subtitle = (f"N = {native.n} (N1 = {native.n1}, N2 = {native.n - native.n1}), "
-                f"ALPHA = {result.alpha:g}, OFFSET = {native.offset:g}")
+                f"ALPHA = {result.alpha:g}, " +
+                (native.scale_text if native.scale_text else f"OFFSET = {native.offset:g}"))
     if title:
         fig.suptitle(title, x=0.13, ha="left", fontweight="bold", fontsize=14)
     fig.text(0.13, 0.955 if not title else 0.905, subtitle, fontsize=9, color="#333")

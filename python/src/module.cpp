@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -39,7 +40,10 @@ py::tuple end_tuple(const icshift::IntervalEnd& e) {
 }
 
 // The analysis of a study given as arrays, open ends as NaN (left; also
-// -infinity or 0) and NaN or +infinity (right); 10000 is an ordinary time.
+// -infinity or 0) and NaN or +infinity (right), NaN counted as missing;
+// left = right > 0 an exact time; 10000 is an ordinary time. The scale by
+// offset (offset_given), time_unit (not empty) or log_constant (not NaN),
+// one of them, by the library's rule.
 // The groups are labels as text, with the library's rule for the shifted
 // sample. The GIL is released while the grid runs on worker threads; the
 // calling thread looks for a pending signal every few hundredths of a
@@ -57,13 +61,21 @@ icshift::Result analyse(const Doubles& left, const Doubles& right,
                         std::int64_t permutations, bool exact_permutations,
                         std::uint64_t seed, bool dense_estimator,
                         const py::object& progress,
-                        const std::string& estimator) {
+                        const std::string& estimator, bool offset_given,
+                        const std::string& time_unit, double log_constant) {
   icshift::Study study;
   study.left = to_vector(left);
   study.right = to_vector(right);
   study.alpha = alpha;
   study.offset = offset;
   study.name = name;
+  icshift::TimeScaleChoice scale;
+  scale.offset_given = offset_given;
+  scale.offset = offset;
+  scale.time_unit = time_unit;
+  scale.log_constant_given = !std::isnan(log_constant);
+  scale.log_constant = log_constant;
+  icshift::set_time_scale(study, scale);
   icshift::assign_study_samples(study, {labels, missing, levels}, sample1,
                                 "sample1=");
   icshift::AnalysisOptions options;
@@ -102,7 +114,7 @@ icshift::Result analyse(const Doubles& left, const Doubles& right,
 }
 
 // The classic data file as (left, right, group, alpha, offset, name), the
-// open ends as NaN and +infinity.
+// open ends as 0 (left) and +infinity (right).
 py::tuple read_data_file(const std::string& path) {
   const icshift::Study study = icshift::read_data_file(path);
   return py::make_tuple(to_array(study.left), to_array(study.right),
@@ -130,7 +142,9 @@ PYBIND11_MODULE(_icshift, m) {
         py::arg("name"), py::arg("grid"), py::arg("threads"),
         py::arg("permutations"), py::arg("exact_permutations"), py::arg("seed"),
         py::arg("dense_estimator"), py::arg("progress") = py::none(),
-        py::arg("estimator") = "faithful");
+        py::arg("estimator") = "faithful", py::arg("offset_given") = true,
+        py::arg("time_unit") = "",
+        py::arg("log_constant") = std::numeric_limits<double>::quiet_NaN());
   m.def("thread_count_of", &icshift::thread_count_of, py::arg("text"),
         py::arg("origin"));
   // [(weighting index, approximation index)] of a list such as
@@ -173,6 +187,26 @@ PYBIND11_MODULE(_icshift, m) {
       .def_property_readonly("n", &icshift::Result::subjects)
       .def_property_readonly("n1", &icshift::Result::sample1_subjects)
       .def_property_readonly("axis_title", &icshift::plot_axis_title)
+      .def_property_readonly("scale_text", &icshift::scale_text)
+      .def_property_readonly("log_constant", &icshift::Result::log_constant)
+      .def_property_readonly("time_unit", &icshift::Result::time_unit)
+      // {exact, interval, left, right, unbounded, missing_left,
+      // missing_right, missing_both}: the subjects by observation and the
+      // missing ends.
+      .def("study_counts",
+           [](const icshift::Result& r) {
+             const icshift::StudyCounts c = r.study_counts();
+             py::dict d;
+             d["exact"] = c.exact;
+             d["interval"] = c.interval;
+             d["left"] = c.left;
+             d["right"] = c.right;
+             d["unbounded"] = c.unbounded;
+             d["missing_left"] = c.missing_left;
+             d["missing_right"] = c.missing_right;
+             d["missing_both"] = c.missing_both;
+             return d;
+           })
       .def("plot_curve",
            [](const icshift::Result& r, int w, int a) {
              return to_array(icshift::plot_curve(

@@ -387,8 +387,8 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
   value.add("offset", Rf_ScalarReal(out.offset));
   {
     const icshift::StudyCounts& c = out.study_counts;
-    const int values[] = {c.exact,        c.interval,      c.left,
-                          c.right,        c.unbounded,     c.missing_left,
+    const int values[] = {c.exact,         c.interval,    c.left,
+                          c.right,         c.unbounded,   c.missing_left,
                           c.missing_right, c.missing_both};
     SEXP study_counts = Rf_allocVector(INTSXP, 8);
     value.add("study_counts", study_counts);
