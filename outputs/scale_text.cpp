@@ -37,6 +37,8 @@ bool scale_in_words(const InputData& in) {
 
 std::string scale_words(const InputData& in) {
   const std::string c = four_digits(log_constant(in));
+  if (in.time_unit == "months")
+    return "c = " + c + " months, the classic constant";
   if (!in.time_unit.empty())
     return "c = " + c + " " + in.time_unit + ", the classic 30 months";
   return "c = " + c + " (given, in the unit of the times)";

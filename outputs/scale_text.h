@@ -16,7 +16,8 @@ std::string four_digits(double x);
 // wording.
 bool scale_in_words(const InputData& in);
 
-// c in words: "c = 128.6 weeks, the classic 30 months" for a time unit,
+// c in words: "c = 128.6 weeks, the classic 30 months" for a time unit
+// ("c = 30 months, the classic constant"),
 // "c = 50 (given, in the unit of the times)" for the constant.
 std::string scale_words(const InputData& in);
 
