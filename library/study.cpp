@@ -2,10 +2,10 @@
 #include <string>
 #include <utility>
 
+#include "input/data_checks.h"
 #include "input/data_file_reader.h"
 #include "input/group_labels.h"
 #include "input/table_reader.h"
-#include "input/time_scale.h"
 #include "library/library_internals.h"
 
 namespace icshift {

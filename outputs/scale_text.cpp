@@ -20,7 +20,7 @@ double classic_constant(const char* unit) {
 std::string four_digits(double x) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.4g", x);
-  const std::string text = buffer;
+  std::string text = buffer;
   if (text.find('e') == std::string::npos || std::fabs(x) >= 1e15 ||
       std::fabs(x) < 1e-4)
     return text;

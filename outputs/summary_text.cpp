@@ -104,6 +104,57 @@ std::string count_text(long long count, const std::string& what) {
   return std::to_string(count) + " " + what;
 }
 
+// The subjects by observation, and the missing ends where there are any.
+std::string subjects_text(const StudyFacts& facts) {
+  std::string s;
+  s += "       " + std::to_string(facts.left_censored) + " left-, " +
+       std::to_string(facts.right_censored) + " right-, " +
+       std::to_string(facts.interval_censored) + " interval-censored";
+  if (facts.unbounded > 0)
+    s += ", " + std::to_string(facts.unbounded) + " open at both ends";
+  if (facts.exact > 0) s += ", " + std::to_string(facts.exact) + " exact";
+  s += "\n";
+  if (facts.missing_left + facts.missing_right > 0)
+    s += wrapped(
+        "missing ends, read as open: " + std::to_string(facts.missing_left) +
+            " left, " + std::to_string(facts.missing_right) + " right" +
+            (facts.missing_both > 0
+                 ? " (" + std::to_string(facts.missing_both) +
+                       (facts.missing_both == 1 ? " subject" : " subjects") +
+                       " with both)"
+                 : std::string()) +
+            "; ends given as 0 or Inf not counted",
+        "       ", "       ");
+  return s;
+}
+
+// The scale line: c in words where it was given by a time unit or itself,
+// else 30 * OFFSET = c as the classic wording has it.
+std::string scale_text(const InputData& in, const std::string& c) {
+  std::string s;
+  if (scale_in_words(in))
+    s += wrapped(
+        "log(c + T1) = log(c + T2) + theta, T1 in sample 1 and T2 "
+        "in sample 2, with " +
+            scale_words(in) + ": exp(theta) is " +
+            (log_constant(in) == 0.0
+                 ? std::string("a time ratio")
+                 : "a ratio of c + t, a time ratio only where c is "
+                   "small against the times"),
+        "scale: ", "       ");
+  else
+    s += wrapped(
+        "log(" + c + " + T1) = log(" + c + " + T2) + theta, T1 in " +
+            "sample 1 and T2 in sample 2, with 30 * OFFSET = " + c +
+            " (OFFSET = " + shortest_exact(in.offset) + "): exp(theta) is " +
+            (in.offset == 0.0
+                 ? std::string("a time ratio")
+                 : "a ratio of " + c + " + t, a time ratio only where " + c +
+                       " is small against the times"),
+        "scale: ", "       ");
+  return s;
+}
+
 // The heading: the model, the data, the scale, the level and the
 // permutation curves.
 std::string study_text(const RunData& run, const StudyFacts& facts,
@@ -128,24 +179,7 @@ std::string study_text(const RunData& run, const StudyFacts& facts,
        ", N1 = " + std::to_string(in.sample1_subjects) +
        " (sample 1, shifted), N2 = " +
        std::to_string(in.subjects - in.sample1_subjects) + "\n";
-  s += "       " + std::to_string(facts.left_censored) + " left-, " +
-       std::to_string(facts.right_censored) + " right-, " +
-       std::to_string(facts.interval_censored) + " interval-censored";
-  if (facts.unbounded > 0)
-    s += ", " + std::to_string(facts.unbounded) + " open at both ends";
-  if (facts.exact > 0) s += ", " + std::to_string(facts.exact) + " exact";
-  s += "\n";
-  if (facts.missing_left + facts.missing_right > 0)
-    s += wrapped(
-        "missing ends, read as open: " + std::to_string(facts.missing_left) +
-            " left, " + std::to_string(facts.missing_right) + " right" +
-            (facts.missing_both > 0
-                 ? " (" + std::to_string(facts.missing_both) +
-                       (facts.missing_both == 1 ? " subject" : " subjects") +
-                       " with both)"
-                 : std::string()) +
-            "; ends given as 0 or Inf not counted",
-        "       ", "       ");
+  s += subjects_text(facts);
   if (facts.values_after_last_record > 0)
     s += "       " + std::to_string(facts.values_after_last_record) +
          " values after the last record, ignored\n";
@@ -158,26 +192,7 @@ std::string study_text(const RunData& run, const StudyFacts& facts,
   };
   s += "theta: shift of " + group(in.sample1_label) + " (sample 1) against " +
        group(in.sample2_label) + "\n";
-  if (in_words)
-    s += wrapped(
-        "log(c + T1) = log(c + T2) + theta, T1 in sample 1 and T2 "
-        "in sample 2, with " +
-            scale_words(in) + ": exp(theta) is " +
-            (log_constant(in) == 0.0
-                 ? std::string("a time ratio")
-                 : "a ratio of c + t, a time ratio only where c is "
-                   "small against the times"),
-        "scale: ", "       ");
-  else
-    s += wrapped(
-        "log(" + c + " + T1) = log(" + c + " + T2) + theta, T1 in " +
-            "sample 1 and T2 in sample 2, with 30 * OFFSET = " + c +
-            " (OFFSET = " + shortest_exact(in.offset) + "): exp(theta) is " +
-            (in.offset == 0.0
-                 ? std::string("a time ratio")
-                 : "a ratio of " + c + " + t, a time ratio only where " + c +
-                       " is small against the times"),
-        "scale: ", "       ");
+  s += scale_text(in, c);
   char level[32];
   std::snprintf(level, sizeof level, "%.10g", 100.0 * (1.0 - in.alpha));
   s += "level: " + std::string(level) +
