@@ -7,7 +7,7 @@
 
 #include "analysis/interval_extraction.h"
 #include "analysis/run_data.h"
-#include "icshift/icshift.h"
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 
@@ -17,13 +17,13 @@ std::vector<Curve> output_curves(const RunData& run);
 
 const std::vector<double>& curve_values(const RunData& run, Curve curve);
 
-// The crossings of ALPHA/2 and 1 - ALPHA/2; the permutation curve's from
+// The crossings of alpha/2 and 1 - alpha/2; the permutation curve's from
 // both of its tails.
 CurveCrossings curve_crossings(const RunData& run, Curve curve);
 
 // Whether the curve rejects the shift shifts[k] on its lower side (the
-// value below ALPHA/2) or on its upper side (above 1 - ALPHA/2; for the
-// permutation curve its upper tail below ALPHA/2); false where it has no
+// value below alpha/2) or on its upper side (above 1 - alpha/2; for the
+// permutation curve its upper tail below alpha/2); false where it has no
 // value.
 bool rejects_lower(const RunData& run, Curve curve, std::size_t k);
 bool rejects_upper(const RunData& run, Curve curve, std::size_t k);

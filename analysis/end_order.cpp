@@ -64,7 +64,7 @@ void sort_logged_ends(const LoggedEnds& logged, const EndSorter& sorter,
                  y = e[static_cast<std::size_t>(b)];
     return x < y || (x == y && a < b);
   };
-  // The moving ends in their order at THETA: runs of equal values by
+  // The moving ends in their order at the shift: runs of equal values by
   // position.
   std::vector<int>& moving = order.scratch;
   moving = sorter.moving;

@@ -26,8 +26,8 @@ void sort_ends(const std::vector<double>& shifted_left,
 
 // The sorted order of the ends at any shift, prepared once per run from
 // the logged ends (none of them NaN): the positions of the ends that stay
-// put and of those that move with THETA, each sorted by (value at
-// THETA = 0, position).
+// put and of those that move with the shift, each sorted by (value at
+// shift 0, position).
 struct EndSorter {
   std::vector<int> still, moving;
 };
@@ -35,18 +35,18 @@ struct EndSorter {
 EndSorter prepare_end_sorter(const LoggedEnds& logged);
 
 // The same `order` as sort_ends on transform_logged(logged, shift, ...),
-// in linear time but for ties: subtracting THETA keeps the moving ends in
+// in linear time but for ties: subtracting the shift keeps the moving ends in
 // their order (rounding is monotone) and can only merge neighbours into
 // ties, which are then put in position order; the two lists are then
 // merged. The sorted order is unique (value, then position), so it is the
-// one sort_ends finds. The ends at THETA must not be NaN.
+// one sort_ends finds. The ends at the shift must not be NaN.
 void sort_logged_ends(const LoggedEnds& logged, const EndSorter& sorter,
                       double shift, EndOrder& order);
 
 // The logged ends of a run with their sorter: the ends of any shift are
-// then ordered by sort_logged_ends, in O(N) but for new ties. Not usable
-// when the transformation fails or an end is NaN (an end at THETA is NaN
-// exactly when its logarithm is, for a finite THETA).
+// then ordered by sort_logged_ends, in O(n) for n subjects but for new ties.
+// Not usable when the transformation fails or an end is NaN (an end at the
+// shift is NaN exactly when its logarithm is, for a finite shift).
 struct EndMerge {
   bool usable = false;
   LoggedEnds logged;

@@ -54,8 +54,8 @@ void run_grid(RunData& run, const GridWalkOptions& options,
     const PermutationPlan& plan = *options.permutations;
     run.permutations = {true, plan.exact, plan.relabellings, plan.seed};
   }
-  run.estimator =
-      options.dense_estimator ? Estimator::faithful : options.estimator;
+  // The choice as the caller made it (choose_estimator), when it made one.
+  run.estimator.estimator = options.estimator;
   PlannedSeconds planned;
   run.threads = walk_grid(
       run.input, run.shifts, options,

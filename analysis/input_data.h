@@ -22,7 +22,7 @@ struct InputData {
   int subjects = 0;          // N: subjects in both samples together
   int sample1_subjects = 0;  // N1: subjects in sample 1
   double alpha = 0.0;        // ALPHA: two-sided error level of the intervals
-  // OFFSET: times are increased by 30 * OFFSET before the log.
+  // OFFSET: times are increased by 30 * offset before the log.
   double offset = 0.0;
   // Per subject: interval ends (open: kOpenLeftEnd, kOpenRightEnd) and the
   // group value, 1.0 for sample 1 (shifted), 0.0 for sample 2.

@@ -1,11 +1,11 @@
 // Confidence intervals read off a curve of approximate distribution-function
-// values over the shift grid: where the curve passes upward through ALPHA/2
-// and through 1 - ALPHA/2.
+// values over the shift grid: where the curve passes upward through alpha/2
+// and through 1 - alpha/2.
 #pragma once
 
 #include <vector>
 
-#include "icshift/icshift.h"
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 
@@ -41,8 +41,8 @@ CurveCrossings find_crossings(const std::vector<double>& curve,
                               double half_alpha);
 
 // The same scan over a distribution with both tails counted, as the
-// permutation curve is: lower_tail = P(T <= TOBS), upper_tail =
-// P(T >= TOBS). A shift is rejected on the lower side when lower_tail is
+// permutation curve is: lower_tail = P(T <= observed), upper_tail =
+// P(T >= observed). A shift is rejected on the lower side when lower_tail is
 // below half_alpha and on the upper side when upper_tail is; the records carry
 // lower_tail's values.
 CurveCrossings find_crossings(const std::vector<double>& lower_tail,

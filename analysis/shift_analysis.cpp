@@ -81,16 +81,16 @@ void permutation_pass(const PermutationPlan& plan, const ShiftWorkspace& work,
 // The estimate at the ends of the shift by the estimator of `work`.
 EstimatorSummary estimate(double shift, ShiftWorkspace& work,
                           const EndMerge* merge) {
-  if (work.dense_estimator)
+  if (work.estimator == Estimator::dense)
     return dense::estimate_distribution(work.shifted_left, work.shifted_right,
                                         work.distribution, work.survival,
                                         work.stop);
-  if (work.estimator_choice == Estimator::faithful) {
+  if (work.estimator == Estimator::faithful) {
     EstimatorOptions options;
     options.stop = work.stop;
     return estimate_distribution(work.shifted_left, work.shifted_right,
                                  work.distribution, work.survival,
-                                 work.estimator, options);
+                                 work.faithful, options);
   }
   converged::Options options;
   options.schedule = work.schedule;

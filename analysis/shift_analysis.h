@@ -11,11 +11,11 @@
 #include "analysis/end_order.h"
 #include "analysis/input_data.h"
 #include "analysis/shift_note.h"
-#include "icshift/icshift.h"
 #include "npmle/converged/estimator.h"
 #include "npmle/estimator.h"
 #include "numerics/stop_flag.h"
 #include "permutation/permutation_cdf.h"
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 
@@ -30,7 +30,7 @@ struct ShiftResult {
   // weighting; NaN when not asked for and at a skipped shift.
   std::array<double, 2> permutation{kNoValue, kNoValue};
   std::array<double, 2> permutation_error{kNoValue, kNoValue};
-  // The upper tail P(T >= TOBS) and its standard error.
+  // The upper tail P(T >= observed) and its standard error.
   std::array<double, 2> permutation_upper{kNoValue, kNoValue};
   std::array<double, 2> permutation_upper_error{kNoValue, kNoValue};
   std::vector<ShiftNote> notes;  // in the order they arose
@@ -46,17 +46,18 @@ struct ShiftResult {
 // Working storage of one thread, reused from one shift to the next so that
 // the grid allocates nothing per shift once it is warm.
 struct ShiftWorkspace {
-  bool dense_estimator = false;  // the straightforward estimator, for checks
-  Estimator estimator_choice = Estimator::faithful;
+  // The estimator that runs: faithful, converged or dense (never
+  // automatic).
+  Estimator estimator = Estimator::faithful;
   // With the converged estimator: its iteration (the classic one only to
   // check its kernels), and the ends' order of the shift.
-  converged::Schedule schedule = converged::Schedule::converged;
+  converged::Schedule schedule = converged::Schedule::until_optimal;
   EndOrder end_order;
   // Where the analysis looks whether to give up (Stopped); none: never.
   const StopFlag* stop = nullptr;
   std::vector<double> shifted_left, shifted_right;  // the transformed ends
   EndValues distribution, survival;                 // the estimate at the ends
-  EstimatorWorkspace estimator;
+  EstimatorWorkspace faithful;     // the faithful estimator's storage
   converged::Workspace converged;  // holds the latest fit, the next one's start
   // Per weighting (index_of): the scores and the observed statistic, from
   // the weighting pass, for the permutation pass.

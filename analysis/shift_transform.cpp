@@ -45,8 +45,8 @@ void transform_subjects(const InputData& data, double shift,
 }
 
 LoggedEnds log_ends(const InputData& data) {
-  // transform_subjects at THETA = 0 gives every end's base, as y - 0.0 is y
-  // bit for bit (also for y = -0.0). Its failures do not depend on THETA.
+  // transform_subjects at shift 0 gives every end's base, as y - 0.0 is y
+  // bit for bit (also for y = -0.0). Its failures do not depend on the shift.
   LoggedEnds logged;
   const std::size_t n = data.left.size();
   std::vector<double> shifted_left, shifted_right;

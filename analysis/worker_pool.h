@@ -48,7 +48,7 @@ class WalkStop {
 
  private:
   StopFlag flag_;
-  const std::function<bool()>& asked_;
+  const std::function<bool()> asked_;
 };
 
 // Starts up to `count` threads running body(w), w = 0, 1, ... into

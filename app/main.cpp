@@ -118,7 +118,6 @@ icshift::AnalysisOptions analysis_options(const icshift::RunOptions& options) {
   analysis.permutations = options.permutations;
   analysis.exact_permutations = options.exact_permutations;
   analysis.seed = options.seed;
-  analysis.dense_estimator = options.dense_estimator;
   analysis.estimator = options.estimator;
   analysis.grid = options.grid;
   analysis.stop = &icshift::stop_flag();

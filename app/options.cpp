@@ -100,14 +100,30 @@ ShiftGrid parse_grid(const std::string& text) {
   return grid;
 }
 
-// An estimator by its name: faithful or converged.
+// An estimator by its name: auto, faithful, converged or dense.
 Estimator parse_estimator(const std::string& name) {
-  Estimator estimator = Estimator::faithful;
+  Estimator estimator = Estimator::automatic;
   if (!estimator_named(name, estimator))
-    throw UsageError("--estimator: '" + name +
-                     "' is no estimator; give faithful (the default, the "
-                     "classic program's digits) or converged (much faster "
-                     "for large studies, not the classic digits)");
+    throw UsageError("--estimator: '" + name + "' is no estimator; give " +
+                     estimator_names() +
+                     " (auto, the default: faithful, the classic program's "
+                     "digits, up to " +
+                     std::to_string(kClassicSubjects) +
+                     " subjects, converged, much faster, above)");
+  return estimator;
+}
+
+// The estimator of both spellings, --estimator NAME and --dense-estimator;
+// a contradictory pair is refused.
+Estimator chosen_estimator(const RunOptions& options) {
+  bool contradiction = false;
+  const Estimator estimator = requested_estimator(
+      options.dense_estimator, options.estimator, contradiction);
+  if (contradiction)
+    throw UsageError(std::string("--dense-estimator and --estimator ") +
+                     name_of(options.estimator) +
+                     " ask for different estimators; give one of them "
+                     "(--dense-estimator is --estimator dense)");
   return estimator;
 }
 
@@ -405,8 +421,9 @@ constexpr const char* kHelpText =
     "                       grid (FROM a whole multiple of STEP), at "
     "most\n"
     "                       1000000 shifts\n"
-    "      --estimator E    faithful (default): the classic program's "
-    "digits;\n"
+    "      --estimator E    auto (default): faithful up to 1000 subjects, "
+    "converged\n"
+    "                       above; faithful: the classic program's digits;\n"
     "                       converged: order-free and run to convergence, "
     "much\n"
     "                       faster for large studies with continuous "
@@ -574,6 +591,7 @@ RunOptions parse_options(int argc, const char* const* argv,
     }
   }
   check_combinations(options, seed_given);
+  options.estimator = chosen_estimator(options);
   // The variable matters only to a run that --threads does not set.
   if (!threads_given && !options.show_help && !options.show_version &&
       threads_from_environment != nullptr && *threads_from_environment != '\0')

@@ -34,8 +34,10 @@ struct RunOptions {
   std::int64_t permutations = 0;
   bool exact_permutations = false;
   std::uint64_t seed = kDefaultSeed;
-  bool dense_estimator = false;  // the straightforward estimator (benchmarks)
-  Estimator estimator = Estimator::faithful;  // --estimator NAME
+  // --estimator NAME, or --dense-estimator (its older spelling of
+  // --estimator dense, for benchmarks): after parsing, the one asked for.
+  bool dense_estimator = false;
+  Estimator estimator = Estimator::automatic;
   ShiftGrid grid;  // --grid FROM:TO:STEP: the trial shifts
   // --input FILE: the subjects from FILE (a table or a classic data file)
   // instead of data1.txt; --report FILE: the report there.

@@ -29,7 +29,7 @@ std::string number(double x) {
   throw InputError(data.file_name + where + ": " + problem);
 }
 
-// An end that goes through the logarithm: t as given, y = log(30 * OFFSET +
+// An end that goes through the logarithm: t as given, y = log(30 * offset +
 // t) as the transformation computes it. The ends the transformation holds
 // as markers (subject_form) never take part.
 struct LoggedEnd {
@@ -81,7 +81,7 @@ void check_header(const InputData& data) {
     reject(data, data.header_line[2],
            "ALPHA = " + number(data.alpha) +
                ": the error level must lie strictly between 0 and 1");
-  // 30 * OFFSET is added to every time; beyond double precision it would
+  // 30 * offset is added to every time; beyond double precision it would
   // make every shift fall outside the range and the report all zeros.
   if (!std::isfinite(log_constant(data)))
     reject(data, data.header_line[3],
@@ -174,8 +174,8 @@ void check_ends_at_first_shift(const InputData& data,
                                const std::vector<LoggedEnd>& ends,
                                double lowest_shift) {
   const double c = log_constant(data);
-  // A sample-2 end does not depend on the shift; a sample-1 end y - THETA
-  // can only fall as THETA grows (rounding is monotone, and the grid
+  // A sample-2 end does not depend on the shift; a sample-1 end y - shift
+  // can only fall as the shift grows (rounding is monotone, and the grid
   // ascends). So an end out of range at shifts[0] is out at every shift,
   // except a sample-1 end above 10000 there, which comes into range at
   // higher shifts (only when shifts[0] < 10000 - 710, as y <= log(DBL_MAX)
@@ -208,7 +208,7 @@ void check_sample1_within_grid(const InputData& data,
                                const std::vector<LoggedEnd>& ends,
                                const std::vector<double>& shifts) {
   // Here every end is in range at shifts[0] but sample-1 ends above 10000.
-  // For one shift, y - THETA is monotone in y, so the sample's least and
+  // For one shift, y - shift is monotone in y, so the sample's least and
   // greatest ends decide: the first shift that brings the greatest down to
   // 10000 keeps the least highest, and the shifts in range are a run of the
   // grid starting there, empty when the least is below 0 at that shift.

@@ -15,7 +15,8 @@ namespace icshift {
 void check_subject_count(const std::string& file_name, int line,
                          int stated_subjects);
 
-// N >= 2, 1 <= N1 <= N - 1, 0 < ALPHA < 1, 30 * OFFSET finite.
+// subjects >= 2, 1 <= sample1_subjects <= subjects - 1, 0 < alpha < 1,
+// 30 * offset finite.
 void check_header(const InputData& data);
 
 // Per subject, in subject order: finite values apart from the open ends,
@@ -40,8 +41,8 @@ void check_stated_sample1_size(const std::string& file_name, int line,
 // On the log scale of the estimator, for data that passed the checks
 // above: refuses a data set for which the range check skips every trial
 // shift of the ascending grid, and one in which two ends that differ
-// as read become one value, log(30 * OFFSET + t). Does nothing when some
-// 30 * OFFSET + t is not positive: the logarithm's failure is reported by
+// as read become one value, log(30 * offset + t). Does nothing when some
+// 30 * offset + t is not positive: the logarithm's failure is reported by
 // the grid.
 void check_transformed_ends(const InputData& data,
                             const std::vector<double>& shifts);

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "icshift/icshift.h"
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 

@@ -2,7 +2,7 @@
 // sample is shifted, shared by the table reader and the front ends.
 #pragma once
 
-#include "icshift/icshift.h"
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 

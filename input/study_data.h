@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "analysis/input_data.h"
-#include "icshift/icshift.h"
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 

@@ -67,19 +67,31 @@ int thread_count(int requested) {
                              hardware, static_cast<unsigned>(kMaxThreads)));
 }
 
+// The estimator the options ask for, by either spelling; a contradictory
+// pair is refused.
+Estimator requested_estimator(const AnalysisOptions& options) {
+  bool contradiction = false;
+  const Estimator requested = requested_estimator(
+      options.dense_estimator, options.estimator, contradiction);
+  if (contradiction)
+    throw InputError(std::string("dense_estimator asks for the dense "
+                                 "estimator, estimator for the ") +
+                     name_of(options.estimator) +
+                     " one: ask for one of them (estimator = dense is "
+                     "dense_estimator)");
+  return requested;
+}
+
 // Options the analysis cannot take, refused before any work.
 void check_options(const AnalysisOptions& options) {
   if (options.threads < 0 || options.threads > kMaxThreads)
-    throw InputError("threads: " + std::to_string(options.threads) +
-                     " is not a thread count; give a whole number from 1 to " +
-                     std::to_string(kMaxThreads) +
-                     ", or 0 for one per processor");
+    throw InputError(
+        threads_refusal("threads", "0", std::to_string(options.threads)));
   if (!options.exact_permutations &&
       (options.permutations < 0 || options.permutations > kMaxPermutations))
-    throw InputError("permutations: " + std::to_string(options.permutations) +
-                     " is not a number of random relabellings; give a whole "
-                     "number from 1 to " +
-                     std::to_string(kMaxPermutations) + ", or 0 for none");
+    throw InputError(
+        permutations_refusal("permutations", "exact_permutations",
+                             std::to_string(options.permutations)));
 }
 
 // The relabellings of the permutation curves, drawn once for the whole
@@ -130,8 +142,11 @@ Note public_note(int k, const ShiftNote& note) {
 std::shared_ptr<const RunData> run_analysis(const Study& study,
                                             const AnalysisOptions& options) {
   check_options(options);
+  const Estimator requested = requested_estimator(options);
   auto run = std::make_shared<RunData>();
   run->input = study_data(study);
+  // The one choice of the estimator, for the study's number of subjects.
+  run->estimator = choose_estimator(requested, run->input.subjects);
   check_header(run->input);
   check_records(run->input);
   const bool with_permutations =
@@ -145,11 +160,10 @@ std::shared_ptr<const RunData> run_analysis(const Study& study,
 
   const auto start = std::chrono::steady_clock::now();
   GridWalkOptions walk{thread_count(options.threads),
-                       options.dense_estimator,
+                       run->estimator.estimator,
                        with_permutations ? &plan : nullptr,
                        options.progress,
                        {options.stop, options.stop_requested}};
-  walk.estimator = options.estimator;
   std::vector<Note> notes;
   run_grid(*run, walk, [&](int k, const std::vector<ShiftNote>& shift_notes) {
     if (!stream.on_shift) return;
@@ -224,7 +238,9 @@ RunCounts Result::counts() const {
 
 int Result::threads() const { return data_->threads; }
 
-Estimator Result::estimator() const { return data_->estimator; }
+Estimator Result::estimator() const { return data_->estimator.estimator; }
+
+EstimatorChoice Result::estimator_choice() const { return data_->estimator; }
 
 double Result::elapsed_seconds() const { return data_->elapsed_seconds; }
 

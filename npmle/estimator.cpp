@@ -5,6 +5,7 @@
 
 #include "npmle/converged/kernels.h"
 #include "npmle/dense/estimator.h"
+#include "npmle/estimator_for_tests.h"
 #include "npmle/mass_sums.h"
 
 namespace icshift {

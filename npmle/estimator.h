@@ -2,6 +2,11 @@
 // an interval-censored sample by the EM-ICM algorithm, evaluated at every
 // subject's interval ends: the fast form, which works over each subject's
 // run of support intervals in O(n + support_count) memory for n subjects.
+//
+// Reference: Wellner, J. A. and Zhan, Y. (1997). A hybrid algorithm for
+// computation of the nonparametric maximum likelihood estimator from
+// censored data. Journal of the American Statistical Association 92,
+// 945-959.
 #pragma once
 
 #include <vector>
@@ -46,13 +51,5 @@ EstimatorSummary estimate_distribution(const std::vector<double>& left,
                                        EndValues& survival,
                                        EstimatorWorkspace& work,
                                        const EstimatorOptions& options = {});
-
-// The same estimate through the straightforward forms of the steps
-// (em_step_straightforward, icm_step_straightforward), for the tests that
-// check the fast steps against them over whole calls.
-EstimatorSummary estimate_distribution_with_straightforward_steps(
-    const std::vector<double>& left, const std::vector<double>& right,
-    EndValues& distribution, EndValues& survival, EstimatorWorkspace& work,
-    const EstimatorOptions& options = {});
 
 }  // namespace icshift

@@ -2,6 +2,10 @@
 // innermost intervals (the support intervals), by sorting the ends. A
 // subject's interval contains a contiguous run of support intervals, so the
 // incidence matrix is held as one run [lo, hi] per subject.
+//
+// Reference: Turnbull, B. W. (1976). The empirical distribution function
+// with arbitrarily grouped, censored and truncated data. Journal of the
+// Royal Statistical Society, Series B 38, 290-295.
 #pragma once
 
 #include <cstddef>

@@ -94,11 +94,14 @@ std::string json_summary(const RunData& run, const std::string& version,
           ", \"values_after_last_record\": " +
           std::to_string(in.values_after_last_record) + input_extras(run) +
           "},\n";
-  json += std::string("  \"estimator\": {\"name\": \"") +
-          name_of(run.estimator) + "\", \"classic_digits\": " +
-          (run.estimator == Estimator::faithful ? "true" : "false") +
-          ", \"description\": " +
-          json_string(estimator_description(run.estimator)) + "},\n";
+  const Estimator estimator = run.estimator.estimator;
+  json +=
+      std::string("  \"estimator\": {\"name\": \"") + name_of(estimator) +
+      "\", \"choice\": " + json_string(estimator_choice_text(run.estimator)) +
+      ", \"classic_digits\": " +
+      (estimator != Estimator::converged ? "true" : "false") +
+      ", \"description\": " + json_string(estimator_description(estimator)) +
+      "},\n";
   for (const Weighting w : kWeightings) {
     json += std::string("  \"") +
             (w == Weighting::logrank ? "logrank" : "generalized_wilcoxon") +

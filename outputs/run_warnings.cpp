@@ -95,8 +95,8 @@ OpenReason open_reason(const RunData& run, Curve kind, bool lower) {
   if (!ever_inside(run, kind)) return OpenReason::never_inside;
   if (inside_at_edge(run, kind, lower)) return OpenReason::beyond_grid;
   // Still inside somewhere, yet beyond the threshold at the edge and never
-  // crossing it upward: the curve went from below ALPHA/2 to above
-  // 1 - ALPHA/2 between neighbours, which records the lower crossing only.
+  // crossing it upward: the curve went from below alpha/2 to above
+  // 1 - alpha/2 between neighbours, which records the lower crossing only.
   return OpenReason::jumps_both;
 }
 
@@ -324,7 +324,8 @@ void add_open_interval_warnings(const RunData& run, std::vector<Warning>& out) {
     }
 }
 
-// The smallest p-value attainable, 2 / C(N, N1), is not below ALPHA.
+// The smallest p-value attainable, 2 / C(subjects, sample1_subjects), is not
+// below alpha.
 void add_discreteness_warning(const RunData& run, std::vector<Warning>& out) {
   if (!no_rejection_possible(run)) return;
   const std::int64_t all = binomial_up_to(
@@ -385,8 +386,8 @@ void add_no_value_warnings(const RunData& run, std::vector<Warning>& out) {
 }
 
 // Where the p-value of theta = 0 and the regular interval disagree about
-// theta = 0 by more than a grid step: p < ALPHA while the interval holds 0
-// with a grid step to spare on both sides, or p >= ALPHA while it ends more
+// theta = 0 by more than a grid step: p < alpha while the interval holds 0
+// with a grid step to spare on both sides, or p >= alpha while it ends more
 // than a grid step short of 0. They agree on monotone curves; a curve that
 // turns back near 0 can part them.
 void add_p_value_warnings(const RunData& run, std::vector<Warning>& out) {
@@ -465,7 +466,7 @@ void add_shift_warnings(const RunData& run, std::vector<Warning>& out) {
              "without meeting the optimality test: the curves at those "
              "shifts may be slightly off; check that the interval ends do "
              "not depend on them"});
-  if (run.estimator == Estimator::faithful &&
+  if (run.estimator.estimator == Estimator::faithful &&
       run.faithful_seconds_planned > kSuggestConvergedSeconds)
     out.push_back(
         {"converged_estimator_faster",

@@ -7,7 +7,7 @@
 
 #include "analysis/curves.h"
 #include "analysis/run_data.h"
-#include "icshift/icshift.h"
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 
@@ -46,12 +46,12 @@ bool bounded_by_shifts_without_value(const RunData& run,
 // "LR normal", "GW saddlepoint", "LR permutation".
 std::string curve_name(Curve curve);
 
-// Whether with C(N, N1) relabellings no shift can be rejected at ALPHA:
-// the smallest tail probability of the permutation distribution,
-// 1 / C(N, N1), is not below ALPHA/2.
+// Whether with C(subjects, sample1_subjects) relabellings no shift can be
+// rejected at alpha: the smallest tail probability of the permutation
+// distribution, 1 / C(subjects, sample1_subjects), is not below alpha/2.
 bool no_rejection_possible(const RunData& run);
 
-// In this order, each only when it applies: ALPHA above 0.5, values after
+// In this order, each only when it applies: alpha above 0.5, values after
 // the last record, the zero shift skipped, too few relabellings to reject
 // any shift, interval ends not within the grid (lower, then upper; by
 // reason), ends read across shifts without a value, p-values that

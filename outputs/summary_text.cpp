@@ -198,8 +198,8 @@ std::string study_text(const RunData& run, const StudyFacts& facts,
   s += "level: " + std::string(level) +
        " percent confidence intervals (ALPHA = " + shortest_exact(in.alpha) +
        ")\n";
-  s += wrapped(std::string(name_of(run.estimator)) + " (" +
-                   estimator_description(run.estimator) + ")",
+  s += wrapped(estimator_choice_text(run.estimator) + " (" +
+                   estimator_description(run.estimator.estimator) + ")",
                "estimator: ", "       ");
   if (run.permutations.computed) {
     const RunData::Permutations& p = run.permutations;

@@ -59,18 +59,18 @@ struct CurveStyle {
 // dotted.
 CurveStyle style_of(Curve curve) {
   const bool lr = curve.weighting == Weighting::logrank;
+  const PlotColours colours = plot_colours(curve.weighting);
   if (curve.approximation == Approximation::permutation)
-    return {lr ? "Permutation LR" : "Permutation GW",
-            lr ? "#003f6b" : "#8a3a00", 2.4, "0.5 4"};
+    return {lr ? "Permutation LR" : "Permutation GW", colours.dark, 2.4,
+            "0.5 4"};
   if (curve.approximation == Approximation::saddlepoint)
-    return {lr ? "Saddlepoint LR" : "Saddlepoint GW",
-            lr ? "#0072B2" : "#D55E00", 1.8, "7 4"};
-  return {lr ? "Normal LR" : "Normal GW", lr ? "#9cc9e8" : "#f3b58f", 6, ""};
+    return {lr ? "Saddlepoint LR" : "Saddlepoint GW", colours.mark, 1.8, "7 4"};
+  return {lr ? "Normal LR" : "Normal GW", colours.pale, 6, ""};
 }
 
 // The colour of a weighting's bars and marks.
 const char* mark_colour(Curve curve) {
-  return curve.weighting == Weighting::logrank ? "#0072B2" : "#D55E00";
+  return plot_colours(curve.weighting).mark;
 }
 
 std::string num(double x) {
@@ -436,7 +436,7 @@ std::string intervals_panel(const std::vector<Curve>& curves,
 }  // namespace
 
 std::string shift_axis_title(const InputData& in) {
-  // The scale the shift acts on, c = 30 * OFFSET as the transformation
+  // The scale the shift acts on, c = 30 * offset as the transformation
   // forms it, or c in words where it was given so.
   if (scale_in_words(in)) {
     const std::string c = four_digits(log_constant(in));

@@ -20,7 +20,7 @@ struct SvgPlotSettings {
 
 std::string svg_plot(const RunData& run, const SvgPlotSettings& settings);
 
-// The x axis's title in two lines, which name the scale with OFFSET's value:
+// The x axis's title in two lines, which name the scale with offset's value:
 // "shift θ of log(30·OFFSET + t), OFFSET = 1" and
 // "log(30 + T₁) = log(30 + T₂) + θ"; where the scale was given by a time
 // unit or c itself, "shift θ of log(c + t), c = 128.6 weeks, the classic 30

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "saddlepoint/cumulant_generating_function_for_tests.h"
 #include "saddlepoint/cumulant_terms.h"
 
 namespace icshift {

@@ -1,12 +1,19 @@
 // Two-sample scores of interval-censored observations from the estimated
 // survival function at each subject's two ends.
+//
+// Reference: Finkelstein, D. M. (1986). A proportional hazards model for
+// interval-censored failure time data. Biometrics 42, 845-854 (logrank);
+// Fay, M. P. (1996). Rank invariant tests for interval censored data under
+// the grouped continuous model. Biometrics 52, 811-822, and Fay, M. P.
+// (1999). Comparing several score tests for interval censored data.
+// Statistics in Medicine 18, 273-285 (the scores of both weightings).
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "icshift/icshift.h"
 #include "npmle/end_values.h"
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 

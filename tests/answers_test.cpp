@@ -178,7 +178,7 @@ TEST(RunWarnings, EachCaseRaisesItsCode) {
        [](RunData& r, StudyFacts&) { r.faithful_seconds_planned = 500.0; }, {}},
       {"converged estimator already",
        [](RunData& r, StudyFacts&) {
-         r.estimator = Estimator::converged;
+         r.estimator.estimator = Estimator::converged;
          r.faithful_seconds_planned = 2000.0;
        },
        {}},

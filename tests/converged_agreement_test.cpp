@@ -74,11 +74,11 @@ InputData random_study(std::uint64_t seed, int n, bool continuous,
 }
 
 RunData run_with(const InputData& data, Estimator estimator, int threads,
-                 converged::Schedule schedule = converged::Schedule::converged) {
+                 converged::Schedule schedule = converged::Schedule::until_optimal) {
   RunData run;
   run.input = data;
   run.shifts = make_shift_grid();
-  GridWalkOptions options{threads, false, nullptr, {}};
+  GridWalkOptions options{threads, Estimator::faithful, nullptr, {}};
   options.estimator = estimator;
   options.schedule = schedule;
   run_grid(run, options, {});
@@ -113,7 +113,7 @@ TEST(ConvergedGrid, ClassicScheduleGivesTheReportsIntervals) {
     const InputData data = random_study(c.seed, c.n, c.continuous);
     const RunData faithful = run_with(data, Estimator::faithful, 2);
     const RunData order_free =
-        run_with(data, Estimator::converged, 2, converged::Schedule::faithful);
+        run_with(data, Estimator::converged, 2, converged::Schedule::classic_steps);
     const std::vector<std::string> expected = interval_lines(faithful);
     const std::vector<std::string> lines = interval_lines(order_free);
     ASSERT_EQ(lines.size(), expected.size());
@@ -172,7 +172,7 @@ TEST(ConvergedGrid, ExactTimesAsTheFaithfulEstimatorHasThem) {
     ASSERT_GT(exact, c.n / 6);
     const RunData faithful = run_with(data, Estimator::faithful, 2);
     const RunData classic =
-        run_with(data, Estimator::converged, 2, converged::Schedule::faithful);
+        run_with(data, Estimator::converged, 2, converged::Schedule::classic_steps);
     const RunData converged = run_with(data, Estimator::converged, 2);
     EXPECT_EQ(faithful.estimates_at_iteration_limit, 0);
     EXPECT_EQ(converged.estimates_at_iteration_limit, 0);
@@ -239,7 +239,7 @@ TEST(ConvergedWalk, EachChunkInOrderOnOneWorkspaceOnAnyThreads) {
   for (const int threads : {1, 3, 8}) {
     SCOPED_TRACE(threads);
     thrown = threads == 1;  // no shortage on the calling thread alone
-    GridWalkOptions options{threads, false, nullptr, {}};
+    GridWalkOptions options{threads, Estimator::faithful, nullptr, {}};
     options.estimator = Estimator::converged;
     std::vector<std::array<double, 2>> got;
     commit_in_order(reuse, options, analyse,
@@ -267,6 +267,8 @@ TEST(ConvergedGrid, TheOutputsNameTheEstimator) {
     options.estimator = e;
     const Result result = analyse(study, options);
     EXPECT_EQ(result.estimator(), e);
+    EXPECT_NE(summary_text(result).find(std::string(name_of(e)) + ": asked for"),
+              std::string::npos);
     const std::string name = name_of(e);
     EXPECT_NE(json_summary(result).find("\"estimator\": {\"name\": \"" + name + "\""),
               std::string::npos);
@@ -275,9 +277,78 @@ TEST(ConvergedGrid, TheOutputsNameTheEstimator) {
   Estimator named = Estimator::faithful;
   EXPECT_TRUE(estimator_named("converged", named));
   EXPECT_EQ(named, Estimator::converged);
+  EXPECT_TRUE(estimator_named("auto", named));
+  EXPECT_EQ(named, Estimator::automatic);
   EXPECT_FALSE(estimator_named("fast", named));
   EXPECT_NE(std::string(estimator_description(Estimator::converged)).find("not"),
             std::string::npos);
+}
+
+// The automatic estimator: faithful up to the classic program's 1000
+// subjects, converged above; a named one at any size. Every front end asks
+// the library, which asks choose_estimator.
+TEST(ConvergedGrid, AutomaticChoiceByTheNumberOfSubjects) {
+  struct Case {
+    Estimator requested;
+    int subjects;
+    Estimator ran;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {Estimator::automatic, 94, Estimator::faithful, "faithful: at most 1000 subjects"},
+      {Estimator::automatic, 1000, Estimator::faithful, "faithful: at most 1000 subjects"},
+      {Estimator::automatic, 1001, Estimator::converged,
+       "converged: more than 1000 subjects"},
+      {Estimator::faithful, 5000, Estimator::faithful, "faithful: asked for"},
+      {Estimator::converged, 94, Estimator::converged, "converged: asked for"},
+      {Estimator::dense, 94, Estimator::dense, "dense: asked for"},
+  };
+  for (const Case& c : cases) {
+    const EstimatorChoice choice = choose_estimator(c.requested, c.subjects);
+    EXPECT_EQ(choice.estimator, c.ran) << c.text;
+    EXPECT_EQ(estimator_choice_text(choice), c.text);
+  }
+  // Through analyse, on a few shifts: 1000 subjects stay faithful, 1001 not.
+  std::mt19937_64 random(27);
+  std::uniform_real_distribution<double> time(1.0, 50.0);
+  AnalysisOptions options;
+  options.threads = 2;
+  options.grid = {-0.002, 0.002, 0.001};
+  for (const int subjects : {1000, 1001}) {
+    Study study;
+    for (int i = 0; i < subjects; ++i) {
+      const double t = time(random);
+      study.left.push_back(t);
+      study.right.push_back(t + 5.0);
+      study.group.push_back(i % 2);
+    }
+    const Result result = analyse(study, options);
+    EXPECT_EQ(result.estimator(),
+              subjects > 1000 ? Estimator::converged : Estimator::faithful);
+    EXPECT_TRUE(result.estimator_choice().automatic);
+    EXPECT_NE(json_summary(result).find(
+                  "\"choice\": \"" + estimator_choice_text(result.estimator_choice())),
+              std::string::npos);
+  }
+}
+
+// The older spelling dense_estimator with another estimator named is
+// refused, not silently preferred.
+TEST(ConvergedGrid, ContradictoryEstimatorsRefused) {
+  Study study = read_data_file(std::string(ICSHIFT_SOURCE_DIR) +
+                               "/examples/breast-cosmesis/data1.txt");
+  AnalysisOptions options;
+  options.dense_estimator = true;
+  for (const Estimator e : {Estimator::faithful, Estimator::converged}) {
+    options.estimator = e;
+    try {
+      analyse(study, options);
+      ADD_FAILURE() << "accepted";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.kind(), Error::Kind::input);
+      EXPECT_NE(std::string(error.what()).find("dense_estimator"), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -690,9 +690,11 @@ TEST(FaultSignals, InterruptInsideALargeEstimate) {
     SCOPED_TRACE(std::string("threads ") + threads);
     const ScratchDir dir;
     dir.write("data1.txt", data);
-    // Three shifts: the planning is over at once, the first estimate runs.
+    // Three shifts: the planning is over at once, the first faithful
+    // estimate runs.
     BackgroundRun run(dir.path(), {"--threads", threads, "--grid",
-                                   "-0.001:0.001:0.001"});
+                                   "-0.001:0.001:0.001", "--estimator",
+                                   "faithful"});
     wait_for_the_grid(dir);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const int status = run.stop_within(SIGTERM, std::chrono::seconds(15));

@@ -369,6 +369,8 @@ double seconds_to_stop(icshift::AnalysisOptions options,
                        std::chrono::milliseconds after) {
   using Clock = std::chrono::steady_clock;
   options.grid = {-0.002, 0.002, 0.001};  // no planning to speak of
+  // The faithful estimator, whose single estimate here takes seconds.
+  options.estimator = icshift::Estimator::faithful;
   std::atomic<bool> analysing{false}, raised{false};
   std::atomic<int> committed_after_raise{0};
   options.progress = [&](const icshift::GridProgress& p) {
@@ -477,11 +479,14 @@ TEST(LibraryStop, OptionsOutsideTheirRangeAreRefused) {
     const char* names;
   };
   const std::vector<Case> cases = {
-      {"threads -1", -1, 0, "threads: -1 is not a thread count"},
-      {"threads 1025", 1025, 0, "threads: 1025 is not a thread count"},
-      {"permutations -1", 1, -1, "permutations: -1 is not a number"},
+      {"threads -1", -1, 0,
+       "threads: give a whole number from 1 to 1024, or 0 for one per processor, not -1"},
+      {"threads 1025", 1025, 0, "threads: give a whole number from 1 to 1024"},
+      {"permutations -1", 1, -1,
+       "permutations: give a whole number from 0 (none) to 10000000, or "
+       "exact_permutations for all relabellings, not -1"},
       {"permutations 2^32 + 3", 1, (std::int64_t{1} << 32) + 3,
-       "permutations: 4294967299 is not a number"},
+       "permutations: give a whole number from 0 (none) to 10000000"},
   };
   for (const Case& c : cases) {
     icshift::AnalysisOptions options;
@@ -519,6 +524,44 @@ TEST(LibraryStop, OptionsOutsideTheirRangeAreRefused) {
 }
 
 }  // namespace
+
+// The permutation curve's standard error and upper tail as the result
+// gives them are the curve table's columns of the same names; empty
+// without permutations.
+TEST(Library, PermutationAccessorsAreTheTablesColumns) {
+  const icshift::Study study = icshift::read_data_file(
+      std::string(ICSHIFT_SOURCE_DIR) + "/examples/breast-cosmesis/data1.txt");
+  icshift::AnalysisOptions options;
+  options.threads = 2;
+  options.grid = {-0.5, 0.5, 0.01};
+  EXPECT_TRUE(icshift::analyse(study, options)
+                  .permutation_standard_error(icshift::Weighting::logrank)
+                  .empty());
+  options.permutations = 200;
+  const icshift::Result result = icshift::analyse(study, options);
+  const std::vector<icshift::TableColumn> table = icshift::curve_table(result);
+  auto column = [&](const std::string& name) {
+    for (const icshift::TableColumn& c : table)
+      if (c.name == name) return c.values;
+    ADD_FAILURE() << "no column " << name;
+    return std::vector<double>{};
+  };
+  for (const icshift::Weighting w : icshift::kWeightings) {
+    const std::string suffix = w == icshift::Weighting::logrank ? "_lr" : "_gw";
+    const std::vector<double>& se = result.permutation_standard_error(w);
+    const std::vector<double>& upper = result.permutation_upper_tail(w);
+    const std::vector<double> se_column = column("perm_se" + suffix),
+                              upper_column = column("perm_upper" + suffix);
+    ASSERT_EQ(se.size(), result.shifts().size());
+    ASSERT_EQ(se_column.size(), se.size());
+    ASSERT_EQ(upper_column.size(), upper.size());
+    auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    for (std::size_t k = 0; k < se.size(); ++k) {
+      EXPECT_TRUE(same(se[k], se_column[k])) << k;
+      EXPECT_TRUE(same(upper[k], upper_column[k])) << k;
+    }
+  }
+}
 
 // A grid of the caller's: its shifts and counts, and at the shift 0, which
 // both grids hold exactly, the classic grid's values.

@@ -141,7 +141,7 @@ void expect_converged_agreement(const FitComparison& c) {
 TEST(ConvergedEstimator, ClassicScheduleReachesTheFaithfulEstimate) {
   Random rnd(12);
   converged::Options classic;
-  classic.schedule = converged::Schedule::faithful;
+  classic.schedule = converged::Schedule::classic_steps;
   for (int c = 0; c < 24; ++c) {
     const Intervals iv = random_study(rnd, 10 + rnd.below(300), c % 2 ? 0.125 : 0.0);
     SCOPED_TRACE(c);
@@ -234,7 +234,7 @@ TEST(ConvergedEstimator, RaisedStopFlagEndsTheFitWithStopped) {
   EXPECT_TRUE(converged::estimate_distribution(iv.shifted_left, iv.shifted_right, distribution, survival, work, options).optimal);
   flag.raise();
   for (const converged::Schedule schedule :
-       {converged::Schedule::converged, converged::Schedule::faithful}) {
+       {converged::Schedule::until_optimal, converged::Schedule::classic_steps}) {
     options.schedule = schedule;
     options.warm_start = false;
     EXPECT_THROW(converged::estimate_distribution(iv.shifted_left, iv.shifted_right, distribution, survival, work, options), Stopped);

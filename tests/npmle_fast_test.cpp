@@ -16,7 +16,9 @@
 #include "npmle/dense/estimator.h"
 #include "npmle/dense/icm_step.h"
 #include "npmle/dense/support_intervals.h"
+#include "npmle/em_step_for_tests.h"
 #include "npmle/estimator.h"
+#include "npmle/estimator_for_tests.h"
 
 namespace icshift {
 namespace {

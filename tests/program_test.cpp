@@ -201,6 +201,28 @@ TEST(ProgramErrors, BadPermutationOptions) {
   EXPECT_EQ(dir.read("result.txt"), kEarlierReport);
 }
 
+// --dense-estimator is a spelling of --estimator dense: given with another
+// estimator it is refused, exit 2, before anything is read or written.
+TEST(ProgramErrors, ContradictoryEstimators) {
+  const ScratchDir dir;
+  dir.write("data1.txt", kAllSkipped);
+  dir.write("result.txt", kEarlierReport);
+  for (const char* arguments :
+       {"--dense-estimator --estimator converged --summary",
+        "--estimator=faithful --dense-estimator"}) {
+    SCOPED_TRACE(arguments);
+    const Outcome run = run_icshift(dir.path(), arguments);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.out, "");
+    expect_one_line_naming(run.err, {"--dense-estimator", "--estimator",
+                                     "give one of them", "--help"});
+  }
+  const Outcome run = run_icshift(dir.path(), "--estimator fast");
+  EXPECT_EQ(run.exit_status, 2);
+  expect_one_line_naming(run.err, {"'fast'", "auto, faithful, converged or dense"});
+  EXPECT_EQ(dir.read("result.txt"), kEarlierReport);
+}
+
 // All relabellings of 94 subjects, 46 in sample 1, are far more than 10^8:
 // known once data1.txt is read, refused before result.txt is touched.
 TEST(ProgramErrors, TooManyExactPermutations) {

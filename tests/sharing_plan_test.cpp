@@ -180,7 +180,7 @@ TEST(SharingPlan, TheWalkIsEveryShiftAnalysedAloneFromEveryEntry) {
       icshift::AnalysisOptions walk;
       walk.threads = 2;
       icshift::AnalysisOptions alone = walk;
-      alone.dense_estimator = true;
+      alone.estimator = icshift::Estimator::dense;
       std::vector<std::string> walked;
       try {
         const icshift::Result result = icshift::analyse(by_entry(entry, s, scratch), walk);

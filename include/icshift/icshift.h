@@ -25,11 +25,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 
@@ -67,109 +68,6 @@ class Cancelled : public std::exception {
 
 // ------------------------------------------------------------------- study
 
-// Where the values of a study stand in the file it was read from, so that a
-// refusal names the line.
-struct StudyLines;
-
-// Where a study comes from; set by the readers (read_data_file,
-// read_study_file), empty for a study built in memory.
-struct StudySource {
-  // In words: the file and, for a table, the columns and which label is
-  // sample 1.
-  std::string description;
-  bool classic_file = false;  // read from a classic data file
-  // Numbers in the file after the last record read (a classic file whose
-  // N is too small leaves records unread).
-  int values_after_last_record = 0;
-  std::shared_ptr<const StudyLines> lines;
-  // Set by a reader, whose open ends are all NaN: how many of them were
-  // missing (NA, NaN or empty in a table; none in a classic file), apart
-  // from those written as 0 or an infinity; subjects with both missing.
-  // -1: count the NaN ends of the study instead (a study built in memory).
-  int missing_left = -1, missing_right = -1, missing_both = -1;
-};
-
-// The subjects of two samples. Each event time lies in [left, right]; left =
-// right > 0 is an exactly observed event time. An event time is never
-// negative, so a left end of 0 ("the event came at or before right") is
-// left-censoring, as is a NaN or -infinity left end; a NaN or +infinity
-// right end is right-censoring. A NaN end is a missing one (NA, an empty
-// field), counted apart from those written as 0 or an infinity (a reader
-// counts them in source); a subject with both ends missing says nothing
-// about its time: it is analysed as open at both ends, counted and warned
-// about, in every front end. Every
-// other end is a time of any size, at least 0 (10000 among them: only the
-// classic data file uses it as a marker, and read_data_file translates it).
-struct Study {
-  std::vector<double> left, right;  // per subject, in time units
-  std::vector<int> group;  // per subject: 1 sample 1 (shifted), 0 sample 2
-  // The labels of the two samples as the data name them (assign_samples).
-  std::string sample1_label = "1", sample2_label = "0";
-  double alpha = 0.05;         // two-sided error level, 0 < alpha < 1
-  double offset = 1.0;         // times are analysed as log(30 * offset + t)
-  std::string name = "study";  // names the data in diagnostics and outputs
-  StudySource source;
-  // The time scale when it was given otherwise than by offset
-  // (set_time_scale): the unit of the times, or the constant c of
-  // log(c + t) itself (NaN: c = 30 * offset).
-  std::string time_unit;
-  double log_constant = std::numeric_limits<double>::quiet_NaN();
-};
-
-// ------------------------------------------------------------- time scale
-
-// The time scale as a front end was given it: by OFFSET (c = 30 * OFFSET),
-// by the unit of the times (days, weeks, months or years: c is then the
-// classic 30 months in that unit, a month 30 days: 900 days, 30/7 * 30
-// weeks, 30 months, 2.5 years), or by c itself. At most one of them.
-struct TimeScaleChoice {
-  bool offset_given = false;
-  double offset = 1.0;
-  std::string time_unit;  // empty: not given
-  bool log_constant_given = false;
-  double log_constant = 0.0;
-  // How the front end's user writes the three, for refusals, e.g.
-  // {"--offset", "--time-unit", "--log-constant"} or {"offset", "time_unit",
-  // "log_constant"}.
-  std::array<std::string, 3> argument_names = {"offset", "time_unit",
-                                               "log_constant"};
-};
-
-// The OFFSET of a time unit: 30 for days, 30/7 for weeks, 1 for months,
-// 1/12 for years; false for another name.
-bool offset_of_time_unit(const std::string& unit, double& offset);
-
-// Sets study.offset, study.time_unit and study.log_constant from the one
-// given (nothing given: offset stays). Throws Error (kind input) when two
-// are given, for an unknown unit, and for an OFFSET or constant that is
-// negative or not finite, naming the arguments as the front end writes them.
-void set_time_scale(Study& study, const TimeScaleChoice& choice);
-
-// ------------------------------------------------------------ the samples
-
-// Each subject's group as a front end holds it.
-struct GroupLabels {
-  std::vector<std::string> labels;  // per subject, as written
-  // Per subject: no group (NA, None, an empty field); empty: none missing.
-  std::vector<bool> missing;
-  // The levels of a factor in their order, the reference level first (an R
-  // factor; a logical is the factor FALSE, TRUE); empty for plain labels.
-  std::vector<std::string> levels;
-};
-
-struct Samples {
-  std::vector<int> group;  // per subject: 1 sample 1 (shifted), 0 sample 2
-  std::string sample1, sample2;  // their labels
-};
-
-// How a refusal of assign_samples names the data and the subjects, and how
-// the caller's user names the shifted sample.
-struct LabelContext {
-  std::string column;  // the group column in words, e.g. "study: group"
-  std::function<std::string(std::size_t i)> subject;  // subject i (0-based)
-  std::function<std::string(const std::string& label)> sample1_argument;
-};
-
 // The one rule that says which sample is shifted, for every front end:
 // `sample1`, when not empty, names the label of sample 1; else a factor's
 // second level present is sample 1 (its first, the reference, sample 2: so
@@ -199,18 +97,6 @@ void assign_study_samples(Study& study, const GroupLabels& groups,
 // system's reason when it cannot be read.
 Study read_data_file(const std::string& path);
 
-// How a study written as a table names its columns and its samples, and
-// the constants a table does not hold.
-struct TableFormat {
-  std::string left_column = "left", right_column = "right",
-              group_column = "group";
-  // The group label of sample 1, the shifted sample; may stay empty when
-  // the labels are 0 and 1 (1 is shifted).
-  std::string sample1;
-  double alpha = 0.05;
-  double offset = 1.0;
-};
-
 // Reads a study from `path`: a table when its first line is a header row
 // (comma, semicolon or tab separated; columns chosen by `format`; an empty,
 // NA or -Inf left end, or 0, is open, and an empty, NA or Inf right end;
@@ -220,68 +106,19 @@ struct TableFormat {
 // as UTF-8. Throws Error (kind input) naming the file, line and column.
 Study read_study_file(const std::string& path, const TableFormat& format = {});
 
+// ------------------------------------------------------------- time scale
+
+// The OFFSET of a time unit: 30 for days, 30/7 for weeks, 1 for months,
+// 1/12 for years; false for another name.
+bool offset_of_time_unit(const std::string& unit, double& offset);
+
+// Sets study.offset, study.time_unit and study.log_constant from the one
+// given (nothing given: offset stays). Throws Error (kind input) when two
+// are given, for an unknown unit, and for an OFFSET or constant that is
+// negative or not finite, naming the arguments as the front end writes them.
+void set_time_scale(Study& study, const TimeScaleChoice& choice);
+
 // ---------------------------------------------------------------- analysis
-
-// The two weightings of the score test.
-enum class Weighting {
-  logrank,               // reported as LR
-  generalized_wilcoxon,  // reported as GW
-};
-
-inline constexpr std::array<Weighting, 2> kWeightings = {
-    Weighting::logrank, Weighting::generalized_wilcoxon};
-
-// 0 for logrank, 1 for generalized Wilcoxon: the index of per-weighting
-// arrays.
-constexpr std::size_t index_of(Weighting w) {
-  return w == Weighting::logrank ? 0 : 1;
-}
-
-// How a curve approximates the permutation distribution function; the
-// permutation curve itself is there only when the options ask for it.
-enum class Approximation { normal, saddlepoint, permutation };
-
-// One curve of a run: a weighting's distribution function as one
-// approximation gives it.
-struct Curve {
-  Weighting weighting = Weighting::logrank;
-  Approximation approximation = Approximation::normal;
-};
-
-// The curves of result.txt in its order (LR normal, LR saddlepoint, GW
-// normal, GW saddlepoint), and the permutation curves that follow them
-// when computed.
-inline constexpr std::array<Curve, 4> kReportCurves = {
-    {{Weighting::logrank, Approximation::normal},
-     {Weighting::logrank, Approximation::saddlepoint},
-     {Weighting::generalized_wilcoxon, Approximation::normal},
-     {Weighting::generalized_wilcoxon, Approximation::saddlepoint}}};
-inline constexpr std::array<Curve, 2> kPermutationCurves = {
-    {{Weighting::logrank, Approximation::permutation},
-     {Weighting::generalized_wilcoxon, Approximation::permutation}}};
-
-// The estimator of the pooled distribution at each trial shift.
-enum class Estimator {
-  // The classic EM-ICM iteration in its classic summation order: the
-  // classic program's result.txt digit for digit.
-  faithful,
-  // Order-free kernels of O(N) per step, EM-ICM run to the optimality test
-  // from the previous shift's fit: much faster for large studies with
-  // continuous times (about N^1.1 instead of N^1.9), an estimate at least
-  // as likely, but not the classic program's digits.
-  converged,
-};
-
-// The number of the classic trial shifts -3.000, -2.999, ..., 3.000.
-inline constexpr int kShiftCount = 6001;
-
-// The trial shifts from `from` to `to` in steps of `step`, each the
-// previous plus step, with the shift nearest 0 set to exactly 0.0 as the
-// classic grid does; from < 0 < to, at most 10^6 points. The default is the
-// classic grid -3:3:0.001 (6001 shifts).
-struct ShiftGrid {
-  double from = -3.0, to = 3.0, step = 0.001;
-};
 
 // What makes `grid` unusable, as one sentence, or empty when it can be
 // used: -from/step must be a whole number (within 1e-9), so that 0 is on
@@ -291,68 +128,6 @@ std::string shift_grid_problem(const ShiftGrid& grid);
 // The number of trial shifts of a usable grid; throws Error (kind input)
 // for one that is not.
 int shift_count(const ShiftGrid& grid);
-
-// Something the analysis of one trial shift noted.
-struct Note {
-  enum class Kind {
-    lower_support_bound,  // the statistic is the least value it can take
-    upper_support_bound,  // ... the greatest
-    t_hat_zero,           // the saddlepoint approximation cannot be used
-  };
-  Kind kind = Kind::t_hat_zero;
-  Weighting weighting = Weighting::logrank;
-  int shift = 0;  // 0-based index of the trial shift
-  // For the support-bound kinds: the mid-p value 0.5 * probability, the
-  // relabellings that reach the bound (ties), and their share
-  // probability = P(T = bound) of the C(N, N1).
-  double mid_p = 0.0;
-  double relabellings = 0.0;
-  double probability = 0.0;
-  // The note's lines as result.txt holds them, without line ends, made
-  // with the note by the analysis.
-  std::vector<std::string> report_lines;
-};
-
-// Names for printing: "LR" or "GW"; "normal", "saddlepoint" or
-// "permutation"; "lower_support_bound", "upper_support_bound" or
-// "t_hat_zero". Every front end and every output takes its names from
-// these.
-const char* short_name(Weighting w);
-const char* name_of(Approximation a);
-const char* name_of(Note::Kind kind);
-// "faithful" or "converged"; and the estimator named so, false for
-// another name.
-const char* name_of(Estimator e);
-bool estimator_named(const std::string& name, Estimator& estimator);
-// What the estimator's numbers are, as a phrase: for the faithful one the
-// classic program's digits, for the converged one that they are not.
-const char* estimator_description(Estimator e);
-
-// How far the walk over the grid has come: first the planning, which finds
-// the shifts that share an estimate, then the analysis of the others.
-struct GridProgress {
-  enum class Stage { planning, analysis };
-  Stage stage = Stage::planning;
-  int done = 0, total = 0;  // shifts planned, or analysed or shared, of all
-  // In the analysis: shifts with an estimate of their own done, of all such.
-  int analysed = 0, to_analyse = 0;
-  // In the analysis: the work of those analyses done, of all, in units
-  // that grow with the time an analysis takes (its subjects and the
-  // support intervals their intervals span), known before the analysis
-  // begins; 1 per analysis when the walk cannot tell them. Both 0 in the
-  // planning.
-  double work_done = 0.0, work_total = 0.0;
-  // In the analysis with the faithful estimator, when its planned work is
-  // expected to take more than ten minutes: the seconds the converged
-  // estimator is expected to take for the same grid on as many threads
-  // (from a model measured on one machine); 0 otherwise.
-  double converged_seconds = 0.0;
-};
-
-// The most threads an analysis runs on, and the most random relabellings
-// of the permutation curves.
-inline constexpr int kMaxThreads = 1024;
-inline constexpr std::int64_t kMaxPermutations = 10000000;
 
 // A thread count given as text (--threads, ICSHIFT_THREADS, R's option
 // icshift.threads): a whole number from 1 to kMaxThreads. Throws Error
@@ -383,8 +158,13 @@ struct AnalysisOptions {
   std::int64_t permutations = 0;
   bool exact_permutations = false;
   std::uint64_t seed = 1;
-  bool dense_estimator = false;  // the straightforward estimator (slow)
-  Estimator estimator = Estimator::faithful;
+  // The estimator (see Estimator): by default automatic, faithful up to
+  // kClassicSubjects subjects and converged above; faithful, converged or
+  // dense force one at any size.
+  Estimator estimator = Estimator::automatic;
+  // The older spelling of estimator = Estimator::dense, kept for callers
+  // that set it; analyse refuses it with faithful or converged.
+  bool dense_estimator = false;
   ShiftGrid grid;  // analyse throws Error (kind input) for an unusable one
 
   // The run shift by shift as it goes (ShiftStream); none when empty.
@@ -407,54 +187,13 @@ struct AnalysisOptions {
   std::function<bool()> stop_requested;
 };
 
-struct IntervalEnd {
-  bool reached = false;  // false: the curve never makes this crossing
-  double theta = 0.0;    // the grid point
-  double cdf = 0.0;      // the curve's value there
-};
-
-struct Interval {
-  IntervalEnd lower, upper;
-};
-
-struct CurveSummary {
-  Weighting weighting = Weighting::logrank;
-  Approximation approximation = Approximation::normal;
-  Interval regular;       // the inner grid points at the two crossings
-  Interval conservative;  // the outer ones, one step wider at each end
-  // The first grid point at or above 0.5 where the curve last passes 0.5
-  // upward.
-  IntervalEnd point_estimate;
-};
-
-struct RunCounts {
-  int skipped_shifts = 0;  // transformed ends outside [0, 10000]
-  int support_bound_notes = 0;
-  int t_hat_zero_notes = 0;
-  int estimates_at_iteration_limit = 0;  // optimality test not met
-  int saddlepoint_solves_failed = 0;     // not converged, or singular
-};
-
-// The subjects of the study by what was observed, and the ends open
-// because they were missing (NaN), apart from those written as 0 or an
-// infinity.
-struct StudyCounts {
-  int exact = 0;      // left = right: an exactly observed event
-  int interval = 0;   // both ends finite, left < right
-  int left = 0;       // left-censored: open left end, finite right end
-  int right = 0;      // right-censored: finite left end, open right end
-  int unbounded = 0;  // open at both ends: no information
-  int missing_left = 0, missing_right = 0;  // ends missing
-  int missing_both = 0;                     // subjects with both ends missing
-};
-
 struct RunData;
 
 // What analyse computed; cheap to copy (the data are shared). Only
 // analyse makes one.
 class Result {
  public:
-  // The study as analysed: its name, error level, OFFSET, and the numbers
+  // The study as analysed: its name, error level, offset, and the numbers
   // of subjects in all and in sample 1.
   const std::string& name() const;
   double alpha() const;
@@ -480,14 +219,17 @@ class Result {
   // asked for them.
   const std::vector<double>& curve(Weighting w, Approximation a) const;
   const std::vector<double>& permutation_standard_error(Weighting w) const;
-  // The permutation curve is P(T <= TOBS); this is its upper tail
-  // P(T >= TOBS), which decides the upper ends of its intervals.
+  // The permutation curve is P(T <= observed); this is its upper tail
+  // P(T >= observed), which decides the upper ends of its intervals.
   const std::vector<double>& permutation_upper_tail(Weighting w) const;
   bool has_permutations() const;
   std::vector<Note> notes() const;  // in grid order
   RunCounts counts() const;
   int threads() const;  // the threads the grid ran on
+  // The estimator that ran (never automatic), and why it ran
+  // (estimator_choice_text).
   Estimator estimator() const;
+  EstimatorChoice estimator_choice() const;
   double elapsed_seconds() const;
 
  private:
@@ -511,15 +253,12 @@ std::vector<CurveSummary> summarize(const Result& result);
 // with F the curve's value at the zero shift; where the statistic sits on a
 // support bound there, min(1, 2 P) with P the exact probability of the
 // bound (Note::probability); for the permutation curve
-// min(1, 2 min(P(T <= TOBS), P(T >= TOBS))), each tail (b + 1) / (M + 1)
-// from M random relabellings; NaN when the zero shift was skipped or has
-// no value.
+// min(1, 2 min(P(T <= observed), P(T >= observed))), each tail (b + 1) / (M +
+// 1) from M random relabellings; NaN when the zero shift was skipped or has no
+// value.
 double p_value(const Result& result, Weighting w, Approximation a);
 
-struct Warning {
-  std::string code;  // short, stable, e.g. "interval_open", "alpha_above_half"
-  std::string text;  // one sentence saying what to do
-};
+// What may mislead in the result, each with what to do.
 std::vector<Warning> warnings(const Result& result);
 
 // The block --summary prints: data as read, the scale in words, the
@@ -530,12 +269,6 @@ std::string summary_text(const Result& result);
 
 // ------------------------------------------------------------------ tables
 
-// One column of the curve table.
-struct TableColumn {
-  std::string name;
-  std::vector<double> values;  // one per trial shift
-};
-
 // The curve table, one row per trial shift, as --curves writes it and R
 // and Python return it: "k" (the grid index from 1, so that the zero shift
 // is k = 3001 on the classic grid), "theta", then the curves np_lr, sp_lr,
@@ -545,24 +278,11 @@ struct TableColumn {
 // no value.
 std::vector<TableColumn> curve_table(const Result& result);
 
-// One row of the interval table.
-struct IntervalRow {
-  Weighting weighting = Weighting::logrank;
-  Approximation approximation = Approximation::normal;
-  bool conservative = false;                // kind: conservative, else regular
-  double lower = 0.0, upper = 0.0;          // NaN: the curve never gets there
-  double cdf_lower = 0.0, cdf_upper = 0.0;  // the curve's values there
-};
-
 // The interval table with columns weighting, approximation, kind, lower,
 // upper, cdf_lower, cdf_upper, as --intervals writes it and R and Python
 // return it: per curve in the order of summarize, the conservative
 // interval, then the regular one, as result.txt lists them.
 std::vector<IntervalRow> interval_table(const Result& result);
-inline constexpr const char* kIntervalColumns[] = {
-    "weighting", "approximation", "kind",     "lower",
-    "upper",     "cdf_lower",     "cdf_upper"};
-
 // ----------------------------------------------------------------- outputs
 
 // result.txt as the program writes it, lines ending in CR LF: the lines of
@@ -601,13 +321,6 @@ struct PlotOptions {
   double width_inches = 10.0, height_inches = 6.5;  // at least 6 by 4
 };
 
-// The shifts a plot shows of a curve: where it changes with a value
-// between 0.001 and 0.999 on one side, and its interval ends and point
-// estimate; `found` false when there is no such shift.
-struct ShiftSpan {
-  bool found = false;
-  double from = 0.0, to = 0.0;
-};
 ShiftSpan plot_span(const Result& result, Weighting w, Approximation a);
 // The x range of a plot of curves with these spans: their union widened by
 // a tenth of its width (at least 0.02) on each side, within the grid from
@@ -621,17 +334,17 @@ std::vector<double> plot_curve(const Result& result, Weighting w,
                                Approximation a);
 
 // The x axis's title in two lines separated by '\n': the scale with
-// OFFSET's value, and the model on it.
+// offset's value, and the model on it.
 std::string plot_axis_title(const Result& result);
+
+// A picture of the curves and intervals as SVG.
+std::string svg_plot(const Result& result, const PlotOptions& options = {});
 
 // The scale in words where it was given by a time unit or by c itself
 // (set_time_scale), c to four significant digits: "c = 128.6 weeks, the
 // classic 30 months", "c = 50 (given, in the unit of the times)"; empty
 // for a scale given by OFFSET alone, which the outputs name by OFFSET.
 std::string scale_text(const Result& result);
-
-// A picture of the curves and intervals as SVG.
-std::string svg_plot(const Result& result, const PlotOptions& options = {});
 
 // A duration as the progress line and the warnings write it: "12.3 s"
 // below a minute, then m:ss, from an hour on h:mm:ss.

@@ -6,6 +6,10 @@
 // distinct ends whose left end is some subject's left end and whose right
 // end is some subject's right end, neither the point of an exactly observed
 // event, and those points.
+//
+// Reference: Turnbull, B. W. (1976). The empirical distribution function
+// with arbitrarily grouped, censored and truncated data. Journal of the
+// Royal Statistical Society, Series B 38, 290-295.
 #pragma once
 
 #include <vector>

@@ -20,7 +20,6 @@ from ._result import Result, IcshiftWarning
 __all__ = ["analyse", "read_data_file", "breast_cosmesis", "Result",
            "IcshiftWarning", "__version__"]
 __version__ = _icshift.version()
-_MAX_THREADS = _icshift.MAX_THREADS
 
 
 def _times(values, name):
@@ -122,7 +121,7 @@ def _aligned(columns):
 def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=None,
             sample1=None, grid=(-3, 3, 0.001), threads=None, permutations=0,
             seed=1, dense_estimator=False, progress=None, name=None,
-            estimator="faithful", time_unit=None, log_constant=None):
+            estimator="auto", time_unit=None, log_constant=None):
     """Analyses a study of interval-censored times.
 
     analyse(frame, left="left", right="right", group="group", ...) takes the
@@ -154,12 +153,17 @@ def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=
     permutations: the permutation curves from this many random relabellings
         (0: none), or "exact" for all of them; seed: their generator's seed,
         giving the program's --permutations M --seed S curves to the bit;
-    dense_estimator: every shift analysed on its own by the straightforward
-        estimator (slow; the same results, for checks).
-    estimator: "faithful", the classic program's digits, or "converged",
-        order-free and run to convergence: much faster for large studies
-        with continuous times, the intervals within about a grid step, but
-        not the classic digits.
+    dense_estimator: the older spelling of estimator="dense": every shift
+        analysed on its own by the straightforward form of the faithful
+        estimator (slow; the same results, for checks); refused with
+        estimator="faithful" or "converged".
+    estimator: "auto" (the default), the faithful estimator for a study of
+        at most 1000 subjects, the most the classic program took, the
+        converged one above, as the program and R choose; "faithful", the
+        classic program's digits; "converged", order-free and run to
+        convergence: much faster for large studies with continuous times,
+        the intervals within about a grid step, but not the classic digits;
+        "dense". Result.estimator_choice says which ran and why.
     name: the study's name, in diagnostics and as the plot's title
         (default: "study" in diagnostics, no title).
     progress: True for a progress bar on standard error (tqdm when
@@ -208,15 +212,14 @@ def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=
     if threads is None:
         threads = _default_threads()
     elif (isinstance(threads, bool) or not isinstance(threads, (int, np.integer))
-          or not 1 <= threads <= _MAX_THREADS):
-        raise ValueError(f"threads: give a whole number from 1 to {_MAX_THREADS}, "
-                         f"or None for one per processor, not {threads!r}")
+          or not 1 <= threads <= _icshift.MAX_THREADS):
+        raise ValueError(_icshift.threads_refusal("threads", "None", repr(threads)))
     exact = isinstance(permutations, str) and permutations == "exact"
     if not exact and (isinstance(permutations, bool) or
                       not isinstance(permutations, (int, np.integer)) or
-                      not 0 <= permutations <= 10_000_000):
-        raise ValueError(f"permutations: give a whole number from 0 to 10000000, "
-                         f"or \"exact\", not {permutations!r}")
+                      not 0 <= permutations <= _icshift.MAX_PERMUTATIONS):
+        raise ValueError(_icshift.permutations_refusal("permutations", '"exact"',
+                                                       repr(permutations)))
     if isinstance(seed, bool) or not isinstance(seed, (int, np.integer)) or \
             not 0 <= seed < 2 ** 64:
         raise ValueError(f"seed: give a whole number from 0 to 2**64 - 1, not {seed!r}")

@@ -12,10 +12,9 @@ import math
 
 from . import _icshift
 
-_COLOURS = {"LR": ("#0072B2", "#9cc9e8", "#003f6b"),
-            "GW": ("#D55E00", "#f3b58f", "#8a3a00")}
-_WEIGHTING_INDEX = {"LR": 0, "GW": 1}
-_APPROXIMATION_INDEX = {"normal": 0, "saddlepoint": 1, "permutation": 2}
+# {"LR": (mark, pale, dark), "GW": ...}, the library's, as the SVG and R's
+# plot use them.
+_COLOURS = _icshift.PLOT_COLOURS
 _LABELS = {"normal": "Normal", "saddlepoint": "Saddlepoint",
            "permutation": "Permutation"}
 
@@ -49,13 +48,11 @@ def plot(result, curves="all", title=None, figsize=(10, 6.5), fig=None):
     chosen = _icshift.parse_curve_choice(",".join(curves))
     summaries = {(w, a): (regular, conservative, point)
                  for w, a, regular, conservative, point in native.summarize()}
-    shown = [(w, a) for w, a in summaries
-             if (_WEIGHTING_INDEX[w], _APPROXIMATION_INDEX[a]) in chosen]
+    shown = [curve for curve in summaries if curve in chosen]
     if not shown:
         raise ValueError("curves: none of the curves chosen was computed")
     theta = native.shifts
-    spans = [native.plot_span(_WEIGHTING_INDEX[w], _APPROXIMATION_INDEX[a])
-             for w, a in shown]
+    spans = [native.plot_span(w, a) for w, a in shown]
     x_from, x_to = _icshift.plot_range(spans, float(theta[0]), float(theta[-1]))
 
     if fig is None:
@@ -77,7 +74,7 @@ def plot(result, curves="all", title=None, figsize=(10, 6.5), fig=None):
             ha="center", va="bottom", fontsize=9)
     handles = []
     for w, a in shown:
-        values = native.plot_curve(_WEIGHTING_INDEX[w], _APPROXIMATION_INDEX[a])
+        values = native.plot_curve(w, a)
         style = _style(w, a)
         (line,) = ax.plot(theta, values, label=f"{_LABELS[a]} {w}", **style)
         handles.append(line)

@@ -6,8 +6,6 @@ import numpy as np
 import pandas as pd
 
 # The library's indices of the weightings and approximations.
-_WEIGHTINGS = {"LR": 0, "GW": 1}
-_APPROXIMATIONS = {"normal": 0, "saddlepoint": 1, "permutation": 2}
 _CURVE_COLUMNS = [("np_lr", "LR", "normal"), ("sp_lr", "LR", "saddlepoint"),
                   ("np_gw", "GW", "normal"), ("sp_gw", "GW", "saddlepoint")]
 
@@ -77,7 +75,10 @@ class Result:
     warnings        list of Warning(code, text)
     notes           DataFrame of the notes of the shifts
     counts          dict of the run's counts
-    estimator       "faithful" or "converged"
+    estimator       the estimator that ran: "faithful", "converged" or
+                    "dense"
+    estimator_choice  the estimator that ran and why, such as
+                    "converged: more than 1000 subjects"
     summary()       the summary block as text
     plot()          the picture of the program's --plot, with matplotlib
     """
@@ -100,7 +101,7 @@ class Result:
                                          name="point_estimate")
         self.name = native.name
         self.p_values = pd.Series(
-            [native.p_value(_WEIGHTINGS[w], _APPROXIMATIONS[a]) for w, a in index],
+            [native.p_value(w, a) for w, a in index],
             index=index, name="p_value")
         shifts = native.shifts
         self.curves = pd.DataFrame(dict(native.curve_table()))
@@ -121,6 +122,7 @@ class Result:
         self.log_constant = native.log_constant
         self.threads = native.threads
         self.estimator = native.estimator
+        self.estimator_choice = native.estimator_choice
         self.elapsed_seconds = native.elapsed_seconds
 
     def summary(self):

@@ -39,6 +39,42 @@ py::tuple end_tuple(const icshift::IntervalEnd& e) {
   return py::make_tuple(e.reached, e.theta, e.cdf);
 }
 
+// The value of `given`: a name that `named` knows, or an index below
+// `count` that `at` turns into the value; else ValueError naming the valid
+// ones.
+template <class T, class Named, class At>
+T curve_part(const py::handle& given, const char* what, const Named& named,
+             const std::string& names, long long count, const At& at) {
+  T value{};
+  if (py::isinstance<py::str>(given) && named(given.cast<std::string>(), value))
+    return value;
+  if (py::isinstance<py::int_>(given) && !py::isinstance<py::bool_>(given)) {
+    const auto i = given.cast<long long>();
+    if (i >= 0 && i < count) return at(i);
+  }
+  throw py::value_error(std::string(what) + ": give " + names +
+                        " (or its index, 0 to " + std::to_string(count - 1) +
+                        "), not " + py::repr(given).cast<std::string>());
+}
+
+// A curve's weighting and approximation as Python names them: by name
+// ("LR", "saddlepoint"; any case) or by index (0 to 1, 0 to 2). Anything
+// else raises ValueError naming the valid ones.
+icshift::Weighting weighting_of(const py::handle& w) {
+  return curve_part<icshift::Weighting>(
+      w, "weighting", icshift::weighting_named, icshift::weighting_names(),
+      static_cast<long long>(icshift::kWeightings.size()), [](long long i) {
+        return icshift::kWeightings[static_cast<std::size_t>(i)];
+      });
+}
+
+icshift::Approximation approximation_of(const py::handle& a) {
+  return curve_part<icshift::Approximation>(
+      a, "approximation", icshift::approximation_named,
+      icshift::approximation_names(), 3,
+      [](long long i) { return static_cast<icshift::Approximation>(i); });
+}
+
 // The analysis of a study given as arrays, open ends as NaN (left; also
 // -infinity or 0) and NaN or +infinity (right), NaN counted as missing;
 // left = right > 0 an exact time; 10000 is an ordinary time. The scale by
@@ -87,10 +123,11 @@ icshift::Result analyse(const Doubles& left, const Doubles& right,
   options.dense_estimator = dense_estimator;
   if (!icshift::estimator_named(estimator, options.estimator))
     throw icshift::Error(icshift::Error::Kind::input,
-                         "estimator: give \"faithful\" (the classic program's "
-                         "digits) or \"converged\" (much faster for large "
-                         "studies, not the classic digits), not \"" +
-                             estimator + "\"");
+                         "estimator: give " + icshift::estimator_names() +
+                             " (auto, the default: faithful up to " +
+                             std::to_string(icshift::kClassicSubjects) +
+                             " subjects, converged above), not \"" + estimator +
+                             "\"");
   bool signalled = false;  // the handler's exception is set
   options.stop_requested = [&signalled] {
     const py::gil_scoped_acquire gil;
@@ -135,6 +172,21 @@ PYBIND11_MODULE(_icshift, m) {
 
   m.def("version", &icshift::version);
   m.attr("MAX_THREADS") = icshift::kMaxThreads;
+  m.attr("MAX_PERMUTATIONS") = icshift::kMaxPermutations;
+  m.attr("CLASSIC_SUBJECTS") = icshift::kClassicSubjects;
+  // {"LR": (mark, pale, dark), "GW": ...}: the plot's colours.
+  {
+    py::dict colours;
+    for (const icshift::Weighting w : icshift::kWeightings) {
+      const icshift::PlotColours c = icshift::plot_colours(w);
+      colours[icshift::short_name(w)] = py::make_tuple(c.mark, c.pale, c.dark);
+    }
+    m.attr("PLOT_COLOURS") = colours;
+  }
+  m.def("threads_refusal", &icshift::threads_refusal, py::arg("argument"),
+        py::arg("per_processor"), py::arg("given"));
+  m.def("permutations_refusal", &icshift::permutations_refusal,
+        py::arg("argument"), py::arg("exact"), py::arg("given"));
   m.def("read_data_file", &read_data_file, py::arg("path"));
   m.def("analyse", &analyse, py::arg("left"), py::arg("right"),
         py::arg("labels"), py::arg("missing"), py::arg("levels"),
@@ -142,19 +194,18 @@ PYBIND11_MODULE(_icshift, m) {
         py::arg("name"), py::arg("grid"), py::arg("threads"),
         py::arg("permutations"), py::arg("exact_permutations"), py::arg("seed"),
         py::arg("dense_estimator"), py::arg("progress") = py::none(),
-        py::arg("estimator") = "faithful", py::arg("offset_given") = true,
+        py::arg("estimator") = "auto", py::arg("offset_given") = true,
         py::arg("time_unit") = "",
         py::arg("log_constant") = std::numeric_limits<double>::quiet_NaN());
   m.def("thread_count_of", &icshift::thread_count_of, py::arg("text"),
         py::arg("origin"));
-  // [(weighting index, approximation index)] of a list such as
-  // "lr,saddlepoint".
+  // [(weighting, approximation)] of a list such as "lr,saddlepoint", by
+  // their names ("LR", "saddlepoint").
   m.def("parse_curve_choice", [](const std::string& list) {
     py::list out;
     for (const icshift::Curve& c : icshift::parse_curve_choice(list))
-      out.append(
-          py::make_tuple(c.weighting == icshift::Weighting::logrank ? 0 : 1,
-                         static_cast<int>(c.approximation)));
+      out.append(py::make_tuple(icshift::short_name(c.weighting),
+                                icshift::name_of(c.approximation)));
     return out;
   });
   // The x range of a plot of curves with spans [(found, from, to)].
@@ -174,11 +225,11 @@ PYBIND11_MODULE(_icshift, m) {
           [](const icshift::Result& r) { return to_array(r.shifts()); })
       .def_property_readonly("alpha",
                              [](const icshift::Result& r) { return r.alpha(); })
+      // The curve of weighting w and approximation a, each by name or index.
       .def("curve",
-           [](const icshift::Result& r, int w, int a) {
-             return to_array(
-                 r.curve(icshift::kWeightings[static_cast<std::size_t>(w)],
-                         static_cast<icshift::Approximation>(a)));
+           [](const icshift::Result& r, const py::object& w,
+              const py::object& a) {
+             return to_array(r.curve(weighting_of(w), approximation_of(a)));
            })
       // (weighting, approximation, regular, conservative, point estimate)
       // per curve in the report's order, each end (reached, theta, cdf).
@@ -208,16 +259,16 @@ PYBIND11_MODULE(_icshift, m) {
              return d;
            })
       .def("plot_curve",
-           [](const icshift::Result& r, int w, int a) {
-             return to_array(icshift::plot_curve(
-                 r, icshift::kWeightings[static_cast<std::size_t>(w)],
-                 static_cast<icshift::Approximation>(a)));
+           [](const icshift::Result& r, const py::object& w,
+              const py::object& a) {
+             return to_array(
+                 icshift::plot_curve(r, weighting_of(w), approximation_of(a)));
            })
       .def("plot_span",
-           [](const icshift::Result& r, int w, int a) {
-             const icshift::ShiftSpan s = icshift::plot_span(
-                 r, icshift::kWeightings[static_cast<std::size_t>(w)],
-                 static_cast<icshift::Approximation>(a));
+           [](const icshift::Result& r, const py::object& w,
+              const py::object& a) {
+             const icshift::ShiftSpan s =
+                 icshift::plot_span(r, weighting_of(w), approximation_of(a));
              return py::make_tuple(s.found, s.from, s.to);
            })
       .def("summarize",
@@ -262,10 +313,9 @@ PYBIND11_MODULE(_icshift, m) {
           "sample2",
           [](const icshift::Result& r) { return r.sample_labels()[1]; })
       .def("p_value",
-           [](const icshift::Result& r, int w, int a) {
-             return icshift::p_value(
-                 r, icshift::kWeightings[static_cast<std::size_t>(w)],
-                 static_cast<icshift::Approximation>(a));
+           [](const icshift::Result& r, const py::object& w,
+              const py::object& a) {
+             return icshift::p_value(r, weighting_of(w), approximation_of(a));
            })
       .def("warnings",
            [](const icshift::Result& r) {
@@ -303,6 +353,11 @@ PYBIND11_MODULE(_icshift, m) {
           "estimator",
           [](const icshift::Result& r) {
             return std::string(icshift::name_of(r.estimator()));
+          })
+      .def_property_readonly(
+          "estimator_choice",
+          [](const icshift::Result& r) {
+            return icshift::estimator_choice_text(r.estimator_choice());
           })
       .def_property_readonly("elapsed_seconds",
                              &icshift::Result::elapsed_seconds);

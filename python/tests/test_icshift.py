@@ -136,8 +136,49 @@ def test_converged_estimator_is_named_and_close(data, result):
     regular = lambda r: r.intervals[r.intervals.kind == "regular"]
     assert (abs(regular(fast).lower.values - regular(result).lower.values) <= 0.0011).all()
     assert (abs(regular(fast).upper.values - regular(result).upper.values) <= 0.0011).all()
-    with pytest.raises(ValueError, match="estimator: give"):
+    with pytest.raises(ValueError, match="auto, faithful, converged or dense"):
         icshift.analyse(data.left, data.right, data.group, estimator="fast")
+
+
+def test_curve_arguments_are_checked_and_named(result):
+    # The native result's curve arguments, by name or index: anything else
+    # raises ValueError naming the valid ones, never reads out of range.
+    native = result._native
+    for method in (native.curve, native.plot_curve, native.plot_span, native.p_value):
+        for weighting in (2, -1, "XY", True, 0.5):
+            with pytest.raises(ValueError, match="weighting: give LR or GW"):
+                method(weighting, 0)
+        for approximation in (3, -1, "exact", None):
+            with pytest.raises(ValueError, match="approximation: give normal, "
+                                                 "saddlepoint or permutation"):
+                method("LR", approximation)
+    np.testing.assert_array_equal(native.curve("gw", "Saddlepoint"), native.curve(1, 1))
+    assert native.p_value("LR", "normal") == result.p_values[("LR", "normal")]
+
+
+def test_limits_and_colours_come_from_the_library():
+    assert (icshift._icshift.MAX_THREADS, icshift._icshift.MAX_PERMUTATIONS) == (1024, 10**7)
+    assert icshift._icshift.PLOT_COLOURS["LR"][0] == "#0072B2"
+    with pytest.raises(ValueError, match=r"permutations: give a whole number from 0 \(none\) "
+                                         r"to 10000000, or \"exact\" for all relabellings"):
+        icshift.analyse([1, 2], [2, 3], [1, 0], permutations=10**7 + 1)
+
+
+def test_automatic_estimator_follows_the_librarys_rule(data, result):
+    # Faithful up to 1000 subjects, converged above; named in the result and
+    # the summary; the older spelling dense_estimator refused beside another.
+    assert result.estimator_choice == "faithful: at most 1000 subjects"
+    rng = np.random.default_rng(27)
+    left = rng.uniform(1, 50, 1001)
+    with pytest.warns(icshift.IcshiftWarning):  # a grid of five shifts
+        big = icshift.analyse(left, left + 5, np.arange(1001) % 2,
+                              grid=(-0.002, 0.002, 0.001), threads=2)
+    assert (big.estimator, big.estimator_choice) == (
+        "converged", "converged: more than 1000 subjects")
+    assert "converged: more than 1000 subjects" in big.summary()
+    with pytest.raises(ValueError, match="dense_estimator"):
+        icshift.analyse(data.left, data.right, data.group, dense_estimator=True,
+                        estimator="converged")
 
 
 def test_warnings_are_python_warnings_and_values(data):
@@ -217,7 +258,7 @@ def large_continuous_study(n=40000):
 @pytest.mark.parametrize("threads", [1, 3])
 def test_ctrl_c_stops_an_analysis_at_once_as_keyboard_interrupt(threads):
     left, right, group = large_continuous_study()
-    # Each estimate of this study takes half a minute; the interrupt comes
+    # Each faithful estimate of this study takes half a minute; the interrupt comes
     # in the middle of the first ones, and `except Exception` lets it
     # through.
     timer = threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT))
@@ -227,7 +268,7 @@ def test_ctrl_c_stops_an_analysis_at_once_as_keyboard_interrupt(threads):
         with pytest.raises(KeyboardInterrupt):
             try:
                 icshift.analyse(left, right, group, grid=(-0.002, 0.002, 0.001),
-                                threads=threads)
+                                threads=threads, estimator="faithful")
             except Exception:
                 pass
     finally:

@@ -96,7 +96,7 @@ icshift.formula <- function(formula, data, subset, na.action, alpha = 0.05,
                             offset = 1, sample1 = NULL, grid = c(-3, 3, 0.001),
                             threads = NULL, permutations = 0, seed = 1,
                             dense_estimator = FALSE, progress = NULL,
-                            estimator = "faithful", ...,
+                            estimator = "auto", ...,
                             time_unit = NULL, log_constant = NULL) {
   check_no_more_arguments(...)
   # The data's name in diagnostics: the data frame's own name when it has
@@ -141,7 +141,7 @@ icshift.default <- function(left, right, group, alpha = 0.05, offset = 1,
                             sample1 = NULL, grid = c(-3, 3, 0.001),
                             threads = NULL, permutations = 0, seed = 1,
                             dense_estimator = FALSE, progress = NULL,
-                            estimator = "faithful", ...,
+                            estimator = "auto", ...,
                             time_unit = NULL, log_constant = NULL) {
   if (inherits(left, "formula")) stop("use icshift(formula, data)", call. = FALSE)
   check_no_more_arguments(...)
@@ -165,6 +165,14 @@ time_scale <- function(offset, offset_given, time_unit, log_constant) {
   list(offset_given = offset_given,
        time_unit = if (is.null(time_unit)) "" else enc2utf8(time_unit),
        log_constant = if (is.null(log_constant)) NA_real_ else log_constant)
+}
+
+# The library's limits, estimator names and plot colours.
+library_constants <- function() .Call(icshift_constants)
+
+# A value as a refusal quotes it.
+given_text <- function(value) {
+  paste(deparse(value, width.cutoff = 500L), collapse = " ")
 }
 
 # A value of the compiled code: a string "error: ..." is raised.
@@ -201,7 +209,7 @@ show_progress <- function(progress, threads) {
 
 analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
                           threads, permutations, seed, dense_estimator, name,
-                          progress = NULL, estimator = "faithful",
+                          progress = NULL, estimator = "auto",
                           scale = time_scale(offset, TRUE, NULL, NULL)) {
   if (!is.numeric(left) || !is.numeric(right))
     stop(name, ": left and right must be numeric vectors", call. = FALSE)
@@ -214,16 +222,16 @@ analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
   if (is.null(threads)) {
     threads <- default_threads()
   } else if (!is.numeric(threads) || length(threads) != 1L || is.na(threads) ||
-             threads < 1 || threads > .Call(icshift_max_threads) ||
+             threads < 1 || threads > library_constants()$max_threads ||
              threads != round(threads)) {
-    stop("threads must be NULL (one per processor) or a whole number from 1 ",
-         "to ", .Call(icshift_max_threads), call. = FALSE)
+    stop(.Call(icshift_threads_refusal, given_text(threads)), call. = FALSE)
   }
   exact <- identical(permutations, "exact")
   if (!exact && (!is.numeric(permutations) || length(permutations) != 1L ||
                  is.na(permutations) || permutations < 0 ||
-                 permutations > 1e7 || permutations != round(permutations)))
-    stop("permutations must be a whole number from 0 to 1e7, or \"exact\"",
+                 permutations > library_constants()$max_permutations ||
+                 permutations != round(permutations)))
+    stop(.Call(icshift_permutations_refusal, given_text(permutations)),
          call. = FALSE)
   if (!is.numeric(seed) || length(seed) != 1L || is.na(seed) || seed < 0 ||
       seed > 2^53 || seed != round(seed))
@@ -232,7 +240,8 @@ analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
       is.na(dense_estimator))
     stop("dense_estimator must be TRUE or FALSE", call. = FALSE)
   if (!is.character(estimator) || length(estimator) != 1L || is.na(estimator))
-    stop("estimator must be \"faithful\" or \"converged\"", call. = FALSE)
+    stop("estimator must be one name: ", library_constants()$estimator_names,
+         call. = FALSE)
   if (length(group) != length(left))
     stop(name, ": left, right and group hold ", length(left), ", ",
          length(right), " and ", length(group),
@@ -244,12 +253,16 @@ analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
       stop("sample1 must be one group label", call. = FALSE)
     if (is.numeric(sample1)) format_numbers(sample1) else as.character(sample1)
   }
-  res <- .Call(icshift_analyse, left, right, groups$labels, groups$missing,
-               groups$levels, enc2utf8(shifted), alpha, offset,
-               as.double(grid), as.integer(threads), name,
-               if (exact) 0 else as.double(permutations), exact,
-               as.double(seed), dense_estimator, progress, estimator,
-               scale$offset_given, scale$time_unit, scale$log_constant)
+  res <- .Call(icshift_analyse, list(
+    left = left, right = right, labels = groups$labels,
+    missing = groups$missing, levels = groups$levels,
+    sample1 = enc2utf8(shifted), alpha = alpha, offset = offset,
+    grid = as.double(grid), threads = as.integer(threads), name = name,
+    permutations = if (exact) 0 else as.double(permutations), exact = exact,
+    seed = as.double(seed), dense_estimator = dense_estimator,
+    progress = progress, estimator = estimator,
+    offset_given = scale$offset_given, time_unit = scale$time_unit,
+    log_constant = scale$log_constant))
   if (isTRUE(res$interrupted)) interrupted()
   if (!is.null(res$error)) stop(res$error, call. = FALSE)
   fit <- make_result(res, alpha, res$offset, res$samples[1L], name,
@@ -271,10 +284,7 @@ make_result <- function(res, alpha, offset, sample1, name, n, n1) {
   intervals <- as.data.frame(res$interval_table, stringsAsFactors = FALSE)
   curve_frame <- as.data.frame(res$curve_table)
   curve_frame$k <- as.integer(curve_frame$k)
-  counts <- res$counts
-  names(counts) <- c("skipped_shifts", "support_bound_notes",
-                     "t_hat_zero_notes", "estimates_at_iteration_limit",
-                     "saddlepoint_solves_failed")
+  counts <- res$counts  # named by the compiled code
   plot_data <- list(
     curves = stats::setNames(res$plot_curves, curves),
     estimate_cdf = stats::setNames(res$point_estimate_cdf, curves),
@@ -295,6 +305,7 @@ make_result <- function(res, alpha, offset, sample1, name, n, n1) {
     plot_data = plot_data,
     alpha = alpha, offset = offset, n = n, n1 = n1, sample1 = sample1,
     name = name, threads = res$threads, estimator = res$estimator,
+    estimator_choice = res$estimator_choice,
     elapsed = res$elapsed),
     class = "icshift")
 }

@@ -23,7 +23,8 @@ summary.icshift <- function(object, ...) {
                  n = object$n, n1 = object$n1, sample1 = object$sample1,
                  sample2 = object$sample2,
                  name = object$name, counts = object$counts,
-                 warnings = object$warnings, estimator = object$estimator),
+                 warnings = object$warnings, estimator = object$estimator,
+                 estimator_choice = object$estimator_choice),
             class = "summary.icshift")
 }
 
@@ -53,9 +54,10 @@ print.summary.icshift <- function(x, digits = 4L, ...) {
       sep = "")
   cat(format(100 * (1 - x$alpha)), "% intervals, p-values for theta = 0:\n",
       sep = "")
-  if (identical(x$estimator, "converged"))
-    cat("Estimator: converged (order-free, run to convergence: not the classic ",
-        "program's digits)\n", sep = "")
+  cat("Estimator: ", x$estimator_choice,
+      if (identical(x$estimator, "converged"))
+        " (order-free, run to convergence: not the classic program's digits)",
+      "\n", sep = "")
   t <- x$table
   shown <- data.frame(
     estimate = formatC(t$estimate, format = "f", digits = 3L),
@@ -123,8 +125,7 @@ as.data.frame.icshift <- function(x, row.names = NULL, optional = FALSE, ...) {
 # the approximation (a wide pale normal curve, a thin dashed saddlepoint
 # curve over it, a dotted permutation curve).
 curve_style <- function(weighting, approximation) {
-  colours <- list(LR = c(mark = "#0072B2", pale = "#9cc9e8", dark = "#003f6b"),
-                  GW = c(mark = "#D55E00", pale = "#f3b58f", dark = "#8a3a00"))[[weighting]]
+  colours <- library_constants()$plot_colours[[weighting]]
   switch(approximation,
          normal = list(col = colours[["pale"]], lwd = 5, lty = "solid",
                        mark = colours[["mark"]]),

@@ -17,12 +17,12 @@ icshift(...)
 \method{icshift}{formula}(formula, data, subset, na.action, alpha = 0.05,
         offset = 1, sample1 = NULL, grid = c(-3, 3, 0.001), threads = NULL,
         permutations = 0, seed = 1, dense_estimator = FALSE, progress = NULL,
-        estimator = "faithful", ..., time_unit = NULL, log_constant = NULL)
+        estimator = "auto", ..., time_unit = NULL, log_constant = NULL)
 
 \method{icshift}{default}(left, right, group, alpha = 0.05, offset = 1,
         sample1 = NULL, grid = c(-3, 3, 0.001), threads = NULL,
         permutations = 0, seed = 1, dense_estimator = FALSE, progress = NULL,
-        estimator = "faithful", ..., time_unit = NULL, log_constant = NULL)
+        estimator = "auto", ..., time_unit = NULL, log_constant = NULL)
 }
 \arguments{
   \item{formula}{\code{Surv(left, right, type = "interval2") ~ group}: an
@@ -80,9 +80,14 @@ icshift(...)
   \item{seed}{the seed of the random relabellings: with the same
     \code{permutations} and \code{seed} the curves are those of the
     program's \code{--permutations M --seed S}, to the bit.}
-  \item{dense_estimator}{every shift analysed on its own by the
-    straightforward estimator: slow, the same results, for checks.}
-  \item{estimator}{\code{"faithful"}: the classic program's digits;
+  \item{dense_estimator}{the older spelling of \code{estimator = "dense"}:
+    every shift analysed on its own by the straightforward form of the
+    faithful estimator, slow, the same results, for checks; refused with
+    \code{estimator = "faithful"} or \code{"converged"}.}
+  \item{estimator}{\code{"auto"} (the default): \code{"faithful"} for a
+    study of at most 1000 subjects, the most the classic program took,
+    \code{"converged"} above, the same rule as the program's;
+    \code{"faithful"}: the classic program's digits;
     \code{"converged"}: order-free and run to convergence, much faster for
     large studies with continuous times, the intervals within about a grid
     step of the faithful ones, but not the classic digits.}
@@ -113,7 +118,10 @@ An object of class \code{"icshift"}, a list with
   \item{summary_text}{the summary block that \code{print} shows.}
   \item{alpha, offset, n, n1, sample1, sample2, name, threads, estimator,
     elapsed, call}{the
-    settings, the numbers of subjects, and the run.}
+    settings, the numbers of subjects, and the run (\code{estimator} the
+    one that ran).}
+  \item{estimator_choice}{the estimator that ran and why, such as
+    \code{"converged: more than 1000 subjects"}.}
   \item{log_constant, scale_text, axis_title}{c of \code{log(c + t)}, the
     scale in words where \code{time_unit} or \code{log_constant} set it
     (else \code{""}), and the plot's axis title.}

@@ -146,7 +146,26 @@ expect_true(any(grepl("estimator: converged", capture.output(print(fast)))))
 expect_true(any(grepl("not the classic", capture.output(summary(fast)))))
 expect_true(all(abs(fast$intervals$lower - fit$intervals$lower) <= 0.0011))
 expect_true(all(abs(fast$intervals$upper - fit$intervals$upper) <= 0.0011))
-expect_error(icshift(c(1, 2), c(2, 3), c(0, 1), estimator = "fast"), "estimator must be")
+expect_error(icshift(c(1, 2), c(2, 3), c(0, 1), estimator = "fast"),
+             "auto, faithful, converged or dense")
+
+# The automatic estimator, the library's rule: faithful up to 1000
+# subjects, converged above; a named one at any size; the older spelling
+# dense_estimator refused beside another.
+expect_identical(fit$estimator_choice, "faithful: at most 1000 subjects")
+expect_identical(fast$estimator_choice, "converged: asked for")
+set.seed(27)
+big_left <- runif(1001, 1, 50)
+big <- suppressWarnings(  # a grid of five shifts: no interval ends
+  icshift(big_left, big_left + 5, rep(0:1, length.out = 1001),
+          grid = c(-0.002, 0.002, 0.001), threads = 2))
+expect_identical(big$estimator, "converged")
+expect_identical(big$estimator_choice, "converged: more than 1000 subjects")
+expect_true(any(grepl("converged: more than 1000 subjects",
+                      capture.output(print(big)), fixed = TRUE)))
+expect_error(icshift(Surv(left, right, type = "interval2") ~ group,
+                     data = breast_cosmesis, dense_estimator = TRUE,
+                     estimator = "converged"), "dense_estimator")
 
 # sample1 chooses the shifted sample: the other choice moves the estimate
 # to the other side of 0.
@@ -214,8 +233,8 @@ coarse <- with(breast_cosmesis, icshift(left, right, group, grid = c(-1, 1, 0.01
 expect_equal(nrow(as.data.frame(coarse)), 201L)
 expect_true(any(coarse$curves$theta == 0))
 
-# An interrupt in the middle of a large analysis (each estimate takes half
-# a minute) stops it within a generous bound, as R's interrupt condition:
+# An interrupt in the middle of a large analysis (each faithful estimate
+# takes half a minute) stops it within a generous bound, as R's interrupt condition:
 # tryCatch(error = ) lets it through, tryCatch(interrupt = ) catches it.
 if (.Platform$OS.type == "unix" && nzchar(Sys.which("kill"))) {
   set.seed(7)
@@ -230,7 +249,7 @@ if (.Platform$OS.type == "unix" && nzchar(Sys.which("kill"))) {
     started <- Sys.time()
     outcome <- tryCatch(
       tryCatch(icshift(left, right, group, grid = c(-0.002, 0.002, 0.001),
-                       threads = threads),
+                       threads = threads, estimator = "faithful"),
                error = function(e) "error"),
       interrupt = function(e) "interrupt")
     took <- as.numeric(difftime(Sys.time(), started, units = "secs"))
@@ -238,6 +257,20 @@ if (.Platform$OS.type == "unix" && nzchar(Sys.which("kill"))) {
     expect_true(took < 10)
   }
 }
+
+# The limits and their refusals are the library's, as are the plot's
+# colours.
+expect_error(icshift(c(1, 2), c(2, 3), c(0, 1), permutations = 1e7 + 1),
+             "permutations: give a whole number from 0 (none) to 10000000, or \"exact\"",
+             fixed = TRUE)
+expect_error(icshift(c(1, 2), c(2, 3), c(0, 1), threads = 0),
+             "threads: give a whole number from 1 to 1024, or NULL for one per processor, not 0",
+             fixed = TRUE)
+expect_identical(icshift:::library_constants()$plot_colours$GW[["mark"]], "#D55E00")
+# The compiled entry takes its arguments by name and names what it returns.
+expect_identical(.Call(icshift:::icshift_analyse, list(left = 1))$error,
+                 "icshift_analyse: argument right missing or of the wrong type")
+expect_identical(names(fit$counts)[1L], "skipped_shifts")
 
 # threads outside 1 to 1024 are refused, never run on every processor.
 for (threads in c(0, 1025, 1e10)) {
