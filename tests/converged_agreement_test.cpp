@@ -107,6 +107,17 @@ const std::vector<Case> kCorpus = {
     {5, 90, true},       {6, 120, false}, {7, 120, true}, {8, 150, false},
 };
 
+// Both intervals of `g` end where those of `f` do, within `step`.
+void expect_ends_within(const CurveSummary& f, const CurveSummary& g, double step) {
+  for (const auto& [x, y] : {std::pair{f.regular, g.regular},
+                             std::pair{f.conservative, g.conservative}}) {
+    EXPECT_EQ(y.lower.reached, x.lower.reached);
+    EXPECT_EQ(y.upper.reached, x.upper.reached);
+    EXPECT_LE(std::fabs(y.lower.theta - x.lower.theta), step);
+    EXPECT_LE(std::fabs(y.upper.theta - x.upper.theta), step);
+  }
+}
+
 TEST(ConvergedGrid, ClassicScheduleGivesTheReportsIntervals) {
   for (const Case& c : kCorpus) {
     SCOPED_TRACE(c.seed);
@@ -146,15 +157,8 @@ TEST(ConvergedGrid, IntervalEndsWithinOneGridStepOfTheFaithfulOnes) {
       if (curve.approximation == Approximation::saddlepoint &&
           c.saddlepoint_knife_edge)
         continue;
-      const CurveSummary f = summarize_curve(faithful, curve);
-      const CurveSummary g = summarize_curve(converged, curve);
-      for (const auto& [x, y] : {std::pair{f.regular, g.regular},
-                                 std::pair{f.conservative, g.conservative}}) {
-        EXPECT_EQ(y.lower.reached, x.lower.reached);
-        EXPECT_EQ(y.upper.reached, x.upper.reached);
-        EXPECT_LE(std::fabs(y.lower.theta - x.lower.theta), step);
-        EXPECT_LE(std::fabs(y.upper.theta - x.upper.theta), step);
-      }
+      expect_ends_within(summarize_curve(faithful, curve),
+                         summarize_curve(converged, curve), step);
     }
   }
 }
@@ -177,17 +181,9 @@ TEST(ConvergedGrid, ExactTimesAsTheFaithfulEstimatorHasThem) {
     EXPECT_EQ(faithful.estimates_at_iteration_limit, 0);
     EXPECT_EQ(converged.estimates_at_iteration_limit, 0);
     for (const Curve curve : kReportCurves) {
-      const CurveSummary f = summarize_curve(faithful, curve);
-      for (const RunData* other : {&classic, &converged}) {
-        const CurveSummary g = summarize_curve(*other, curve);
-        for (const auto& [x, y] : {std::pair{f.regular, g.regular},
-                                   std::pair{f.conservative, g.conservative}}) {
-          EXPECT_EQ(y.lower.reached, x.lower.reached);
-          EXPECT_EQ(y.upper.reached, x.upper.reached);
-          EXPECT_LE(std::fabs(y.lower.theta - x.lower.theta), step);
-          EXPECT_LE(std::fabs(y.upper.theta - x.upper.theta), step);
-        }
-      }
+      for (const RunData* other : {&classic, &converged})
+        expect_ends_within(summarize_curve(faithful, curve),
+                           summarize_curve(*other, curve), step);
     }
   }
 }

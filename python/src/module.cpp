@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "icshift/icshift.h"
@@ -158,6 +159,37 @@ py::tuple read_data_file(const std::string& path) {
                         study.group, study.alpha, study.offset, study.name);
 }
 
+// The run's counts and the study's, named as the result's dicts name them.
+constexpr std::pair<const char*, int icshift::RunCounts::*> kCountFields[] = {
+    {"skipped_shifts", &icshift::RunCounts::skipped_shifts},
+    {"support_bound_notes", &icshift::RunCounts::support_bound_notes},
+    {"t_hat_zero_notes", &icshift::RunCounts::t_hat_zero_notes},
+    {"estimates_at_iteration_limit",
+     &icshift::RunCounts::estimates_at_iteration_limit},
+    {"saddlepoint_solves_failed",
+     &icshift::RunCounts::saddlepoint_solves_failed},
+};
+constexpr std::pair<const char*, int icshift::StudyCounts::*>
+    kStudyCountFields[] = {
+        {"exact", &icshift::StudyCounts::exact},
+        {"interval", &icshift::StudyCounts::interval},
+        {"left", &icshift::StudyCounts::left},
+        {"right", &icshift::StudyCounts::right},
+        {"unbounded", &icshift::StudyCounts::unbounded},
+        {"missing_left", &icshift::StudyCounts::missing_left},
+        {"missing_right", &icshift::StudyCounts::missing_right},
+        {"missing_both", &icshift::StudyCounts::missing_both},
+};
+
+// The members `fields` of `counts` as a dict.
+template <class Counts, std::size_t n>
+py::dict dict_of(const std::pair<const char*, int Counts::*> (&fields)[n],
+                 const Counts& counts) {
+  py::dict d;
+  for (const auto& [name, member] : fields) d[name] = counts.*member;
+  return d;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_icshift, m) {
@@ -246,17 +278,7 @@ PYBIND11_MODULE(_icshift, m) {
       // missing ends.
       .def("study_counts",
            [](const icshift::Result& r) {
-             const icshift::StudyCounts c = r.study_counts();
-             py::dict d;
-             d["exact"] = c.exact;
-             d["interval"] = c.interval;
-             d["left"] = c.left;
-             d["right"] = c.right;
-             d["unbounded"] = c.unbounded;
-             d["missing_left"] = c.missing_left;
-             d["missing_right"] = c.missing_right;
-             d["missing_both"] = c.missing_both;
-             return d;
+             return dict_of(kStudyCountFields, r.study_counts());
            })
       .def("plot_curve",
            [](const icshift::Result& r, const py::object& w,
@@ -339,14 +361,7 @@ PYBIND11_MODULE(_icshift, m) {
            })
       .def("counts",
            [](const icshift::Result& r) {
-             const icshift::RunCounts c = r.counts();
-             py::dict d;
-             d["skipped_shifts"] = c.skipped_shifts;
-             d["support_bound_notes"] = c.support_bound_notes;
-             d["t_hat_zero_notes"] = c.t_hat_zero_notes;
-             d["estimates_at_iteration_limit"] = c.estimates_at_iteration_limit;
-             d["saddlepoint_solves_failed"] = c.saddlepoint_solves_failed;
-             return d;
+             return dict_of(kCountFields, r.counts());
            })
       .def_property_readonly("threads", &icshift::Result::threads)
       .def_property_readonly(
