@@ -203,14 +203,15 @@ void add_scale_warning(const InputData& in, std::vector<Warning>& out) {
           : "c = " + four_digits(c) + " (time unit " + in.time_unit + ")";
   out.push_back(
       {"log_constant_implausible",
-       given + " of log(c + t) lies far " + (above ? "above" : "below") +
-           " the times (median finite end " + readable(median) + ", " +
-           readable(above ? c / median : median / c) + " times " +
-           (above ? "smaller" : "larger") +
-           "), where it changes the answer: the classic 30 months is c = " +
-           classic_constant_in_units() + "; the times look like " + unit +
-           ", for which it is c = " + four_digits(likely) +
-           " (a time unit of " + unit + ")"});
+       given + " of log(c + t) lies far " +
+           (above ? "above the times: " + four_digits(c / median) +
+                        " times their median finite end " + readable(median)
+                  : "below the times: their median finite end " +
+                        readable(median) + " is " + four_digits(median / c) +
+                        " times c") +
+           "; the classic 30 months is c = " + classic_constant_in_units() +
+           "; the times look like " + unit + ", for which it is c = " +
+           four_digits(likely) + " (the time unit " + unit + ")"});
 }
 
 // Warnings about the input file: ALPHA, values past the records, theta = 0

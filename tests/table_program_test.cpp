@@ -322,8 +322,11 @@ TEST(ProgramTables, TimeUnitExactTimesAndMissingEnds) {
   // classic 30 months in the unit the times look like.
   const Outcome far = run_icshift(dir.path(), "--input weeks.csv --log-constant 5000 --summary --report far.txt");
   ASSERT_EQ(far.exit_status, 0) << far.err;
-  EXPECT_NE(far.out.find("log_constant_implausible: c = 5000 of log(c + t) lies far above the times"), std::string::npos) << far.out;
-  EXPECT_NE(far.out.find("the times look like months, for which it is c = 30"), std::string::npos) << far.out;
+  // Standard error has the warning on one line, the summary wrapped.
+  EXPECT_NE(far.out.find("log_constant_implausible: c = 5000 of log(c + t)"), std::string::npos) << far.out;
+  EXPECT_NE(far.err.find("lies far above the times: 500 times their median finite end 10"),
+            std::string::npos) << far.err;
+  EXPECT_NE(far.err.find("the times look like months, for which it is c = 30"), std::string::npos) << far.err;
   EXPECT_EQ(weeks.out.find("log_constant_implausible"), std::string::npos);
 }
 
