@@ -24,7 +24,7 @@ SubjectForm subject_form(const InputData& data, std::size_t i) {
 void transform_subjects(const InputData& data, double shift,
                         std::vector<double>& shifted_left,
                         std::vector<double>& shifted_right) {
-  const double c = data.offset * 30.0;
+  const double c = log_constant(data);
   const std::size_t n = data.left.size();
   shifted_left.resize(n);
   shifted_right.resize(n);

@@ -172,6 +172,20 @@ icshift::Study read_study(const icshift::RunOptions& options,
           " has no header row: it is read as a classic data file, which "
           "states N, N1, ALPHA and OFFSET on its first four lines and its "
           "groups as 1 and 0");
+    return study;
+  }
+  icshift::TimeScaleChoice scale;
+  scale.offset_given = options.offset_given;
+  scale.offset = options.offset;
+  scale.time_unit = options.time_unit;
+  scale.log_constant_given = options.log_constant_given;
+  scale.log_constant = options.log_constant;
+  scale.argument_names = {"--offset", "--time-unit", "--log-constant"};
+  try {
+    icshift::set_time_scale(study, scale);
+  } catch (const icshift::Error& e) {
+    throw icshift::UsageError(
+        e.what());  // a command line that contradicts itself
   }
   return study;
 }

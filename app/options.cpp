@@ -330,6 +330,21 @@ bool take_table_option(const Is& is, const ValueOf& value_of,
     options.strata_column = value_of("--strata");
     if (options.strata_column.empty())
       throw UsageError("option --strata needs a column name");
+  } else if (is("--time-unit")) {
+    options.time_unit = value_of("--time-unit");
+    double unused = 0.0;
+    if (!icshift::offset_of_time_unit(options.time_unit, unused))
+      throw UsageError("--time-unit: '" + options.time_unit +
+                       "' is no time unit; give days, weeks, months or years");
+  } else if (is("--log-constant")) {
+    const std::string text = value_of("--log-constant");
+    const std::string expected =
+        "the constant c of log(c + t) (a number of at least 0, in the unit "
+        "of the times)";
+    options.log_constant = parse_real("--log-constant", text, expected);
+    if (!(options.log_constant >= 0.0) || !std::isfinite(options.log_constant))
+      throw UsageError("--log-constant: '" + text + "' is not " + expected);
+    options.log_constant_given = true;
   } else {
     return false;
   }
@@ -510,6 +525,14 @@ constexpr const char* kHelpText =
     "      --offset O       time offset for a table (default 1): times "
     "are\n"
     "                       analysed as log(30 * O + t)\n"
+    "      --time-unit U    the unit of a table's times (days, weeks, "
+    "months,\n"
+    "                       years): c of log(c + t) is then the classic 30 "
+    "months\n"
+    "      --log-constant C the constant c of log(c + t) itself, in the "
+    "times'\n"
+    "                       unit (one of --offset, --time-unit, "
+    "--log-constant)\n"
     "      --report FILE    write the report to FILE instead of "
     "result.txt\n"
     "  -h, --help           show this help and exit\n"
@@ -530,6 +553,8 @@ const char* given_table_option(const RunOptions& options) {
   if (options.alpha_given) return "--alpha";
   if (options.offset_given) return "--offset";
   if (!options.strata_column.empty()) return "--strata";
+  if (!options.time_unit.empty()) return "--time-unit";
+  if (options.log_constant_given) return "--log-constant";
   return nullptr;
 }
 

@@ -53,6 +53,10 @@ struct RunOptions {
   std::string strata_column;  // --strata COLUMN: the strata of a table
   bool alpha_given = false, offset_given = false;
   double alpha = 0.05, offset = 1.0;
+  // --time-unit U, --log-constant C: the scale otherwise than by --offset.
+  std::string time_unit;
+  bool log_constant_given = false;
+  double log_constant = 0.0;
   bool show_help = false;
   bool show_version = false;
 };
@@ -66,8 +70,8 @@ class UsageError : public std::runtime_error {
 // The text of --help.
 const char* help_text();
 
-// The first table option given (--columns, --sample1, --alpha, --offset),
-// or null.
+// The first table option given (--columns, --sample1, --alpha, --offset,
+// --time-unit, --log-constant), or null.
 const char* given_table_option(const RunOptions& options);
 
 // The name of the data file: --input, or data1.txt.

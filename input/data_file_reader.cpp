@@ -286,6 +286,9 @@ Study parse_data_text(std::string_view text, const std::string& file_name) {
   Study study;
   study.name = file_name;
   study.source.classic_file = true;
+  // The markers open ends; a classic file has no missing ones.
+  study.source.missing_left = study.source.missing_right =
+      study.source.missing_both = 0;
   study.source.description = "data file " + file_name;
   auto lines = std::make_shared<StudyLines>();
   ValueReader reader(text, file_name);
@@ -329,8 +332,9 @@ Study parse_data_text(std::string_view text, const std::string& file_name) {
     const double group = reader.to_real(reader.record_value(what), what);
     check_classic_record(file_name, line, study.left.size(), left, right,
                          group);
-    // The markers: exactly 0 opens the left end, exactly 10000 the right.
-    study.left.push_back(left == 0.0 ? kOpenLeftEnd : left);
+    // The markers: exactly 0 opens the left end (it stays 0, open in every
+    // study and not missing), exactly 10000 the right.
+    study.left.push_back(left == 0.0 ? 0.0 : left);
     study.right.push_back(right == 10000.0 ? kOpenRightEnd : right);
     study.group.push_back(group == 1.0 ? 1 : 0);
     group1 += group == 1.0;

@@ -27,6 +27,9 @@ InputData study_data(const Study& study) {
   data.sample1_label = study.sample1_label;
   data.sample2_label = study.sample2_label;
   data.values_after_last_record = study.source.values_after_last_record;
+  data.time_unit = study.time_unit;
+  data.constant_given = !std::isnan(study.log_constant);
+  data.constant = data.constant_given ? study.log_constant : 0.0;
   data.left.reserve(n);
   data.right.reserve(n);
   data.group.reserve(n);
@@ -37,6 +40,9 @@ InputData study_data(const Study& study) {
     const double l = study.left[i], r = study.right[i];
     const bool open_left = std::isnan(l) || l == -kInfinity || l == 0.0;
     const bool open_right = std::isnan(r) || r == kInfinity;
+    data.missing_left += std::isnan(l);
+    data.missing_right += std::isnan(r);
+    data.missing_both += std::isnan(l) && std::isnan(r);
     data.left.push_back(open_left ? kOpenLeftEnd : l);
     data.right.push_back(open_right ? kOpenRightEnd : r);
     data.group.push_back(static_cast<double>(study.group[i]));
@@ -62,6 +68,11 @@ InputData study_data(const Study& study) {
     data.strata_members.clear();
   } else {
     data.strata_name = study.strata_name;
+  }
+  if (study.source.missing_left >= 0) {  // counted by the reader
+    data.missing_left = study.source.missing_left;
+    data.missing_right = study.source.missing_right;
+    data.missing_both = study.source.missing_both;
   }
   if (study.source.lines && study.source.lines->record_line.size() == n) {
     for (std::size_t i = 0; i < 4; ++i)

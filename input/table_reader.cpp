@@ -313,7 +313,8 @@ std::string column_named(const std::string& name) {
 }
 
 // The two ends of the subject on `line`, appended to `table`: NaN for an
-// open end; a field that is neither a time nor an open end is refused.
+// open end, the missing ones counted; a field that is neither a time nor an
+// open end is refused.
 void read_ends(const TableParser& parser, const std::vector<Field>& fields,
                std::size_t left_at, std::size_t right_at,
                const std::string& left_name, const std::string& right_name,
@@ -365,14 +366,7 @@ void read_ends(const TableParser& parser, const std::vector<Field>& fields,
   if (l == Spelling::number && r == Spelling::number) {
     const std::string both = "columns " + quoted_value(left_name) + " and " +
                              quoted_value(right_name);
-    if (left == right)
-      parser.fail(line, both,
-                  "left = right = " + number_text(left) +
-                      " is an exactly observed time, which the estimator "
-                      "cannot use: such a subject gets no support interval "
-                      "and the iteration never converges; enter it as a "
-                      "short interval ending at the time (left a little "
-                      "below right)");
+    // left = right (above 0, as the right end is) is an exact event time.
     if (left > right)
       parser.fail(line, both,
                   "the left end " + number_text(left) +
@@ -384,6 +378,12 @@ void read_ends(const TableParser& parser, const std::vector<Field>& fields,
   const bool open_right = r != Spelling::number;
   table.left.push_back(open_left ? nan : left);
   table.right.push_back(open_right ? nan : right);
+  // Missing (NA or empty), apart from the ends written as 0 or an infinity.
+  const bool missing_left = l == Spelling::missing;
+  const bool missing_right = r == Spelling::missing;
+  table.missing_left += missing_left;
+  table.missing_right += missing_right;
+  table.missing_both += missing_left && missing_right;
 }
 
 }  // namespace

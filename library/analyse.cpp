@@ -326,6 +326,10 @@ Result analyse(const Study& study, const AnalysisOptions& options) {
 const std::string& Result::name() const { return data_->input.file_name; }
 double Result::alpha() const { return data_->input.alpha; }
 double Result::offset() const { return data_->input.offset; }
+double Result::log_constant() const {
+  return icshift::log_constant(data_->input);
+}
+const std::string& Result::time_unit() const { return data_->input.time_unit; }
 int Result::subjects() const { return data_->input.subjects; }
 int Result::sample1_subjects() const { return data_->input.sample1_subjects; }
 

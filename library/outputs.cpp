@@ -9,6 +9,7 @@
 #include "outputs/json_summary.h"
 #include "outputs/output_text.h"
 #include "outputs/plot_range.h"
+#include "outputs/scale_text.h"
 #include "outputs/svg_plot.h"
 #include "report/report_text.h"
 
@@ -90,8 +91,13 @@ std::vector<double> plot_curve(const Result& result, const Curve& c) {
   return v;
 }
 
+std::string scale_text(const Result& result) {
+  const InputData& in = ResultAccess::data(result).input;
+  return scale_in_words(in) ? scale_words(in) : std::string();
+}
+
 std::string plot_axis_title(const Result& result) {
-  return shift_axis_title(ResultAccess::data(result).input.offset);
+  return shift_axis_title(ResultAccess::data(result).input);
 }
 
 PlotSubtitle parse_plot_subtitle(const std::string& text) {

@@ -26,7 +26,8 @@ struct EstimatorWorkspace {
   SupportRuns runs;
   EmState em;
   IcmWorkspace icm;
-  std::vector<double> masses, new_cumulative, cumulative_at_ends;
+  std::vector<double> masses, new_cumulative, cumulative_at_ends,
+      cumulative_at_left_ends;
 };
 
 struct EstimatorOptions {
@@ -37,8 +38,10 @@ struct EstimatorOptions {
 
 // The estimate at the ends [left[i], right[i]] of every subject i, into every
 // element of distribution and survival. Each call starts afresh from uniform
-// masses. With no support interval at all (no subject with left < right)
-// distribution is 0 and survival is 1 throughout. The result is that of
+// masses. With no support interval at all (no subject with left < right, and
+// no exact time left = right > 0) distribution is 0 and survival is 1
+// throughout. A subject's left end takes the mass of the support intervals
+// before its run, its right end that up to its run's end. The result is that of
 // dense::estimate_distribution, bit for bit; for masses where the fast kernels
 // cannot vouch for that, the call computes it with the dense form
 // (summary.dense_fallback).

@@ -104,6 +104,28 @@ std::string g_rho_list(const RunData& run) {
   return json;
 }
 
+// What a study holds beyond the classic ones, only where it holds it: the
+// scale given in words (c in full), exact times, missing ends.
+std::string input_extras(const RunData& run) {
+  const InputData& in = run.input;
+  std::string json;
+  if (!in.time_unit.empty() || in.constant_given)
+    json += ", \"log_constant\": " + number(log_constant(in)) +
+            ", \"time_unit\": " +
+            (in.time_unit.empty() ? std::string("null")
+                                  : json_string(in.time_unit));
+  int exact = 0;
+  for (std::size_t i = 0; i < in.left.size(); ++i)
+    exact += in.left[i] == in.right[i];
+  if (exact > 0) json += ", \"exact\": " + std::to_string(exact);
+  if (in.missing_left + in.missing_right > 0)
+    json +=
+        ", \"missing_ends\": {\"left\": " + std::to_string(in.missing_left) +
+        ", \"right\": " + std::to_string(in.missing_right) +
+        ", \"both\": " + std::to_string(in.missing_both) + "}";
+  return json;
+}
+
 }  // namespace
 
 std::string json_summary(const RunData& run, const std::string& version,
@@ -119,7 +141,8 @@ std::string json_summary(const RunData& run, const std::string& version,
           ", \"ALPHA\": " + number(in.alpha) +
           ", \"OFFSET\": " + number(in.offset) +
           ", \"values_after_last_record\": " +
-          std::to_string(in.values_after_last_record) + "},\n";
+          std::to_string(in.values_after_last_record) + input_extras(run) +
+          "},\n";
   json += strata_object(in);
   const Estimator estimator = run.estimator.estimator;
   json +=

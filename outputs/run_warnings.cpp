@@ -11,6 +11,7 @@
 #include "numerics/binomial.h"
 #include "outputs/output_text.h"
 #include "outputs/p_values.h"
+#include "outputs/scale_text.h"
 #include "permutation/permutation_cdf.h"
 
 namespace icshift {
@@ -182,6 +183,53 @@ std::string curve_name(Curve curve) {
 
 namespace {
 
+// How far c of log(c + t) may lie from the median finite end, as a factor
+// either way, before the scale is implausible for the data: beyond 100
+// times the median, log(c + t) is nearly linear in t over the data (and
+// theta nearly an additive shift divided by c); below a hundredth of it,
+// nearly log t, where a c > 0 then only bends the scale for the earliest
+// times. c = 0, the pure log scale, is never warned about.
+constexpr double kImplausibleConstantFactor = 100.0;
+
+// Warns when c lies far from the times (kImplausibleConstantFactor), with
+// the classic 30 months in the unit the times seem to be in.
+void add_scale_warning(const InputData& in, std::vector<Warning>& out) {
+  const double c = log_constant(in);
+  std::vector<double> ends;
+  for (std::size_t i = 0; i < in.left.size(); ++i) {
+    if (!left_is_open(in.left[i]) && in.left[i] > 0.0)
+      ends.push_back(in.left[i]);
+    if (!right_is_open(in.right[i]) && in.right[i] > 0.0)
+      ends.push_back(in.right[i]);
+  }
+  if (ends.empty() || !(c > 0.0)) return;
+  const std::size_t middle = ends.size() / 2;
+  std::nth_element(ends.begin(), ends.begin() + static_cast<long>(middle),
+                   ends.end());
+  const double median = ends[middle];
+  const bool above = c > kImplausibleConstantFactor * median;
+  const bool below = c < median / kImplausibleConstantFactor;
+  if (!above && !below) return;
+  double likely = 0.0;
+  const std::string unit = likely_time_unit(median, likely);
+  const std::string given =
+      in.constant_given ? "c = " + readable(c)
+      : in.time_unit.empty()
+          ? "c = 30 * OFFSET = " + readable(c)
+          : "c = " + four_digits(c) + " (time unit " + in.time_unit + ")";
+  out.push_back(
+      {"log_constant_implausible",
+       given + " of log(c + t) lies far " +
+           (above ? "above the times: " + four_digits(c / median) +
+                        " times their median finite end " + readable(median)
+                  : "below the times: their median finite end " +
+                        readable(median) + " is " + four_digits(median / c) +
+                        " times c") +
+           "; the classic 30 months is c = " + classic_constant_in_units() +
+           "; the times look like " + unit + ", for which it is c = " +
+           four_digits(likely) + " (the time unit " + unit + ")"});
+}
+
 // Warnings about the input file: ALPHA, values past the records, theta = 0
 // left out.
 void add_input_warnings(const RunData& run, const StudyFacts& facts,
@@ -226,6 +274,15 @@ void add_input_warnings(const RunData& run, const StudyFacts& facts,
              (one_sample_strata == 1 ? "it adds" : "they add") +
              " nothing to the statistic or its variance; check the "
              "strata, or merge such a stratum with a neighbour"});
+  add_scale_warning(in, out);
+  if (facts.missing_both > 0)
+    out.push_back(
+        {"both_ends_missing",
+         plural(facts.missing_both, "subject has", "subjects have") +
+             " both ends missing (NA, NaN or empty): such a subject says "
+             "nothing about its event time and is analysed as open at both "
+             "ends, counted in N; give its ends, or leave it out if it was "
+             "not observed"});
   const int zero = zero_shift_index(run);
   if (zero >= 0 && static_cast<std::size_t>(zero) < run.skipped.size() &&
       run.skipped[static_cast<std::size_t>(zero)])

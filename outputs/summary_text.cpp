@@ -8,6 +8,7 @@
 #include "analysis/curves.h"
 #include "outputs/output_text.h"
 #include "outputs/p_values.h"
+#include "outputs/scale_text.h"
 
 namespace icshift {
 
@@ -115,12 +116,67 @@ std::string count_text(long long count, const std::string& what) {
   return std::to_string(count) + " " + what;
 }
 
+// The subjects by observation, and the missing ends where there are any.
+std::string subjects_text(const StudyFacts& facts) {
+  std::string s;
+  s += "       " + std::to_string(facts.left_censored) + " left-, " +
+       std::to_string(facts.right_censored) + " right-, " +
+       std::to_string(facts.interval_censored) + " interval-censored";
+  if (facts.unbounded > 0)
+    s += ", " + std::to_string(facts.unbounded) + " open at both ends";
+  if (facts.exact > 0) s += ", " + std::to_string(facts.exact) + " exact";
+  s += "\n";
+  if (facts.missing_left + facts.missing_right > 0)
+    s += wrapped(
+        "missing ends, read as open: " + std::to_string(facts.missing_left) +
+            " left, " + std::to_string(facts.missing_right) + " right" +
+            (facts.missing_both > 0
+                 ? " (" + std::to_string(facts.missing_both) +
+                       (facts.missing_both == 1 ? " subject" : " subjects") +
+                       " with both)"
+                 : std::string()) +
+            "; ends given as 0 or Inf not counted",
+        "       ", "       ");
+  return s;
+}
+
+// The scale line: c in words where it was given by a time unit or itself,
+// else 30 * OFFSET = c as the classic wording has it.
+std::string scale_text(const InputData& in, const std::string& c) {
+  std::string s;
+  if (scale_in_words(in))
+    s += wrapped(
+        "log(c + T1) = log(c + T2) + theta, T1 in sample 1 and T2 "
+        "in sample 2, with " +
+            scale_words(in) + ": exp(theta) is " +
+            (log_constant(in) == 0.0
+                 ? std::string("a time ratio")
+                 : "a ratio of c + t, a time ratio only where c is "
+                   "small against the times"),
+        "scale: ", "       ");
+  else
+    s += wrapped(
+        "log(" + c + " + T1) = log(" + c + " + T2) + theta, T1 in " +
+            "sample 1 and T2 in sample 2, with 30 * OFFSET = " + c +
+            " (OFFSET = " + shortest_exact(in.offset) + "): exp(theta) is " +
+            (in.offset == 0.0
+                 ? std::string("a time ratio")
+                 : "a ratio of " + c + " + t, a time ratio only where " + c +
+                       " is small against the times"),
+        "scale: ", "       ");
+  return s;
+}
+
 // The heading: the model, the data, the scale, the level and the
 // permutation curves.
 std::string study_text(const RunData& run, const StudyFacts& facts,
                        int decimals) {
   const InputData& in = run.input;
-  const std::string c = shortest_exact(30.0 * in.offset);
+  // A scale given in words is said to four digits; one given by OFFSET as
+  // the classic wording has it.
+  const bool in_words = scale_in_words(in);
+  const std::string c = in_words ? four_digits(log_constant(in))
+                                 : shortest_exact(30.0 * in.offset);
   std::string s;
   s += "\n";
   s += "\tShift of log(" + c + " + t) between two interval-censored samples\n";
@@ -135,12 +191,7 @@ std::string study_text(const RunData& run, const StudyFacts& facts,
        ", N1 = " + std::to_string(in.sample1_subjects) +
        " (sample 1, shifted), N2 = " +
        std::to_string(in.subjects - in.sample1_subjects) + "\n";
-  s += "       " + std::to_string(facts.left_censored) + " left-, " +
-       std::to_string(facts.right_censored) + " right-, " +
-       std::to_string(facts.interval_censored) + " interval-censored";
-  if (facts.unbounded > 0)
-    s += ", " + std::to_string(facts.unbounded) + " open at both ends";
-  s += "\n";
+  s += subjects_text(facts);
   if (!in.strata_members.empty()) {
     std::string strata = std::to_string(in.strata_members.size()) +
                          " strata by " + in.strata_name + ":";
@@ -164,15 +215,7 @@ std::string study_text(const RunData& run, const StudyFacts& facts,
   };
   s += "theta: shift of " + group(in.sample1_label) + " (sample 1) against " +
        group(in.sample2_label) + "\n";
-  s += wrapped("log(" + c + " + T1) = log(" + c + " + T2) + theta, T1 in " +
-                   "sample 1 and T2 in sample 2, with 30 * OFFSET = " + c +
-                   " (OFFSET = " + shortest_exact(in.offset) +
-                   "): exp(theta) is " +
-                   (in.offset == 0.0
-                        ? std::string("a time ratio")
-                        : "a ratio of " + c + " + t, a time ratio only where " +
-                              c + " is small against the times"),
-               "scale: ", "       ");
+  s += scale_text(in, c);
   char level[32];
   std::snprintf(level, sizeof level, "%.10g", 100.0 * (1.0 - in.alpha));
   s += "level: " + std::string(level) +

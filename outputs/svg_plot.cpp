@@ -13,6 +13,7 @@
 #include "analysis/curves.h"
 #include "outputs/output_text.h"
 #include "outputs/plot_range.h"
+#include "outputs/scale_text.h"
 
 namespace icshift {
 
@@ -285,7 +286,7 @@ std::string heading(const RunData& run, const std::string& title,
 // Grid lines (through both panels), ticks, tick labels, frame and axis
 // titles.
 std::string axes(const Scale& x, const Scale& y, const Layout& l,
-                 double offset) {
+                 const InputData& in) {
   std::string svg;
   const double step =
       tick_step(x.to - x.from, (l.right - l.left) > 400 ? 8 : 5);
@@ -310,7 +311,7 @@ std::string axes(const Scale& x, const Scale& y, const Layout& l,
   svg += "<rect x=\"" + num(l.left) + "\" y=\"" + num(l.top) + "\" width=\"" +
          num(l.right - l.left) + "\" height=\"" + num(l.bottom - l.top) +
          "\" fill=\"none\" stroke=\"black\"/>\n";
-  const std::string title = shift_axis_title(offset);
+  const std::string title = shift_axis_title(in);
   const std::size_t line_end = title.find('\n');
   svg += text_element((l.left + l.right) / 2, l.bottom + 40,
                       xml_text(title.substr(0, line_end)),
@@ -502,20 +503,7 @@ std::string intervals_panel(const std::vector<Curve>& curves,
 std::string scale_constant_text(double offset) {
   const double c = 30.0 * offset;
   if (c == 0.0 || !std::isfinite(c)) return shortest_exact(c);
-  // Four significant digits in fixed notation, trailing zeros dropped:
-  // 30 * 0.1 is "3", not 3.0000000000000004, and 30 * 720 "21600".
-  const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(c))));
-  const int decimals = std::max(0, 3 - exponent);
-  const double scale = std::pow(10.0, 3 - exponent);
-  const double rounded = std::round(c * scale) / scale;
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, rounded);
-  std::string text = buffer;
-  if (text.find('.') != std::string::npos) {
-    text.erase(text.find_last_not_of('0') + 1);
-    if (text.back() == '.') text.pop_back();
-  }
-  return text;
+  return four_digits(c);
 }
 
 PlotMarks plot_marks(const std::vector<CurveSummary>& summaries, double x_from,
@@ -561,7 +549,8 @@ std::vector<std::string> subtitle_lines(const RunData& run,
       " (N1 = " + std::to_string(in.sample1_subjects) +
       ", N2 = " + std::to_string(in.subjects - in.sample1_subjects) +
       "), ALPHA = " + shortest_exact(in.alpha) +
-      ", OFFSET = " + shortest_exact(in.offset);
+      (scale_in_words(in) ? ", " + scale_words(in)
+                          : ", OFFSET = " + shortest_exact(in.offset));
   if (subtitle == PlotSubtitle::brief) return {data};
   return {in.file_name + ": " + data,
           std::to_string(run.skipped_shifts) + " shifts skipped, " +
@@ -569,12 +558,17 @@ std::vector<std::string> subtitle_lines(const RunData& run,
               std::to_string(run.t_hat_zero_notes) + " t_hat = 0 notes"};
 }
 
-std::string shift_axis_title(double offset) {
-  // The scale the shift acts on, c = 30 * offset, to four significant
-  // digits.
-  const std::string c = scale_constant_text(offset);
+std::string shift_axis_title(const InputData& in) {
+  // The scale the shift acts on, c = 30 * offset as the transformation
+  // forms it, or c in words where it was given so.
+  if (scale_in_words(in)) {
+    const std::string c = four_digits(log_constant(in));
+    return "shift \xCE\xB8 of log(c + t), " + scale_words(in) + "\nlog(" + c +
+           " + T\xE2\x82\x81) = log(" + c + " + T\xE2\x82\x82) + \xCE\xB8";
+  }
+  const std::string c = scale_constant_text(in.offset);
   return "shift \xCE\xB8 of log(30\xC2\xB7OFFSET + t), OFFSET = " +
-         shortest_exact(offset) + "\nlog(" + c + " + T\xE2\x82\x81) = log(" +
+         shortest_exact(in.offset) + "\nlog(" + c + " + T\xE2\x82\x81) = log(" +
          c + " + T\xE2\x82\x82) + \xCE\xB8";
 }
 
@@ -608,7 +602,7 @@ std::string svg_plot(const RunData& run, const SvgPlotSettings& settings) {
          xml_text(run.input.file_name) + "</title>\n" +
          "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n" +
          heading(run, settings.title, settings.subtitle, l) +
-         axes(x, y, l, run.input.offset) + zero_line(x, l) +
+         axes(x, y, l, run.input) + zero_line(x, l) +
          curves_panel(run, curves, summaries, x, y, l) +
          legend(run.input.alpha / 2.0, curves, summaries, x, l) +
          intervals_panel(curves, summaries, x, l, theta_decimals(run.shifts)) +

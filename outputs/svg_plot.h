@@ -54,7 +54,9 @@ std::vector<std::string> subtitle_lines(const RunData& run,
 
 // The x axis's title in two lines, which name the scale with offset's value:
 // "shift θ of log(30·OFFSET + t), OFFSET = 1" and
-// "log(30 + T₁) = log(30 + T₂) + θ".
-std::string shift_axis_title(double offset);
+// "log(30 + T₁) = log(30 + T₂) + θ"; where the scale was given by a time
+// unit or c itself, "shift θ of log(c + t), c = 128.6 weeks, the classic 30
+// months" and "log(128.6 + T₁) = log(128.6 + T₂) + θ".
+std::string shift_axis_title(const InputData& in);
 
 }  // namespace icshift

@@ -32,7 +32,10 @@ using converged::WarmStart;
 // A study as bench/make_data.py makes them: log-normal event times,
 // sample 1 later by 0.3 on the log scale, seen at visits about every 4
 // time units; visit times whole (ties) or with six decimals (continuous).
-InputData random_study(std::uint64_t seed, int n, bool continuous) {
+// With exact_share, that share of the events before the last visit is
+// observed exactly instead.
+InputData random_study(std::uint64_t seed, int n, bool continuous,
+                       double exact_share = 0.0) {
   std::mt19937_64 engine(seed);
   auto unit = [&] { return static_cast<double>(engine() >> 11) * 0x1p-53; };
   auto normal = [&] {
@@ -61,6 +64,8 @@ InputData random_study(std::uint64_t seed, int n, bool continuous) {
       for (std::size_t k = 1; k < visits.size(); ++k)
         if (visits[k - 1] < t && t <= visits[k]) l = visits[k - 1], r = visits[k];
     }
+    if (exact_share > 0.0 && r != 10000.0 && unit() < exact_share)
+      l = r = continuous ? std::round(t * 1e6) / 1e6 : std::max(1.0, std::round(t));
     d.left.push_back(l);
     d.right.push_back(r);
     d.group.push_back(shifted ? 1.0 : 0.0);
@@ -102,6 +107,17 @@ const std::vector<Case> kCorpus = {
     {5, 90, true},       {6, 120, false}, {7, 120, true}, {8, 150, false},
 };
 
+// Both intervals of `g` end where those of `f` do, within `step`.
+void expect_ends_within(const CurveSummary& f, const CurveSummary& g, double step) {
+  for (const auto& [x, y] : {std::pair{f.regular, g.regular},
+                             std::pair{f.conservative, g.conservative}}) {
+    EXPECT_EQ(y.lower.reached, x.lower.reached);
+    EXPECT_EQ(y.upper.reached, x.upper.reached);
+    EXPECT_LE(std::fabs(y.lower.theta - x.lower.theta), step);
+    EXPECT_LE(std::fabs(y.upper.theta - x.upper.theta), step);
+  }
+}
+
 TEST(ConvergedGrid, ClassicScheduleGivesTheReportsIntervals) {
   for (const Case& c : kCorpus) {
     SCOPED_TRACE(c.seed);
@@ -141,15 +157,33 @@ TEST(ConvergedGrid, IntervalEndsWithinOneGridStepOfTheFaithfulOnes) {
       if (curve.approximation == Approximation::saddlepoint &&
           c.saddlepoint_knife_edge)
         continue;
-      const CurveSummary f = summarize_curve(faithful, curve);
-      const CurveSummary g = summarize_curve(converged, curve);
-      for (const auto& [x, y] : {std::pair{f.regular, g.regular},
-                                 std::pair{f.conservative, g.conservative}}) {
-        EXPECT_EQ(y.lower.reached, x.lower.reached);
-        EXPECT_EQ(y.upper.reached, x.upper.reached);
-        EXPECT_LE(std::fabs(y.lower.theta - x.lower.theta), step);
-        EXPECT_LE(std::fabs(y.upper.theta - x.upper.theta), step);
-      }
+      expect_ends_within(summarize_curve(faithful, curve),
+                         summarize_curve(converged, curve), step);
+    }
+  }
+}
+
+TEST(ConvergedGrid, ExactTimesAsTheFaithfulEstimatorHasThem) {
+  // A third of the events observed exactly, among intervals and censored
+  // times: the classic schedule gives the faithful intervals, and run to
+  // convergence the ends lie within one grid step of them.
+  const double step = 0.001 + 1e-9;
+  for (const Case& c : {Case{31, 30, true}, Case{32, 60, false}, Case{33, 90, true}}) {
+    SCOPED_TRACE(c.seed);
+    const InputData data = random_study(c.seed, c.n, c.continuous, 0.35);
+    int exact = 0;
+    for (std::size_t i = 0; i < data.left.size(); ++i) exact += data.left[i] == data.right[i];
+    ASSERT_GT(exact, c.n / 6);
+    const RunData faithful = run_with(data, Estimator::faithful, 2);
+    const RunData classic =
+        run_with(data, Estimator::converged, 2, converged::Schedule::classic_steps);
+    const RunData converged = run_with(data, Estimator::converged, 2);
+    EXPECT_EQ(faithful.estimates_at_iteration_limit, 0);
+    EXPECT_EQ(converged.estimates_at_iteration_limit, 0);
+    for (const Curve curve : kReportCurves) {
+      for (const RunData* other : {&classic, &converged})
+        expect_ends_within(summarize_curve(faithful, curve),
+                           summarize_curve(*other, curve), step);
     }
   }
 }

@@ -105,9 +105,10 @@ TEST(Library, CallbacksSeeEveryShiftInOrderWithItsNotes) {
             static_cast<int>(notes.size()) - bounds);
 }
 
-// read_data_file translates the file's markers; a study built in memory
-// with any spelling of an open end (left NaN, -infinity or 0; right NaN or
-// +infinity) gives the same analysis.
+// read_data_file translates the file's markers (a left end of 0 stays 0,
+// open and not missing; 10000 on the right becomes +infinity); a study
+// built in memory with any spelling of an open end (left NaN, -infinity or
+// 0; right NaN or +infinity) gives the same analysis.
 TEST(Library, EverySpellingOfAnOpenEndIsTheSame) {
   const icshift::Study read = icshift::read_data_file(
       std::string(ICSHIFT_SOURCE_DIR) + "/examples/breast-cosmesis/data1.txt");
@@ -120,9 +121,9 @@ TEST(Library, EverySpellingOfAnOpenEndIsTheSame) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   int open_left = 0, open_right = 0;
   for (std::size_t i = 0; i < read.left.size(); ++i) {
-    EXPECT_NE(read.left[i], 0.0);
+    EXPECT_FALSE(std::isnan(read.left[i]));
     EXPECT_NE(read.right[i], 10000.0);
-    if (std::isnan(read.left[i]))
+    if (read.left[i] == 0.0)
       built.left.push_back(std::array{0.0, -inf, nan}[open_left++ % 3]);
     else
       built.left.push_back(read.left[i]);

@@ -100,7 +100,7 @@ TEST(ProgramInputErrors, EndWithStatusOneAndLeaveTheReport) {
       {"exactly observed time", Setup::kContent,
        "3\n1\n0.05\n1.0\n1 2 1\n3 4 0\n7 7 0\n",
        {"line 7", "subject 3", "L = R = 7", "exactly observed",
-        "short interval"}},
+        "give the study as a table"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,14 +34,25 @@ struct StudySource {
   // N is too small leaves records unread).
   int values_after_last_record = 0;
   std::shared_ptr<const StudyLines> lines;
+  // Set by a reader, whose open ends are all NaN or 0: how many of them
+  // were missing (NA, NaN or empty in a table; none in a classic file),
+  // apart from those written as 0 or an infinity; subjects with both
+  // missing. -1: count the NaN ends of the study instead (a study built in
+  // memory).
+  int missing_left = -1, missing_right = -1, missing_both = -1;
 };
 
-// The subjects of two samples. Each event time lies in [left, right]. An
-// event time is never negative, so a left end of 0 ("the event came at or
-// before right") is left-censoring, as is a NaN or -infinity left end; a
-// NaN or +infinity right end is right-censoring. Every other end is a time
-// of any size, at least 0 (10000 among them: only the classic data file
-// uses it as a marker, and read_data_file translates it).
+// The subjects of two samples. Each event time lies in [left, right]; left =
+// right > 0 is an exactly observed event time. An event time is never
+// negative, so a left end of 0 ("the event came at or before right") is
+// left-censoring, as is a NaN or -infinity left end; a NaN or +infinity
+// right end is right-censoring. A NaN end is a missing one (NA, an empty
+// field), counted apart from those written as 0 or an infinity (a reader
+// counts them in source); a subject with both ends missing says nothing
+// about its time: it is analysed as open at both ends, counted and warned
+// about, in every front end. Every other end is a time of any size, at
+// least 0 (10000 among them: only the classic data file uses it as a
+// marker, and read_data_file translates it).
 struct Study {
   std::vector<double> left, right;  // per subject, in time units
   std::vector<int> group;  // per subject: 1 sample 1 (shifted), 0 sample 2
@@ -56,6 +68,40 @@ struct Study {
   // every subject: the analysis of one stratum, as without strata.
   std::vector<std::string> strata;
   std::string strata_name = "stratum";  // names them in the outputs
+  // The time scale when it was given otherwise than by offset
+  // (set_time_scale): the unit of the times, or the constant c of
+  // log(c + t) itself (NaN: c = 30 * offset).
+  std::string time_unit;
+  double log_constant = std::numeric_limits<double>::quiet_NaN();
+};
+
+// The time scale as a front end was given it: by OFFSET (c = 30 * OFFSET),
+// by the unit of the times (days, weeks, months or years: c is then the
+// classic 30 months in that unit, a month 30 days: 900 days, 30/7 * 30
+// weeks, 30 months, 2.5 years), or by c itself. At most one of them.
+struct TimeScaleChoice {
+  bool offset_given = false;
+  double offset = 1.0;
+  std::string time_unit;  // empty: not given
+  bool log_constant_given = false;
+  double log_constant = 0.0;
+  // How the front end's user writes the three, for refusals, e.g.
+  // {"--offset", "--time-unit", "--log-constant"} or {"offset", "time_unit",
+  // "log_constant"}.
+  std::array<std::string, 3> argument_names = {"offset", "time_unit",
+                                               "log_constant"};
+};
+
+// The subjects of a study by what was observed, and the ends open because
+// they were missing (NaN), apart from those written as 0 or an infinity.
+struct StudyCounts {
+  int exact = 0;      // left = right: an exactly observed event
+  int interval = 0;   // both ends finite, left < right
+  int left = 0;       // left-censored: open left end, finite right end
+  int right = 0;      // right-censored: finite left end, open right end
+  int unbounded = 0;  // open at both ends: no information
+  int missing_left = 0, missing_right = 0;  // ends missing
+  int missing_both = 0;                     // subjects with both ends missing
 };
 
 // ------------------------------------------------------------ the samples

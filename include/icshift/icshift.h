@@ -91,11 +91,12 @@ void assign_study_samples(Study& study, const GroupLabels& groups,
                           const std::string& sample1_argument);
 
 // Reads a classic data file: four header lines N, N1, ALPHA, OFFSET, then N
-// records "L R G". Its markers are translated: a left end of exactly 0
-// becomes NaN and a right end of exactly 10000 +infinity, and a right end
-// above 10000 is refused. A missing file is refused, not created. Throws
-// Error (kind input) naming the file, with the system's reason when it
-// cannot be read.
+// records "L R G". Its markers are translated: a left end of exactly 0 stays
+// 0 (open, and not missing) and a right end of exactly 10000 becomes
+// +infinity, and a right end above 10000 is refused; so is L = R, which the
+// classic format cannot hold (give such a study as a table). A missing file is
+// refused, not created. Throws Error (kind input) naming the file, with the
+// system's reason when it cannot be read.
 Study read_data_file(const std::string& path);
 
 // Reads a study from `path`: a table when its first line is a header row
@@ -107,6 +108,18 @@ Study read_data_file(const std::string& path);
 // to save it as UTF-8. Throws Error (kind input) naming the file, line and
 // column (kind memory for a file larger than the memory given).
 Study read_study_file(const std::string& path, const TableFormat& format = {});
+
+// ------------------------------------------------------------- time scale
+
+// The OFFSET of a time unit: 30 for days, 30/7 for weeks, 1 for months,
+// 1/12 for years; false for another name.
+bool offset_of_time_unit(const std::string& unit, double& offset);
+
+// Sets study.offset, study.time_unit and study.log_constant from the one
+// given (nothing given: offset stays). Throws Error (kind input) when two
+// are given, for an unknown unit, and for an OFFSET or constant that is
+// negative or not finite, naming the arguments as the front end writes them.
+void set_time_scale(Study& study, const TimeScaleChoice& choice);
 
 // ---------------------------------------------------------------- analysis
 
@@ -202,6 +215,12 @@ class Result {
   double offset() const;
   int subjects() const;
   int sample1_subjects() const;
+  // The subjects by kind of observation and the missing ends.
+  StudyCounts study_counts() const;
+  // c of log(c + t) as the transformation uses it, and the time unit when
+  // it was given (else empty).
+  double log_constant() const;
+  const std::string& time_unit() const;
   // The labels of sample 1 (shifted) and sample 2, as the study names them.
   std::array<std::string, 2> sample_labels() const;
   const std::vector<double>& shifts() const;  // the grid's trial shifts
@@ -373,6 +392,12 @@ std::string plot_scale_constant(double offset);
 
 // A picture of the curves and intervals as SVG.
 std::string svg_plot(const Result& result, const PlotOptions& options = {});
+
+// The scale in words where it was given by a time unit or by c itself
+// (set_time_scale), c to four significant digits: "c = 128.6 weeks, the
+// classic 30 months", "c = 50 (given, in the unit of the times)"; empty
+// for a scale given by OFFSET alone, which the outputs name by OFFSET.
+std::string scale_text(const Result& result);
 
 // A duration as the progress line and the warnings write it: "12.3 s"
 // below a minute, then m:ss, from an hour on h:mm:ss.

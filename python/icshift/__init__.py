@@ -118,10 +118,11 @@ def _aligned(columns):
     return out
 
 
-def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=1.0,
+def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=None,
             sample1=None, grid=(-3, 3, 0.001), threads=None, permutations=0,
             seed=1, dense_estimator=False, progress=None, name=None,
-            estimator="auto", rho=(), strata=None):
+            estimator="auto", rho=(), strata=None, time_unit=None,
+            log_constant=None):
     """Analyses a study of interval-censored times.
 
     analyse(frame, left="left", right="right", group="group", ...) takes the
@@ -132,14 +133,23 @@ def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=
     left, right: each subject's interval ends in time units. A left end of
         0, NaN, -inf or pd.NA is open (left-censored: an event time is
         never negative); a right end NaN, inf or pd.NA is open
-        (right-censored). 10000 is an ordinary time. Text is refused.
+        (right-censored); left = right > 0 is an exactly observed event
+        time. 10000 is an ordinary time. Text is refused. NaN and pd.NA
+        ends count as missing (in the summary and the JSON), apart from
+        those given as 0 or inf; a subject with both ends missing says
+        nothing about its time: analysed as open at both ends, counted and
+        warned about.
     group: two labels. 0 and 1 (numbers, text "0"/"1" or False/True) make 1
         (True) sample 1, the shifted sample; a pandas Categorical shifts its
         second category against the first, the reference; any other two
         labels need sample1 naming the label of sample 1. A missing label
         (None, NaN, pd.NA) is refused.
     alpha: the two-sided error level; offset: times are analysed as
-        log(30 * offset + t); grid: the trial shifts (from, to, step);
+        log(30 * offset + t) (default 1); time_unit: instead, the unit of
+        the times, "days", "weeks", "months" or "years", for c of
+        log(c + t) the classic 30 months in it (offset 30, 30/7, 1, 1/12);
+        log_constant: instead, c itself in the unit of the times (at most
+        one of the three); grid: the trial shifts (from, to, step);
     threads: the threads of the grid (None: one per processor);
     permutations: the permutation curves from this many random relabellings
         (0: none), or "exact" for all of them; seed: their generator's seed,
@@ -272,10 +282,13 @@ def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=
         native = _icshift.analyse(
             left_times, right_times, labels, missing, levels,
             "" if sample1 is None else _label_text(sample1), float(alpha),
-            float(offset), "study" if name is None else str(name), shifts,
+            1.0 if offset is None else float(offset),
+            "study" if name is None else str(name), shifts,
             int(threads), 0 if exact else int(permutations), exact, int(seed),
             bool(dense_estimator), report, str(estimator), rho_values,
-            strata_labels, strata_name)
+            strata_labels, strata_name, offset is not None,
+            "" if time_unit is None else str(time_unit),
+            math.nan if log_constant is None else float(log_constant))
     finally:
         if report is not None and hasattr(report, "close"):
             report.close()
@@ -298,7 +311,8 @@ def _default_threads():
 
 def read_data_file(path):
     """Reads a classic data1.txt into a DataFrame (left, right, group), the
-    open ends as NaN and inf; its attrs hold alpha and offset as read."""
+    open ends as 0 (left) and inf (right), written so, not missing; its
+    attrs hold alpha and offset as read."""
     left, right, group, alpha, offset, _ = _icshift.read_data_file(os.fspath(path))
     frame = pd.DataFrame({"left": left, "right": right,
                           "group": np.asarray(group, dtype=np.int64)})

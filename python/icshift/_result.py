@@ -117,6 +117,11 @@ class Result:
              "kind": [n[2] for n in notes],
              "mid_p": np.array([n[3] for n in notes], dtype=np.float64)})
         self.counts = native.counts()
+        # The subjects by observation and the missing ends; the scale in
+        # words where time_unit or log_constant set it ("" otherwise), c.
+        self.study_counts = native.study_counts()
+        self.scale_text = native.scale_text
+        self.log_constant = native.log_constant
         self.threads = native.threads
         self.estimator = native.estimator
         self.estimator_choice = native.estimator_choice
@@ -142,6 +147,8 @@ class Result:
         regular = self.intervals[self.intervals["kind"] == "regular"]
         parts = [f"{r.weighting} {r.approximation} ({r.lower:.3f}, {r.upper:.3f})"
                  for r in regular.itertuples()]
+        if self.scale_text:
+            parts.append("log(c + t), " + self.scale_text)
         return "<icshift.Result " + "; ".join(parts) + ">"
 
     def plot(self, curves="all", title=None, size=(10, 6.5), xlim=None,

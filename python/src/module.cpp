@@ -10,8 +10,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "icshift/icshift.h"
@@ -92,7 +94,10 @@ icshift::Curve curve_of(const icshift::Result& r, const py::handle& w,
 }
 
 // The analysis of a study given as arrays, open ends as NaN (left; also
-// -infinity or 0) and NaN or +infinity (right); 10000 is an ordinary time.
+// -infinity or 0) and NaN or +infinity (right), NaN counted as missing;
+// left = right > 0 an exact time; 10000 is an ordinary time. The scale by
+// offset (offset_given), time_unit (not empty) or log_constant (not NaN),
+// one of them, by the library's rule.
 // The groups are labels as text, with the library's rule for the shifted
 // sample. The GIL is released while the grid runs on worker threads; the
 // calling thread looks for a pending signal every few hundredths of a
@@ -111,7 +116,8 @@ icshift::Result analyse(
     std::int64_t permutations, bool exact_permutations, std::uint64_t seed,
     bool dense_estimator, const py::object& progress,
     const std::string& estimator, const std::vector<double>& rho,
-    const std::vector<std::string>& strata, const std::string& strata_name) {
+    const std::vector<std::string>& strata, const std::string& strata_name,
+    bool offset_given, const std::string& time_unit, double log_constant) {
   icshift::Study study;
   study.strata = strata;
   study.strata_name = strata_name;
@@ -120,6 +126,13 @@ icshift::Result analyse(
   study.alpha = alpha;
   study.offset = offset;
   study.name = name;
+  icshift::TimeScaleChoice scale;
+  scale.offset_given = offset_given;
+  scale.offset = offset;
+  scale.time_unit = time_unit;
+  scale.log_constant_given = !std::isnan(log_constant);
+  scale.log_constant = log_constant;
+  icshift::set_time_scale(study, scale);
   icshift::assign_study_samples(study, {labels, missing, levels}, sample1,
                                 "sample1=");
   icshift::AnalysisOptions options;
@@ -180,11 +193,42 @@ icshift::WarningPlaces python_places() {
 }
 
 // The classic data file as (left, right, group, alpha, offset, name), the
-// open ends as NaN and +infinity.
+// open ends as 0 (left) and +infinity (right).
 py::tuple read_data_file(const std::string& path) {
   const icshift::Study study = icshift::read_data_file(path);
   return py::make_tuple(to_array(study.left), to_array(study.right),
                         study.group, study.alpha, study.offset, study.name);
+}
+
+// The run's counts and the study's, named as the result's dicts name them.
+constexpr std::pair<const char*, int icshift::RunCounts::*> kCountFields[] = {
+    {"skipped_shifts", &icshift::RunCounts::skipped_shifts},
+    {"support_bound_notes", &icshift::RunCounts::support_bound_notes},
+    {"t_hat_zero_notes", &icshift::RunCounts::t_hat_zero_notes},
+    {"estimates_at_iteration_limit",
+     &icshift::RunCounts::estimates_at_iteration_limit},
+    {"saddlepoint_solves_failed",
+     &icshift::RunCounts::saddlepoint_solves_failed},
+};
+constexpr std::pair<const char*, int icshift::StudyCounts::*>
+    kStudyCountFields[] = {
+        {"exact", &icshift::StudyCounts::exact},
+        {"interval", &icshift::StudyCounts::interval},
+        {"left", &icshift::StudyCounts::left},
+        {"right", &icshift::StudyCounts::right},
+        {"unbounded", &icshift::StudyCounts::unbounded},
+        {"missing_left", &icshift::StudyCounts::missing_left},
+        {"missing_right", &icshift::StudyCounts::missing_right},
+        {"missing_both", &icshift::StudyCounts::missing_both},
+};
+
+// The members `fields` of `counts` as a dict.
+template <class Counts, std::size_t n>
+py::dict dict_of(const std::pair<const char*, int Counts::*> (&fields)[n],
+                 const Counts& counts) {
+  py::dict d;
+  for (const auto& [name, member] : fields) d[name] = counts.*member;
+  return d;
 }
 
 }  // namespace
@@ -233,7 +277,9 @@ PYBIND11_MODULE(_icshift, m) {
         py::arg("dense_estimator"), py::arg("progress") = py::none(),
         py::arg("estimator") = "auto", py::arg("rho") = std::vector<double>{},
         py::arg("strata") = std::vector<std::string>{},
-        py::arg("strata_name") = "stratum");
+        py::arg("strata_name") = "stratum", py::arg("offset_given") = true,
+        py::arg("time_unit") = "",
+        py::arg("log_constant") = std::numeric_limits<double>::quiet_NaN());
   m.def("thread_count_of", &icshift::thread_count_of, py::arg("text"),
         py::arg("origin"));
   // [(weighting, approximation)] of a list such as "lr,saddlepoint", by
@@ -288,6 +334,16 @@ PYBIND11_MODULE(_icshift, m) {
       .def_property_readonly_static(
           "value_title",
           [](const py::object&) { return icshift::plot_value_title(); })
+      .def_property_readonly("scale_text", &icshift::scale_text)
+      .def_property_readonly("log_constant", &icshift::Result::log_constant)
+      .def_property_readonly("time_unit", &icshift::Result::time_unit)
+      // {exact, interval, left, right, unbounded, missing_left,
+      // missing_right, missing_both}: the subjects by observation and the
+      // missing ends.
+      .def("study_counts",
+           [](const icshift::Result& r) {
+             return dict_of(kStudyCountFields, r.study_counts());
+           })
       .def("plot_curve",
            [](const icshift::Result& r, const py::object& w,
               const py::object& a) {
@@ -373,14 +429,7 @@ PYBIND11_MODULE(_icshift, m) {
            })
       .def("counts",
            [](const icshift::Result& r) {
-             const icshift::RunCounts c = r.counts();
-             py::dict d;
-             d["skipped_shifts"] = c.skipped_shifts;
-             d["support_bound_notes"] = c.support_bound_notes;
-             d["t_hat_zero_notes"] = c.t_hat_zero_notes;
-             d["estimates_at_iteration_limit"] = c.estimates_at_iteration_limit;
-             d["saddlepoint_solves_failed"] = c.saddlepoint_solves_failed;
-             return d;
+             return dict_of(kCountFields, r.counts());
            })
       .def_property_readonly("threads", &icshift::Result::threads)
       .def_property_readonly(

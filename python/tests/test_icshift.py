@@ -28,11 +28,12 @@ def result(data):
     return icshift.analyse(data.left, data.right, data.group)
 
 
-def test_bundled_data_are_the_example_with_open_ends_as_nan_and_inf(data):
+def test_bundled_data_are_the_example_with_open_ends_as_zero_and_inf(data):
+    # As the file writes them: open, and not missing.
     assert len(data) == 94 and data.group.sum() == 46
     assert data.attrs == {"alpha": 0.05, "offset": 1.0}
-    assert data.left.isna().any() and np.isinf(data.right).any()
-    assert not (data.left == 0).any() and not (data.right == 10000).any()
+    assert (data.left == 0).any() and np.isinf(data.right).any()
+    assert not data.left.isna().any() and not (data.right == 10000).any()
 
 
 def test_eight_intervals_and_point_estimates_are_the_programs_to_the_bit(
@@ -82,9 +83,9 @@ def test_summary_is_the_block_the_program_prints(result, program, tmp_path):
     pytest.param(lambda d: (d.left.tolist(), d.right.tolist(), d.group.tolist()), id="lists"),
     pytest.param(lambda d: (d.left.to_numpy(), d.right.to_numpy(),
                             d.group.to_numpy().astype(bool)), id="arrays-bool-groups"),
-    pytest.param(lambda d: ([None if math.isnan(x) else x for x in d.left],
-                            d.right.fillna(math.inf), d.group), id="none-open-left"),
-    pytest.param(lambda d: (d.left.fillna(-math.inf), d.right.replace(math.inf, math.nan),
+    pytest.param(lambda d: ([None if x == 0 else x for x in d.left],
+                            d.right, d.group), id="none-open-left"),
+    pytest.param(lambda d: (d.left.replace(0.0, -math.inf), d.right.replace(math.inf, math.nan),
                             d.group), id="minus-inf-left-nan-right"),
 ])
 def test_sequences_arrays_and_open_end_forms_give_the_same_result(data, result, convert):
@@ -207,7 +208,7 @@ def test_warnings_are_python_warnings_and_values(data):
 # arguments for the module.
 REFUSED = [
     pytest.param([5, 3, 1], [4, 6, 3], [1, 0, 1], id="left-above-right"),
-    pytest.param([1, 3, 2], [4, 6, 2], [1, 0, 0], id="exactly-observed"),
+    pytest.param([1, 3, 0], [4, 6, 0], [1, 0, 0], id="event-at-zero"),
 ]
 
 
@@ -555,3 +556,55 @@ def test_threads_from_the_environment(data, monkeypatch):
         with pytest.raises(ValueError, match=f"ICSHIFT_THREADS: '{bad}' is not "
                            "a thread count"):
             icshift.analyse(data.left, data.right, data.group)
+
+
+# Studies as they arrive: exact and right-censored times in weeks, missing
+# ends; the program's table, bit for bit.
+WEEKS = pd.DataFrame({
+    "left": [6, 6, 7, 9, 10, 13, 16, 20, 22, 23, math.nan, 1, 2, 3, 4, 5, 8, 8, 11, 12, 15, math.nan],
+    "right": [6, math.inf, 7, math.nan, 10, 13, 16, math.inf, 22, 23, 30, 1, 2, 3, 4, 5, 8, 12, 11, 12,
+              15, math.nan],
+    "group": [1] * 11 + [0] * 11})
+
+
+@pytest.mark.filterwarnings("ignore::icshift.IcshiftWarning")
+def test_exact_times_and_the_time_unit_as_the_program_has_them(program, tmp_path):
+    unit = icshift.analyse(WEEKS, time_unit="weeks", threads=2)
+    offset = icshift.analyse(WEEKS, offset=30 / 7, threads=2)
+    constant = icshift.analyse(WEEKS, log_constant=30 * (30 / 7), threads=2)
+    pd.testing.assert_frame_equal(unit.curves, offset.curves, check_exact=True)
+    pd.testing.assert_frame_equal(unit.curves, constant.curves, check_exact=True)
+    assert unit.scale_text == "c = 128.6 weeks, the classic 30 months"
+    assert offset.scale_text == ""
+    assert "c = 128.6 weeks, the classic 30 months" in repr(unit)
+    assert "c = 128.6 weeks" not in repr(offset)
+    assert unit.log_constant == 30 * (30 / 7)
+    assert unit.study_counts == {"exact": 16, "interval": 1, "left": 1, "right": 3,
+                                 "unbounded": 1, "missing_left": 2, "missing_right": 2,
+                                 "missing_both": 1}
+    table = tmp_path / "weeks.csv"
+    WEEKS.to_csv(table, index=False, na_rep="NA")
+    done = program(tmp_path, "--input", str(table), "--time-unit", "weeks", "--summary",
+                   "--curves", str(tmp_path / "curves.csv"))
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.replace(str(table), "study") == unit.summary()
+    assert "16 exact" in unit.summary()
+    program_curves = pd.read_csv(tmp_path / "curves.csv", float_precision="round_trip")
+    for column in ["np_lr", "sp_lr", "np_gw", "sp_gw"]:
+        assert np.array_equal(program_curves[column].to_numpy(), unit.curves[column].to_numpy(),
+                              equal_nan=True)
+    with pytest.raises(ValueError, match="offset and time_unit both set the time scale"):
+        icshift.analyse(WEEKS, offset=1, time_unit="weeks")
+    with pytest.raises(ValueError, match="time_unit and log_constant both set"):
+        icshift.analyse(WEEKS, time_unit="weeks", log_constant=30)
+    with pytest.raises(ValueError, match="is no time unit"):
+        icshift.analyse(WEEKS, time_unit="fortnights")
+
+
+def test_both_ends_missing_is_counted_and_warned_about():
+    with pytest.warns(icshift.IcshiftWarning, match="1 subject has both ends missing"):
+        r = icshift.analyse([1, None, 3, 4, math.nan], [2, None, 5, 8, 6], [0, 1, 0, 1, 1])
+    assert "both_ends_missing" in [w.code for w in r.warnings]
+    assert (r.study_counts["missing_left"], r.study_counts["missing_right"],
+            r.study_counts["missing_both"]) == (2, 1, 1)
+    assert "missing ends, read as open: 2 left, 1 right (1 subject with both)" in r.summary()

@@ -4,27 +4,37 @@
 # The curves in the library's order.
 curve_names <- function(res) paste(res$weighting, res$approximation)
 
-# Two ends per subject from a Surv object: NA for an open end.
+# Two ends per subject from a Surv object: -Inf and Inf for the ends that
+# its status opens (censoring, as the Surv object states it), NA for the
+# ends of a subject that has none (both missing, which the library counts
+# and warns about), t and t for an exact time.
 surv_ends <- function(y, name) {
   type <- attr(y, "type")
   m <- unclass(y)
   status <- m[, "status"]
   if (identical(type, "interval")) {
     # status 0: right-censored at time1; 1: exact at time1; 2:
-    # left-censored at time1; 3: in [time1, time2].
+    # left-censored at time1; 3: in [time1, time2]; NA: both ends missing
+    # (time1 NA too), or left above right.
     t1 <- m[, 1L]
     t2 <- m[, 2L]
-    left <- ifelse(status == 2, NA_real_, t1)
-    right <- ifelse(status == 0, NA_real_, ifelse(status == 3, t2, t1))
+    bad <- which(is.na(status) & !is.na(t1))
+    if (length(bad))
+      stop(name, ": subject ", bad[1L], " has its left end above its right ",
+           "end in the Surv response; give each subject an interval",
+           call. = FALSE)
+    left <- ifelse(status == 2, -Inf, t1)
+    right <- ifelse(status == 0, Inf, ifelse(status == 3, t2, t1))
+  } else if (identical(type, "right")) {
+    # status 1: an event at time; 0: right-censored there.
+    time <- m[, "time"]
+    left <- time
+    right <- ifelse(status == 0, Inf, time)
   } else {
     stop(name, ": the response is a Surv object of type \"", type,
-         "\"; give Surv(left, right, type = \"interval2\")", call. = FALSE)
+         "\"; give Surv(left, right, type = \"interval2\") or ",
+         "Surv(time, event)", call. = FALSE)
   }
-  bad <- which(is.na(status))
-  if (length(bad))
-    stop(name, ": subject ", bad[1L], " has no usable ends in the Surv ",
-         "response (both missing, or left above right); give each subject ",
-         "an interval", call. = FALSE)
   list(left = as.double(left), right = as.double(right))
 }
 
@@ -86,7 +96,8 @@ icshift.formula <- function(formula, data, subset, na.action, alpha = 0.05,
                             offset = 1, sample1 = NULL, grid = c(-3, 3, 0.001),
                             threads = NULL, permutations = 0, seed = 1,
                             dense_estimator = FALSE, progress = NULL,
-                            estimator = "auto", ..., rho = NULL) {
+                            estimator = "auto", ..., rho = NULL,
+                            time_unit = NULL, log_constant = NULL) {
   check_no_more_arguments(...)
   # The data's name in diagnostics: the data frame's own name when it has
   # one.
@@ -136,10 +147,11 @@ icshift.formula <- function(formula, data, subset, na.action, alpha = 0.05,
     stop(name, ": the right side of the formula must be one variable, ",
          "the group, and at most a strata() term", call. = FALSE)
   ends <- surv_ends(y, name)
+  scale <- time_scale(offset, !missing(offset), time_unit, log_constant)
   fit <- analyse_study(ends$left, ends$right, frame[[2L]], alpha, offset,
                        sample1, grid, threads, permutations, seed,
                        dense_estimator, name, progress, estimator, rho,
-                       strata, strata_name)
+                       strata, strata_name, scale)
   fit$call <- match.call()
   fit
 }
@@ -149,14 +161,30 @@ icshift.default <- function(left, right, group, alpha = 0.05, offset = 1,
                             threads = NULL, permutations = 0, seed = 1,
                             dense_estimator = FALSE, progress = NULL,
                             estimator = "auto", ..., rho = NULL,
-                            strata = NULL) {
+                            strata = NULL, time_unit = NULL,
+                            log_constant = NULL) {
   if (inherits(left, "formula")) stop("use icshift(formula, data)", call. = FALSE)
   check_no_more_arguments(...)
+  scale <- time_scale(offset, !missing(offset), time_unit, log_constant)
   fit <- analyse_study(left, right, group, alpha, offset, sample1, grid,
                        threads, permutations, seed, dense_estimator, "data",
-                       progress, estimator, rho, strata)
+                       progress, estimator, rho, strata, scale = scale)
   fit$call <- match.call()
   fit
+}
+
+# The time scale as given: whether offset was, the unit ("" for none) and
+# the constant (NA for none). The library refuses two of them.
+time_scale <- function(offset, offset_given, time_unit, log_constant) {
+  if (!is.null(time_unit) &&
+      (!is.character(time_unit) || length(time_unit) != 1L || is.na(time_unit)))
+    stop("time_unit must be \"days\", \"weeks\", \"months\" or \"years\"",
+         call. = FALSE)
+  if (!is.null(log_constant))
+    log_constant <- check_number(log_constant, "log_constant")
+  list(offset_given = offset_given,
+       time_unit = if (is.null(time_unit)) "" else enc2utf8(time_unit),
+       log_constant = if (is.null(log_constant)) NA_real_ else log_constant)
 }
 
 # The library's limits, estimator names and plot colours.
@@ -202,7 +230,8 @@ show_progress <- function(progress, threads) {
 analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
                           threads, permutations, seed, dense_estimator, name,
                           progress = NULL, estimator = "auto",
-                          rho = NULL, strata = NULL, strata_name = "stratum") {
+                          rho = NULL, strata = NULL, strata_name = "stratum",
+                          scale = time_scale(offset, TRUE, NULL, NULL)) {
   if (!is.numeric(left) || !is.numeric(right))
     stop(name, ": left and right must be numeric vectors", call. = FALSE)
   left <- as.double(left)
@@ -267,13 +296,21 @@ analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
     permutations = if (exact) 0 else as.double(permutations), exact = exact,
     seed = as.double(seed), dense_estimator = dense_estimator,
     progress = progress, estimator = estimator, rho = as.double(rho),
-    strata = strata_labels, strata_name = enc2utf8(strata_name)))
+    strata = strata_labels, strata_name = enc2utf8(strata_name),
+    offset_given = scale$offset_given, time_unit = scale$time_unit,
+    log_constant = scale$log_constant))
   if (isTRUE(res$interrupted)) interrupted()
   if (!is.null(res$error)) stop(res$error, call. = FALSE)
-  fit <- make_result(res, alpha, offset, res$samples[1L], name,
+  fit <- make_result(res, alpha, res$offset, res$samples[1L], name,
                      n = length(left), n1 = NA_integer_)
   fit$n1 <- sum(!groups$missing & groups$labels == res$samples[1L])
   fit$sample2 <- res$samples[2L]
+  fit$scale_text <- res$scale_text
+  fit$axis_title <- res$axis_title
+  fit$log_constant <- res$log_constant
+  fit$study_counts <- stats::setNames(res$study_counts,
+    c("exact", "interval", "left", "right", "unbounded", "missing_left",
+      "missing_right", "missing_both"))
   for (text in fit$warnings$text) warning(text, call. = FALSE)
   fit
 }

@@ -18,6 +18,8 @@ summary.icshift <- function(object, ...) {
     p_value = unname(object$p_values),
     row.names = names(object$point_estimates))
   structure(list(table = table, alpha = object$alpha, offset = object$offset,
+                 scale_text = object$scale_text,
+                 log_constant = object$log_constant,
                  n = object$n, n1 = object$n1, sample1 = object$sample1,
                  sample2 = object$sample2,
                  name = object$name, counts = object$counts,
@@ -41,8 +43,12 @@ ends_text <- function(lower, upper, decimals = 3L) {
 }
 
 print.summary.icshift <- function(x, digits = 4L, ...) {
-  cat("Shift of log(", format(30 * x$offset), " + t) between two ",
-      "interval-censored samples\n", sep = "")
+  if (length(x$scale_text) && nzchar(x$scale_text))
+    cat("Shift of log(c + t), ", x$scale_text, ", between two ",
+        "interval-censored samples\n", sep = "")
+  else
+    cat("Shift of log(", format(30 * x$offset), " + t) between two ",
+        "interval-censored samples\n", sep = "")
   cat(x$name, ": ", x$n, " subjects, ", x$n1, " in sample 1 (group ",
       format(x$sample1), ", shifted against group ", format(x$sample2), ")\n",
       sep = "")
@@ -221,10 +227,17 @@ plot.icshift <- function(x, curves = "all", title = x$name, xlim = NULL,
   sub_cex <- cex * 0.95
   heading_h <- (if (titled) sh("Ag", title_cex, 2) + 0.05 else 0) +
     length(sub_lines) * (sh("Ag", sub_cex) + 0.05)
-  c30 <- pd$scale_constant
+  # A scale given by a time unit or by c itself is said in the library's
+  # words, with c to four digits.
+  in_words <- length(x$scale_text) && nzchar(x$scale_text)
+  c30 <- if (in_words) sub(" .*", "", sub("^c = ", "", x$scale_text))
+         else pd$scale_constant
   offset <- format(x$offset)
-  xlab1 <- bquote("shift" ~ theta ~ "of" ~ log(30 %.% OFFSET + t) *
-                    ", OFFSET =" ~ .(offset))
+  xlab1 <- if (in_words)
+    bquote("shift" ~ theta ~ "of" ~ log(c + t) * ", " * .(x$scale_text))
+  else
+    bquote("shift" ~ theta ~ "of" ~ log(30 %.% OFFSET + t) *
+             ", OFFSET =" ~ .(offset))
   xlab2 <- bquote(log(.(c30) + T[1]) == log(.(c30) + T[2]) + theta)
   if (compact) xlab2 <- bquote("shift" ~ theta * ":" ~ log(.(c30) + T[1]) ==
                                   log(.(c30) + T[2]) + theta)

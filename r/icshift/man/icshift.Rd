@@ -17,19 +17,25 @@ icshift(...)
 \method{icshift}{formula}(formula, data, subset, na.action, alpha = 0.05,
         offset = 1, sample1 = NULL, grid = c(-3, 3, 0.001), threads = NULL,
         permutations = 0, seed = 1, dense_estimator = FALSE, progress = NULL,
-        estimator = "auto", ..., rho = NULL)
+        estimator = "auto", ..., rho = NULL, time_unit = NULL,
+        log_constant = NULL)
 
 \method{icshift}{default}(left, right, group, alpha = 0.05, offset = 1,
         sample1 = NULL, grid = c(-3, 3, 0.001), threads = NULL,
         permutations = 0, seed = 1, dense_estimator = FALSE, progress = NULL,
-        estimator = "auto", ..., rho = NULL, strata = NULL)
+        estimator = "auto", ..., rho = NULL, strata = NULL,
+        time_unit = NULL, log_constant = NULL)
 }
 \arguments{
   \item{formula}{\code{Surv(left, right, type = "interval2") ~ group}: an
     interval \code{Surv} response (\code{type = "interval2"} or
-    \code{"interval"}) and the variable of the two groups; \code{~ group +
-    strata(centre)} for the analysis stratified by \code{centre}, as in
-    survival's \code{survdiff} (\code{strata(a, b)}: their combinations).}
+    \code{"interval"}; \code{Surv(t, t, type = "interval2")} is an exact
+    time) or a right-censored one, \code{Surv(time, event)}, and the
+    variable of the two groups; \code{~ group + strata(centre)} for the
+    analysis stratified by \code{centre}, as in survival's \code{survdiff}
+    (\code{strata(a, b)}: their combinations). A row whose ends are both
+    missing says nothing about its time: it is analysed as open at both
+    ends, counted and warned about.}
   \item{data}{a data frame holding the variables of \code{formula}.}
   \item{subset, na.action}{as in survival's modelling functions, through
     \code{model.frame}. Without \code{na.action} a subject with no group
@@ -39,13 +45,23 @@ icshift(...)
     A left end of 0, \code{NA} or \code{-Inf} marks a left-censored time
     (an event time is never negative, so \code{Surv(0, 5, type =
     "interval2")} is the same observation as \code{Surv(NA, 5, ...)});
-    \code{NA} or \code{Inf} on the right a right-censored one. Every other
-    value, 10000 among them, is an ordinary time. Text is an error.}
+    \code{NA} or \code{Inf} on the right a right-censored one; left =
+    right > 0 is an exactly observed event time. Every other
+    value, 10000 among them, is an ordinary time. Text is an error. The
+    summary counts the missing (\code{NA}) ends apart from those given as
+    0 or an infinity.}
   \item{group}{the group of each subject: two distinct values, none
     missing.}
   \item{alpha}{the error level of the two-sided intervals.}
   \item{offset}{times are analysed as \code{log(30 * offset + t)}; see
     \sQuote{The time unit} below.}
+  \item{time_unit}{instead of \code{offset}, the unit of the times:
+    \code{"days"}, \code{"weeks"}, \code{"months"} or \code{"years"};
+    c of \code{log(c + t)} is then the classic 30 months in that unit (a
+    month of 30 days: \code{offset} 30, 30/7, 1, 1/12).}
+  \item{log_constant}{instead of \code{offset}, c of \code{log(c + t)}
+    itself, in the unit of the times. At most one of \code{offset},
+    \code{time_unit} and \code{log_constant} may be given.}
   \item{sample1}{the group value of sample 1, the shifted sample.
     \code{NULL}: 1 (or \code{TRUE}) for groups coded 0 and 1 (as numbers,
     logical values or the text \code{"0"}, \code{"1"}); for a factor its
@@ -129,6 +145,12 @@ An object of class \code{"icshift"}, a list with
     one that ran).}
   \item{estimator_choice}{the estimator that ran and why, such as
     \code{"converged: more than 1000 subjects"}.}
+  \item{log_constant, scale_text, axis_title}{c of \code{log(c + t)}, the
+    scale in words where \code{time_unit} or \code{log_constant} set it
+    (else \code{""}), and the plot's axis title.}
+  \item{study_counts}{the subjects by observation (exact, interval, left,
+    right, unbounded) and the missing ends (missing_left, missing_right,
+    missing_both).}
 Data the analysis cannot use stop with an R error whose message is that of
 the icshift program, naming the data and the subject.
 

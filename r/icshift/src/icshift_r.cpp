@@ -62,6 +62,11 @@ struct Outcome {
   std::array<std::string, 2> plot_subtitles;
   int plot_decimals = 3;
   std::string scale_constant;
+  // The scale in words (empty for OFFSET alone), the plot's axis title, c
+  // and OFFSET as analysed, and the subjects by kind with the missing ends.
+  std::string scale_text, axis_title;
+  double log_constant = 0.0, offset = 0.0;
+  icshift::StudyCounts study_counts;
   int threads = 0;
   icshift::Estimator estimator = icshift::Estimator::faithful;
   std::string estimator_choice;  // the estimator that ran, and why
@@ -108,9 +113,11 @@ class ProgressBar {
 // interrupt condition.
 Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
             const std::string& sample1,
-            const icshift::AnalysisOptions& options_in, bool progress) {
+            const icshift::AnalysisOptions& options_in, bool progress,
+            const icshift::TimeScaleChoice& scale) {
   Outcome out;
   try {
+    icshift::set_time_scale(study, scale);
     icshift::assign_study_samples(study, groups, sample1, "sample1 = ");
     icshift::AnalysisOptions options = options_in;
     std::unique_ptr<ProgressBar> bar;
@@ -159,6 +166,11 @@ Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
         icshift::plot_subtitle(result, icshift::PlotSubtitle::full)};
     out.plot_decimals = icshift::plot_decimals(result);
     out.scale_constant = icshift::plot_scale_constant(result.offset());
+    out.scale_text = icshift::scale_text(result);
+    out.axis_title = icshift::plot_axis_title(result);
+    out.log_constant = result.log_constant();
+    out.offset = result.offset();
+    out.study_counts = result.study_counts();
 
     out.threads = result.threads();
     out.estimator = result.estimator();
@@ -320,15 +332,31 @@ constexpr std::pair<const char*, int icshift::RunCounts::*> kCountFields[] = {
      &icshift::RunCounts::saddlepoint_solves_failed},
 };
 
-SEXP counts_of(const icshift::RunCounts& counts) {
-  const auto n = static_cast<R_xlen_t>(std::size(kCountFields));
-  SEXP x = PROTECT(Rf_allocVector(INTSXP, n));
-  SEXP names = Rf_allocVector(STRSXP, n);
+// The study's subjects by observation and its missing ends, named as the R
+// result names them.
+constexpr std::pair<const char*, int icshift::StudyCounts::*>
+    kStudyCountFields[] = {
+        {"exact", &icshift::StudyCounts::exact},
+        {"interval", &icshift::StudyCounts::interval},
+        {"left", &icshift::StudyCounts::left},
+        {"right", &icshift::StudyCounts::right},
+        {"unbounded", &icshift::StudyCounts::unbounded},
+        {"missing_left", &icshift::StudyCounts::missing_left},
+        {"missing_right", &icshift::StudyCounts::missing_right},
+        {"missing_both", &icshift::StudyCounts::missing_both},
+};
+
+// A named integer vector of the members `fields` of `counts`.
+template <class Counts, std::size_t n>
+SEXP counts_of(const std::pair<const char*, int Counts::*> (&fields)[n],
+               const Counts& counts) {
+  SEXP x = PROTECT(Rf_allocVector(INTSXP, static_cast<R_xlen_t>(n)));
+  SEXP names = Rf_allocVector(STRSXP, static_cast<R_xlen_t>(n));
   Rf_setAttrib(x, R_NamesSymbol, names);
-  for (R_xlen_t i = 0; i < n; ++i) {
-    const auto& [name, member] = kCountFields[static_cast<std::size_t>(i)];
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto& [name, member] = fields[i];
     INTEGER(x)[i] = counts.*member;
-    SET_STRING_ELT(names, i, Rf_mkChar(name));
+    SET_STRING_ELT(names, static_cast<R_xlen_t>(i), Rf_mkChar(name));
   }
   UNPROTECT(1);
   return x;
@@ -461,7 +489,8 @@ constexpr Field<Outcome> kResultFields[] = {
        return texts_of(o.warnings,
                        [](const icshift::Warning& w) { return w.text; });
      }},
-    {"counts", [](const Outcome& o) { return counts_of(o.counts); }},
+    {"counts",
+     [](const Outcome& o) { return counts_of(kCountFields, o.counts); }},
     {"summary", [](const Outcome& o) { return string_of(o.summary); }},
     {"plot_subtitles",
      [](const Outcome& o) {
@@ -471,6 +500,15 @@ constexpr Field<Outcome> kResultFields[] = {
      [](const Outcome& o) { return Rf_ScalarInteger(o.plot_decimals); }},
     {"scale_constant",
      [](const Outcome& o) { return string_of(o.scale_constant); }},
+    {"scale_text", [](const Outcome& o) { return string_of(o.scale_text); }},
+    {"axis_title", [](const Outcome& o) { return string_of(o.axis_title); }},
+    {"log_constant",
+     [](const Outcome& o) { return Rf_ScalarReal(o.log_constant); }},
+    {"offset", [](const Outcome& o) { return Rf_ScalarReal(o.offset); }},
+    {"study_counts",
+     [](const Outcome& o) {
+       return counts_of(kStudyCountFields, o.study_counts);
+     }},
     {"curve_table",
      [](const Outcome& o) { return curve_table_of(o.curve_table); }},
     {"interval_table",
@@ -513,13 +551,31 @@ struct Argument {
   SEXPTYPE type;
 };
 constexpr Argument kArguments[] = {
-    {"left", REALSXP},    {"right", REALSXP},      {"labels", STRSXP},
-    {"missing", LGLSXP},  {"levels", STRSXP},      {"sample1", STRSXP},
-    {"alpha", REALSXP},   {"offset", REALSXP},     {"grid", REALSXP},
-    {"threads", INTSXP},  {"name", STRSXP},        {"permutations", REALSXP},
-    {"exact", LGLSXP},    {"seed", REALSXP},       {"dense_estimator", LGLSXP},
-    {"progress", LGLSXP}, {"estimator", STRSXP},   {"rho", REALSXP},
-    {"strata", STRSXP},   {"strata_name", STRSXP},
+    {"left", REALSXP},
+    {"right", REALSXP},
+    {"labels", STRSXP},
+    {"missing", LGLSXP},
+    {"levels", STRSXP},
+    {"sample1", STRSXP},
+    {"alpha", REALSXP},
+    {"offset", REALSXP},
+    {"grid", REALSXP},
+    {"threads", INTSXP},
+    {"name", STRSXP},
+    {"permutations", REALSXP},
+    {"exact", LGLSXP},
+    {"seed", REALSXP},
+    {"dense_estimator", LGLSXP},
+    {"progress", LGLSXP},
+    {"estimator", STRSXP},
+    {"rho", REALSXP},
+    {"strata", STRSXP},
+    {"strata_name", STRSXP},
+    // The time scale: offset given, or the unit ("" for none), or the
+    // constant (NA for none).
+    {"offset_given", LGLSXP},
+    {"time_unit", STRSXP},
+    {"log_constant", REALSXP},
 };
 
 // What is wrong with `args`, or empty: every argument of kArguments there,
@@ -562,7 +618,9 @@ extern "C" {
 // spelling of estimator "dense"; progress: logical, a progress bar;
 // estimator: its name; rho: the G-rho weightings (doubles); strata: the
 // stratum of each subject as text (empty: none), strata_name: their name in
-// the outputs. Returns the list of kResultFields, or
+// the outputs; offset_given: logical, time_unit: the unit or "",
+// log_constant: c or NA (at most one of offset, time_unit and log_constant
+// given, by the library's rule). Returns the list of kResultFields, or
 // list(error, interrupted).
 SEXP icshift_analyse(SEXP args) {
   const std::string problem = arguments_problem(args);
@@ -577,6 +635,12 @@ SEXP icshift_analyse(SEXP args) {
   study.alpha = number_of(args, "alpha");
   study.offset = number_of(args, "offset");
   study.name = text_of(args, "name");
+  icshift::TimeScaleChoice scale;
+  scale.offset_given = flag_of(args, "offset_given");
+  scale.offset = study.offset;
+  scale.time_unit = text_of(args, "time_unit");
+  scale.log_constant = number_of(args, "log_constant");
+  scale.log_constant_given = !ISNA(scale.log_constant);
   icshift::GroupLabels groups;
   groups.labels = strings(element(args, "labels"));
   SEXP missing = element(args, "missing");
@@ -606,7 +670,7 @@ SEXP icshift_analyse(SEXP args) {
   // Only running out of memory can jump out of the R allocations below; it
   // would leak what `out` holds, nothing worse.
   const Outcome out = run(std::move(study), groups, text_of(args, "sample1"),
-                          options, flag_of(args, "progress"));
+                          options, flag_of(args, "progress"), scale);
   if (!out.error.empty()) return failure(out.error, out.interrupted);
   return named_list(kResultFields, out);
 }

@@ -256,9 +256,9 @@ expect_error(icshift(c(1, 2, 3), c(2, 3, 4), c(0, 1, 2)), "a third group label")
 expect_error(icshift(c(1, 2), c(2, 3), c(0, 1), sample1 = 5), "none of the group labels")
 expect_error(icshift(c(1, 2), c(2, 3), c(0, NA)), "subject 2: no group label")
 expect_error(icshift(c(1, 2), c(2, 3), c(0, 1), threads = 0), "threads")
-expect_error(icshift(Surv(left, right, type = "interval2") ~ group,
-                     data = data.frame(left = c(1, NA), right = c(2, NA), group = 0:1)),
-             "subject 2 has no usable ends")
+expect_error(suppressWarnings(icshift(Surv(left, right, type = "interval2") ~ group,
+                     data = data.frame(left = c(1, 5), right = c(2, 4), group = 0:1))),
+             "subject 2 has its left end above its right end")
 
 # The warnings of the library are R warnings, the same as in the result.
 caught <- character()
@@ -380,4 +380,60 @@ for (threads in c(0, 1025, 1e10)) {
   expect_error(icshift(breast_cosmesis$left, breast_cosmesis$right,
                        breast_cosmesis$group, threads = threads),
                "from 1 to 1024")
+}
+
+# Studies as they arrive: exact and right-censored times, the time unit,
+# missing ends; the program's rules, bit for bit.
+weeks <- data.frame(
+  time = c(6, 6, 7, 9, 10, 13, 16, 20, 22, 23, 1, 2, 3, 4, 5, 8, 8, 11, 12, 15),
+  event = c(1, 0, 1, 0, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1),
+  arm = rep(1:0, each = 10))
+by_event <- icshift(Surv(time, event) ~ arm, data = weeks, time_unit = "weeks",
+                    threads = 2)
+by_ends <- with(weeks, icshift(time, ifelse(event == 1, time, Inf), arm,
+                               offset = 30 / 7, threads = 2))
+by_interval2 <- icshift(Surv(time, ifelse(event == 1, time, NA), type = "interval2") ~ arm,
+                        data = weeks, log_constant = 30 * (30 / 7), threads = 2)
+expect_identical(by_event$curves, by_ends$curves)
+expect_identical(by_event$curves, by_interval2$curves)
+expect_equal(unname(by_event$study_counts[c("exact", "right")]), c(17L, 3L))
+expect_true(grepl("c = 128.6 weeks, the classic 30 months", by_event$summary_text,
+                  fixed = TRUE))
+expect_identical(by_event$scale_text, "c = 128.6 weeks, the classic 30 months")
+expect_true(grepl("17 exact", by_event$summary_text, fixed = TRUE))
+expect_error(icshift(Surv(time, event) ~ arm, data = weeks, offset = 1,
+                     time_unit = "weeks"),
+             "offset and time_unit both set the time scale")
+expect_error(icshift(Surv(time, event) ~ arm, data = weeks, time_unit = "fortnights"),
+             "is no time unit")
+# Both ends missing: analysed as open at both ends, counted and warned
+# about, as the program and Python do.
+gap <- data.frame(left = c(1, NA, 3, 4, NA), right = c(2, NA, 5, 8, 6), g = c(0, 1, 0, 1, 1))
+expect_warning(none <- icshift(gap$left, gap$right, gap$g, threads = 2),
+               "1 subject has both ends missing")
+expect_equal(unname(none$study_counts[c("missing_left", "missing_right", "missing_both",
+                                        "unbounded")]), c(2L, 1L, 1L, 1L))
+expect_warning(icshift(Surv(left, right, type = "interval2") ~ g, data = gap, threads = 2),
+               "1 subject has both ends missing")
+
+# Every subject exact: the exact permutation GW interval is the exact
+# Wilcoxon (Hodges-Lehmann) interval of wilcox.test for the shift of
+# log(30 + t), within one grid step, in both sample orders.
+set.seed(29)
+for (study in 1:3) {
+  x <- 0.5 + rexp(6, 1 / 30)
+  y <- 0.5 + rexp(7, 1 / 20)
+  for (first in c(TRUE, FALSE)) {
+    a <- if (first) x else y
+    b <- if (first) y else x
+    times <- c(a, b)
+    fit_w <- icshift(times, times, rep(1:0, c(length(a), length(b))),
+                     permutations = "exact", threads = 2)
+    hl <- wilcox.test(log(30 + a), log(30 + b), conf.int = TRUE, exact = TRUE)$conf.int
+    perm <- fit_w$intervals[fit_w$intervals$weighting == "GW" &
+                            fit_w$intervals$approximation == "permutation" &
+                            fit_w$intervals$kind == "regular", ]
+    expect_true(abs(perm$lower - hl[1]) <= 0.001 + 1e-9)
+    expect_true(abs(perm$upper - hl[2]) <= 0.001 + 1e-9)
+  }
 }

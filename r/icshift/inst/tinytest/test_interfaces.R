@@ -65,10 +65,11 @@ if (nzchar(cli) && nzchar(source_dir)) {
 }
 
 # The walk over the grid against every shift analysed alone, on studies
-# with left ends of 0, right ends of 10000, tiny and huge times, OFFSET 0.
+# with left ends of 0, right ends of 10000, tiny and huge times, OFFSET 0;
+# then with exact times among them.
 set.seed(18)
 compared <- 0L
-while (compared < 3L) {
+while (compared < 6L) {
   n <- sample(6:18, 1L)
   scale <- sample(c(1, 1e-3, 1e4, 1e200), 1L)
   left <- sample(1:11, n, replace = TRUE) * scale
@@ -82,6 +83,10 @@ while (compared < 3L) {
   if (offset == 0) left[is.na(left) | left == 0] <- 1
   bad <- !is.na(left) & right <= left
   right[bad] <- left[bad] + 1
+  if (compared >= 3L) {  # about one subject in four an exact time
+    exact <- !is.na(left) & left > 0 & sample(0:3, n, replace = TRUE) == 0
+    right[exact] <- left[exact]
+  }
   group <- seq_len(n) %% 2
   walked <- tryCatch(suppressWarnings(icshift(left, right, group, offset = offset,
                                               threads = 2)),
