@@ -399,6 +399,24 @@ bool starts_with_header_row(std::string_view text) {
   return parse_decimal(line.substr(0, end), ignored) != DecimalParse::ok;
 }
 
+namespace {
+
+// The row's stratum, in the column at `strata_at`; a row without one is
+// refused at its line.
+std::string stratum_of_row(const TableParser& parser,
+                           const std::vector<Field>& fields,
+                           const std::vector<Field>& header,
+                           std::size_t strata_at, int line) {
+  const std::string& stratum = fields[strata_at].text;
+  if (stratum.empty() || lower_case(stratum) == "na")
+    parser.fail(line, column_named(header[strata_at].text),
+                "the subject has no stratum; give every subject one, or "
+                "leave the subject out");
+  return stratum;
+}
+
+}  // namespace
+
 TableData parse_table_text(std::string_view text, const std::string& file_name,
                            const TableColumns& columns) {
   if (text.substr(0, 3) == kByteOrderMark) text.remove_prefix(3);
@@ -462,14 +480,9 @@ TableData parse_table_text(std::string_view text, const std::string& file_name,
     groups.missing.push_back(label.empty() || lower_case(label) == "na");
     groups.labels.push_back(label);
     tally.add(groups.labels.size() - 1, label, groups.missing.back());
-    if (strata_at < header.size()) {
-      const std::string& stratum = fields[strata_at].text;
-      if (stratum.empty() || lower_case(stratum) == "na")
-        parser.fail(line, column_named(header[strata_at].text),
-                    "the subject has no stratum; give every subject one, or "
-                    "leave the subject out");
-      table.strata.push_back(stratum);
-    }
+    if (strata_at < header.size())
+      table.strata.push_back(
+          stratum_of_row(parser, fields, header, strata_at, line));
   }
 
   if (groups.labels.empty())

@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace icshift {
@@ -102,6 +103,19 @@ struct StudyCounts {
   int unbounded = 0;  // open at both ends: no information
   int missing_left = 0, missing_right = 0;  // ends missing
   int missing_both = 0;                     // subjects with both ends missing
+};
+
+// The counts' names in every front end's results, in this order.
+inline constexpr std::pair<const char*, int StudyCounts::*>
+    kStudyCountFields[] = {
+        {"exact", &StudyCounts::exact},
+        {"interval", &StudyCounts::interval},
+        {"left", &StudyCounts::left},
+        {"right", &StudyCounts::right},
+        {"unbounded", &StudyCounts::unbounded},
+        {"missing_left", &StudyCounts::missing_left},
+        {"missing_right", &StudyCounts::missing_right},
+        {"missing_both", &StudyCounts::missing_both},
 };
 
 // ------------------------------------------------------------ the samples
@@ -408,6 +422,15 @@ struct RunCounts {
   int t_hat_zero_notes = 0;
   int estimates_at_iteration_limit = 0;  // optimality test not met
   int saddlepoint_solves_failed = 0;     // not converged, or singular
+};
+
+// The counts' names in every front end's results, in this order.
+inline constexpr std::pair<const char*, int RunCounts::*> kRunCountFields[] = {
+    {"skipped_shifts", &RunCounts::skipped_shifts},
+    {"support_bound_notes", &RunCounts::support_bound_notes},
+    {"t_hat_zero_notes", &RunCounts::t_hat_zero_notes},
+    {"estimates_at_iteration_limit", &RunCounts::estimates_at_iteration_limit},
+    {"saddlepoint_solves_failed", &RunCounts::saddlepoint_solves_failed},
 };
 
 // A warning about a result: what may mislead in it.

@@ -200,28 +200,6 @@ py::tuple read_data_file(const std::string& path) {
                         study.group, study.alpha, study.offset, study.name);
 }
 
-// The run's counts and the study's, named as the result's dicts name them.
-constexpr std::pair<const char*, int icshift::RunCounts::*> kCountFields[] = {
-    {"skipped_shifts", &icshift::RunCounts::skipped_shifts},
-    {"support_bound_notes", &icshift::RunCounts::support_bound_notes},
-    {"t_hat_zero_notes", &icshift::RunCounts::t_hat_zero_notes},
-    {"estimates_at_iteration_limit",
-     &icshift::RunCounts::estimates_at_iteration_limit},
-    {"saddlepoint_solves_failed",
-     &icshift::RunCounts::saddlepoint_solves_failed},
-};
-constexpr std::pair<const char*, int icshift::StudyCounts::*>
-    kStudyCountFields[] = {
-        {"exact", &icshift::StudyCounts::exact},
-        {"interval", &icshift::StudyCounts::interval},
-        {"left", &icshift::StudyCounts::left},
-        {"right", &icshift::StudyCounts::right},
-        {"unbounded", &icshift::StudyCounts::unbounded},
-        {"missing_left", &icshift::StudyCounts::missing_left},
-        {"missing_right", &icshift::StudyCounts::missing_right},
-        {"missing_both", &icshift::StudyCounts::missing_both},
-};
-
 // The members `fields` of `counts` as a dict.
 template <class Counts, std::size_t n>
 py::dict dict_of(const std::pair<const char*, int Counts::*> (&fields)[n],
@@ -342,7 +320,7 @@ PYBIND11_MODULE(_icshift, m) {
       // missing ends.
       .def("study_counts",
            [](const icshift::Result& r) {
-             return dict_of(kStudyCountFields, r.study_counts());
+             return dict_of(icshift::kStudyCountFields, r.study_counts());
            })
       .def("plot_curve",
            [](const icshift::Result& r, const py::object& w,
@@ -429,7 +407,7 @@ PYBIND11_MODULE(_icshift, m) {
            })
       .def("counts",
            [](const icshift::Result& r) {
-             return dict_of(kCountFields, r.counts());
+             return dict_of(icshift::kRunCountFields, r.counts());
            })
       .def_property_readonly("threads", &icshift::Result::threads)
       .def_property_readonly(

@@ -321,31 +321,6 @@ constexpr Field<std::vector<Row>> kIntervalFields[] = {
 static_assert(std::size(kIntervalFields) ==
               std::size(icshift::kIntervalColumns));
 
-// The run's counts, named as the R result names them.
-constexpr std::pair<const char*, int icshift::RunCounts::*> kCountFields[] = {
-    {"skipped_shifts", &icshift::RunCounts::skipped_shifts},
-    {"support_bound_notes", &icshift::RunCounts::support_bound_notes},
-    {"t_hat_zero_notes", &icshift::RunCounts::t_hat_zero_notes},
-    {"estimates_at_iteration_limit",
-     &icshift::RunCounts::estimates_at_iteration_limit},
-    {"saddlepoint_solves_failed",
-     &icshift::RunCounts::saddlepoint_solves_failed},
-};
-
-// The study's subjects by observation and its missing ends, named as the R
-// result names them.
-constexpr std::pair<const char*, int icshift::StudyCounts::*>
-    kStudyCountFields[] = {
-        {"exact", &icshift::StudyCounts::exact},
-        {"interval", &icshift::StudyCounts::interval},
-        {"left", &icshift::StudyCounts::left},
-        {"right", &icshift::StudyCounts::right},
-        {"unbounded", &icshift::StudyCounts::unbounded},
-        {"missing_left", &icshift::StudyCounts::missing_left},
-        {"missing_right", &icshift::StudyCounts::missing_right},
-        {"missing_both", &icshift::StudyCounts::missing_both},
-};
-
 // A named integer vector of the members `fields` of `counts`.
 template <class Counts, std::size_t n>
 SEXP counts_of(const std::pair<const char*, int Counts::*> (&fields)[n],
@@ -490,7 +465,9 @@ constexpr Field<Outcome> kResultFields[] = {
                        [](const icshift::Warning& w) { return w.text; });
      }},
     {"counts",
-     [](const Outcome& o) { return counts_of(kCountFields, o.counts); }},
+     [](const Outcome& o) {
+       return counts_of(icshift::kRunCountFields, o.counts);
+     }},
     {"summary", [](const Outcome& o) { return string_of(o.summary); }},
     {"plot_subtitles",
      [](const Outcome& o) {
@@ -507,7 +484,7 @@ constexpr Field<Outcome> kResultFields[] = {
     {"offset", [](const Outcome& o) { return Rf_ScalarReal(o.offset); }},
     {"study_counts",
      [](const Outcome& o) {
-       return counts_of(kStudyCountFields, o.study_counts);
+       return counts_of(icshift::kStudyCountFields, o.study_counts);
      }},
     {"curve_table",
      [](const Outcome& o) { return curve_table_of(o.curve_table); }},
