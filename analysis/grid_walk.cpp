@@ -9,9 +9,10 @@ namespace icshift {
 int walk_grid(const InputData& data, const std::vector<double>& shifts,
               const GridWalkOptions& options, const CommitFn& commit,
               PlannedSeconds* planned) {
-  // The straightforward estimator analyses every shift and weighs none.
+  // The straightforward estimator, and a list of shifts each fitted on its
+  // own, analyse every shift and weigh none.
   const ReusePlan plan =
-      options.dense_estimator
+      options.dense_estimator || options.each_shift_alone
           ? ReusePlan{std::vector<bool>(shifts.size(), false), {}}
           : plan_runs(data, shifts, options.threads, options.progress,
                       options.stop);

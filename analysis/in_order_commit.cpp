@@ -170,8 +170,8 @@ int commit_in_order(const std::vector<bool>& reuse,
        static_cast<int>(starts.size()), 0.0, work_total, converged_seconds});
   counter.report_now();
   WalkStop stop(options.stop);
-  const bool warm_start =
-      options.estimator == Estimator::converged && !options.dense_estimator;
+  const bool warm_start = options.estimator == Estimator::converged &&
+                          !options.dense_estimator && !options.each_shift_alone;
   const std::vector<std::size_t> chunk_first =
       chunk_firsts(starts, warm_start ? kWarmStartChunk : 0);
   const RunWalk walk{starts,  size,     options, analyse,    commit,

@@ -121,6 +121,7 @@ icshift::AnalysisOptions analysis_options(const icshift::RunOptions& options) {
   analysis.dense_estimator = options.dense_estimator;
   analysis.estimator = options.estimator;
   analysis.grid = options.grid;
+  analysis.at = options.at;
   analysis.stop = &icshift::stop_flag();
   return analysis;
 }
@@ -167,7 +168,8 @@ void show_progress(const icshift::RunOptions& options,
                    icshift::AnalysisOptions& analysis) {
   meter.emplace(stderr, icshift::stderr_is_terminal(),
                 options.directory == "." ? "" : options.directory,
-                icshift::shift_count(options.grid));
+                options.at.empty() ? icshift::shift_count(options.grid)
+                                   : static_cast<int>(options.at.size()));
   analysis.progress = [&meter](const icshift::GridProgress& p) {
     meter->report(p);
   };

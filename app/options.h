@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "icshift/icshift.h"
 
@@ -37,6 +38,8 @@ struct RunOptions {
   bool dense_estimator = false;  // the straightforward estimator (benchmarks)
   Estimator estimator = Estimator::faithful;  // --estimator NAME
   ShiftGrid grid;  // --grid FROM:TO:STEP: the trial shifts
+  bool grid_given = false;
+  std::vector<double> at;  // --at LIST: only these shifts, no intervals
   // --input FILE: the subjects from FILE (a table or a classic data file)
   // instead of data1.txt; --report FILE: the report there.
   std::string input_file;

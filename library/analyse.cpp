@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <new>
 #include <string>
@@ -82,6 +83,25 @@ void check_options(const AnalysisOptions& options) {
                      std::to_string(kMaxPermutations) + ", or 0 for none");
 }
 
+// The shifts of AnalysisOptions::at, refused unless finite, increasing
+// and at most as many as a grid may hold.
+void check_listed_shifts(const std::vector<double>& at) {
+  if (at.size() > static_cast<std::size_t>(kMaxShiftCount))
+    throw InputError("at: " + std::to_string(at.size()) +
+                     " shifts, more than " + std::to_string(kMaxShiftCount) +
+                     "; give fewer");
+  for (std::size_t k = 0; k < at.size(); ++k) {
+    if (!std::isfinite(at[k]))
+      throw InputError("at: shift " + std::to_string(k + 1) +
+                       " is not a finite number; give finite shifts");
+    if (k > 0 && !(at[k - 1] < at[k]))
+      throw InputError(
+          "at: shift " + std::to_string(k + 1) +
+          " does not lie above the one before it; list the shifts in "
+          "increasing order, each once");
+  }
+}
+
 // The relabellings of the permutation curves, drawn once for the whole
 // grid; a request for all of them is refused when there are more than 10^8.
 PermutationPlan permutation_plan(const AnalysisOptions& options,
@@ -138,7 +158,9 @@ std::shared_ptr<const RunData> run_analysis(const Study& study,
       options.permutations > 0 || options.exact_permutations;
   PermutationPlan plan;
   if (with_permutations) plan = permutation_plan(options, run->input);
-  run->shifts = make_shift_grid(options.grid);
+  check_listed_shifts(options.at);
+  run->listed_shifts = !options.at.empty();
+  run->shifts = run->listed_shifts ? options.at : make_shift_grid(options.grid);
   check_transformed_ends(run->input, run->shifts);
   const ShiftStream& stream = options.stream;
   if (stream.before_first_shift) stream.before_first_shift();
@@ -150,6 +172,7 @@ std::shared_ptr<const RunData> run_analysis(const Study& study,
                        options.progress,
                        {options.stop, options.stop_requested}};
   walk.estimator = options.estimator;
+  walk.each_shift_alone = run->listed_shifts;
   std::vector<Note> notes;
   run_grid(*run, walk, [&](int k, const std::vector<ShiftNote>& shift_notes) {
     if (!stream.on_shift) return;
@@ -186,6 +209,8 @@ std::array<std::string, 2> Result::sample_labels() const {
 }
 
 const std::vector<double>& Result::shifts() const { return data_->shifts; }
+
+bool Result::at_listed_shifts() const { return data_->listed_shifts; }
 
 const std::vector<bool>& Result::skipped() const { return data_->skipped; }
 
@@ -227,6 +252,7 @@ double Result::elapsed_seconds() const { return data_->elapsed_seconds; }
 std::vector<CurveSummary> summarize(const Result& result) {
   const RunData& run = ResultAccess::data(result);
   std::vector<CurveSummary> summaries;
+  if (run.listed_shifts) return summaries;  // no intervals at a list
   for (const Curve curve : output_curves(run))
     summaries.push_back(summarize_curve(run, curve));
   return summaries;

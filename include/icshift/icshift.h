@@ -230,17 +230,18 @@ enum class Estimator {
 inline constexpr int kShiftCount = 6001;
 
 // The trial shifts from `from` to `to` in steps of `step`, each the
-// previous plus step, with the shift nearest 0 set to exactly 0.0 as the
-// classic grid does; from < 0 < to, at most 10^6 points. The default is the
-// classic grid -3:3:0.001 (6001 shifts).
+// previous plus step; where -from/step is a whole number z (within 1e-9)
+// and shift z is on the grid, that shift is set to exactly 0.0 as the
+// classic grid does, and only then does the grid have a p-value of theta =
+// 0. Any range from <= to (from = to: the one shift `from`), at most 10^6
+// points. The default is the classic grid -3:3:0.001 (6001 shifts).
 struct ShiftGrid {
   double from = -3.0, to = 3.0, step = 0.001;
 };
 
 // What makes `grid` unusable, as one sentence, or empty when it can be
-// used: -from/step must be a whole number (within 1e-9), so that 0 is on
-// the grid, with at least one shift on each side of 0. The last shift is
-// the last one not beyond `to`.
+// used: finite values, step > 0, from <= to, at most 10^6 shifts. The last
+// shift is the last one not beyond `to`.
 std::string shift_grid_problem(const ShiftGrid& grid);
 // The number of trial shifts of a usable grid; throws Error (kind input)
 // for one that is not.
@@ -340,6 +341,15 @@ struct AnalysisOptions {
   bool dense_estimator = false;  // the straightforward estimator (slow)
   Estimator estimator = Estimator::faithful;
   ShiftGrid grid;  // analyse throws Error (kind input) for an unusable one
+  // The shifts to test in place of the grid, in increasing order, each
+  // once (such as {0.0} for the p-value of a power simulation): the curves
+  // at these shifts only, one fit each, nothing shared between them, and no
+  // intervals (summarize and interval_table give none). With the faithful
+  // estimator each value is the grid's at the same shift, bit for bit; the
+  // converged one starts each fit afresh, where the grid starts a fit from
+  // the one before it, so its values there agree with the grid's to its
+  // convergence tolerance. Empty: the grid.
+  std::vector<double> at;
 
   // The run shift by shift as it goes (ShiftStream); none when empty.
   ShiftStream stream;
@@ -405,6 +415,9 @@ class Result {
   // The labels of sample 1 (shifted) and sample 2, as the study names them.
   std::array<std::string, 2> sample_labels() const;
   const std::vector<double>& shifts() const;  // the grid's trial shifts
+  // True for a run at the shifts of AnalysisOptions::at: the curves at
+  // those shifts and their p-values, no intervals.
+  bool at_listed_shifts() const;
   // Per trial shift: true where the shift was skipped, not analysed,
   // because a transformed end left [0, 10000]. The curves hold no value
   // there (plot_curve and the tables give NaN).
