@@ -94,6 +94,13 @@ class Result:
         estimates = {}
         for weighting, approximation, _, _, point in native.summarize():
             estimates[(weighting, approximation)] = _theta(point)
+        if native.at_listed_shifts:
+            # No intervals at listed shifts: no point estimates either.
+            approximations = ["normal", "saddlepoint"]
+            pairs = [(w, a) for w in _WEIGHTINGS for a in approximations]
+            if native.has_permutations:
+                pairs += [(w, "permutation") for w in _WEIGHTINGS]
+            estimates = {pair: math.nan for pair in pairs}
         index = pd.MultiIndex.from_tuples(list(estimates),
                                           names=["weighting", "approximation"])
         self.point_estimates = pd.Series(list(estimates.values()), index=index,

@@ -57,7 +57,8 @@ icshift::Result analyse(const Doubles& left, const Doubles& right,
                         std::int64_t permutations, bool exact_permutations,
                         std::uint64_t seed, bool dense_estimator,
                         const py::object& progress,
-                        const std::string& estimator) {
+                        const std::string& estimator,
+                        const std::vector<double>& at) {
   icshift::Study study;
   study.left = to_vector(left);
   study.right = to_vector(right);
@@ -73,6 +74,7 @@ icshift::Result analyse(const Doubles& left, const Doubles& right,
   options.exact_permutations = exact_permutations;
   options.seed = seed;
   options.dense_estimator = dense_estimator;
+  options.at = at;
   if (!icshift::estimator_named(estimator, options.estimator))
     throw icshift::Error(icshift::Error::Kind::input,
                          "estimator: give \"faithful\" (the classic program's "
@@ -85,7 +87,8 @@ icshift::Result analyse(const Doubles& left, const Doubles& right,
     signalled = PyErr_CheckSignals() != 0;
     return signalled;
   };
-  const int total = icshift::shift_count(options.grid);
+  const int total = at.empty() ? icshift::shift_count(options.grid)
+                               : static_cast<int>(at.size());
   if (!progress.is_none())
     options.stream.on_shift = [&progress, total](
                                   int k, const std::vector<icshift::Note>&) {
@@ -130,7 +133,8 @@ PYBIND11_MODULE(_icshift, m) {
         py::arg("name"), py::arg("grid"), py::arg("threads"),
         py::arg("permutations"), py::arg("exact_permutations"), py::arg("seed"),
         py::arg("dense_estimator"), py::arg("progress") = py::none(),
-        py::arg("estimator") = "faithful");
+        py::arg("estimator") = "faithful",
+        py::arg("at") = std::vector<double>{});
   m.def("thread_count_of", &icshift::thread_count_of, py::arg("text"),
         py::arg("origin"));
   // [(weighting index, approximation index)] of a list such as
@@ -264,6 +268,10 @@ PYBIND11_MODULE(_icshift, m) {
              d["saddlepoint_solves_failed"] = c.saddlepoint_solves_failed;
              return d;
            })
+      .def_property_readonly("at_listed_shifts",
+                             &icshift::Result::at_listed_shifts)
+      .def_property_readonly("has_permutations",
+                             &icshift::Result::has_permutations)
       .def_property_readonly("threads", &icshift::Result::threads)
       .def_property_readonly(
           "estimator",

@@ -86,7 +86,7 @@ icshift.formula <- function(formula, data, subset, na.action, alpha = 0.05,
                             offset = 1, sample1 = NULL, grid = c(-3, 3, 0.001),
                             threads = NULL, permutations = 0, seed = 1,
                             dense_estimator = FALSE, progress = NULL,
-                            estimator = "faithful", ...) {
+                            estimator = "faithful", at = NULL, ...) {
   check_no_more_arguments(...)
   # The data's name in diagnostics: the data frame's own name when it has
   # one.
@@ -120,7 +120,7 @@ icshift.formula <- function(formula, data, subset, na.action, alpha = 0.05,
   ends <- surv_ends(y, name)
   fit <- analyse_study(ends$left, ends$right, frame[[2L]], alpha, offset,
                        sample1, grid, threads, permutations, seed,
-                       dense_estimator, name, progress, estimator)
+                       dense_estimator, name, progress, estimator, at)
   fit$call <- match.call()
   fit
 }
@@ -129,12 +129,12 @@ icshift.default <- function(left, right, group, alpha = 0.05, offset = 1,
                             sample1 = NULL, grid = c(-3, 3, 0.001),
                             threads = NULL, permutations = 0, seed = 1,
                             dense_estimator = FALSE, progress = NULL,
-                            estimator = "faithful", ...) {
+                            estimator = "faithful", at = NULL, ...) {
   if (inherits(left, "formula")) stop("use icshift(formula, data)", call. = FALSE)
   check_no_more_arguments(...)
   fit <- analyse_study(left, right, group, alpha, offset, sample1, grid,
                        threads, permutations, seed, dense_estimator, "data",
-                       progress, estimator)
+                       progress, estimator, at)
   fit$call <- match.call()
   fit
 }
@@ -173,7 +173,8 @@ show_progress <- function(progress, threads) {
 
 analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
                           threads, permutations, seed, dense_estimator, name,
-                          progress = NULL, estimator = "faithful") {
+                          progress = NULL, estimator = "faithful",
+                          at = NULL) {
   if (!is.numeric(left) || !is.numeric(right))
     stop(name, ": left and right must be numeric vectors", call. = FALSE)
   left <- as.double(left)
@@ -204,6 +205,9 @@ analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
     stop("dense_estimator must be TRUE or FALSE", call. = FALSE)
   if (!is.character(estimator) || length(estimator) != 1L || is.na(estimator))
     stop("estimator must be \"faithful\" or \"converged\"", call. = FALSE)
+  if (!is.null(at) && (!is.numeric(at) || !length(at) || anyNA(at)))
+    stop("at must be NULL (the grid) or the shifts to test, numbers in ",
+         "increasing order such as 0 or c(-0.5, 0, 0.5)", call. = FALSE)
   if (length(group) != length(left))
     stop(name, ": left, right and group hold ", length(left), ", ",
          length(right), " and ", length(group),
@@ -219,7 +223,8 @@ analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
                groups$levels, enc2utf8(shifted), alpha, offset,
                as.double(grid), as.integer(threads), name,
                if (exact) 0 else as.double(permutations), exact,
-               as.double(seed), dense_estimator, progress, estimator)
+               as.double(seed), dense_estimator, progress, estimator,
+               if (is.null(at)) double(0) else as.double(at))
   if (isTRUE(res$interrupted)) interrupted()
   if (!is.null(res$error)) stop(res$error, call. = FALSE)
   fit <- make_result(res, alpha, offset, res$samples[1L], name,
@@ -259,6 +264,6 @@ make_result <- function(res, alpha, offset, sample1, name, n, n1) {
     plot_data = plot_data,
     alpha = alpha, offset = offset, n = n, n1 = n1, sample1 = sample1,
     name = name, threads = res$threads, estimator = res$estimator,
-    elapsed = res$elapsed),
+    elapsed = res$elapsed, at_listed_shifts = isTRUE(res$at_listed_shifts)),
     class = "icshift")
 }

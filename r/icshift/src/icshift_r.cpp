@@ -59,6 +59,7 @@ struct Outcome {
   int threads = 0;
   icshift::Estimator estimator = icshift::Estimator::faithful;
   double elapsed = 0.0;
+  bool at_listed_shifts = false;  // tested at listed shifts, no intervals
 };
 
 // A text progress bar on the console in the manner of txtProgressBar
@@ -102,7 +103,9 @@ Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
     icshift::AnalysisOptions options = options_in;
     std::unique_ptr<ProgressBar> bar;
     if (progress)
-      bar = std::make_unique<ProgressBar>(icshift::shift_count(options.grid));
+      bar = std::make_unique<ProgressBar>(
+          options.at.empty() ? icshift::shift_count(options.grid)
+                             : static_cast<int>(options.at.size()));
     options.stop_requested = [&out] {
       out.interrupted = out.interrupted || user_interrupted();
       return out.interrupted;
@@ -113,6 +116,15 @@ Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
     const icshift::Result result = icshift::analyse(study, options);
     out.shifts = result.shifts();
     out.summaries = icshift::summarize(result);
+    if (result.at_listed_shifts()) {
+      // No intervals at listed shifts: each curve with no end reached.
+      for (const icshift::Curve& c : icshift::kReportCurves)
+        out.summaries.push_back({c.weighting, c.approximation, {}, {}, {}});
+      if (result.has_permutations())
+        for (const icshift::Curve& c : icshift::kPermutationCurves)
+          out.summaries.push_back({c.weighting, c.approximation, {}, {}, {}});
+    }
+    out.at_listed_shifts = result.at_listed_shifts();
     out.curve_table = icshift::curve_table(result);
     out.interval_table = icshift::interval_table(result);
     out.samples = result.sample_labels();
@@ -206,12 +218,12 @@ extern "C" {
 // data's name in diagnostics; permutations: the number of relabellings
 // (0: none), exact: logical; seed: a whole number as a double; dense:
 // logical, the straightforward estimator; progress: logical, a progress
-// bar.
+// bar; at: the shifts to test in place of the grid (empty: the grid).
 SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
                      SEXP levels, SEXP sample1, SEXP alpha, SEXP offset,
                      SEXP grid, SEXP threads, SEXP name, SEXP permutations,
                      SEXP exact, SEXP seed, SEXP dense, SEXP progress,
-                     SEXP estimator) {
+                     SEXP estimator, SEXP at) {
   icshift::Study study;
   study.left.assign(REAL(left), REAL(left) + XLENGTH(left));
   study.right.assign(REAL(right), REAL(right) + XLENGTH(right));
@@ -230,6 +242,7 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
   options.exact_permutations = Rf_asLogical(exact) == TRUE;
   options.seed = static_cast<std::uint64_t>(Rf_asReal(seed));
   options.dense_estimator = Rf_asLogical(dense) == TRUE;
+  options.at.assign(REAL(at), REAL(at) + XLENGTH(at));
   const std::string estimator_name = CHAR(STRING_ELT(estimator, 0));
   if (!icshift::estimator_named(estimator_name, options.estimator)) {
     ListBuilder value(2);
@@ -286,7 +299,7 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
   const auto notes = static_cast<R_xlen_t>(out.notes.size());
   const auto warnings = static_cast<R_xlen_t>(out.warnings.size());
 
-  ListBuilder value(34);
+  ListBuilder value(35);
   value.add("shifts", doubles(out.shifts));
   SEXP curve_list = Rf_allocVector(VECSXP, curves);
   value.add("curves", curve_list);
@@ -414,6 +427,8 @@ SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
   value.add("threads", Rf_ScalarInteger(out.threads));
   value.add("estimator", Rf_mkString(icshift::name_of(out.estimator)));
   value.add("elapsed", Rf_ScalarReal(out.elapsed));
+  value.add("at_listed_shifts",
+            Rf_ScalarLogical(out.at_listed_shifts ? TRUE : FALSE));
   return value.finish();
 }
 
@@ -479,7 +494,7 @@ SEXP icshift_thread_count(SEXP text, SEXP origin) {
 }
 
 static const R_CallMethodDef call_methods[] = {
-    {"icshift_analyse", reinterpret_cast<DL_FUNC>(&icshift_analyse), 17},
+    {"icshift_analyse", reinterpret_cast<DL_FUNC>(&icshift_analyse), 18},
     {"icshift_version", reinterpret_cast<DL_FUNC>(&icshift_version), 0},
     {"icshift_curve_choice", reinterpret_cast<DL_FUNC>(&icshift_curve_choice),
      1},
