@@ -47,18 +47,15 @@ py::tuple end_tuple(const icshift::IntervalEnd& e) {
 // KeyboardInterrupt (or whatever the signal's handler raised). `progress`,
 // None or a callable, is called with (shifts done, shifts of the grid)
 // after every shift on the calling thread, holding the GIL.
-icshift::Result analyse(const Doubles& left, const Doubles& right,
-                        const std::vector<std::string>& labels,
-                        const std::vector<bool>& missing,
-                        const std::vector<std::string>& levels,
-                        const std::string& sample1, double alpha, double offset,
-                        const std::string& name,
-                        std::tuple<double, double, double> grid, int threads,
-                        std::int64_t permutations, bool exact_permutations,
-                        std::uint64_t seed, bool dense_estimator,
-                        const py::object& progress,
-                        const std::string& estimator,
-                        const std::vector<double>& at) {
+icshift::Result analyse(
+    const Doubles& left, const Doubles& right,
+    const std::vector<std::string>& labels, const std::vector<bool>& missing,
+    const std::vector<std::string>& levels, const std::string& sample1,
+    double alpha, double offset, const std::string& name,
+    std::tuple<double, double, double> grid, int threads,
+    std::int64_t permutations, bool exact_permutations, std::uint64_t seed,
+    bool dense_estimator, const py::object& progress,
+    const std::string& estimator, const std::vector<double>& at) {
   icshift::Study study;
   study.left = to_vector(left);
   study.right = to_vector(right);
