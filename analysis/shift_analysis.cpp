@@ -15,6 +15,23 @@ namespace icshift {
 
 namespace {
 
+// The distinct values of `sorted` (increasing, NaNs last) into `distinct`,
+// with how often each occurs into `counts`; each NaN stands alone.
+void count_distinct(const std::vector<double>& sorted,
+                    std::vector<double>& distinct,
+                    std::vector<double>& counts) {
+  distinct.clear();
+  counts.clear();
+  for (const double w : sorted) {
+    if (!distinct.empty() && distinct.back() == w) {
+      counts.back() = counts.back() + 1.0;
+    } else {
+      distinct.push_back(w);
+      counts.push_back(1.0);
+    }
+  }
+}
+
 // One weighting pass. At a statistic on a bound of its support the normal and
 // saddlepoint values hold the value that makes the interval rule read the exact
 // decision there (curve_value_at_bound): 0 at a lower and 1 at an upper bound
@@ -54,9 +71,18 @@ void weighting_pass(const InputData& data, Weighting weighting,
   }
   const double standardised = statistic / std::sqrt(variance);
   normal = normal_cdf(standardised);
-  const SaddlepointValue sp =
-      saddlepoint_cdf(CgfModel{subject_scores, sample1_fraction},
-                      data.sample1_subjects, statistic, work.stop);
+  // The converged estimator keeps no classic digits: its saddlepoint sums
+  // run over the distinct scores, each taken as often as it occurs, which
+  // is the same function in a tenth of the terms or fewer.
+  const bool grouped =
+      !work.dense_estimator && work.estimator_choice == Estimator::converged;
+  if (grouped)
+    count_distinct(work.sorted_scores, work.distinct_scores, work.score_counts);
+  const SaddlepointValue sp = saddlepoint_cdf(
+      grouped
+          ? CgfModel{work.distinct_scores, sample1_fraction, &work.score_counts}
+          : CgfModel{subject_scores, sample1_fraction},
+      data.sample1_subjects, statistic, work.stop);
   if (sp.t_hat_zero)
     result.notes.push_back({ShiftNote::Kind::t_hat_zero, weighting, {}});
   if (sp.solver_status != SolverStatus::converged)
