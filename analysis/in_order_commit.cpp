@@ -36,6 +36,7 @@ struct Slot {
   ShiftResult result;
   std::exception_ptr failure;
   bool done = false;
+  int steps = -1;  // the fit's steps once done, kept past the commit
 };
 
 // One worker's analyses until no chunk is left or the walk stops (false),
@@ -63,6 +64,7 @@ bool analyse_until_short_of_memory(const RunWalk& walk, TaskBoard& board,
       }
       if (!failure) walk.analysed(r);
       board.update([&] {
+        slots[r].steps = result.estimator_steps;
         slots[r].result = std::move(result);
         slots[r].failure = failure;
         slots[r].done = true;
@@ -131,7 +133,28 @@ bool finish_on_calling_thread(const RunWalk& walk, std::vector<Slot>& slots,
 int walk_on_workers(const RunWalk& walk) {
   const int threads = std::max(walk.options.threads, 1);
   std::vector<Slot> slots(walk.starts.size());
-  TaskBoard board(chunks_from_both_ends(walk), threads);
+  // Without a warm start every run is its own chunk and can be taken in
+  // any order: a sample first, then the runs whose neighbours in the
+  // sample took longest, so that no long fit starts last.
+  bool each_run_alone = true;
+  for (std::size_t r = 0; r < walk.chunk_first.size(); ++r)
+    each_run_alone = each_run_alone && walk.chunk_first[r] == r;
+  std::vector<double> predicted(each_run_alone ? walk.starts.size() : 0);
+  const std::vector<std::size_t> sampled =
+      each_run_alone ? sampled_runs_from_both_ends(walk)
+                     : std::vector<std::size_t>{};
+  TaskBoard board =
+      each_run_alone
+          ? TaskBoard(
+                sampled, threads,
+                [&](std::vector<std::size_t>& order) {
+                  // Under the board's lock, which guards the slots.
+                  append_longest_predicted_first(
+                      walk, [&](std::size_t r) { return slots[r].steps; },
+                      predicted, order);
+                },
+                walk.starts.size() - sampled.size())
+          : TaskBoard(chunks_from_both_ends(walk), threads);
   std::vector<std::thread> workers;
   const JoinOnExit join_on_exit{workers, walk.stop, board.stop_flag()};
 

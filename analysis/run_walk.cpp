@@ -1,5 +1,10 @@
 #include "analysis/run_walk.h"
 
+#include <algorithm>
+#include <cstddef>
+
+#include "npmle/estimator_limits.h"
+
 namespace icshift {
 
 std::vector<std::size_t> chunk_firsts(const std::vector<int>& starts,
@@ -77,6 +82,40 @@ std::vector<std::size_t> chunks_from_both_ends(const RunWalk& walk) {
     if (low < high) order.push_back(firsts[--high]);
   }
   return order;
+}
+
+std::vector<std::size_t> sampled_runs_from_both_ends(const RunWalk& walk) {
+  std::vector<std::size_t> sampled;
+  for (const std::size_t r : chunks_from_both_ends(walk))
+    if (r % kSampleStride == 0) sampled.push_back(r);
+  return sampled;
+}
+
+void append_longest_predicted_first(
+    const RunWalk& walk, const std::function<int(std::size_t)>& steps_of,
+    std::vector<double>& predicted, std::vector<std::size_t>& order) {
+  const std::size_t runs = walk.starts.size();
+  const double longest = static_cast<double>(kMaxEmSteps + kMaxIcmSteps);
+  auto steps = [&](std::size_t r) {
+    const int s = steps_of(r);
+    return s < 0 ? longest : static_cast<double>(s);
+  };
+  const std::size_t first_later = order.size();
+  for (std::size_t r = 0; r < runs; ++r) {
+    if (r % kSampleStride == 0) continue;
+    const std::size_t before = r - r % kSampleStride;
+    const std::size_t after = before + kSampleStride;
+    const double neighbour =
+        std::max(steps(before), after < runs ? steps(after) : 0.0);
+    predicted[r] = walk.work_of(r) * std::max(neighbour, 1.0);
+    order.push_back(r);
+  }
+  // std::sort needs no memory of its own (the board's lock holds).
+  std::sort(order.begin() + static_cast<std::ptrdiff_t>(first_later),
+            order.end(), [&](std::size_t a, std::size_t b) {
+              return predicted[a] > predicted[b] ||
+                     (predicted[a] == predicted[b] && a < b);
+            });
 }
 
 }  // namespace icshift

@@ -97,4 +97,24 @@ int walk_on_calling_thread(const RunWalk& walk);
 // both ends of the grid towards its middle, alternately.
 std::vector<std::size_t> chunks_from_both_ends(const RunWalk& walk);
 
+// Where every run is its own chunk (no warm start), the workers take every
+// kSampleStride-th run first, from both ends of the grid, then the others,
+// those predicted to take longest first.
+inline constexpr std::size_t kSampleStride = 8;
+
+// The sampled runs r (r % kSampleStride == 0) in the order of
+// chunks_from_both_ends.
+std::vector<std::size_t> sampled_runs_from_both_ends(const RunWalk& walk);
+
+// Appends the runs that were not sampled to `order`, within its capacity,
+// longest predicted first: a run's work (RunWalk::work_of) times the steps
+// of the fit of the sampled run before or after it, whichever took more;
+// `steps_of(r)` gives a sampled run's steps, or -1 while it is still being
+// fitted (a fit still running is a long one: as many steps as the longest
+// fit may take). `predicted` is scratch of as many places as there are
+// runs. The order changes no result: each run's analysis is its own.
+void append_longest_predicted_first(
+    const RunWalk& walk, const std::function<int(std::size_t)>& steps_of,
+    std::vector<double>& predicted, std::vector<std::size_t>& order);
+
 }  // namespace icshift

@@ -145,7 +145,9 @@ void analyse_shift(const InputData& data, double shift, ShiftWorkspace& work,
     result.skipped = true;
     return;
   }
-  result.estimate_at_iteration_limit = !estimate(shift, work, merge).optimal;
+  const EstimatorSummary fit = estimate(shift, work, merge);
+  result.estimate_at_iteration_limit = !fit.optimal;
+  result.estimator_steps = fit.em_steps + fit.icm_steps;
   for (const Weighting weighting : kWeightings)
     weighting_pass(data, weighting, work, result);
   if (permutations != nullptr) permutation_pass(*permutations, work, result);

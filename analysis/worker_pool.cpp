@@ -75,8 +75,20 @@ TaskBoard::TaskBoard(std::vector<std::size_t> tasks, int workers)
   given_back_.reserve(static_cast<std::size_t>(active_));
 }
 
+TaskBoard::TaskBoard(std::vector<std::size_t> tasks, int workers,
+                     LaterTasks later, std::size_t later_count)
+    : TaskBoard(std::move(tasks), workers) {
+  tasks_.reserve(tasks_.size() + later_count);
+  later_ = std::move(later);
+}
+
 bool TaskBoard::take(std::size_t& task) {
   const std::lock_guard<std::mutex> lock(mutex_);
+  if (!stopped_ && next_ == tasks_.size() && later_) {
+    const LaterTasks later = std::move(later_);
+    later_ = nullptr;
+    later(tasks_);
+  }
   if (!stopped_) {
     if (!given_back_.empty()) {
       const auto lowest =

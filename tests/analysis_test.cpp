@@ -111,10 +111,13 @@ TEST(CommitInOrder, EveryShiftOnceInOrderWithItsRunsResult) {
   }
 }
 
-// Workers take the runs from both ends of the grid towards its middle (the
-// longest fits lie at the ends), and the commits stay in grid order.
-TEST(CommitInOrder, WorkersTakeTheRunsFromBothEnds) {
-  const std::vector<bool> reuse = {false, true, false, false, true, true, false, false};
+// Without a warm start, workers take every eighth run first, from both
+// ends of the grid towards its middle (the longest fits lie at the ends),
+// then the others, those whose sampled neighbours took most steps first;
+// the commits stay in grid order. With the warm start's chunks, the chunks
+// from both ends.
+TEST(CommitInOrder, WorkersTakeTheLongestPredictedRunsFirst) {
+  const std::vector<bool> reuse(20, false);
   GridWalkOptions options{1, false, nullptr, {}};
   options.stop.asked = [] { return false; };  // analyses on one worker
   std::vector<int> analysed;
@@ -124,13 +127,27 @@ TEST(CommitInOrder, WorkersTakeTheRunsFromBothEnds) {
       [&](int k, ShiftWorkspace&, ShiftResult& r) {
         analysed.push_back(k);
         stand_in(k, r);
+        r.estimator_steps = k == 8 ? 500 : k == 16 ? 900 : 10;
       },
       [&](int k, const ShiftResult& r) {
         got.shifts.push_back(k);
         got.lines.push_back("shift " + std::to_string(int(r.saddlepoint[0])));
       });
-  EXPECT_EQ(analysed, (std::vector<int>{0, 7, 2, 6, 3}));
+  EXPECT_EQ(analysed, (std::vector<int>{0, 16, 8, 9, 10, 11, 12, 13, 14, 15,
+                                        17, 18, 19, 1, 2, 3, 4, 5, 6, 7}));
   expect_every_shift_in_order(got, reuse);
+
+  const std::vector<bool> runs = {false, true, false, false, true, true, false, false};
+  options.estimator = Estimator::converged;  // chunks of the warm start
+  analysed.clear();
+  commit_in_order(
+      runs, options,
+      [&](int k, ShiftWorkspace&, ShiftResult& r) {
+        analysed.push_back(k);
+        stand_in(k, r);
+      },
+      [](int, const ShiftResult&) {});
+  EXPECT_EQ(analysed, (std::vector<int>{0, 2, 3, 6, 7}));  // one chunk
 }
 
 TEST(CommitInOrder, FailureGivesWhatASequentialRunGives) {
