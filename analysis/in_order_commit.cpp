@@ -1,6 +1,7 @@
 #include "analysis/in_order_commit.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <new>
 #include <thread>
@@ -32,11 +33,17 @@ std::vector<int> run_starts(const std::vector<bool>& reuse) {
 // memory, and only the calling thread commits, slot by slot in run order.
 // The progress counts a run when its analysis completes, so once. The
 // slots are read and written under the board's lock.
+using Clock = std::chrono::steady_clock;
+
 struct Slot {
   ShiftResult result;
   std::exception_ptr failure;
   bool done = false;
-  int steps = -1;  // the fit's steps once done, kept past the commit
+  // When its analysis started, and its seconds once done (kept past the
+  // commit), for the prediction of the longest runs.
+  bool started = false;
+  Clock::time_point start;
+  double seconds = 0.0;
 };
 
 // One worker's analyses until no chunk is left or the walk stops (false),
@@ -53,6 +60,11 @@ bool analyse_until_short_of_memory(const RunWalk& walk, TaskBoard& board,
       if (board.read([&] { return slots[r].done; })) continue;
       ShiftResult result;
       std::exception_ptr failure;
+      const Clock::time_point start = Clock::now();
+      board.update([&] {
+        slots[r].started = true;
+        slots[r].start = start;
+      });
       try {
         analyse_in_chunk(walk, r, work, latest, result);
       } catch (const std::bad_alloc&) {
@@ -64,7 +76,8 @@ bool analyse_until_short_of_memory(const RunWalk& walk, TaskBoard& board,
       }
       if (!failure) walk.analysed(r);
       board.update([&] {
-        slots[r].steps = result.estimator_steps;
+        slots[r].seconds =
+            std::chrono::duration<double>(Clock::now() - start).count();
         slots[r].result = std::move(result);
         slots[r].failure = failure;
         slots[r].done = true;
@@ -134,27 +147,29 @@ int walk_on_workers(const RunWalk& walk) {
   const int threads = std::max(walk.options.threads, 1);
   std::vector<Slot> slots(walk.starts.size());
   // Without a warm start every run is its own chunk and can be taken in
-  // any order: a sample first, then the runs whose neighbours in the
-  // sample took longest, so that no long fit starts last.
+  // any order: from both ends, the neighbours of a long fit first, so that
+  // no long fit starts last.
   bool each_run_alone = true;
   for (std::size_t r = 0; r < walk.chunk_first.size(); ++r)
     each_run_alone = each_run_alone && walk.chunk_first[r] == r;
-  std::vector<double> predicted(each_run_alone ? walk.starts.size() : 0);
-  const std::vector<std::size_t> sampled =
-      each_run_alone ? sampled_runs_from_both_ends(walk)
-                     : std::vector<std::size_t>{};
-  TaskBoard board =
-      each_run_alone
-          ? TaskBoard(
-                sampled, threads,
-                [&](std::vector<std::size_t>& order) {
-                  // Under the board's lock, which guards the slots.
-                  append_longest_predicted_first(
-                      walk, [&](std::size_t r) { return slots[r].steps; },
-                      predicted, order);
-                },
-                walk.starts.size() - sampled.size())
-          : TaskBoard(chunks_from_both_ends(walk), threads);
+  NeighboursOfLongFirst plan = neighbours_of_long_first_plan(walk);
+  // Under the board's lock, which guards the slots.
+  auto choose = [&](std::size_t& run) {
+    const Clock::time_point now = Clock::now();
+    for (std::size_t r = 0; r < slots.size(); ++r) {
+      const Slot& slot = slots[r];
+      if (!slot.started || plan.done[r] != 0) continue;
+      const double seconds =
+          slot.done ? slot.seconds
+                    : std::chrono::duration<double>(now - slot.start).count();
+      plan.seconds[r] = seconds;
+      plan.rate[r] = seconds / std::max(walk.work_of(r), 1e-300);
+      plan.done[r] = slot.done ? 1 : 0;
+    }
+    return take_next_run(plan, run);
+  };
+  TaskBoard board = each_run_alone ? TaskBoard({}, threads, choose)
+                                   : TaskBoard(plan.order, threads);
   std::vector<std::thread> workers;
   const JoinOnExit join_on_exit{workers, walk.stop, board.stop_flag()};
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "npmle/estimator_limits.h"
-
 namespace icshift {
 
 std::vector<std::size_t> chunk_firsts(const std::vector<int>& starts,
@@ -84,38 +82,56 @@ std::vector<std::size_t> chunks_from_both_ends(const RunWalk& walk) {
   return order;
 }
 
-std::vector<std::size_t> sampled_runs_from_both_ends(const RunWalk& walk) {
-  std::vector<std::size_t> sampled;
-  for (const std::size_t r : chunks_from_both_ends(walk))
-    if (r % kSampleStride == 0) sampled.push_back(r);
-  return sampled;
+NeighboursOfLongFirst neighbours_of_long_first_plan(const RunWalk& walk) {
+  NeighboursOfLongFirst plan;
+  plan.order = chunks_from_both_ends(walk);
+  plan.taken.assign(walk.starts.size(), 0);
+  plan.rate.assign(walk.starts.size(), 0.0);
+  plan.seconds.assign(walk.starts.size(), 0.0);
+  plan.done.assign(walk.starts.size(), 0);
+  plan.done_rates.assign(walk.starts.size(), 0.0);
+  return plan;
 }
 
-void append_longest_predicted_first(
-    const RunWalk& walk, const std::function<int(std::size_t)>& steps_of,
-    std::vector<double>& predicted, std::vector<std::size_t>& order) {
-  const std::size_t runs = walk.starts.size();
-  const double longest = static_cast<double>(kMaxEmSteps + kMaxIcmSteps);
-  auto steps = [&](std::size_t r) {
-    const int s = steps_of(r);
-    return s < 0 ? longest : static_cast<double>(s);
-  };
-  const std::size_t first_later = order.size();
-  for (std::size_t r = 0; r < runs; ++r) {
-    if (r % kSampleStride == 0) continue;
-    const std::size_t before = r - r % kSampleStride;
-    const std::size_t after = before + kSampleStride;
-    const double neighbour =
-        std::max(steps(before), after < runs ? steps(after) : 0.0);
-    predicted[r] = walk.work_of(r) * std::max(neighbour, 1.0);
-    order.push_back(r);
+bool take_next_run(NeighboursOfLongFirst& plan, std::size_t& run) {
+  const std::size_t runs = plan.taken.size();
+  std::size_t count = 0;
+  for (std::size_t r = 0; r < runs; ++r)
+    if (plan.done[r] != 0) plan.done_rates[count++] = plan.rate[r];
+  const auto middle =
+      plan.done_rates.begin() + static_cast<std::ptrdiff_t>(count / 2);
+  if (count > 0)
+    std::nth_element(
+        plan.done_rates.begin(), middle,
+        plan.done_rates.begin() + static_cast<std::ptrdiff_t>(count));
+  const double long_rate = count > 0 ? kLongFitFactor * *middle : 0.0;
+  // The nearest untaken neighbour of the longest fit that has one.
+  double longest = 0.0;
+  bool found = false;
+  if (count > 0)
+    for (std::size_t x = 0; x < runs; ++x) {
+      if (!(plan.rate[x] > long_rate) || !(plan.rate[x] > longest) ||
+          !(plan.seconds[x] >= kLongFitSeconds))
+        continue;
+      for (std::size_t d = 1; d <= kLongFitReach; ++d) {
+        const bool below = x >= d && plan.taken[x - d] == 0;
+        const bool above = x + d < runs && plan.taken[x + d] == 0;
+        if (!below && !above) continue;
+        run = below ? x - d : x + d;
+        longest = plan.rate[x];
+        found = true;
+        break;
+      }
+    }
+  if (!found) {
+    while (plan.next < plan.order.size() &&
+           plan.taken[plan.order[plan.next]] != 0)
+      ++plan.next;
+    if (plan.next == plan.order.size()) return false;
+    run = plan.order[plan.next];
   }
-  // std::sort needs no memory of its own (the board's lock holds).
-  std::sort(order.begin() + static_cast<std::ptrdiff_t>(first_later),
-            order.end(), [&](std::size_t a, std::size_t b) {
-              return predicted[a] > predicted[b] ||
-                     (predicted[a] == predicted[b] && a < b);
-            });
+  plan.taken[run] = 1;
+  return true;
 }
 
 }  // namespace icshift

@@ -145,9 +145,7 @@ void analyse_shift(const InputData& data, double shift, ShiftWorkspace& work,
     result.skipped = true;
     return;
   }
-  const EstimatorSummary fit = estimate(shift, work, merge);
-  result.estimate_at_iteration_limit = !fit.optimal;
-  result.estimator_steps = fit.em_steps + fit.icm_steps;
+  result.estimate_at_iteration_limit = !estimate(shift, work, merge).optimal;
   for (const Weighting weighting : kWeightings)
     weighting_pass(data, weighting, work, result);
   if (permutations != nullptr) permutation_pass(*permutations, work, result);

@@ -38,9 +38,6 @@ struct ShiftResult {
   // The estimator stopped at its step limits without meeting its
   // optimality test.
   bool estimate_at_iteration_limit = false;
-  // The estimator's steps (EM and ICM): what the fit took, which predicts
-  // what the fits of neighbouring shifts take.
-  int estimator_steps = 0;
   // Weightings whose saddlepoint solve did not converge or met a singular
   // Jacobian (their saddlepoint value is "no value").
   int saddlepoint_solves_failed = 0;

@@ -76,19 +76,13 @@ TaskBoard::TaskBoard(std::vector<std::size_t> tasks, int workers)
 }
 
 TaskBoard::TaskBoard(std::vector<std::size_t> tasks, int workers,
-                     LaterTasks later, std::size_t later_count)
+                     ChooseTask choose)
     : TaskBoard(std::move(tasks), workers) {
-  tasks_.reserve(tasks_.size() + later_count);
-  later_ = std::move(later);
+  choose_ = std::move(choose);
 }
 
 bool TaskBoard::take(std::size_t& task) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  if (!stopped_ && next_ == tasks_.size() && later_) {
-    const LaterTasks later = std::move(later_);
-    later_ = nullptr;
-    later(tasks_);
-  }
   if (!stopped_) {
     if (!given_back_.empty()) {
       const auto lowest =
@@ -101,6 +95,7 @@ bool TaskBoard::take(std::size_t& task) {
       task = tasks_[next_++];
       return true;
     }
+    if (choose_ && choose_(task)) return true;
   }
   --active_;
   changed_.notify_all();

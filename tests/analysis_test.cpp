@@ -111,11 +111,12 @@ TEST(CommitInOrder, EveryShiftOnceInOrderWithItsRunsResult) {
   }
 }
 
-// Without a warm start, workers take every eighth run first, from both
-// ends of the grid towards its middle (the longest fits lie at the ends),
-// then the others, those whose sampled neighbours took most steps first;
-// the commits stay in grid order. With the warm start's chunks, the chunks
-// from both ends.
+// Without a warm start, workers take the runs from both ends of the grid
+// towards its middle (the longest fits lie at the ends), except that the
+// neighbours of a long fit come first, those of the longest nearest first
+// (here the fits of shifts 16 and 8, made to take 40 and 20 ms against
+// microseconds); the commits stay in grid order. With the warm start's
+// chunks, the chunks from both ends.
 TEST(CommitInOrder, WorkersTakeTheLongestPredictedRunsFirst) {
   const std::vector<bool> reuse(20, false);
   GridWalkOptions options{1, false, nullptr, {}};
@@ -127,14 +128,15 @@ TEST(CommitInOrder, WorkersTakeTheLongestPredictedRunsFirst) {
       [&](int k, ShiftWorkspace&, ShiftResult& r) {
         analysed.push_back(k);
         stand_in(k, r);
-        r.estimator_steps = k == 8 ? 500 : k == 16 ? 900 : 10;
+        if (k == 8 || k == 16)
+          std::this_thread::sleep_for(std::chrono::milliseconds(k == 8 ? 20 : 40));
       },
       [&](int k, const ShiftResult& r) {
         got.shifts.push_back(k);
         got.lines.push_back("shift " + std::to_string(int(r.saddlepoint[0])));
       });
-  EXPECT_EQ(analysed, (std::vector<int>{0, 16, 8, 9, 10, 11, 12, 13, 14, 15,
-                                        17, 18, 19, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(analysed, (std::vector<int>{0, 19, 1, 18, 2, 17, 3, 16, 15, 14,
+                                        13, 12, 11, 10, 9, 8, 7, 6, 5, 4}));
   expect_every_shift_in_order(got, reuse);
 
   const std::vector<bool> runs = {false, true, false, false, true, true, false, false};
