@@ -1,7 +1,6 @@
 #include "analysis/in_order_commit.h"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
 #include <new>
 #include <thread>
@@ -33,17 +32,10 @@ std::vector<int> run_starts(const std::vector<bool>& reuse) {
 // memory, and only the calling thread commits, slot by slot in run order.
 // The progress counts a run when its analysis completes, so once. The
 // slots are read and written under the board's lock.
-using Clock = std::chrono::steady_clock;
-
 struct Slot {
   ShiftResult result;
   std::exception_ptr failure;
   bool done = false;
-  // When its analysis started, and its seconds once done (kept past the
-  // commit), for the prediction of the longest runs.
-  bool started = false;
-  Clock::time_point start;
-  double seconds = 0.0;
 };
 
 // One worker's analyses until no chunk is left or the walk stops (false),
@@ -60,11 +52,6 @@ bool analyse_until_short_of_memory(const RunWalk& walk, TaskBoard& board,
       if (board.read([&] { return slots[r].done; })) continue;
       ShiftResult result;
       std::exception_ptr failure;
-      const Clock::time_point start = Clock::now();
-      board.update([&] {
-        slots[r].started = true;
-        slots[r].start = start;
-      });
       try {
         analyse_in_chunk(walk, r, work, latest, result);
       } catch (const std::bad_alloc&) {
@@ -76,8 +63,6 @@ bool analyse_until_short_of_memory(const RunWalk& walk, TaskBoard& board,
       }
       if (!failure) walk.analysed(r);
       board.update([&] {
-        slots[r].seconds =
-            std::chrono::duration<double>(Clock::now() - start).count();
         slots[r].result = std::move(result);
         slots[r].failure = failure;
         slots[r].done = true;
@@ -146,30 +131,7 @@ bool finish_on_calling_thread(const RunWalk& walk, std::vector<Slot>& slots,
 int walk_on_workers(const RunWalk& walk) {
   const int threads = std::max(walk.options.threads, 1);
   std::vector<Slot> slots(walk.starts.size());
-  // Without a warm start every run is its own chunk and can be taken in
-  // any order: from both ends, the neighbours of a long fit first, so that
-  // no long fit starts last.
-  bool each_run_alone = true;
-  for (std::size_t r = 0; r < walk.chunk_first.size(); ++r)
-    each_run_alone = each_run_alone && walk.chunk_first[r] == r;
-  NeighboursOfLongFirst plan = neighbours_of_long_first_plan(walk);
-  // Under the board's lock, which guards the slots.
-  auto choose = [&](std::size_t& run) {
-    const Clock::time_point now = Clock::now();
-    for (std::size_t r = 0; r < slots.size(); ++r) {
-      const Slot& slot = slots[r];
-      if (!slot.started || plan.done[r] != 0) continue;
-      const double seconds =
-          slot.done ? slot.seconds
-                    : std::chrono::duration<double>(now - slot.start).count();
-      plan.seconds[r] = seconds;
-      plan.rate[r] = seconds / std::max(walk.work_of(r), 1e-300);
-      plan.done[r] = slot.done ? 1 : 0;
-    }
-    return take_next_run(plan, run);
-  };
-  TaskBoard board = each_run_alone ? TaskBoard({}, threads, choose)
-                                   : TaskBoard(plan.order, threads);
+  TaskBoard board(chunks_from_both_ends(walk), threads);
   std::vector<std::thread> workers;
   const JoinOnExit join_on_exit{workers, walk.stop, board.stop_flag()};
 

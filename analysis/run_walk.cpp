@@ -1,8 +1,5 @@
 #include "analysis/run_walk.h"
 
-#include <algorithm>
-#include <cstddef>
-
 namespace icshift {
 
 std::vector<std::size_t> chunk_firsts(const std::vector<int>& starts,
@@ -80,58 +77,6 @@ std::vector<std::size_t> chunks_from_both_ends(const RunWalk& walk) {
     if (low < high) order.push_back(firsts[--high]);
   }
   return order;
-}
-
-NeighboursOfLongFirst neighbours_of_long_first_plan(const RunWalk& walk) {
-  NeighboursOfLongFirst plan;
-  plan.order = chunks_from_both_ends(walk);
-  plan.taken.assign(walk.starts.size(), 0);
-  plan.rate.assign(walk.starts.size(), 0.0);
-  plan.seconds.assign(walk.starts.size(), 0.0);
-  plan.done.assign(walk.starts.size(), 0);
-  plan.done_rates.assign(walk.starts.size(), 0.0);
-  return plan;
-}
-
-bool take_next_run(NeighboursOfLongFirst& plan, std::size_t& run) {
-  const std::size_t runs = plan.taken.size();
-  std::size_t count = 0;
-  for (std::size_t r = 0; r < runs; ++r)
-    if (plan.done[r] != 0) plan.done_rates[count++] = plan.rate[r];
-  const auto middle =
-      plan.done_rates.begin() + static_cast<std::ptrdiff_t>(count / 2);
-  if (count > 0)
-    std::nth_element(
-        plan.done_rates.begin(), middle,
-        plan.done_rates.begin() + static_cast<std::ptrdiff_t>(count));
-  const double long_rate = count > 0 ? kLongFitFactor * *middle : 0.0;
-  // The nearest untaken neighbour of the longest fit that has one.
-  double longest = 0.0;
-  bool found = false;
-  if (count > 0)
-    for (std::size_t x = 0; x < runs; ++x) {
-      if (!(plan.rate[x] > long_rate) || !(plan.rate[x] > longest) ||
-          !(plan.seconds[x] >= kLongFitSeconds))
-        continue;
-      for (std::size_t d = 1; d <= kLongFitReach; ++d) {
-        const bool below = x >= d && plan.taken[x - d] == 0;
-        const bool above = x + d < runs && plan.taken[x + d] == 0;
-        if (!below && !above) continue;
-        run = below ? x - d : x + d;
-        longest = plan.rate[x];
-        found = true;
-        break;
-      }
-    }
-  if (!found) {
-    while (plan.next < plan.order.size() &&
-           plan.taken[plan.order[plan.next]] != 0)
-      ++plan.next;
-    if (plan.next == plan.order.size()) return false;
-    run = plan.order[plan.next];
-  }
-  plan.taken[run] = 1;
-  return true;
 }
 
 }  // namespace icshift

@@ -97,34 +97,4 @@ int walk_on_calling_thread(const RunWalk& walk);
 // both ends of the grid towards its middle, alternately.
 std::vector<std::size_t> chunks_from_both_ends(const RunWalk& walk);
 
-// Where every run is its own chunk (no warm start), the workers take the
-// runs from both ends of the grid, as chunks_from_both_ends orders them,
-// except that the neighbours of a fit found to be long come first: the fits
-// of neighbouring shifts take alike, and the very long ones, up to the step
-// limit, come in runs of shifts. A fit is long when its seconds per unit of
-// work (RunWalk::work_of), done or still running, exceed kLongFitFactor
-// times the median of the fits done, and it has run for kLongFitSeconds at
-// least (below that the order hardly matters, and timing is noise); its
-// neighbours are the runs within kLongFitReach of it.
-inline constexpr double kLongFitFactor = 8.0;
-inline constexpr double kLongFitSeconds = 0.01;
-inline constexpr std::size_t kLongFitReach = 8;
-
-struct NeighboursOfLongFirst {
-  std::vector<std::size_t> order;  // chunks_from_both_ends
-  std::size_t next = 0;            // the next place of `order` to look at
-  std::vector<char> taken;         // per run
-  std::vector<double> rate;        // per run: seconds per work so far; 0
-  std::vector<double> seconds;     // per run: seconds so far; 0
-  std::vector<char> done;          // per run: its rate is final
-  std::vector<double> done_rates;  // scratch of as many places as runs
-};
-
-NeighboursOfLongFirst neighbours_of_long_first_plan(const RunWalk& walk);
-
-// The run to take next, with plan.rate and plan.done as the fits stand;
-// false when every run is taken. Needs no memory. The order changes no
-// result: each run's analysis is its own.
-bool take_next_run(NeighboursOfLongFirst& plan, std::size_t& run);
-
 }  // namespace icshift

@@ -75,12 +75,6 @@ TaskBoard::TaskBoard(std::vector<std::size_t> tasks, int workers)
   given_back_.reserve(static_cast<std::size_t>(active_));
 }
 
-TaskBoard::TaskBoard(std::vector<std::size_t> tasks, int workers,
-                     ChooseTask choose)
-    : TaskBoard(std::move(tasks), workers) {
-  choose_ = std::move(choose);
-}
-
 bool TaskBoard::take(std::size_t& task) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (!stopped_) {
@@ -95,7 +89,6 @@ bool TaskBoard::take(std::size_t& task) {
       task = tasks_[next_++];
       return true;
     }
-    if (choose_ && choose_(task)) return true;
   }
   --active_;
   changed_.notify_all();

@@ -96,11 +96,6 @@ class TaskBoard {
   // The tasks in the order they are handed out; `workers` counted as
   // taking tasks until they leave.
   TaskBoard(std::vector<std::size_t> tasks, int workers);
-  // Once `tasks` are all handed out, each further task is the one `choose`
-  // picks at that moment, under the board's lock (false: none is left);
-  // it must need no memory and not call the board.
-  using ChooseTask = std::function<bool(std::size_t& task)>;
-  TaskBoard(std::vector<std::size_t> tasks, int workers, ChooseTask choose);
 
   // The task a worker does next, the lowest given back before any new one;
   // false when none is left or the board is stopped, and the worker is no
@@ -145,7 +140,6 @@ class TaskBoard {
 
  private:
   const std::vector<std::size_t> tasks_;
-  ChooseTask choose_;  // empty: none beyond tasks_
   std::mutex mutex_;
   std::condition_variable changed_;
   // Under mutex_: the next task of tasks_ never taken, the tasks given

@@ -111,14 +111,10 @@ TEST(CommitInOrder, EveryShiftOnceInOrderWithItsRunsResult) {
   }
 }
 
-// Without a warm start, workers take the runs from both ends of the grid
-// towards its middle (the longest fits lie at the ends), except that the
-// neighbours of a long fit come first, those of the longest nearest first
-// (here the fits of shifts 16 and 8, made to take 40 and 20 ms against
-// microseconds); the commits stay in grid order. With the warm start's
-// chunks, the chunks from both ends.
-TEST(CommitInOrder, WorkersTakeTheLongestPredictedRunsFirst) {
-  const std::vector<bool> reuse(20, false);
+// Workers take the runs from both ends of the grid towards its middle (the
+// longest fits lie at the ends), and the commits stay in grid order.
+TEST(CommitInOrder, WorkersTakeTheRunsFromBothEnds) {
+  const std::vector<bool> reuse = {false, true, false, false, true, true, false, false};
   GridWalkOptions options{1, false, nullptr, {}};
   options.stop.asked = [] { return false; };  // analyses on one worker
   std::vector<int> analysed;
@@ -128,28 +124,13 @@ TEST(CommitInOrder, WorkersTakeTheLongestPredictedRunsFirst) {
       [&](int k, ShiftWorkspace&, ShiftResult& r) {
         analysed.push_back(k);
         stand_in(k, r);
-        if (k == 8 || k == 16)
-          std::this_thread::sleep_for(std::chrono::milliseconds(k == 8 ? 20 : 40));
       },
       [&](int k, const ShiftResult& r) {
         got.shifts.push_back(k);
         got.lines.push_back("shift " + std::to_string(int(r.saddlepoint[0])));
       });
-  EXPECT_EQ(analysed, (std::vector<int>{0, 19, 1, 18, 2, 17, 3, 16, 15, 14,
-                                        13, 12, 11, 10, 9, 8, 7, 6, 5, 4}));
+  EXPECT_EQ(analysed, (std::vector<int>{0, 7, 2, 6, 3}));
   expect_every_shift_in_order(got, reuse);
-
-  const std::vector<bool> runs = {false, true, false, false, true, true, false, false};
-  options.estimator = Estimator::converged;  // chunks of the warm start
-  analysed.clear();
-  commit_in_order(
-      runs, options,
-      [&](int k, ShiftWorkspace&, ShiftResult& r) {
-        analysed.push_back(k);
-        stand_in(k, r);
-      },
-      [](int, const ShiftResult&) {});
-  EXPECT_EQ(analysed, (std::vector<int>{0, 2, 3, 6, 7}));  // one chunk
 }
 
 TEST(CommitInOrder, FailureGivesWhatASequentialRunGives) {
