@@ -101,7 +101,7 @@ expect_error(icshift(f, data = breast_cosmesis, aplha = 0.1), "unknown argument:
 expect_error(icshift(f, data = breast_cosmesis, weights = rep(1, 94)), "no weights")
 expect_error(with(breast_cosmesis, icshift(left, right, group, 0.05, 1, NULL,
                                            c(-3, 3, 0.001), 2, 0, 1, FALSE, FALSE,
-                                           "faithful", 99)),
+                                           "faithful", NULL, 99)),
              "unknown argument")
 fit <- icshift(f, data = breast_cosmesis, threads = 2)
 expect_identical(coef(fit), fit$point_estimates)
