@@ -16,10 +16,11 @@ using std::size_t;
 // EM-ICM from the first step with the optimality test after every step:
 // from p to the estimate in work.p, with work.pass at it. `Work` holds the
 // layout, the masses and the kernels' storage: the whole layout's, or an
-// active set's.
+// active set's. At most `iterations` EM-ICM steps.
 template <typename Work>
 void iterate_to_convergence(Work& work, double tolerance, const StopFlag* stop,
-                            EstimatorSummary& summary) {
+                            EstimatorSummary& summary,
+                            int iterations = kMaxEmSteps + kMaxIcmSteps) {
   const SupportLayout& layout = work.layout;
   const double divisor = layout.subjects_with_run;
   mass_pass(layout, work.p, work.pass);
@@ -28,7 +29,7 @@ void iterate_to_convergence(Work& work, double tolerance, const StopFlag* stop,
       summary.optimal = true;
       return;
     }
-    if (step == kMaxEmSteps + kMaxIcmSteps) return;
+    if (step == iterations) return;
     stop_if_raised(stop);
     icm_step(layout, work.p, work.pass, work.icm, work.next);
     std::swap(work.p, work.next);
@@ -52,7 +53,11 @@ constexpr double kActiveMass = 1.0e-9;
 constexpr double kActiveUniformMultiple = 10.0;
 // Rounds of adding the intervals the whole layout's optimality test finds
 // wanting before the whole layout is iterated instead.
-constexpr int kActiveRounds = 3;
+constexpr int kActiveRounds = 4;
+// EM-ICM steps on the set before the whole layout is first asked which
+// intervals the set lacks: by then their cover shows it, long before the
+// set's fit converges.
+constexpr int kProbeIterations = 4;
 
 // set.rank[j]: the active intervals below j, j = 0..nsup.
 void rank_active(ActiveSet& set, size_t m) {
@@ -101,7 +106,8 @@ void reduce_runs(const SupportLayout& layout, ActiveSet& set) {
   auto counting_sort = [&](const std::vector<int>& key,
                            const std::vector<int>& in, std::vector<int>& out) {
     set.bucket.assign(k + 1, 0);
-    for (const int g : in) ++set.bucket[static_cast<size_t>(key[static_cast<size_t>(g)]) + 1];
+    for (const int g : in)
+      ++set.bucket[static_cast<size_t>(key[static_cast<size_t>(g)]) + 1];
     for (size_t v = 0; v < k; ++v) set.bucket[v + 1] += set.bucket[v];
     out.resize(in.size());
     for (const int g : in)
@@ -136,7 +142,9 @@ void reduce_runs(const SupportLayout& layout, ActiveSet& set) {
 // EM-ICM on the support intervals that carry mass, then the optimality test
 // over every support interval of the whole layout before the fit is taken;
 // where it fails, the intervals whose cover exceeds the subjects (where EM
-// would add mass) join the set, for up to kActiveRounds rounds. True with
+// would add mass) join the set, for up to kActiveRounds rounds; the whole
+// layout is also asked after kProbeIterations steps of each round, so that
+// a round that would fail ends early. True with
 // the fit in work.p and work.pass at it; false, work.p holding the last
 // masses over the whole layout, when the whole layout is to be iterated.
 // The estimate meets the same optimality test either way.
@@ -170,28 +178,48 @@ bool iterate_on_active_set(Workspace& work, double tolerance,
       total += set.p[q];
     }
     for (double& mass : set.p) mass /= total;
-    EstimatorSummary reduced;
-    iterate_to_convergence(set, tolerance, stop, reduced);
-    summary.em_steps += reduced.em_steps;
-    summary.icm_steps += reduced.icm_steps;
-    std::fill(work.p.begin(), work.p.end(), 0.0);
-    for (size_t q = 0; q < k; ++q)
-      work.p[static_cast<size_t>(set.index[q])] = set.p[q];
-    if (!reduced.optimal) return false;
-    mass_pass(layout, work.p, work.pass);
+    // The set's masses over the whole layout, and the pass there.
+    auto expand = [&] {
+      std::fill(work.p.begin(), work.p.end(), 0.0);
+      for (size_t q = 0; q < k; ++q)
+        work.p[static_cast<size_t>(set.index[q])] = set.p[q];
+      mass_pass(layout, work.p, work.pass);
+    };
+    // The intervals outside the set whose cover exceeds the subjects join
+    // it; false when there is none.
+    auto add_wanting = [&] {
+      bool added = false;
+      for (size_t j = 0; j < m; ++j)
+        if (set.active[j] == 0 &&
+            work.pass.cover_hi[j] + work.pass.cover_lo[j] >
+                layout.subjects_with_run) {
+          set.active[j] = 1;
+          added = true;
+        }
+      return added;
+    };
+    EstimatorSummary probe, reduced;
+    iterate_to_convergence(set, tolerance, stop, probe, kProbeIterations);
+    summary.em_steps += probe.em_steps;
+    summary.icm_steps += probe.icm_steps;
+    if (!probe.optimal) {
+      expand();
+      if (add_wanting()) continue;
+      iterate_to_convergence(set, tolerance, stop, reduced,
+                             kMaxEmSteps + kMaxIcmSteps - kProbeIterations);
+      summary.em_steps += reduced.em_steps;
+      summary.icm_steps += reduced.icm_steps;
+      if (!reduced.optimal) {
+        expand();
+        return false;
+      }
+    }
+    expand();
     if (optimality_test(work.p, work.pass, tolerance).optimal) {
       summary.optimal = true;
       return true;
     }
-    bool added = false;
-    for (size_t j = 0; j < m; ++j)
-      if (set.active[j] == 0 &&
-          work.pass.cover_hi[j] + work.pass.cover_lo[j] >
-              layout.subjects_with_run) {
-        set.active[j] = 1;
-        added = true;
-      }
-    if (!added) return false;
+    if (!add_wanting()) return false;
   }
   return false;
 }
