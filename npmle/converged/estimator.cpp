@@ -144,10 +144,10 @@ void reduce_runs(const SupportLayout& layout, ActiveSet& set) {
 // where it fails, the intervals whose cover exceeds the subjects (where EM
 // would add mass) join the set, for up to kActiveRounds rounds; the whole
 // layout is also asked after kProbeIterations steps of each round, so that
-// a round that would fail ends early. True with
-// the fit in work.p and work.pass at it; false, work.p holding the last
-// masses over the whole layout, when the whole layout is to be iterated.
-// The estimate meets the same optimality test either way.
+// a round that would fail ends early. True with the fit in work.p and
+// work.pass at it; false, work.p holding the last masses over the whole
+// layout, when the whole layout is to be iterated. The estimate meets the
+// same optimality test either way.
 bool iterate_on_active_set(Workspace& work, double tolerance,
                            const StopFlag* stop, EstimatorSummary& summary) {
   const SupportLayout& layout = work.layout;
