@@ -64,7 +64,7 @@ void sort_logged_ends(const LoggedEnds& logged, const EndSorter& sorter,
                  y = e[static_cast<std::size_t>(b)];
     return x < y || (x == y && a < b);
   };
-  // The moving ends in their order at THETA: runs of equal values by
+  // The moving ends in their order at the shift: runs of equal values by
   // position.
   std::vector<int>& moving = order.scratch;
   moving = sorter.moving;
@@ -107,6 +107,38 @@ bool same_end_order(const EndOrder& order,
     if (tied ? !(x == y) : !(x < y)) return false;
   }
   return true;
+}
+
+EndOrderLimits end_order_limits(const InputData& data) {
+  EndOrderLimits limits;
+  const LoggedEnds logged = log_ends(data);
+  if (!logged.transformable) return limits;
+  const std::size_t n = data.left.size();
+  bool any_moving = false, any_still = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const SubjectForm form = subject_form(data, i);
+    for (const std::size_t p : {i, n + i}) {
+      const EndForm& end = p < n ? form.left : form.right;
+      if (!end.logged) continue;  // a marker: below or above every end
+      const double y = logged.base[p];
+      bool& any = end.moves ? any_moving : any_still;
+      double& low = end.moves ? limits.moving_min : limits.still_min;
+      double& high = end.moves ? limits.moving_max : limits.still_max;
+      low = any ? std::min(low, y) : y;
+      high = any ? std::max(high, y) : y;
+      any = true;
+    }
+  }
+  limits.known = any_moving && any_still;
+  return limits;
+}
+
+bool order_final_below(const EndOrderLimits& limits, double shift) {
+  return limits.known && limits.moving_min - shift > limits.still_max;
+}
+
+bool order_final_above(const EndOrderLimits& limits, double shift) {
+  return limits.known && limits.moving_max - shift < limits.still_min;
 }
 
 }  // namespace icshift

@@ -26,8 +26,8 @@ void sort_ends(const std::vector<double>& shifted_left,
 
 // The sorted order of the ends at any shift, prepared once per run from
 // the logged ends (none of them NaN): the positions of the ends that stay
-// put and of those that move with THETA, each sorted by (value at
-// THETA = 0, position).
+// put and of those that move with the shift, each sorted by (value at
+// shift 0, position).
 struct EndSorter {
   std::vector<int> still, moving;
 };
@@ -35,18 +35,18 @@ struct EndSorter {
 EndSorter prepare_end_sorter(const LoggedEnds& logged);
 
 // The same `order` as sort_ends on transform_logged(logged, shift, ...),
-// in linear time but for ties: subtracting THETA keeps the moving ends in
+// in linear time but for ties: subtracting the shift keeps the moving ends in
 // their order (rounding is monotone) and can only merge neighbours into
 // ties, which are then put in position order; the two lists are then
 // merged. The sorted order is unique (value, then position), so it is the
-// one sort_ends finds. The ends at THETA must not be NaN.
+// one sort_ends finds. The ends at the shift must not be NaN.
 void sort_logged_ends(const LoggedEnds& logged, const EndSorter& sorter,
                       double shift, EndOrder& order);
 
 // The logged ends of a run with their sorter: the ends of any shift are
-// then ordered by sort_logged_ends, in O(N) but for new ties. Not usable
-// when the transformation fails or an end is NaN (an end at THETA is NaN
-// exactly when its logarithm is, for a finite THETA).
+// then ordered by sort_logged_ends, in O(n) for n subjects but for new ties.
+// Not usable when the transformation fails or an end is NaN (an end at the
+// shift is NaN exactly when its logarithm is, for a finite shift).
 struct EndMerge {
   bool usable = false;
   LoggedEnds logged;
@@ -61,5 +61,31 @@ EndMerge prepare_end_merge(const InputData& data);
 bool same_end_order(const EndOrder& order,
                     const std::vector<double>& shifted_left,
                     const std::vector<double>& shifted_right);
+
+// Where the order of the ends stops changing. The moving ends (sample 1's
+// logged ends, base - THETA) keep their order among themselves, and the
+// still ones (sample 2's logged ends; the markers never move) keep theirs,
+// so the order of all of them changes only where a moving end passes a
+// still one. Below THETA = moving_min - still_max every moving end lies
+// above every still end, above moving_max - still_min below every one:
+// beyond these shifts the order, and so the estimate, the scores and
+// every curve, stays as it is, out to where the shifts are skipped.
+struct EndOrderLimits {
+  bool known = false;  // false: no logged end in one of the samples, or
+                       // the transformation fails
+  double moving_min = 0.0, moving_max = 0.0, still_min = 0.0, still_max = 0.0;
+  double lowest_change() const { return moving_min - still_max; }
+  double highest_change() const { return moving_max - still_min; }
+};
+
+EndOrderLimits end_order_limits(const InputData& data);
+
+// Whether at THETA = shift the order is already the one of every shift
+// below it (every moving end above every still one), or of every shift
+// above it (every moving end below every still one): compared as the
+// transformation computes the ends (base - THETA rounds monotonely, so the
+// extreme moving end is the extreme of the rounded ones).
+bool order_final_below(const EndOrderLimits& limits, double shift);
+bool order_final_above(const EndOrderLimits& limits, double shift);
 
 }  // namespace icshift

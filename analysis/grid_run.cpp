@@ -27,6 +27,19 @@ void record_shift(RunData& run, int k, const ShiftResult& result,
       run.permutation_upper_error[j][at] = result.permutation_upper_error[j];
     }
   }
+  for (std::size_t j = 0; j < result.rho.size(); ++j) {
+    const ShiftResult::RhoValues& values = result.rho[j];
+    RunData::RhoCurves& c = run.rho_curves[j];
+    c.normal[at] = values.normal;
+    c.saddlepoint[at] = values.saddlepoint;
+    c.bound_probability[at] = values.bound_probability;
+    if (with_permutations) {
+      c.permutation[at] = values.permutation;
+      c.permutation_error[at] = values.permutation_error;
+      c.permutation_upper[at] = values.permutation_upper;
+      c.permutation_upper_error[at] = values.permutation_upper_error;
+    }
+  }
   run.skipped_shifts += result.skipped;
   run.skipped[at] = result.skipped;
   run.estimates_at_iteration_limit += result.estimate_at_iteration_limit;
@@ -50,12 +63,24 @@ void run_grid(RunData& run, const GridWalkOptions& options,
       run.permutation_upper_error[j].assign(size, kNoValue);
     }
   }
+  // The G-rho curves as the others: 0 and NaN where nothing is computed.
+  run.rho_curves.assign(run.input.rho.size(), {});
+  for (RunData::RhoCurves& c : run.rho_curves) {
+    c.normal.assign(size, 0.0);
+    c.saddlepoint.assign(size, 0.0);
+    c.bound_probability.assign(size, kNoValue);
+    if (!with_permutations) continue;
+    for (std::vector<double>* v :
+         {&c.permutation, &c.permutation_error, &c.permutation_upper,
+          &c.permutation_upper_error})
+      v->assign(size, kNoValue);
+  }
   if (with_permutations) {
     const PermutationPlan& plan = *options.permutations;
     run.permutations = {true, plan.exact, plan.relabellings, plan.seed};
   }
-  run.estimator =
-      options.dense_estimator ? Estimator::faithful : options.estimator;
+  // The choice as the caller made it (choose_estimator), when it made one.
+  run.estimator.estimator = options.estimator;
   PlannedSeconds planned;
   run.threads = walk_grid(
       run.input, run.shifts, options,

@@ -9,15 +9,14 @@ namespace icshift {
 int walk_grid(const InputData& data, const std::vector<double>& shifts,
               const GridWalkOptions& options, const CommitFn& commit,
               PlannedSeconds* planned) {
-  // The straightforward estimator, and a list of shifts each fitted on its
-  // own, analyse every shift and weigh none.
-  const ReusePlan plan =
-      options.dense_estimator || options.each_shift_alone
-          ? ReusePlan{std::vector<bool>(shifts.size(), false), {}}
-          : plan_runs(data, shifts, options.threads, options.progress,
-                      options.stop);
-  const bool converged =
-      options.estimator == Estimator::converged && !options.dense_estimator;
+  // The dense estimator, and a list of shifts each fitted on its own,
+  // analyse every shift and weigh none.
+  const SharingPlan plan =
+      options.estimator == Estimator::dense || options.each_shift_alone
+          ? SharingPlan{std::vector<bool>(shifts.size(), false), {}}
+          : plan_sharing(data, shifts, options.threads, options.progress,
+                         options.stop);
+  const bool converged = options.estimator == Estimator::converged;
   const EndMerge merge = converged ? prepare_end_merge(data) : EndMerge{};
   const std::vector<double> converged_plan =
       converged_work(plan.work, data.subjects);

@@ -14,12 +14,12 @@
 
 namespace icshift {
 
-// Analyses the shifts shifts[0..size-1] and commits each result in grid
-// order. Failures as commit_in_order; no thread outlives the call.
-// Returns the number of threads that did the analyses, as
-// commit_in_order. With `planned`, also what the planned work is expected
-// to take with each estimator (all 0 for the dense estimator, which plans
-// nothing).
+// Analyses every shift of `shifts` (those the plan lets share a result
+// take it from the one before) and commits each result in grid order. Failures
+// as commit_in_order; no thread outlives the call. Returns the number of
+// threads that did the analyses, as commit_in_order. With `planned`, also what
+// the planned work is expected to take with each estimator (all 0 for the dense
+// estimator, which plans nothing).
 int walk_grid(const InputData& data, const std::vector<double>& shifts,
               const GridWalkOptions& options, const CommitFn& commit,
               PlannedSeconds* planned = nullptr);

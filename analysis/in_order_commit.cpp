@@ -9,15 +9,6 @@ namespace icshift {
 
 namespace {
 
-// The shifts that get their own analysis: the first of every run of equal
-// end orders, in increasing order.
-std::vector<int> run_starts(const std::vector<bool>& reuse) {
-  std::vector<int> starts;
-  for (int k = 0; k < static_cast<int>(reuse.size()); ++k)
-    if (!reuse[static_cast<std::size_t>(k)]) starts.push_back(k);
-  return starts;
-}
-
 // Workers take the chunks of runs from a TaskBoard and leave each run's
 // result in its slot; the calling thread commits the slots in order as
 // they fill.
@@ -155,28 +146,9 @@ int commit_in_order(const std::vector<bool>& reuse,
                     const GridWalkOptions& options, const AnalyseFn& analyse,
                     const CommitFn& commit, const std::vector<double>& work,
                     double converged_seconds) {
-  const int size = static_cast<int>(reuse.size());
-  const std::vector<int> starts = run_starts(reuse);
-  const std::vector<double> no_work;
-  const std::vector<double>& run_work =
-      work.size() == reuse.size() ? work : no_work;
-  double work_total = 0.0;
-  for (const int k : starts)
-    work_total +=
-        run_work.empty() ? 1.0 : run_work[static_cast<std::size_t>(k)];
-  ProgressCounter counter(
-      options.progress,
-      {WalkProgress::Stage::analysis, 0, size, 0,
-       static_cast<int>(starts.size()), 0.0, work_total, converged_seconds});
-  counter.report_now();
-  WalkStop stop(options.stop);
-  const bool warm_start = options.estimator == Estimator::converged &&
-                          !options.dense_estimator && !options.each_shift_alone;
-  const std::vector<std::size_t> chunk_first =
-      chunk_firsts(starts, warm_start ? kWarmStartChunk : 0);
-  const RunWalk walk{starts,  size,     options, analyse,    commit,
-                     counter, run_work, stop,    chunk_first};
-  if (options.threads <= 1 && !stop.asks()) return walk_on_calling_thread(walk);
+  const RunWalk walk(reuse, options, analyse, commit, work, converged_seconds);
+  if (options.threads <= 1 && !walk.stop.asks())
+    return walk_on_calling_thread(walk);
   return walk_on_workers(walk);
 }
 

@@ -26,7 +26,7 @@ namespace icshift {
 // work ran out: the workers started (fewer than asked when the system
 // refuses to start more) less those that stopped short of memory, plus
 // the calling thread when it had to analyse; 1 for the calling thread
-// alone. `work` as ReusePlan::work weighs the runs in the progress
+// alone. `work` as SharingPlan::work weighs the runs in the progress
 // reports; empty: 1 per run.
 // `converged_seconds` goes into the progress reports (GridProgress).
 int commit_in_order(const std::vector<bool>& reuse,

@@ -148,6 +148,17 @@ IntervalEnd point_estimate(const std::vector<double>& curve,
     while (b + 1 <= high_limit && on_plateau(b + 1)) ++b;
     e = a + (b - a) / 2;
   }
+  // Where the passage through 0.5 shares a run without a value with a
+  // threshold crossing, the middle of the run can lie outside the regular
+  // interval; the estimate is then the interval's nearest shift with a
+  // value, its end. (Both crossings in one run: the interval is the run
+  // itself, which holds its middle.)
+  const bool one_run = c.lower.found && c.upper.found &&
+                       c.lower.across_no_value && c.lower.k0 == c.upper.k0;
+  if (inside && !one_run) {
+    if (c.lower.found && e < c.lower.k1) e = c.lower.k1;
+    if (c.upper.found && e > c.upper.k0) e = c.upper.k0;
+  }
   const auto at = static_cast<std::size_t>(e);
   return {true, shifts[at], curve[at]};
 }

@@ -1,11 +1,11 @@
 // Confidence intervals read off a curve of approximate distribution-function
-// values over the shift grid: where the curve passes upward through ALPHA/2
-// and through 1 - ALPHA/2.
+// values over the shift grid: where the curve passes upward through alpha/2
+// and through 1 - alpha/2.
 #pragma once
 
 #include <vector>
 
-#include "icshift/icshift.h"
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 
@@ -41,8 +41,8 @@ CurveCrossings find_crossings(const std::vector<double>& curve,
                               double half_alpha);
 
 // The same scan over a distribution with both tails counted, as the
-// permutation curve is: lower_tail = P(T <= TOBS), upper_tail =
-// P(T >= TOBS). A shift is rejected on the lower side when lower_tail is
+// permutation curve is: lower_tail = P(T <= observed), upper_tail =
+// P(T >= observed). A shift is rejected on the lower side when lower_tail is
 // below half_alpha and on the upper side when upper_tail is; the records carry
 // lower_tail's values.
 CurveCrossings find_crossings(const std::vector<double>& lower_tail,
@@ -70,6 +70,9 @@ inline constexpr double kOneHalfTolerance = 1e-6;
 // 0.5 (neighbouring values within kOneHalfTolerance of 0.5, with shifts
 // without a value among them) it is the middle of the plateau. Where the
 // curve does not pass 0.5 inside the interval, its last passage anywhere.
+// A passage inside the interval gives an estimate inside the regular
+// interval: where the middle of a plateau falls outside it, the interval's
+// nearest end.
 IntervalEnd point_estimate(const std::vector<double>& curve,
                            const std::vector<double>& shifts,
                            const CurveCrossings& c);

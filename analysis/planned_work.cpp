@@ -6,8 +6,8 @@
 namespace icshift {
 
 double fit_work(const std::vector<int>& supports_below) {
-  // Subject i spans supports_below[N + i] - supports_below[i] support
-  // intervals (none when that is not positive).
+  // Subject i of the n spans supports_below[n + i] - supports_below[i]
+  // support intervals (none when that is not positive).
   const std::size_t n = supports_below.size() / 2;
   double work = kFitWorkPerSubject * static_cast<double>(n);
   for (std::size_t i = 0; i < n; ++i)

@@ -9,7 +9,7 @@
 
 #include "analysis/input_data.h"
 #include "analysis/shift_note.h"
-#include "icshift/icshift.h"
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 
@@ -29,15 +29,24 @@ struct RunData {
   // function of weighting w's statistic at shifts[k], permutation_error[w][k]
   // its Monte Carlo standard error (0 when exact); NaN at a skipped shift.
   // permutation_upper and permutation_upper_error are the upper tail
-  // P(T >= TOBS) and its standard error, read with permutation by the
+  // P(T >= observed) and its standard error, read with permutation by the
   // permutation curve's intervals and p-value. Empty without --permutations.
   std::array<std::vector<double>, 2> permutation, permutation_error,
       permutation_upper, permutation_upper_error;
+  // Per G-rho weighting of input.rho (in its order), the same curves and,
+  // where the statistic lies on a bound of its support, the bound's exact
+  // probability (NaN elsewhere; the G-rho tests make no notes).
+  struct RhoCurves {
+    std::vector<double> normal, saddlepoint, permutation, permutation_error,
+        permutation_upper, permutation_upper_error, bound_probability;
+  };
+  std::vector<RhoCurves> rho_curves;
   struct Permutations {
     bool computed = false;
     bool exact = false;
-    std::int64_t relabellings = 0;  // M, or C(N, N1) when exact
-    std::uint64_t seed = 0;         // used only when not exact
+    // M, or C(subjects, sample1_subjects) when exact.
+    std::int64_t relabellings = 0;
+    std::uint64_t seed = 0;  // used only when not exact
   } permutations;
 
   std::vector<bool> skipped;    // skipped[k]: shift k had an end outside
@@ -56,8 +65,8 @@ struct RunData {
     ShiftNote note;
   };
   std::vector<GridNote> notes;
-  int threads = 1;  // threads the grid ran on
-  Estimator estimator = Estimator::faithful;
+  int threads = 1;            // threads the grid ran on
+  EstimatorChoice estimator;  // the estimator that ran, and why
   // What the planned work was expected to take with either estimator on
   // the run's threads (0 when not planned).
   double faithful_seconds_planned = 0.0, converged_seconds_planned = 0.0;

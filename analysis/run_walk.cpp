@@ -1,5 +1,7 @@
 #include "analysis/run_walk.h"
 
+#include <utility>
+
 namespace icshift {
 
 std::vector<std::size_t> chunk_firsts(const std::vector<int>& starts,
@@ -14,10 +16,54 @@ std::vector<std::size_t> chunk_firsts(const std::vector<int>& starts,
   return first;
 }
 
+namespace {
+
+// The shifts that get their own analysis: the first of every run of equal
+// end orders, in increasing order.
+std::vector<int> run_starts(const std::vector<bool>& reuse) {
+  std::vector<int> starts;
+  for (int k = 0; k < static_cast<int>(reuse.size()); ++k)
+    if (!reuse[static_cast<std::size_t>(k)]) starts.push_back(k);
+  return starts;
+}
+
+// The analysis's first report: nothing done of the runs' work in all.
+GridProgress analysis_start(const std::vector<int>& starts, int size,
+                            const std::vector<double>& work,
+                            double converged_seconds) {
+  double work_total = 0.0;
+  for (const int k : starts)
+    work_total += work.empty() ? 1.0 : work[static_cast<std::size_t>(k)];
+  return {GridProgress::Stage::analysis,   0,   size,       0,
+          static_cast<int>(starts.size()), 0.0, work_total, converged_seconds};
+}
+
+}  // namespace
+
+RunWalk::RunWalk(const std::vector<bool>& reuse,
+                 const GridWalkOptions& options_in, AnalyseFn analyse_in,
+                 CommitFn commit_in, const std::vector<double>& work_in,
+                 double converged_seconds)
+    : starts(run_starts(reuse)),
+      size(static_cast<int>(reuse.size())),
+      options(options_in),
+      analyse(std::move(analyse_in)),
+      commit(std::move(commit_in)),
+      work(work_in.size() == reuse.size() ? work_in : std::vector<double>{}),
+      chunk_first(chunk_firsts(
+          starts,
+          options.estimator == Estimator::converged && !options.each_shift_alone
+              ? kWarmStartChunk
+              : 0)),
+      counter(options.progress,
+              analysis_start(starts, size, work, converged_seconds)),
+      stop(options.stop) {
+  counter.report_now();
+}
+
 ShiftWorkspace walk_workspace(const RunWalk& walk) {
   ShiftWorkspace work;
-  work.dense_estimator = walk.options.dense_estimator;
-  work.estimator_choice = walk.options.estimator;
+  work.estimator = walk.options.estimator;
   work.schedule = walk.options.schedule;
   work.stop = walk.stop.flag();
   return work;

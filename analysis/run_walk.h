@@ -36,18 +36,26 @@ inline constexpr int kWarmStartChunk = 64;
 std::vector<std::size_t> chunk_firsts(const std::vector<int>& starts,
                                       int chunk_size);
 
-// The runs of one walk and what to do with each, shared by the threads.
+// One walk over the runs of the grid: what it analyses and commits, owned
+// for the walk's length and shared by its threads by const reference.
 struct RunWalk {
-  const std::vector<int>& starts;  // the first shift of each run
-  int size;                        // shifts in the grid
-  const GridWalkOptions& options;
-  const AnalyseFn& analyse;
-  const CommitFn& commit;
-  ProgressCounter& counter;
-  const std::vector<double>& work;  // per run start; empty: 1 per run
-  WalkStop& stop;
-  const std::vector<std::size_t>&
-      chunk_first;  // per run, its chunk's first run
+  // The runs of `reuse` (SharingPlan::reuse), weighed by `work` when it
+  // holds one value per shift; reports the analysis's start at once.
+  RunWalk(const std::vector<bool>& reuse, const GridWalkOptions& options,
+          AnalyseFn analyse, CommitFn commit, const std::vector<double>& work,
+          double converged_seconds);
+
+  std::vector<int> starts;  // the first shift of each run
+  int size;                 // shifts in the grid
+  GridWalkOptions options;
+  AnalyseFn analyse;
+  CommitFn commit;
+  std::vector<double> work;              // per run start; empty: 1 per run
+  std::vector<std::size_t> chunk_first;  // per run, its chunk's first run
+  // Used from every thread of the walk: the counter serialises its
+  // reports, the stop's flag is atomic (only the calling thread asks).
+  mutable ProgressCounter counter;
+  mutable WalkStop stop;
 
   double work_of(std::size_t r) const {
     return work.empty() ? 1.0 : work[static_cast<std::size_t>(starts[r])];

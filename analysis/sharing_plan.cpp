@@ -97,12 +97,13 @@ void plan_chunk(const EndMerge& merge, const std::vector<double>& shifts,
 
 }  // namespace
 
-ReusePlan plan_runs(const InputData& data, const std::vector<double>& shifts,
-                    int threads, const WalkProgressFn& progress,
-                    const StopRequest& stop_request) {
+SharingPlan plan_sharing(const InputData& data,
+                         const std::vector<double>& shifts, int threads,
+                         const GridProgressFn& progress,
+                         const StopRequest& stop_request) {
   const int size = static_cast<int>(shifts.size());
   ProgressCounter counter(progress,
-                          {WalkProgress::Stage::planning, 0, size, 0, 0});
+                          {GridProgress::Stage::planning, 0, size, 0, 0});
   counter.report_now();
   // Written by one worker per element; vector<bool> packs bits, so the
   // workers fill bytes and the plan is packed afterwards.
@@ -132,12 +133,6 @@ ReusePlan plan_runs(const InputData& data, const std::vector<double>& shifts,
       },
       stop);
   return {std::vector<bool>(same.begin(), same.end()), work_at_start};
-}
-
-std::vector<bool> plan_reuse(const InputData& data,
-                             const std::vector<double>& shifts, int threads,
-                             const WalkProgressFn& progress) {
-  return plan_runs(data, shifts, threads, progress).reuse;
 }
 
 }  // namespace icshift

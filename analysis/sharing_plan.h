@@ -14,7 +14,7 @@
 
 namespace icshift {
 
-struct ReusePlan {
+struct SharingPlan {
   // reuse[k]: shift k has the same end order as shift k - 1, or every end
   // of it lies above as many support intervals as at shift k - 1, both
   // within range, so it has the same result. Never true for k = 0.
@@ -26,13 +26,9 @@ struct ReusePlan {
 
 // Plans the shifts on up to `threads` threads. Reports its progress
 // to `progress` when that is not empty; throws Stopped when `stop` asks.
-ReusePlan plan_runs(const InputData& data, const std::vector<double>& shifts,
-                    int threads, const WalkProgressFn& progress = {},
-                    const StopRequest& stop = {});
-
-// plan_runs(...).reuse.
-std::vector<bool> plan_reuse(const InputData& data,
-                             const std::vector<double>& shifts, int threads,
-                             const WalkProgressFn& progress = {});
+SharingPlan plan_sharing(const InputData& data,
+                         const std::vector<double>& shifts, int threads,
+                         const GridProgressFn& progress = {},
+                         const StopRequest& stop = {});
 
 }  // namespace icshift

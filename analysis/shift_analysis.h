@@ -11,11 +11,11 @@
 #include "analysis/end_order.h"
 #include "analysis/input_data.h"
 #include "analysis/shift_note.h"
-#include "icshift/icshift.h"
 #include "npmle/converged/estimator.h"
 #include "npmle/estimator.h"
 #include "numerics/stop_flag.h"
 #include "permutation/permutation_cdf.h"
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 
@@ -30,9 +30,18 @@ struct ShiftResult {
   // weighting; NaN when not asked for and at a skipped shift.
   std::array<double, 2> permutation{kNoValue, kNoValue};
   std::array<double, 2> permutation_error{kNoValue, kNoValue};
-  // The upper tail P(T >= TOBS) and its standard error.
+  // The upper tail P(T >= observed) and its standard error.
   std::array<double, 2> permutation_upper{kNoValue, kNoValue};
   std::array<double, 2> permutation_upper_error{kNoValue, kNoValue};
+  // Per G-rho weighting of the data's rho: the same values, and the exact
+  // probability of the support bound the statistic lies on (NaN inside).
+  struct RhoValues {
+    double normal = 0.0, saddlepoint = 0.0;
+    double permutation = kNoValue, permutation_error = kNoValue;
+    double permutation_upper = kNoValue, permutation_upper_error = kNoValue;
+    double bound_probability = kNoValue;
+  };
+  std::vector<RhoValues> rho;    // empty at a skipped shift
   std::vector<ShiftNote> notes;  // in the order they arose
   bool skipped = false;          // ends outside [0, 10000]
   // The estimator stopped at its step limits without meeting its
@@ -46,22 +55,39 @@ struct ShiftResult {
 // Working storage of one thread, reused from one shift to the next so that
 // the grid allocates nothing per shift once it is warm.
 struct ShiftWorkspace {
-  bool dense_estimator = false;  // the straightforward estimator, for checks
-  Estimator estimator_choice = Estimator::faithful;
+  // The estimator that runs: faithful, converged or dense (never
+  // automatic).
+  Estimator estimator = Estimator::faithful;
   // With the converged estimator: its iteration (the classic one only to
   // check its kernels), and the ends' order of the shift.
-  converged::Schedule schedule = converged::Schedule::converged;
+  converged::Schedule schedule = converged::Schedule::until_optimal;
   EndOrder end_order;
   // Where the analysis looks whether to give up (Stopped); none: never.
   const StopFlag* stop = nullptr;
   std::vector<double> shifted_left, shifted_right;  // the transformed ends
   EndValues distribution, survival;                 // the estimate at the ends
-  EstimatorWorkspace estimator;
+  EstimatorWorkspace faithful;     // the faithful estimator's storage
   converged::Workspace converged;  // holds the latest fit, the next one's start
   // Per weighting (index_of): the scores and the observed statistic, from
   // the weighting pass, for the permutation pass.
   std::array<std::vector<double>, 2> scores;
   std::array<double, 2> observed_statistic{};
+  // The same per G-rho weighting, in pairs for the permutation pass.
+  std::vector<std::array<std::vector<double>, 2>> rho_scores;
+  std::vector<std::array<double, 2>> rho_observed_statistic;
+  // Of a stratified study: per stratum its ends, its estimate and the
+  // converged estimator's latest fit; its scores and groups for the bounds.
+  struct StratumWork {
+    std::vector<double> left, right;
+    EndValues distribution, survival;
+    converged::Workspace converged;
+    std::vector<double> scores, group;
+    // The faithful estimator's latest estimate of the stratum, with the
+    // order of the ends it was made from and whether it met its test.
+    bool estimated = false, optimal = false;
+    EndOrder order;
+  };
+  std::vector<StratumWork> strata;
   // Working storage of support_bounds and bound_mass.
   std::vector<double> sorted_scores;
   // With the converged estimator: the distinct scores, in increasing

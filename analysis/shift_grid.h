@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "icshift/icshift.h"
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 

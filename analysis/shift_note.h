@@ -2,8 +2,8 @@
 // the order it arose; the report turns these into its note lines.
 #pragma once
 
-#include "icshift/icshift.h"
 #include "scoretest/support_bounds.h"
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 
@@ -14,8 +14,9 @@ struct ShiftNote {
   Kind kind = Kind::t_hat_zero;
   Weighting weighting = Weighting::logrank;
   // For the two support-bound kinds: the relabellings that reach the
-  // bound, their share P(T = bound) of the C(N, N1), and the mid-p value
-  // 0.5 * that share (0.5 / C(N, N1) for a bound reached once).
+  // bound, their share P(T = bound) of the C(subjects, sample1_subjects), and
+  // the mid-p value 0.5 * that share (0.5 / C(subjects, sample1_subjects) for a
+  // bound reached once).
   MidP mid_p;
   double relabellings = 1.0;
   double probability = 0.0;

@@ -24,7 +24,7 @@ SubjectForm subject_form(const InputData& data, std::size_t i) {
 void transform_subjects(const InputData& data, double shift,
                         std::vector<double>& shifted_left,
                         std::vector<double>& shifted_right) {
-  const double c = data.offset * 30.0;
+  const double c = log_constant(data);
   const std::size_t n = data.left.size();
   shifted_left.resize(n);
   shifted_right.resize(n);
@@ -45,8 +45,8 @@ void transform_subjects(const InputData& data, double shift,
 }
 
 LoggedEnds log_ends(const InputData& data) {
-  // transform_subjects at THETA = 0 gives every end's base, as y - 0.0 is y
-  // bit for bit (also for y = -0.0). Its failures do not depend on THETA.
+  // transform_subjects at shift 0 gives every end's base, as y - 0.0 is y
+  // bit for bit (also for y = -0.0). Its failures do not depend on the shift.
   LoggedEnds logged;
   const std::size_t n = data.left.size();
   std::vector<double> shifted_left, shifted_right;

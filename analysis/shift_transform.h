@@ -9,7 +9,7 @@
 namespace icshift {
 
 // How the transformation treats one end: a time t that becomes
-// log(30 * OFFSET + t), moved by THETA when `moves`; or a fixed value, the
+// log(30 * offset + t), moved by the shift when `moves`; or a fixed value, the
 // marker 0.0 (open left) or 10000.0 (open right) of the estimator, never
 // moved.
 struct EndForm {
@@ -27,7 +27,7 @@ struct SubjectForm {
 // open gets the left end log(c) (the time 0). Every other end is logged.
 SubjectForm subject_form(const InputData& data, std::size_t i);
 
-// With c = 30 * OFFSET, every logged end t becomes log(c + t), minus THETA
+// With c = 30 * offset, every logged end t becomes log(c + t), minus the shift
 // for sample 1, by subject_form. Throws MathError when c + t is not
 // positive.
 void transform_subjects(const InputData& data, double shift,
@@ -40,14 +40,14 @@ void transform_subjects(const InputData& data, double shift,
 struct LoggedEnds {
   std::vector<double> base;
   std::vector<char> moves;
-  bool transformable =
-      true;  // false: transform_subjects throws for every THETA
+  // false: transform_subjects throws for every shift.
+  bool transformable = true;
 };
 
 LoggedEnds log_ends(const InputData& data);
 
 // The ends of transform_subjects(data, shift, ...) bit for bit, from the
-// logarithms: a moving end is base - THETA, the others base itself. Only
+// logarithms: a moving end is base - shift, the others base itself. Only
 // for logged.transformable.
 void transform_logged(const LoggedEnds& logged, double shift,
                       std::vector<double>& shifted_left,

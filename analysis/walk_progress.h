@@ -3,29 +3,30 @@
 
 #include <functional>
 #include <mutex>
+#include <utility>
 
-#include "icshift/icshift.h"
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 
-// Where a walk stands. In the planning, `done` of `total` shifts have had
-// their end order and support intervals compared with their neighbour's;
-// in the analysis, `done` shifts have their result (a shift that shares
-// the result of an earlier one counts once that one is analysed),
-// whichever thread finished them, and `analysed` of `to_analyse` shifts
-// have had their own analysis, of work `work_done` of `work_total`.
-using WalkProgress = GridProgress;
+// Where a walk stands is a GridProgress: in the planning, `done` of
+// `total` shifts have had their end order and support intervals compared
+// with their neighbour's; in the analysis, `done` shifts have their result
+// (a shift that shares the result of an earlier one counts once that one
+// is analysed), whichever thread finished them, and `analysed` of
+// `to_analyse` shifts have had their own analysis, of work `work_done` of
+// `work_total`.
 
 // Called after each planned or analysed shift, from whichever thread did
 // it, but never by two threads at once.
-using WalkProgressFn = std::function<void(const WalkProgress&)>;
+using GridProgressFn = std::function<void(const GridProgress&)>;
 
 // Serialises the progress reports of the threads of a walk and keeps the
 // counts.
 class ProgressCounter {
  public:
-  ProgressCounter(const WalkProgressFn& report, WalkProgress start)
-      : report_(report), state_(start) {}
+  ProgressCounter(GridProgressFn report, GridProgress start)
+      : report_(std::move(report)), state_(start) {}
   void report_now() {
     if (!report_) return;
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -43,8 +44,8 @@ class ProgressCounter {
   }
 
  private:
-  const WalkProgressFn& report_;
-  WalkProgress state_;
+  const GridProgressFn report_;
+  GridProgress state_;
   std::mutex mutex_;
 };
 

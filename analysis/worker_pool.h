@@ -48,13 +48,15 @@ class WalkStop {
 
  private:
   StopFlag flag_;
-  const std::function<bool()>& asked_;
+  const std::function<bool()> asked_;
 };
 
 // Starts up to `count` threads running body(w), w = 0, 1, ... into
 // `workers`, and returns how many started. A thread the system refuses to
-// start (no memory for its stack, a process limit) ends the starting; the
-// callers then share the work among those that did start.
+// start (no memory for its stack, a process limit), or one that would leave
+// the calling thread too little room under a limit on the address space,
+// ends the starting; the callers then share the work among those that did
+// start.
 int start_threads(int count, const std::function<void(int)>& body,
                   std::vector<std::thread>& workers);
 

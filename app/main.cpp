@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -69,23 +70,37 @@ icshift::PlotOptions plot_options(const icshift::RunOptions& options) {
 }
 
 // The files the options ask for, written once result.txt is complete, each
-// whole or not at all.
+// whole or not at all, and each whatever became of the others: a file that
+// cannot be written (a full disk) keeps no other from being written. Throws
+// Error (kind file) naming each that failed and those written.
 void write_extra_outputs(const std::vector<icshift::ExtraOutput>& outputs,
                          const icshift::Result& result,
                          const icshift::RunOptions& options) {
+  std::string failed, written;
   for (const icshift::ExtraOutput& output : outputs) {
     icshift::stop_if_requested();
-    std::string text;
-    if (output.option == "--curves")
-      text = icshift::curves_csv(result);
-    else if (output.option == "--intervals")
-      text = icshift::intervals_csv(result);
-    else if (output.option == "--plot")
-      text = icshift::svg_plot(result, plot_options(options));
-    else
-      text = icshift::json_summary(result);
-    icshift::write_output_file(output, text, icshift::stop_if_requested);
+    try {
+      std::string text;
+      if (output.option == "--curves")
+        text = icshift::curves_csv(result);
+      else if (output.option == "--intervals")
+        text = icshift::intervals_csv(result);
+      else if (output.option == "--plot")
+        text = icshift::svg_plot(result, plot_options(options));
+      else
+        text = icshift::json_summary(result);
+      icshift::write_output_file(output, text, icshift::stop_if_requested);
+      written += (written.empty() ? "" : ", ") + output.option + " " +
+                 output.location.path;
+    } catch (const icshift::Error& e) {
+      if (e.kind() != icshift::Error::Kind::file) throw;
+      failed += (failed.empty() ? "" : "; ") + std::string(e.what());
+    }
   }
+  if (!failed.empty())
+    throw icshift::Error(
+        icshift::Error::Kind::file,
+        failed + (written.empty() ? "" : " (written: " + written + ")"));
 }
 
 // Writes `text` to standard output and hands it to the system; a full
@@ -118,8 +133,8 @@ icshift::AnalysisOptions analysis_options(const icshift::RunOptions& options) {
   analysis.permutations = options.permutations;
   analysis.exact_permutations = options.exact_permutations;
   analysis.seed = options.seed;
-  analysis.dense_estimator = options.dense_estimator;
   analysis.estimator = options.estimator;
+  analysis.rho = options.rho;
   analysis.grid = options.grid;
   analysis.at = options.at;
   analysis.stop = &icshift::stop_flag();
@@ -148,6 +163,7 @@ icshift::Study read_study(const icshift::RunOptions& options,
   format.sample1 = options.sample1;
   format.alpha = options.alpha;
   format.offset = options.offset;
+  format.strata_column = options.strata_column;
   icshift::Study study = icshift::read_study_file(path, format);
   if (study.source.classic_file) {
     if (const char* table_option = icshift::given_table_option(options))
@@ -157,6 +173,20 @@ icshift::Study read_study(const icshift::RunOptions& options,
           " has no header row: it is read as a classic data file, which "
           "states N, N1, ALPHA and OFFSET on its first four lines and its "
           "groups as 1 and 0");
+    return study;
+  }
+  icshift::TimeScaleChoice scale;
+  scale.offset_given = options.offset_given;
+  scale.offset = options.offset;
+  scale.time_unit = options.time_unit;
+  scale.log_constant_given = options.log_constant_given;
+  scale.log_constant = options.log_constant;
+  scale.argument_names = {"--offset", "--time-unit", "--log-constant"};
+  try {
+    icshift::set_time_scale(study, scale);
+  } catch (const icshift::Error& e) {
+    throw icshift::UsageError(
+        e.what());  // a command line that contradicts itself
   }
   return study;
 }
@@ -175,14 +205,57 @@ void show_progress(const icshift::RunOptions& options,
   };
 }
 
-// What runs killed mid-write left behind, here and beside the outputs.
-void remove_leftovers(const std::string& directory,
-                      const std::vector<icshift::ExtraOutput>& outputs) {
-  icshift::remove_leftover_temporary_files(directory);
+// A report file elsewhere is kept from a second run by its own folder's
+// lock. A device or a descriptor (/dev/null, /dev/stdout) is no file that
+// two runs could spoil, and locking its folder would keep every other run
+// with such a report waiting.
+void lock_report_folder(const icshift::FileLocation& report,
+                        const std::string& directory,
+                        std::optional<icshift::FolderLock>& lock) {
+  const std::string folder =
+      std::filesystem::path(report.target).parent_path().string();
+  const bool is_file =
+      report.descriptor < 0 && (!report.exists || report.regular);
+  if (is_file && folder != icshift::locate_file(directory).target)
+    lock.emplace(folder);
+}
+
+// A complete run whose --progress could not be written to standard error
+// (a full disk) did not show what was asked for: a failure.
+void check_progress_was_shown(int write_error) {
+  if (write_error != 0)
+    throw icshift::Error(
+        icshift::Error::Kind::file,
+        std::string("--progress: cannot write to standard error: ") +
+            std::strerror(write_error));
+}
+
+// The files a run names: its report, its input and its outputs.
+std::vector<icshift::FileLocation> named_files(
+    const icshift::FileLocation& report, const std::string& data_path,
+    const std::vector<icshift::ExtraOutput>& outputs) {
+  std::vector<icshift::FileLocation> named = {report,
+                                              icshift::locate_file(data_path)};
   for (const icshift::ExtraOutput& output : outputs)
-    if (output.location.descriptor < 0)
-      icshift::remove_leftover_temporary_files(
-          std::filesystem::path(output.location.target).parent_path().string());
+    named.push_back(output.location);
+  return named;
+}
+
+// What runs killed mid-write left behind, in every folder the run names:
+// its own, the report's, the input's and those of the outputs (an earlier
+// run may have written there what this one does not).
+void remove_leftovers(const std::string& directory,
+                      const std::vector<icshift::FileLocation>& named) {
+  std::vector<std::string> folders = {
+      icshift::locate_file(directory.empty() ? "." : directory).target};
+  for (const icshift::FileLocation& location : named)
+    if (location.descriptor < 0)
+      folders.push_back(
+          std::filesystem::path(location.target).parent_path().string());
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  for (const std::string& folder : folders)
+    icshift::remove_leftover_temporary_files(folder);
 }
 
 // The name the report is opened by: one of the program's own descriptors,
@@ -219,20 +292,10 @@ int run_program(const icshift::RunOptions& options) {
                                       options.report_file);
     icshift::check_outputs_can_be_written(outputs);
     const icshift::FolderLock lock(options.directory);
-    // A report file elsewhere is kept from a second run by its own folder's
-    // lock. A device or a descriptor (/dev/null, /dev/stdout) is no file
-    // that two runs could spoil, and locking its folder would keep every
-    // other run with such a report waiting.
     std::optional<icshift::FolderLock> report_lock;
-    const std::string report_folder =
-        std::filesystem::path(report_location.target).parent_path().string();
-    const bool report_is_file =
-        report_location.descriptor < 0 &&
-        (!report_location.exists || report_location.regular);
-    if (report_is_file &&
-        report_folder != icshift::locate_file(options.directory).target)
-      report_lock.emplace(report_folder);
-    remove_leftovers(options.directory, outputs);
+    lock_report_folder(report_location, options.directory, report_lock);
+    remove_leftovers(options.directory,
+                     named_files(report_location, data_path, outputs));
 
     const icshift::Study study = read_study(options, data_path);
     std::optional<icshift::ProgressMeter> meter;
@@ -254,9 +317,11 @@ int run_program(const icshift::RunOptions& options) {
     const icshift::Result result = icshift::analyse(study, analysis);
     icshift::stop_if_requested();
     report->write_intervals(result);
+    const int progress_error = meter ? meter->write_error() : 0;
     meter.reset();
     write_extra_outputs(outputs, result, options);
     if (options.summary) print_summary(result);
+    check_progress_was_shown(progress_error);
     return finish(0);
   } catch (const icshift::Interrupted&) {
     return finish(0);  // so does icshift::Cancelled, in the last handler

@@ -43,6 +43,27 @@ void parse_plot_size(const std::string& text, PlotOptions& plot) {
   plot.height_inches = height;
 }
 
+// "FROM:TO", the shifts the plot shows, such as -0.5:1.
+void parse_plot_x_range(const std::string& text, PlotOptions& plot) {
+  const std::size_t colon = text.find(':');
+  double from = 0.0, to = 0.0;
+  bool read = colon != std::string::npos && colon > 0;
+  if (read) {
+    const char* first = text.data();
+    const auto f = std::from_chars(first, first + colon, from);
+    const auto t = std::from_chars(first + colon + 1, first + text.size(), to);
+    read = f.ec == std::errc() && f.ptr == first + colon &&
+           t.ec == std::errc() && t.ptr == first + text.size();
+  }
+  if (!read || !std::isfinite(from) || !std::isfinite(to) || !(from < to))
+    throw UsageError("--plot-xlim: '" + text +
+                     "' is not a range of shifts FROM:TO with FROM < TO, "
+                     "such as -0.5:1");
+  plot.has_x_range = true;
+  plot.x_from = from;
+  plot.x_to = to;
+}
+
 // A number of random relabellings: a whole number from 1 to
 // kMaxPermutations, or "exact" for all of them (returned as 0).
 std::int64_t parse_permutations(const std::string& text) {
@@ -148,15 +169,58 @@ bool take_shift_option(const Is& is, const ValueOf& value_of,
   return true;
 }
 
-// An estimator by its name: faithful or converged.
+// An estimator by its name: auto, faithful, converged or dense.
 Estimator parse_estimator(const std::string& name) {
-  Estimator estimator = Estimator::faithful;
+  Estimator estimator = Estimator::automatic;
   if (!estimator_named(name, estimator))
-    throw UsageError("--estimator: '" + name +
-                     "' is no estimator; give faithful (the default, the "
-                     "classic program's digits) or converged (much faster "
-                     "for large studies, not the classic digits)");
+    throw UsageError("--estimator: '" + name + "' is no estimator; give " +
+                     estimator_names() +
+                     " (auto, the default: faithful, the classic program's "
+                     "digits, up to " +
+                     std::to_string(kClassicSubjects) +
+                     " subjects, converged, much faster, above)");
   return estimator;
+}
+
+// The estimator of both spellings, --estimator NAME and --dense-estimator;
+// a contradictory pair is refused.
+Estimator chosen_estimator(const RunOptions& options) {
+  bool contradiction = false;
+  const Estimator estimator = requested_estimator(
+      options.dense_estimator, options.estimator, contradiction);
+  if (contradiction)
+    throw UsageError(std::string("--dense-estimator and --estimator ") +
+                     name_of(options.estimator) +
+                     " ask for different estimators; give one of them "
+                     "(--dense-estimator is --estimator dense)");
+  return estimator;
+}
+
+// The G-rho weightings of --rho: numbers of 0 or more separated by commas,
+// such as 0,0.5,1, no two alike.
+std::vector<double> parse_rho_list(const std::string& text) {
+  std::vector<double> rho;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    const std::string item = text.substr(start, comma - start);
+    start = comma + 1;
+    double value = 0.0;
+    const char* first = item.data();
+    const char* last = first + item.size();
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (item.empty() || error != std::errc() || end != last ||
+        !(value >= 0.0) || !std::isfinite(value))
+      throw UsageError("--rho: '" + item +
+                       "' is not a rho of the G-rho weightings; give "
+                       "numbers of 0 or more separated by commas, such as "
+                       "0,0.5,1");
+    if (std::find(rho.begin(), rho.end(), value) != rho.end())
+      throw UsageError("--rho: " + item +
+                       " is given twice; give each rho once");
+    rho.push_back(value);
+  }
+  return rho;
 }
 
 // A real number of an option, written as C reads it (decimal point).
@@ -241,13 +305,15 @@ bool take_file_option(const Is& is, const FileOf& file_of,
   return false;
 }
 
-// --estimator NAME, or --dense-estimator (for benchmarks), into `options`;
-// false for another argument.
+// --estimator NAME, --rho LIST, or --dense-estimator (for benchmarks), into
+// `options`; false for another argument.
 template <class Is, class ValueOf>
 bool take_estimator_option(const std::string& arg, const Is& is,
                            const ValueOf& value_of, RunOptions& options) {
   if (is("--estimator"))
     options.estimator = parse_estimator(value_of("--estimator"));
+  else if (is("--rho"))
+    options.rho = parse_rho_list(value_of("--rho"));
   else if (arg == "--dense-estimator")
     options.dense_estimator = true;
   else
@@ -275,6 +341,15 @@ bool take_plot_option(const Is& is, const ValueOf& value_of,
     options.plot.has_title = true;
   } else if (is("--plot-size")) {
     parse_plot_size(value_of("--plot-size"), options.plot);
+  } else if (is("--plot-xlim")) {
+    parse_plot_x_range(value_of("--plot-xlim"), options.plot);
+  } else if (is("--plot-subtitle")) {
+    const std::string kind = value_of("--plot-subtitle");
+    try {
+      options.plot.subtitle = parse_plot_subtitle(kind);
+    } catch (const Error& e) {
+      throw UsageError(std::string("--plot-subtitle: ") + e.what());
+    }
   } else {
     return false;
   }
@@ -299,6 +374,25 @@ bool take_table_option(const Is& is, const ValueOf& value_of,
   } else if (is("--offset")) {
     options.offset = parse_offset(value_of("--offset"));
     options.offset_given = true;
+  } else if (is("--strata")) {
+    options.strata_column = value_of("--strata");
+    if (options.strata_column.empty())
+      throw UsageError("option --strata needs a column name");
+  } else if (is("--time-unit")) {
+    options.time_unit = value_of("--time-unit");
+    double unused = 0.0;
+    if (!icshift::offset_of_time_unit(options.time_unit, unused))
+      throw UsageError("--time-unit: '" + options.time_unit +
+                       "' is no time unit; give days, weeks, months or years");
+  } else if (is("--log-constant")) {
+    const std::string text = value_of("--log-constant");
+    const std::string expected =
+        "the constant c of log(c + t) (a number of at least 0, in the unit "
+        "of the times)";
+    options.log_constant = parse_real("--log-constant", text, expected);
+    if (!(options.log_constant >= 0.0) || !std::isfinite(options.log_constant))
+      throw UsageError("--log-constant: '" + text + "' is not " + expected);
+    options.log_constant_given = true;
   } else {
     return false;
   }
@@ -408,10 +502,11 @@ constexpr const char* kHelpText =
     "      --intervals FILE also write the intervals as CSV to FILE\n"
     "      --plot FILE      also write an SVG picture of the curves to "
     "FILE\n"
-    "      --plot-curves LIST  the plot's curves: lr or gw, normal, "
-    "saddlepoint\n"
-    "                       or permutation, both joined by - "
-    "(lr-saddlepoint),\n"
+    "      --plot-curves LIST  the plot's curves: lr, gw or rho (every "
+    "--rho),\n"
+    "                       normal, saddlepoint or permutation, both "
+    "joined by -\n"
+    "                       (lr-saddlepoint),\n"
     "                       or all (the default); several separated by "
     "commas\n"
     "      --plot-title TEXT  the plot's title (default: the study's "
@@ -421,6 +516,13 @@ constexpr const char* kHelpText =
     "      --plot-size WxH  the plot's size in inches (default 10x6.5; "
     "at\n"
     "                       least 6x4)\n"
+    "      --plot-xlim FROM:TO  the shifts the plot shows (default: "
+    "where the\n"
+    "                       curves change)\n"
+    "      --plot-subtitle S  none, short (the study's numbers) or full "
+    "(the\n"
+    "                       default: its name, the numbers and the "
+    "run's notes)\n"
     "      --json FILE      also write a summary of the run as JSON to "
     "FILE\n"
     "      --permutations M also compute the permutation curve from M "
@@ -443,13 +545,19 @@ constexpr const char* kHelpText =
     "                       values and the p-value (with 0 listed) for "
     "--summary,\n"
     "                       --json and --curves\n"
-    "      --estimator E    faithful (default): the classic program's "
-    "digits;\n"
+    "      --estimator E    auto (default): faithful up to 1000 subjects, "
+    "converged\n"
+    "                       above; faithful: the classic program's digits;\n"
     "                       converged: order-free and run to convergence, "
     "much\n"
     "                       faster for large studies with continuous "
     "times,\n"
     "                       not the classic digits\n"
+    "      --rho LIST       also the G-rho tests of these rho (0 or more, "
+    "such as\n"
+    "                       0.5,2; 0 logrank, 1 generalized Wilcoxon) in "
+    "every\n"
+    "                       output but the report\n"
     "      --input FILE     read the subjects from FILE instead of "
     "data1.txt: a\n"
     "                       table with a header row (comma, semicolon or "
@@ -463,9 +571,21 @@ constexpr const char* kHelpText =
     "sample\n"
     "                       (needed unless the labels are 0 and 1)\n"
     "      --alpha A        error level for a table (default 0.05)\n"
+    "      --strata COLUMN  analyse a table stratified by this column: one "
+    "shift\n"
+    "                       common to the strata, estimates, scores and\n"
+    "                       relabellings within each\n"
     "      --offset O       time offset for a table (default 1): times "
     "are\n"
     "                       analysed as log(30 * O + t)\n"
+    "      --time-unit U    the unit of a table's times (days, weeks, "
+    "months,\n"
+    "                       years): c of log(c + t) is then the classic 30 "
+    "months\n"
+    "      --log-constant C the constant c of log(c + t) itself, in the "
+    "times'\n"
+    "                       unit (one of --offset, --time-unit, "
+    "--log-constant)\n"
     "      --report FILE    write the report to FILE instead of "
     "result.txt\n"
     "  -h, --help           show this help and exit\n"
@@ -485,6 +605,9 @@ const char* given_table_option(const RunOptions& options) {
   if (!options.sample1.empty()) return "--sample1";
   if (options.alpha_given) return "--alpha";
   if (options.offset_given) return "--offset";
+  if (!options.strata_column.empty()) return "--strata";
+  if (!options.time_unit.empty()) return "--time-unit";
+  if (options.log_constant_given) return "--log-constant";
   return nullptr;
 }
 
@@ -517,8 +640,9 @@ std::string path_in_directory(const std::string& directory,
 void check_combinations(const RunOptions& options, bool seed_given) {
   if (options.plot_option_given && options.plot_file.empty())
     throw UsageError(
-        "--plot-curves, --plot-title and --plot-size describe the "
-        "picture of --plot FILE; give --plot as well");
+        "--plot-curves, --plot-title, --plot-size, --plot-xlim and "
+        "--plot-subtitle describe the picture of --plot FILE; give --plot "
+        "as well");
   if (!options.plot.curves.empty() && options.permutations == 0 &&
       !options.exact_permutations) {
     bool any = false;
@@ -555,14 +679,42 @@ void check_combinations(const RunOptions& options, bool seed_given) {
                        "states ALPHA and OFFSET on its lines 3 and 4");
 }
 
+// The option an argument gives a value to, by its long name ("--threads"
+// for --threads=4, "--directory" for -C), or "" for a flag or another
+// argument.
+std::string valued_option_of(const std::string& arg) {
+  static const char* const kValued[] = {
+      "--directory",  "--threads",   "--permutations", "--seed",
+      "--grid",       "--curves",    "--intervals",    "--plot",
+      "--json",       "--input",     "--report",       "--plot-curves",
+      "--plot-title", "--plot-size", "--columns",      "--sample1",
+      "--alpha",      "--offset",    "--estimator"};
+  if (arg == "-C") return "--directory";
+  std::string name = arg.substr(0, arg.find('='));
+  for (const char* valued : kValued)
+    if (name == valued) return name;
+  return "";
+}
+
 RunOptions parse_options(int argc, const char* const* argv,
                          const char* threads_from_environment) {
   RunOptions options;
   bool seed_given = false;
   bool threads_given = false;
+  // Each option that takes a value is given once: a second one would
+  // silently replace the first.
+  std::vector<std::string> given;
 
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    const std::string valued = valued_option_of(arg);
+    if (!valued.empty()) {
+      if (std::find(given.begin(), given.end(), valued) != given.end())
+        throw UsageError("option " + valued +
+                         (valued == "--directory" ? " (-C)" : "") +
+                         " is given twice; give it once");
+      given.push_back(valued);
+    }
     // An option's value, either "--opt=value" or the next argument.
     auto value_of = [&](const std::string& name) -> std::string {
       if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
@@ -612,6 +764,7 @@ RunOptions parse_options(int argc, const char* const* argv,
     }
   }
   check_combinations(options, seed_given);
+  options.estimator = chosen_estimator(options);
   // The variable matters only to a run that --threads does not set.
   if (!threads_given && !options.show_help && !options.show_version &&
       threads_from_environment != nullptr && *threads_from_environment != '\0')

@@ -35,9 +35,12 @@ struct RunOptions {
   std::int64_t permutations = 0;
   bool exact_permutations = false;
   std::uint64_t seed = kDefaultSeed;
-  bool dense_estimator = false;  // the straightforward estimator (benchmarks)
-  Estimator estimator = Estimator::faithful;  // --estimator NAME
-  ShiftGrid grid;  // --grid FROM:TO:STEP: the trial shifts
+  // --estimator NAME, or --dense-estimator (its older spelling of
+  // --estimator dense, for benchmarks): after parsing, the one asked for.
+  bool dense_estimator = false;
+  Estimator estimator = Estimator::automatic;
+  std::vector<double> rho;  // --rho LIST: the G-rho weightings added
+  ShiftGrid grid;           // --grid FROM:TO:STEP: the trial shifts
   bool grid_given = false;
   std::vector<double> at;  // --at LIST: only these shifts, no intervals
   // --input FILE: the subjects from FILE (a table or a classic data file)
@@ -49,8 +52,13 @@ struct RunOptions {
   std::string left_column = "left", right_column = "right",
               group_column = "group";
   std::string sample1;
+  std::string strata_column;  // --strata COLUMN: the strata of a table
   bool alpha_given = false, offset_given = false;
   double alpha = 0.05, offset = 1.0;
+  // --time-unit U, --log-constant C: the scale otherwise than by --offset.
+  std::string time_unit;
+  bool log_constant_given = false;
+  double log_constant = 0.0;
   bool show_help = false;
   bool show_version = false;
 };
@@ -64,8 +72,8 @@ class UsageError : public std::runtime_error {
 // The text of --help.
 const char* help_text();
 
-// The first table option given (--columns, --sample1, --alpha, --offset),
-// or null.
+// The first table option given (--columns, --sample1, --alpha, --offset,
+// --time-unit, --log-constant), or null.
 const char* given_table_option(const RunOptions& options);
 
 // The name of the data file: --input, or data1.txt.

@@ -1,12 +1,15 @@
 #include "app/output_files.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 
@@ -30,16 +33,33 @@ constexpr int kMaxLinks = 40;
 
 std::string error_text(int error) { return std::strerror(error); }
 
+// How long a write to a pipe, FIFO, terminal or socket waits for room
+// before it looks at the stop flag again.
+constexpr int kWaitForRoomMilliseconds = 50;
+
 // Writes all of `text` to `fd`; returns 0 or the errno of the failure. A
-// write interrupted by a stop request ends the run there.
+// stop request ends the run between two partial writes. A file that is not
+// a regular one (a pipe whose reader does not read) is written a page at a
+// time, each once poll says there is room: such a write does not block, so
+// the stop flag is seen within kWaitForRoomMilliseconds.
 int write_all(int fd, const std::string& text) {
+  struct stat status {};
+  const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
   const char* data = text.data();
   std::size_t left = text.size();
   while (left > 0) {
-    const ssize_t written = ::write(fd, data, left);
+    stop_if_requested();
+    std::size_t chunk = left;
+    if (!regular) {
+      pollfd room{fd, POLLOUT, 0};
+      const int ready = ::poll(&room, 1, kWaitForRoomMilliseconds);
+      if (ready < 0 && errno != EINTR) return errno;
+      if (ready <= 0) continue;
+      chunk = std::min<std::size_t>(left, PIPE_BUF);
+    }
+    const ssize_t written = ::write(fd, data, chunk);
     if (written < 0) {
-      if (errno != EINTR) return errno;
-      stop_if_requested();
+      if (errno != EINTR && errno != EAGAIN) return errno;
       continue;
     }
     data += written;

@@ -1,6 +1,7 @@
 #include "app/progress.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #ifdef _WIN32
@@ -20,13 +21,17 @@ constexpr double kRedrawSeconds = 0.1;
 
 std::string progress_text(const std::string& label, const std::string& stage,
                           int done, int total, double elapsed_seconds,
-                          double seconds_left) {
+                          double seconds_left, double work) {
   std::string text = "icshift: ";
   if (!label.empty()) text += label + ": ";
   if (!stage.empty()) text += stage + ": ";
-  text += std::to_string(done) + " of " + std::to_string(total) + " shifts (" +
-          std::to_string(total > 0 ? 100L * done / total : 100L) + "%), " +
-          clock_text(elapsed_seconds) + " elapsed";
+  text += std::to_string(done) + " of " + std::to_string(total) + " shifts";
+  text += work >= 0.0
+              ? ", " + std::to_string(static_cast<long>(100.0 * work)) +
+                    "% of the work, "
+              : " (" + std::to_string(total > 0 ? 100L * done / total : 100L) +
+                    "%), ";
+  text += clock_text(elapsed_seconds) + " elapsed";
   if (seconds_left >= 0.0)
     text += ", about " + clock_text(seconds_left) + " left";
   return text;
@@ -58,10 +63,15 @@ ProgressMeter::ProgressMeter(std::FILE* stream, bool terminal,
       start_(std::chrono::steady_clock::now()) {}
 
 ProgressMeter::~ProgressMeter() {
-  if (line_open_) {
-    std::fputc('\n', stream_);
-    std::fflush(stream_);
-  }
+  if (line_open_) put("\n");
+}
+
+void ProgressMeter::put(const std::string& text) {
+  if (write_error_ != 0) return;
+  errno = 0;
+  if (std::fputs(text.c_str(), stream_) == EOF || std::fflush(stream_) != 0 ||
+      std::ferror(stream_))
+    write_error_ = errno != 0 ? errno : EIO;
 }
 
 double ProgressMeter::elapsed() const {
@@ -105,16 +115,17 @@ void ProgressMeter::report(const GridProgress& progress,
       progress.done < progress.total
           ? analysis_seconds_left(progress, elapsed_seconds - analysis_start_)
           : -1.0;
-  std::string line =
-      progress_text(label_, "", progress.done, total_, elapsed_seconds, left);
+  const double share = work_share(progress);
+  std::string line = progress_text(label_, "", progress.done, total_,
+                                   elapsed_seconds, left, share);
   if (progress.converged_seconds > 0.0 && progress.done < progress.total)
     line += "; --estimator converged: about " +
             clock_text(progress.converged_seconds);
-  draw(line, progress.done, elapsed_seconds);
+  draw(line, progress.done, elapsed_seconds, share);
 }
 
 void ProgressMeter::draw(const std::string& line, int done,
-                         double elapsed_seconds) {
+                         double elapsed_seconds, double share) {
   const bool last = done >= total_;
   if (terminal_) {
     if (!last && last_drawn_ >= 0.0 &&
@@ -125,15 +136,17 @@ void ProgressMeter::draw(const std::string& line, int done,
     const std::size_t width = text.size();
     if (width < drawn_width_) text.append(drawn_width_ - width, ' ');
     drawn_width_ = width;
-    std::fputs(("\r" + text + (last ? "\n" : "")).c_str(), stream_);
+    put("\r" + text + (last ? "\n" : ""));
     line_open_ = !last;
   } else {
-    const int tenth = total_ > 0 ? static_cast<int>(10L * done / total_) : 10;
+    const int tenth = last           ? 10
+                      : share >= 0.0 ? static_cast<int>(10.0 * share)
+                      : total_ > 0   ? static_cast<int>(10L * done / total_)
+                                     : 10;
     if (tenth <= last_tenth_) return;
     last_tenth_ = tenth;
-    std::fputs((line + "\n").c_str(), stream_);
+    put(line + "\n");
   }
-  std::fflush(stream_);
 }
 
 bool stderr_is_terminal() {

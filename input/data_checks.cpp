@@ -29,7 +29,7 @@ std::string number(double x) {
   throw InputError(data.file_name + where + ": " + problem);
 }
 
-// An end that goes through the logarithm: t as given, y = log(30 * OFFSET +
+// An end that goes through the logarithm: t as given, y = log(30 * offset +
 // t) as the transformation computes it. The ends the transformation holds
 // as markers (subject_form) never take part.
 struct LoggedEnd {
@@ -52,10 +52,12 @@ std::string subject_name(std::size_t subject) {
   return "subject " + std::to_string(subject + 1);
 }
 
-const char* kExactTimeAdvice =
-    " is an exactly observed time, which the estimator cannot use: such a "
-    "subject gets no support interval and the iteration never converges; "
-    "enter it as a short interval ending at the time (L a little below R)";
+// The classic data file cannot hold an exact time: the classic program gave
+// such a subject no support interval.
+const char* kClassicExactTimeAdvice =
+    " is an exactly observed time, which a classic data file cannot hold "
+    "(the classic program gave it no support interval); give the study as a "
+    "table (--input), where left = right is an exact event time";
 
 }  // namespace
 
@@ -79,9 +81,9 @@ void check_header(const InputData& data) {
     reject(data, data.header_line[2],
            "ALPHA = " + number(data.alpha) +
                ": the error level must lie strictly between 0 and 1");
-  // 30 * OFFSET is added to every time; beyond double precision it would
+  // 30 * offset is added to every time; beyond double precision it would
   // make every shift fall outside the range and the report all zeros.
-  if (!std::isfinite(data.offset * 30.0))
+  if (!std::isfinite(log_constant(data)))
     reject(data, data.header_line[3],
            "OFFSET = " + number(data.offset) +
                ": 30 * OFFSET is not a finite number");
@@ -107,11 +109,16 @@ void check_records(const InputData& data) {
     if (!open_right && r < 0.0)
       reject(data, line,
              subject + "right end R = " + number(r) + " is negative");
-    // A left-censored time at 0 is the time 0 observed exactly.
+    // L = R > 0 is an exactly observed event time; a left-censored time at
+    // 0 would be the time 0 observed exactly, before which nothing happens.
     const double lower = open_left ? 0.0 : l;
     if (open_right) continue;
-    if (lower == r)
-      reject(data, line, subject + "L = R = " + number(r) + kExactTimeAdvice);
+    if (lower == r && r == 0.0)
+      reject(data, line,
+             subject +
+                 "L = R = 0 is an event at the time 0, which the estimator "
+                 "cannot use (a left end of 0 is open); give its right end "
+                 "as the first time it was seen to have happened");
     if (lower > r)
       reject(data, line,
              subject + "left end L = " + number(l) +
@@ -133,7 +140,8 @@ void check_classic_record(const std::string& file_name, int line, std::size_t i,
     refuse("right end R = " + number(r) +
            " exceeds 10000, the marker of a right-censored time");
   // Beside a marker the order of the ends is lost once it is translated.
-  if (r == 10000.0 && l == r) refuse("L = R = " + number(l) + kExactTimeAdvice);
+  if (l == r && l != 0.0)
+    refuse("L = R = " + number(l) + kClassicExactTimeAdvice);
   if (r == 10000.0 && l > r)
     refuse("left end L = " + number(l) + " exceeds right end R = " + number(r));
 }
@@ -165,9 +173,9 @@ namespace {
 void check_ends_at_first_shift(const InputData& data,
                                const std::vector<LoggedEnd>& ends,
                                double lowest_shift) {
-  const double c = data.offset * 30.0;
-  // A sample-2 end does not depend on the shift; a sample-1 end y - THETA
-  // can only fall as THETA grows (rounding is monotone, and the grid
+  const double c = log_constant(data);
+  // A sample-2 end does not depend on the shift; a sample-1 end y - shift
+  // can only fall as the shift grows (rounding is monotone, and the grid
   // ascends). So an end out of range at shifts[0] is out at every shift,
   // except a sample-1 end above 10000 there, which comes into range at
   // higher shifts (only when shifts[0] < 10000 - 710, as y <= log(DBL_MAX)
@@ -200,7 +208,7 @@ void check_sample1_within_grid(const InputData& data,
                                const std::vector<LoggedEnd>& ends,
                                const std::vector<double>& shifts) {
   // Here every end is in range at shifts[0] but sample-1 ends above 10000.
-  // For one shift, y - THETA is monotone in y, so the sample's least and
+  // For one shift, y - shift is monotone in y, so the sample's least and
   // greatest ends decide: the first shift that brings the greatest down to
   // 10000 keeps the least highest, and the shifts in range are a run of the
   // grid starting there, empty when the least is below 0 at that shift.
@@ -260,7 +268,7 @@ void check_ends_stay_apart(const InputData& data, std::vector<LoggedEnd> ends) {
 void check_transformed_ends(const InputData& data,
                             const std::vector<double>& shifts) {
   const double lowest_shift = shifts.front();
-  const double c = data.offset * 30.0;
+  const double c = log_constant(data);
   std::vector<LoggedEnd> ends = logged_ends(data);
   for (LoggedEnd& e : ends) {
     const double sum = c + e.t;  // as the transformation forms it
@@ -271,6 +279,46 @@ void check_transformed_ends(const InputData& data,
   check_ends_at_first_shift(data, ends, lowest_shift);
   check_sample1_within_grid(data, ends, shifts);
   check_ends_stay_apart(data, std::move(ends));
+}
+
+ScaleSet chosen_scale(const ScaleGiven& given, const std::string names[3]) {
+  const int count = (given.offset_given ? 1 : 0) +
+                    (given.time_unit.empty() ? 0 : 1) +
+                    (given.constant_given ? 1 : 0);
+  if (count > 1) {
+    std::string which;
+    const bool is[3] = {given.offset_given, !given.time_unit.empty(),
+                        given.constant_given};
+    for (int k = 0; k < 3; ++k)
+      if (is[k]) which += (which.empty() ? "" : " and ") + names[k];
+    throw InputError(which + " both set the time scale; give one of them (" +
+                     names[1] + " for times in days, weeks, months or years, " +
+                     names[2] + " for the constant c of log(c + t), " +
+                     names[0] + " for c = 30 * OFFSET)");
+  }
+  ScaleSet set;
+  set.offset = given.offset;
+  if (given.offset_given &&
+      (!(given.offset >= 0.0) || !std::isfinite(given.offset * 30.0)))
+    throw InputError(names[0] + " = " + number(given.offset) +
+                     ": the time offset must be a number of at least 0 "
+                     "(times are analysed as log(30 * OFFSET + t))");
+  if (!given.time_unit.empty()) {
+    if (!offset_for_time_unit(given.time_unit, set.offset))
+      throw InputError(names[1] + " = \"" + given.time_unit +
+                       "\" is no time unit; give days, weeks, months or years");
+    set.time_unit = given.time_unit;
+  }
+  if (given.constant_given) {
+    if (!(given.constant >= 0.0) || !std::isfinite(given.constant))
+      throw InputError(names[2] + " = " + number(given.constant) +
+                       ": the constant c of log(c + t) must be a finite "
+                       "number of at least 0, in the unit of the times");
+    set.constant_given = true;
+    set.constant = given.constant;
+    set.offset = given.constant / 30.0;
+  }
+  return set;
 }
 
 }  // namespace icshift

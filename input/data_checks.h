@@ -15,17 +15,20 @@ namespace icshift {
 void check_subject_count(const std::string& file_name, int line,
                          int stated_subjects);
 
-// N >= 2, 1 <= N1 <= N - 1, 0 < ALPHA < 1, 30 * OFFSET finite.
+// subjects >= 2, 1 <= sample1_subjects <= subjects - 1, 0 < alpha < 1,
+// 30 * offset finite.
 void check_header(const InputData& data);
 
 // Per subject, in subject order: finite values apart from the open ends,
-// group value 0 or 1, finite ends at least 0, L < R (with advice for an
-// exactly observed time; an open left end counts as 0 here).
+// group value 0 or 1, finite ends at least 0, L <= R with L = R > 0 an
+// exactly observed event (an open left end counts as 0 here).
 void check_records(const InputData& data);
 
 // The classic data file's own rules, on subject i's values as read (before
 // its markers 0 and 10000 are translated) on `line`: group value 0 or 1,
-// R <= 10000, and L < R where R is the marker 10000.
+// R <= 10000, L < R where R is the marker 10000, and L != R elsewhere but
+// at 0: the classic format has no exact times (advised to give the study as
+// a table).
 void check_classic_record(const std::string& file_name, int line, std::size_t i,
                           double l, double r, double g);
 
@@ -38,10 +41,29 @@ void check_stated_sample1_size(const std::string& file_name, int line,
 // On the log scale of the estimator, for data that passed the checks
 // above: refuses a data set for which the range check skips every trial
 // shift of the ascending grid, and one in which two ends that differ
-// as read become one value, log(30 * OFFSET + t). Does nothing when some
-// 30 * OFFSET + t is not positive: the logarithm's failure is reported by
+// as read become one value, log(30 * offset + t). Does nothing when some
+// 30 * offset + t is not positive: the logarithm's failure is reported by
 // the grid.
 void check_transformed_ends(const InputData& data,
                             const std::vector<double>& shifts);
+
+// The scale given one way, at most: the resulting OFFSET, unit (or empty)
+// and constant (NaN unless given). Throws InputError naming the arguments
+// as written in `names` (OFFSET, unit, constant) when two are given, for
+// an unknown unit, and for a value that is negative or not finite.
+struct ScaleGiven {
+  bool offset_given = false;
+  double offset = 1.0;
+  std::string time_unit;
+  bool constant_given = false;
+  double constant = 0.0;
+};
+struct ScaleSet {
+  double offset = 1.0;
+  std::string time_unit;
+  double constant = 0.0;
+  bool constant_given = false;
+};
+ScaleSet chosen_scale(const ScaleGiven& given, const std::string names[3]);
 
 }  // namespace icshift

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <new>
@@ -285,6 +286,9 @@ Study parse_data_text(std::string_view text, const std::string& file_name) {
   Study study;
   study.name = file_name;
   study.source.classic_file = true;
+  // The markers open ends; a classic file has no missing ones.
+  study.source.missing_left = study.source.missing_right =
+      study.source.missing_both = 0;
   study.source.description = "data file " + file_name;
   auto lines = std::make_shared<StudyLines>();
   ValueReader reader(text, file_name);
@@ -328,8 +332,9 @@ Study parse_data_text(std::string_view text, const std::string& file_name) {
     const double group = reader.to_real(reader.record_value(what), what);
     check_classic_record(file_name, line, study.left.size(), left, right,
                          group);
-    // The markers: exactly 0 opens the left end, exactly 10000 the right.
-    study.left.push_back(left == 0.0 ? kOpenLeftEnd : left);
+    // The markers: exactly 0 opens the left end (it stays 0, open in every
+    // study and not missing), exactly 10000 the right.
+    study.left.push_back(left == 0.0 ? 0.0 : left);
     study.right.push_back(right == 10000.0 ? kOpenRightEnd : right);
     study.group.push_back(group == 1.0 ? 1 : 0);
     group1 += group == 1.0;
@@ -364,20 +369,31 @@ std::string read_file_text(const std::string& path) {
   } catch (const std::bad_alloc&) {
     std::fclose(file);
     std::string().swap(text);  // room for the diagnostic
-    throw InputError(path +
-                     ": cannot read: out of memory (the file is larger "
-                     "than the memory the system gives)");
+    throw MemoryShortError(path +
+                           ": cannot read: out of memory (the file is larger "
+                           "than the memory the system gives)");
   }
   const bool failed = std::ferror(file);
   const int error = errno;
   std::fclose(file);
   if (failed) throw InputError(path + ": cannot read: " + std::strerror(error));
-  // FF FE is UTF-16 (or UTF-32) little-endian, FE FF UTF-16 big-endian.
-  if (text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') ||
-                           (text[0] == '\xFE' && text[1] == '\xFF')))
-    throw InputError(path +
-                     ": the file is UTF-16 text (it begins with a "
-                     "UTF-16 byte-order mark); save the file as UTF-8");
+  // FF FE 00 00 is UTF-32 little-endian, 00 00 FE FF UTF-32 big-endian;
+  // FF FE otherwise UTF-16 little-endian, FE FF UTF-16 big-endian.
+  const auto starts = [&](std::initializer_list<unsigned char> mark) {
+    std::size_t at = 0;
+    for (const unsigned char byte : mark)
+      if (at >= text.size() || static_cast<unsigned char>(text[at++]) != byte)
+        return false;
+    return true;
+  };
+  const char* encoding =
+      starts({0xFF, 0xFE, 0, 0}) || starts({0, 0, 0xFE, 0xFF}) ? "UTF-32"
+      : starts({0xFF, 0xFE}) || starts({0xFE, 0xFF})           ? "UTF-16"
+                                                               : nullptr;
+  if (encoding != nullptr)
+    throw InputError(path + ": the file is " + encoding +
+                     " text (it begins with a " + encoding +
+                     " byte-order mark); save the file as UTF-8");
   return text;
 }
 
@@ -386,7 +402,7 @@ Study read_input_file(const std::string& path) {
   try {
     return parse_data_text(text, path);
   } catch (const std::bad_alloc&) {
-    throw InputError(path + ": out of memory while reading the file");
+    throw MemoryShortError(path + ": out of memory while reading the file");
   }
 }
 

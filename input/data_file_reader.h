@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "icshift/icshift.h"
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 
@@ -31,20 +31,20 @@ DecimalParse parse_decimal(std::string_view value, double& result);
 
 // Parses the text of a data file; `file_name` names it in diagnostics. The
 // file's markers are translated here, and only here: a left end of exactly
-// 0 becomes the open left end, a right end of exactly 10000 the open right
-// end. Checks what only the file can tell (check_classic_record,
-// check_stated_sample1_size); the checks of every study (input/data_checks.h)
-// are left to the analysis. Throws InputError for an early end of the text,
-// a value that is not a number (syntax error), one that cannot be
-// represented (conversion error), or a record the format refuses.
+// 0 stays 0, which opens the left end in every study, and a right end of
+// exactly 10000 becomes the open right end. Checks what only the file can tell
+// (check_classic_record, check_stated_sample1_size); the checks of every study
+// (input/data_checks.h) are left to the analysis. Throws InputError for an
+// early end of the text, a value that is not a number (syntax error), one that
+// cannot be represented (conversion error), or a record the format refuses.
 Study parse_data_text(std::string_view text, const std::string& file_name);
 
 // The whole content of the file at `path`, read once (so that a pipe
 // serves as well as a file). Throws InputError naming the file with the
 // system's reason when it cannot be opened or read (a folder among them),
 // when its content does not fit in memory, for a name that holds a NUL
-// byte, and for UTF-16 text, recognised by its byte-order mark. Creates
-// nothing.
+// byte, and for UTF-16 and UTF-32 text, recognised by its byte-order
+// mark. Creates nothing.
 std::string read_file_text(const std::string& path);
 
 // Reads and parses the data file at `path`; a file that does not exist is

@@ -24,6 +24,42 @@ bool zero_or_one(const std::string& label, bool& one) {
 
 }  // namespace
 
+void LabelTally::third(std::size_t i, const std::string& label,
+                       const char* relation, const std::string& first,
+                       const std::string& second) const {
+  throw InputError(context_.subject(i) + ": a third group label, " +
+                   quoted_value(label) + ", " + relation + quoted_value(first) +
+                   " and " + second +
+                   "; the two samples need exactly two labels (at least 3 "
+                   "found)");
+}
+
+void LabelTally::add(std::size_t i, const std::string& label, bool missing) {
+  if (missing)
+    throw InputError(
+        context_.subject(i) +
+        ": no group label; give every subject one of the two group labels");
+  const bool none = pending_ == static_cast<std::size_t>(-1);
+  if (sample1_.empty() || label != sample1_) {
+    if (std::find(seen_.begin(), seen_.end(), label) != seen_.end()) return;
+    if (seen_.size() == 2)
+      third(i, label, "after ", seen_[0], quoted_value(seen_[1]));
+    if (!sample1_.empty() && seen_.size() == 1) {
+      if (sample1_seen_)
+        third(i, label, "after ", sample1_first_ ? sample1_ : seen_[0],
+              quoted_value(sample1_first_ ? seen_[0] : sample1_));
+      pending_ = i;
+    }
+    seen_.push_back(label);
+    return;
+  }
+  if (!sample1_seen_ && !none)
+    third(pending_, seen_[1], "besides ", seen_[0],
+          "the label of sample 1, " + quoted_value(sample1_));
+  sample1_first_ = !sample1_seen_ && seen_.empty();
+  sample1_seen_ = true;
+}
+
 Samples samples_of_labels(const GroupLabels& groups, const std::string& sample1,
                           const LabelContext& context) {
   const std::size_t n = groups.labels.size();
@@ -32,24 +68,13 @@ Samples samples_of_labels(const GroupLabels& groups, const std::string& sample1,
   std::unordered_map<std::string, int> index_of;
   std::vector<std::string> seen;
   std::vector<int> code(n, 0);
+  LabelTally tally(sample1, context);
   for (std::size_t i = 0; i < n; ++i) {
-    if (i < groups.missing.size() && groups.missing[i])
-      throw InputError(
-          context.subject(i) +
-          ": no group label; give every subject one of the two group labels");
     const std::string& label = groups.labels[i];
+    tally.add(i, label, i < groups.missing.size() && groups.missing[i]);
     const auto [at, added] =
         index_of.try_emplace(label, static_cast<int>(seen.size()));
-    if (added) {
-      seen.push_back(label);
-      if (seen.size() > 2)
-        throw InputError(
-            context.subject(i) + ": a third group label, " +
-            quoted_value(label) + ", after " + quoted_value(seen[0]) + " and " +
-            quoted_value(seen[1]) +
-            "; the two samples need exactly two labels (at least 3 "
-            "found)");
-    }
+    if (added) seen.push_back(label);
     code[i] = at->second;
   }
   if (seen.size() < 2)

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "analysis/input_data.h"
-#include "icshift/icshift.h"
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 
@@ -17,7 +17,8 @@ struct StudyLines {
 
 // The open ends in their one encoding (a left end NaN, -infinity or 0
 // becomes kOpenLeftEnd; a right end NaN or +infinity kOpenRightEnd), N1 the
-// size of group 1, the file's lines where the study has them (else 0).
+// size of group 1, the missing ends counted (NaN as given), the time scale
+// as given, the file's lines where the study has them (else 0).
 // Throws InputError when left, right and group differ in length.
 InputData study_data(const Study& study);
 

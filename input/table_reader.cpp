@@ -313,7 +313,8 @@ std::string column_named(const std::string& name) {
 }
 
 // The two ends of the subject on `line`, appended to `table`: NaN for an
-// open end; a field that is neither a time nor an open end is refused.
+// open end, the missing ones counted; a field that is neither a time nor an
+// open end is refused.
 void read_ends(const TableParser& parser, const std::vector<Field>& fields,
                std::size_t left_at, std::size_t right_at,
                const std::string& left_name, const std::string& right_name,
@@ -365,14 +366,7 @@ void read_ends(const TableParser& parser, const std::vector<Field>& fields,
   if (l == Spelling::number && r == Spelling::number) {
     const std::string both = "columns " + quoted_value(left_name) + " and " +
                              quoted_value(right_name);
-    if (left == right)
-      parser.fail(line, both,
-                  "left = right = " + number_text(left) +
-                      " is an exactly observed time, which the estimator "
-                      "cannot use: such a subject gets no support interval "
-                      "and the iteration never converges; enter it as a "
-                      "short interval ending at the time (left a little "
-                      "below right)");
+    // left = right (above 0, as the right end is) is an exact event time.
     if (left > right)
       parser.fail(line, both,
                   "the left end " + number_text(left) +
@@ -384,6 +378,12 @@ void read_ends(const TableParser& parser, const std::vector<Field>& fields,
   const bool open_right = r != Spelling::number;
   table.left.push_back(open_left ? nan : left);
   table.right.push_back(open_right ? nan : right);
+  // Missing (NA or empty), apart from the ends written as 0 or an infinity.
+  const bool missing_left = l == Spelling::missing;
+  const bool missing_right = r == Spelling::missing;
+  table.missing_left += missing_left;
+  table.missing_right += missing_right;
+  table.missing_both += missing_left && missing_right;
 }
 
 }  // namespace
@@ -419,9 +419,25 @@ TableData parse_table_text(std::string_view text, const std::string& file_name,
   const std::string& left_name = header[left_at].text;
   const std::string& right_name = header[right_at].text;
   const std::string& group_name = header[group_at].text;
+  const std::size_t strata_at =
+      columns.strata.empty() ? header.size()
+                             : column_of(header, columns.strata, file_name);
 
   TableData table;
   GroupLabels groups;
+  const std::string column = column_named(group_name);
+  LabelContext context;
+  context.column = file_name + ", " + column;
+  context.subject = [&](std::size_t i) {
+    return file_name + ", line " + std::to_string(table.line[i]) + ", " +
+           column;
+  };
+  context.sample1_argument = [](const std::string& label) {
+    return "--sample1 " + as_argument(label);
+  };
+  // Each row's label is checked as it is read: a third label is refused at
+  // its own row, before whatever rows further down hold.
+  LabelTally tally(columns.sample1, context);
   for (std::size_t k = 1; k < lines.size(); ++k) {
     const int line = rows.first_line[k];
     const std::vector<Field> fields = parser.split(lines[k], separator, line);
@@ -445,22 +461,21 @@ TableData parse_table_text(std::string_view text, const std::string& file_name,
     const std::string& label = fields[group_at].text;
     groups.missing.push_back(label.empty() || lower_case(label) == "na");
     groups.labels.push_back(label);
+    tally.add(groups.labels.size() - 1, label, groups.missing.back());
+    if (strata_at < header.size()) {
+      const std::string& stratum = fields[strata_at].text;
+      if (stratum.empty() || lower_case(stratum) == "na")
+        parser.fail(line, column_named(header[strata_at].text),
+                    "the subject has no stratum; give every subject one, or "
+                    "leave the subject out");
+      table.strata.push_back(stratum);
+    }
   }
 
   if (groups.labels.empty())
     throw InputError(file_name +
                      ": the table holds no subjects, only its header "
                      "row; give one row per subject below it");
-  const std::string column = column_named(group_name);
-  LabelContext context;
-  context.column = file_name + ", " + column;
-  context.subject = [&](std::size_t i) {
-    return file_name + ", line " + std::to_string(table.line[i]) + ", " +
-           column;
-  };
-  context.sample1_argument = [](const std::string& label) {
-    return "--sample1 " + as_argument(label);
-  };
   Samples samples = samples_of_labels(groups, columns.sample1, context);
   table.group = std::move(samples.group);
   table.sample1 = std::move(samples.sample1);

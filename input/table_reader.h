@@ -27,13 +27,18 @@ namespace icshift {
 struct TableColumns {
   std::string left = "left", right = "right", group = "group";
   std::string sample1;  // label of the shifted sample; empty: labels 0 and 1
+  std::string strata;   // the column of the strata; empty: none
 };
 
 struct TableData {
   std::vector<double> left, right;  // per subject; NaN for an open end
+  // Open ends that were missing (NA, NaN or empty), not written as 0 or an
+  // infinity; subjects with both missing.
+  int missing_left = 0, missing_right = 0, missing_both = 0;
   std::vector<int> group;           // 1 for the shifted sample, else 0
   std::vector<int> line;            // the subject's line in the file
   std::string sample1, sample2;     // the labels of the two samples
+  std::vector<std::string> strata;  // per subject, with a strata column
 };
 
 // Whether the text starts with a header row: a first line whose first

@@ -25,25 +25,57 @@ StudyFacts study_facts(const InputData& data) {
       ++facts.left_censored;
     else if (open_right)
       ++facts.right_censored;
+    else if (data.left[i] == data.right[i])
+      ++facts.exact;
     else
       ++facts.interval_censored;
   }
+  facts.missing_left = data.missing_left;
+  facts.missing_right = data.missing_right;
+  facts.missing_both = data.missing_both;
   return facts;
+}
+
+StudyCounts Result::study_counts() const {
+  const StudyFacts facts = study_facts(data_->input);
+  StudyCounts counts;
+  counts.exact = facts.exact;
+  counts.interval = facts.interval_censored;
+  counts.left = facts.left_censored;
+  counts.right = facts.right_censored;
+  counts.unbounded = facts.unbounded;
+  counts.missing_left = facts.missing_left;
+  counts.missing_right = facts.missing_right;
+  counts.missing_both = facts.missing_both;
+  return counts;
 }
 
 double p_value(const Result& result, Weighting w, Approximation a) {
   return p_value(ResultAccess::data(result), Curve{w, a});
 }
 
+double p_value(const Result& result, const Curve& c) {
+  return p_value(ResultAccess::data(result), c);
+}
+
 std::vector<Warning> warnings(const Result& result) {
+  return warnings(result, WarningPlaces{});
+}
+
+std::vector<Warning> warnings(const Result& result,
+                              const WarningPlaces& places) {
   return run_warnings(ResultAccess::data(result),
-                      study_facts(ResultAccess::data(result).input));
+                      study_facts(ResultAccess::data(result).input), places);
 }
 
 std::string summary_text(const Result& result) {
+  return summary_text(result, WarningPlaces{});
+}
+
+std::string summary_text(const Result& result, const WarningPlaces& places) {
   const StudyFacts facts = study_facts(ResultAccess::data(result).input);
   const RunData& run = ResultAccess::data(result);
-  return summary_text(run, facts, run_warnings(run, facts));
+  return summary_text(run, facts, run_warnings(run, facts, places));
 }
 
 }  // namespace icshift

@@ -9,6 +9,7 @@
 #include "outputs/json_summary.h"
 #include "outputs/output_text.h"
 #include "outputs/plot_range.h"
+#include "outputs/scale_text.h"
 #include "outputs/svg_plot.h"
 #include "report/report_text.h"
 
@@ -48,7 +49,7 @@ std::string intervals_csv(const Result& result) {
     return std::isnan(x) ? std::string("NA") : seventeen_digits(x);
   };
   for (const IntervalRow& row : interval_table(result))
-    csv += std::string(short_name(row.weighting)) + "," +
+    csv += weighting_name(row.weighting, row.rho) + "," +
            name_of(row.approximation) + "," +
            (row.conservative ? "conservative" : "regular") + "," +
            field(row.lower) + "," + field(row.upper) + "," +
@@ -70,6 +71,10 @@ ShiftSpan plot_span(const Result& result, Weighting w, Approximation a) {
   return curve_span(ResultAccess::data(result), {w, a});
 }
 
+ShiftSpan plot_span(const Result& result, const Curve& c) {
+  return curve_span(ResultAccess::data(result), c);
+}
+
 ShiftSpan plot_range(const std::vector<ShiftSpan>& spans, double first_shift,
                      double last_shift) {
   return shown_shifts(spans, first_shift, last_shift);
@@ -77,15 +82,50 @@ ShiftSpan plot_range(const std::vector<ShiftSpan>& spans, double first_shift,
 
 std::vector<double> plot_curve(const Result& result, Weighting w,
                                Approximation a) {
+  return plot_curve(result, Curve{w, a});
+}
+
+std::vector<double> plot_curve(const Result& result, const Curve& c) {
   const RunData& run = ResultAccess::data(result);
-  std::vector<double> v = result.curve(w, a);
+  std::vector<double> v = result.curve(c);
   for (std::size_t k = 0; k < v.size() && k < run.skipped.size(); ++k)
     if (run.skipped[k]) v[k] = std::numeric_limits<double>::quiet_NaN();
   return v;
 }
 
+std::string scale_text(const Result& result) {
+  const InputData& in = ResultAccess::data(result).input;
+  return scale_in_words(in) ? scale_words(in) : std::string();
+}
+
 std::string plot_axis_title(const Result& result) {
-  return shift_axis_title(ResultAccess::data(result).input.offset);
+  return shift_axis_title(ResultAccess::data(result).input);
+}
+
+PlotSubtitle parse_plot_subtitle(const std::string& text) {
+  if (text == "none") return PlotSubtitle::none;
+  if (text == "short") return PlotSubtitle::brief;
+  if (text == "full") return PlotSubtitle::full;
+  throw Error(Error::Kind::input,
+              "the subtitle is none, short or full, not '" + text + "'");
+}
+
+std::string plot_subtitle(const Result& result, PlotSubtitle subtitle) {
+  std::string text;
+  for (const std::string& line :
+       subtitle_lines(ResultAccess::data(result), subtitle))
+    text += (text.empty() ? "" : "\n") + line;
+  return text;
+}
+
+std::string plot_value_title() { return kPlotValueTitle; }
+
+int plot_decimals(const Result& result) {
+  return theta_decimals(result.shifts());
+}
+
+std::string plot_scale_constant(double offset) {
+  return scale_constant_text(offset);
 }
 
 std::string svg_plot(const Result& result, const PlotOptions& options) {
@@ -107,6 +147,13 @@ std::string svg_plot(const Result& result, const PlotOptions& options) {
   settings.title = options.has_title
                        ? options.title
                        : ResultAccess::data(result).input.file_name;
+  if (options.has_x_range && !(options.x_from < options.x_to))
+    throw Error(Error::Kind::input,
+                "the plot's x range must run from a shift to a greater one");
+  settings.subtitle = options.subtitle;
+  settings.has_x_range = options.has_x_range;
+  settings.x_from = options.x_from;
+  settings.x_to = options.x_to;
   settings.width_inches = options.width_inches;
   settings.height_inches = options.height_inches;
   return svg_plot(run, settings);

@@ -1,6 +1,8 @@
+#include <limits>
 #include <string>
 #include <utility>
 
+#include "input/data_checks.h"
 #include "input/data_file_reader.h"
 #include "input/group_labels.h"
 #include "input/table_reader.h"
@@ -23,6 +25,7 @@ Study read_study_file(const std::string& path, const TableFormat& format) {
   columns.right = format.right_column;
   columns.group = format.group_column;
   columns.sample1 = format.sample1;
+  columns.strata = format.strata_column;
   TableData table =
       with_public_errors([&] { return parse_table_text(text, path, columns); });
   Study study;
@@ -34,15 +37,42 @@ Study read_study_file(const std::string& path, const TableFormat& format) {
   study.alpha = format.alpha;
   study.offset = format.offset;
   study.name = path;
-  study.source.description = "table " + path + " (columns " +
-                             format.left_column + ", " + format.right_column +
-                             ", " + format.group_column +
-                             "; sample 1, shifted: " + table.sample1 +
-                             ", sample 2: " + table.sample2 + ")";
+  study.strata = std::move(table.strata);
+  if (!format.strata_column.empty()) study.strata_name = format.strata_column;
+  study.source.description =
+      "table " + path + " (columns " + format.left_column + ", " +
+      format.right_column + ", " + format.group_column +
+      "; sample 1, shifted: " + table.sample1 + ", sample 2: " + table.sample2 +
+      (format.strata_column.empty() ? std::string()
+                                    : "; strata: " + format.strata_column) +
+      ")";
+  study.source.missing_left = table.missing_left;
+  study.source.missing_right = table.missing_right;
+  study.source.missing_both = table.missing_both;
   auto lines = std::make_shared<StudyLines>();
   lines->record_line = std::move(table.line);
   study.source.lines = std::move(lines);
   return study;
+}
+
+bool offset_of_time_unit(const std::string& unit, double& offset) {
+  return offset_for_time_unit(unit, offset);
+}
+
+void set_time_scale(Study& study, const TimeScaleChoice& choice) {
+  ScaleGiven given;
+  given.offset_given = choice.offset_given;
+  given.offset = choice.offset;
+  given.time_unit = choice.time_unit;
+  given.constant_given = choice.log_constant_given;
+  given.constant = choice.log_constant;
+  const ScaleSet set = with_public_errors(
+      [&] { return chosen_scale(given, choice.argument_names.data()); });
+  study.offset = set.offset;
+  study.time_unit = set.time_unit;
+  study.log_constant = set.constant_given
+                           ? set.constant
+                           : std::numeric_limits<double>::quiet_NaN();
 }
 
 Samples assign_samples(const GroupLabels& groups, const std::string& sample1,

@@ -1,5 +1,10 @@
 // The proposal of the ICM step: the slopes of the greatest convex minorant
 // of the cumulative sum diagram of the gradient and the weights.
+//
+// Reference: Wellner, J. A. and Zhan, Y. (1997). A hybrid algorithm for
+// computation of the nonparametric maximum likelihood estimator from
+// censored data. Journal of the American Statistical Association 92,
+// 945-959.
 #pragma once
 
 #include <vector>

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "npmle/em_step_for_tests.h"
 #include "npmle/mass_sums.h"
 
 namespace icshift {

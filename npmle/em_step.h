@@ -2,6 +2,11 @@
 // log-likelihood with respect to the cumulative masses and the optimality
 // test. Gives the values of the step over the dense incidence matrix bit
 // for bit: the terms it leaves out are exact zeros.
+//
+// Reference: Wellner, J. A. and Zhan, Y. (1997). A hybrid algorithm for
+// computation of the nonparametric maximum likelihood estimator from
+// censored data. Journal of the American Statistical Association 92,
+// 945-959.
 #pragma once
 
 #include <cstddef>
@@ -85,19 +90,6 @@ struct TailSumTest {
   bool below = true;      // every tail sum below kOptimalityTol
   int formed_afresh = 0;  // tail sums that needed the afresh sum
 };
-
-// Whether the tail sum gradient[k] + gradient[k + 1] + ... +
-// gradient[nsup - 2], added in increasing index, lies below kOptimalityTol
-// for every k whose sum is no NaN (a NaN never becomes the largest). Each
-// is decided from the running tail sum when it lies farther from
-// kOptimalityTol than the rounding of the two summation orders can differ;
-// only the others are formed afresh.
-TailSumTest tail_sums_below(const std::vector<double>& gradient);
-
-// The same test with every tail sum formed afresh, the straightforward
-// form that tail_sums_below is checked against.
-TailSumTest tail_sums_below_straightforward(
-    const std::vector<double>& gradient);
 
 // Whether every element of x is finite: then every left-out term
 // x[j] * 0.0 of a sum is an exact zero.

@@ -5,28 +5,33 @@
 
 #include "npmle/converged/kernels.h"
 #include "npmle/dense/estimator.h"
+#include "npmle/estimator_for_tests.h"
 #include "npmle/mass_sums.h"
 
 namespace icshift {
 
 namespace {
 
-// Final masses to the subjects' ends: masses below kMassThreshold become 0
-// (the total is not restored), cumulative_at_ends[k] is the mass of the support
-// intervals whose right end is at most distinct_ends[k], and each end takes
-// cumulative_at_ends at its own value.
+// Final masses to the subjects' ends (end_masses): masses below
+// kMassThreshold become 0 (the total is not restored), a right end takes the
+// mass of the support intervals whose right end is at most its value, and a
+// left end the same but for the support point at its value, which its
+// interval holds.
 void map_to_ends(const SupportRuns& runs, std::vector<double>& new_masses,
-                 std::vector<double>& cumulative_at_ends,
-                 EndValues& distribution, EndValues& survival) {
-  end_masses(runs.support_of_segment, new_masses, cumulative_at_ends);
+                 std::vector<double>& at_left_ends,
+                 std::vector<double>& at_right_ends, EndValues& distribution,
+                 EndValues& survival) {
+  end_masses(runs.support_of_segment, runs.support_of_point, new_masses,
+             at_left_ends, at_right_ends);
   // distinct_ends is strictly ascending, so an end's first exact match in
   // distinct_ends is its position; a NaN end matches nothing.
-  auto at = [&](int k) {
+  auto at = [&](const std::vector<double>& cumulative, int k) {
     return k < 0 ? std::numeric_limits<double>::quiet_NaN()
-                 : cumulative_at_ends[static_cast<std::size_t>(k)];
+                 : cumulative[static_cast<std::size_t>(k)];
   };
   for (std::size_t i = 0; i < distribution.size(); ++i) {
-    distribution[i] = {at(runs.left_end[i]), at(runs.right_end[i])};
+    distribution[i] = {at(at_left_ends, runs.left_end[i]),
+                       at(at_right_ends, runs.right_end[i])};
     survival[i] = {1.0 - distribution[i][0], 1.0 - distribution[i][1]};
   }
 }
@@ -128,8 +133,8 @@ EstimatorSummary estimate_in_form(const std::vector<double>& left,
   }
   summary.log_likelihood =
       log_likelihood_over_runs(work.runs, work.em.new_masses);
-  map_to_ends(work.runs, work.em.new_masses, work.cumulative_at_ends,
-              distribution, survival);
+  map_to_ends(work.runs, work.em.new_masses, work.cumulative_at_left_ends,
+              work.cumulative_at_ends, distribution, survival);
   return summary;
 }
 

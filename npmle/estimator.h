@@ -2,6 +2,11 @@
 // an interval-censored sample by the EM-ICM algorithm, evaluated at every
 // subject's interval ends: the fast form, which works over each subject's
 // run of support intervals in O(n + support_count) memory for n subjects.
+//
+// Reference: Wellner, J. A. and Zhan, Y. (1997). A hybrid algorithm for
+// computation of the nonparametric maximum likelihood estimator from
+// censored data. Journal of the American Statistical Association 92,
+// 945-959.
 #pragma once
 
 #include <vector>
@@ -21,7 +26,8 @@ struct EstimatorWorkspace {
   SupportRuns runs;
   EmState em;
   IcmWorkspace icm;
-  std::vector<double> masses, new_cumulative, cumulative_at_ends;
+  std::vector<double> masses, new_cumulative, cumulative_at_ends,
+      cumulative_at_left_ends;
 };
 
 struct EstimatorOptions {
@@ -32,8 +38,10 @@ struct EstimatorOptions {
 
 // The estimate at the ends [left[i], right[i]] of every subject i, into every
 // element of distribution and survival. Each call starts afresh from uniform
-// masses. With no support interval at all (no subject with left < right)
-// distribution is 0 and survival is 1 throughout. The result is that of
+// masses. With no support interval at all (no subject with left < right, and
+// no exact time left = right > 0) distribution is 0 and survival is 1
+// throughout. A subject's left end takes the mass of the support intervals
+// before its run, its right end that up to its run's end. The result is that of
 // dense::estimate_distribution, bit for bit; for masses where the fast kernels
 // cannot vouch for that, the call computes it with the dense form
 // (summary.dense_fallback).
@@ -43,13 +51,5 @@ EstimatorSummary estimate_distribution(const std::vector<double>& left,
                                        EndValues& survival,
                                        EstimatorWorkspace& work,
                                        const EstimatorOptions& options = {});
-
-// The same estimate through the straightforward forms of the steps
-// (em_step_straightforward, icm_step_straightforward), for the tests that
-// check the fast steps against them over whole calls.
-EstimatorSummary estimate_distribution_with_straightforward_steps(
-    const std::vector<double>& left, const std::vector<double>& right,
-    EndValues& distribution, EndValues& survival, EstimatorWorkspace& work,
-    const EstimatorOptions& options = {});
 
 }  // namespace icshift

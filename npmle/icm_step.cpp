@@ -6,6 +6,7 @@
 
 #include "npmle/convex_minorant.h"
 #include "npmle/em_step.h"
+#include "npmle/line_search.h"
 
 namespace icshift {
 
@@ -167,56 +168,57 @@ bool icm_step_with_search(const SupportRuns& runs,
   // latest / 100, or at proposal while latest is 0.
   int latest = 0;
 
-  // Largest fractions first; the acceptance band widens only after every
-  // fraction has failed. damped_derivative and damped_loglik depend on the
-  // fraction alone, so each is formed once, when the search first needs it.
-  // Comparisons with a NaN fail, so a point outside the parameter space is
-  // never accepted.
+  // damped_derivative and damped_loglik depend on the fraction alone, so
+  // each is formed once, when the search first needs it.
   work.known.fill(false);
   const double closest_spacing =
       std::isfinite(start_loglik) ? closest_double_spacing(start_loglik) : 0.0;
-  for (int e = 25; e >= 1; --e) {
-    const double band = e / 100.0;
-    if (start_loglik + (1.0 - band) * proposal_derivative < proposal_loglik) {
-      new_cumulative = proposal;
-      work.new_cumulative_sums_known = latest == 0;
-      return true;
-    }
-    for (int l = 99; l >= 1; --l) {
-      const std::size_t fraction = static_cast<std::size_t>(l);
-      if (!work.known[fraction]) {
-        stop_if_raised(work.stop);
-        damped_point(cumulative, proposal, l / 100.0, work.damped);
-        work.damped_derivative[fraction] =
-            directional_derivative(work.damped, cumulative, gradient);
-        work.known[fraction] = true;
-        work.hopeless[fraction] = search == LineSearch::skip_hopeless_points &&
-                                  cannot_pass(work.damped_derivative[fraction],
-                                              start_loglik, closest_spacing);
-        if (work.hopeless[fraction]) {
-          // The evaluation would stop the step here.
-          if (!finite_differences(runs, work.damped, work)) return false;
-          ++work.skipped_points;
-        } else {
-          if (!contributions(runs, work.damped, work)) return false;
-          work.damped_loglik[fraction] = log_likelihood(runs, work);
-          ++work.evaluated_points;
-          latest = l;
+  bool failed = false;  // an evaluation failed: the step ends there
+  const int steps = line_search_steps(
+      [&](double band) {
+        return start_loglik + (1.0 - band) * proposal_derivative <
+               proposal_loglik;
+      },
+      [&](int l, double band) {
+        const std::size_t fraction = static_cast<std::size_t>(l);
+        if (!work.known[fraction]) {
+          stop_if_raised(work.stop);
+          damped_point(cumulative, proposal, step_fraction(l), work.damped);
+          work.damped_derivative[fraction] =
+              directional_derivative(work.damped, cumulative, gradient);
+          work.known[fraction] = true;
+          work.hopeless[fraction] =
+              search == LineSearch::skip_hopeless_points &&
+              cannot_pass(work.damped_derivative[fraction], start_loglik,
+                          closest_spacing);
+          if (work.hopeless[fraction]) {
+            // The evaluation would stop the step here.
+            failed = !finite_differences(runs, work.damped, work);
+            if (failed) return true;
+            ++work.skipped_points;
+          } else {
+            failed = !contributions(runs, work.damped, work);
+            if (failed) return true;
+            work.damped_loglik[fraction] = log_likelihood(runs, work);
+            ++work.evaluated_points;
+            latest = l;
+          }
         }
-      }
-      if (work.hopeless[fraction]) continue;
-      const double damped_derivative = work.damped_derivative[fraction],
-                   damped_loglik = work.damped_loglik[fraction];
-      if (damped_loglik - start_loglik < band * damped_derivative) continue;
-      if (damped_loglik - start_loglik <= (1.0 - band) * damped_derivative) {
-        damped_point(cumulative, proposal, l / 100.0, new_cumulative);
-        work.new_cumulative_sums_known = latest == l;
-        return true;
-      }
-    }
+        return !work.hopeless[fraction] &&
+               within_band(work.damped_loglik[fraction] - start_loglik,
+                           work.damped_derivative[fraction], band);
+      });
+  if (failed) return false;
+  if (steps == kLineSearchSteps) {
+    new_cumulative = proposal;
+    work.new_cumulative_sums_known = latest == 0;
+  } else if (steps > 0) {
+    damped_point(cumulative, proposal, step_fraction(steps), new_cumulative);
+    work.new_cumulative_sums_known = latest == steps;
+  } else {
+    new_cumulative = proposal_outside ? cumulative : proposal;
+    work.new_cumulative_sums_known = false;
   }
-  new_cumulative = proposal_outside ? cumulative : proposal;
-  work.new_cumulative_sums_known = false;
   return true;
 }
 

@@ -2,6 +2,11 @@
 // search on the log-likelihood between the current point and the proposal,
 // over the runs of support intervals. Gives the straightforward step's
 // proposal and new_cumulative bit for bit.
+//
+// Reference: Wellner, J. A. and Zhan, Y. (1997). A hybrid algorithm for
+// computation of the nonparametric maximum likelihood estimator from
+// censored data. Journal of the American Statistical Association 92,
+// 945-959.
 #pragma once
 
 #include <array>

@@ -93,9 +93,10 @@ void find_distinct_ends(const std::vector<double>& left,
     if (std::isnan(end_value(t))) runs.distinct_ends.push_back(end_value(t));
 }
 
-// Numbers the support intervals in support_of_segment, counts in
-// supports_before[k] the support intervals among the elementary intervals
-// 0..k-1, and gives each subject its run lo..hi.
+// Numbers the support intervals in support_of_segment and
+// support_of_point, counts in supports_before[k] the support intervals below
+// the left ends of value k and in supports_through[k] those below its right
+// ends (the point at k between them), and gives each subject its run lo..hi.
 void number_support_intervals(const std::vector<double>& left,
                               const std::vector<double>& right,
                               SupportRuns& runs) {
@@ -106,23 +107,37 @@ void number_support_intervals(const std::vector<double>& left,
   std::vector<int>& below = runs.supports_below_end;
   below.assign(2 * n, 0);
   runs.support_count = count_supports_below(runs.order, n, end_value, below);
-  // Every end of a value has the same count below it.
+  // Every left end of a value has the same count below it, and so has every
+  // right end; a value with ends of one kind only has no point, so both
+  // counts are that kind's.
   const std::size_t nu = runs.distinct_ends.size();
-  runs.supports_before.assign(nu, runs.support_count);
+  std::vector<int>& before = runs.supports_before;
+  std::vector<int>& through = runs.supports_through;
+  before.assign(nu, runs.support_count);
+  through.assign(nu, runs.support_count);
+  std::fill(before.begin(),
+            before.begin() + static_cast<long>(runs.finite_values), -1);
+  std::fill(through.begin(),
+            through.begin() + static_cast<long>(runs.finite_values), -1);
   for (std::size_t i = 0; i < n; ++i) {
     if (runs.left_end[i] >= 0)
-      runs.supports_before[static_cast<std::size_t>(runs.left_end[i])] =
-          below[i];
+      before[static_cast<std::size_t>(runs.left_end[i])] = below[i];
     if (runs.right_end[i] >= 0)
-      runs.supports_before[static_cast<std::size_t>(runs.right_end[i])] =
-          below[n + i];
+      through[static_cast<std::size_t>(runs.right_end[i])] = below[n + i];
+  }
+  for (std::size_t k = 0; k < runs.finite_values; ++k) {
+    if (before[k] < 0) before[k] = through[k];
+    if (through[k] < 0) through[k] = before[k];
   }
   // Elementary interval k is support interval m + 1 when the count rises
-  // from m below value k to m + 1 below value k + 1 (both finite).
+  // from m above value k to m + 1 below value k + 1 (both finite); value k is
+  // a point when its right ends count one more than its left ends.
   runs.support_of_segment.assign(nu > 0 ? nu - 1 : 0, 0);
   for (std::size_t k = 0; k + 1 < runs.finite_values; ++k)
-    if (runs.supports_before[k + 1] > runs.supports_before[k])
-      runs.support_of_segment[k] = runs.supports_before[k + 1];
+    if (before[k + 1] > through[k]) runs.support_of_segment[k] = before[k + 1];
+  runs.support_of_point.assign(nu, 0);
+  for (std::size_t k = 0; k < runs.finite_values; ++k)
+    if (through[k] > before[k]) runs.support_of_point[k] = through[k];
 
   // Subject i contains the elementary intervals from its left end's
   // position up to one below its right end's.

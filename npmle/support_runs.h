@@ -2,6 +2,10 @@
 // innermost intervals (the support intervals), by sorting the ends. A
 // subject's interval contains a contiguous run of support intervals, so the
 // incidence matrix is held as one run [lo, hi] per subject.
+//
+// Reference: Turnbull, B. W. (1976). The empirical distribution function
+// with arbitrarily grouped, censored and truncated data. Journal of the
+// Royal Statistical Society, Series B 38, 290-295.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +21,9 @@ struct SupportRuns {
   // (1..support_count), or 0 when it is none. Support interval
   // support_of_segment[k] - 1 in the 0-based indices below.
   std::vector<int> support_of_segment;
+  // For each distinct end k: the number of the support point [distinct_ends[k],
+  // distinct_ends[k]] of an exactly observed event there, 0 when it is none.
+  std::vector<int> support_of_point;
   int support_count = 0;
   // Per subject: the positions of left and right in distinct_ends (-1 for a NaN
   // end, which matches no value), and the run of support intervals lo..hi
@@ -83,7 +90,7 @@ struct SupportRuns {
   // Scratch of the reduction; previous_order is the latest call's order
   // of the ends, where the next call starts its sort.
   std::vector<std::size_t> order, counts, previous_order;
-  std::vector<int> supports_before, supports_below_end;
+  std::vector<int> supports_before, supports_through, supports_below_end;
   std::size_t finite_values = 0;
 };
 
@@ -92,12 +99,20 @@ struct SupportRuns {
 // left end, p >= n: subject p - n's right end; NaN ends left out) by
 // increasing value(p), equal values in any order. A support interval lies
 // between two neighbouring distinct values where the lower is some
-// subject's left end and the upper some subject's right end; they are
-// numbered from the left. Sets below[p] of each listed end to the support
-// intervals below its value (below holds 2n entries; those of ends not
-// listed stay as they are) and returns their number. With right_end_of,
-// also lists per support interval the first right end listed at its upper
-// value.
+// subject's left end and the upper some subject's right end, where neither
+// is a point; a value v > 0 that is both ends of one subject (an exactly
+// observed event) is the support point [v, v]. (An elementary interval
+// beside a point is none: every closed interval that holds it holds the
+// point, so it would take no mass, and no subject's run would end or start
+// at it to keep its mass from going negative in the ICM step.) The support
+// intervals are numbered from the left. Sets below[p] of each listed end to the
+// support intervals below it: for a right end those whose right end is at most
+// its value, for a left end the same but for the point at its value, which its
+// closed interval holds (below holds 2n entries; those of ends not listed stay
+// as they are); a subject holds the support intervals below[i] .. below[n + i]
+// - 1. Returns their number. With right_end_of, also lists per support interval
+// the first right end listed at its upper value. The value 0 is not made a
+// point: on the transformed scale it is also the open left end's marker.
 template <typename Position, typename Value>
 int count_supports_below(const std::vector<Position>& sorted, std::size_t n,
                          const Value& value, std::vector<int>& below,
@@ -109,20 +124,32 @@ int count_supports_below(const std::vector<Position>& sorted, std::size_t n,
     const double v = value(sorted[s]);
     bool left = false;
     std::size_t first_right = sorted.size();  // its index in `sorted`
+    std::size_t point_left = sorted.size();   // the point's left end, ditto
     std::size_t e = s;
     for (; e < sorted.size() && value(sorted[e]) == v; ++e) {
-      if (static_cast<std::size_t>(sorted[e]) < n)
+      const std::size_t p = static_cast<std::size_t>(sorted[e]);
+      if (p < n) {
         left = true;
-      else if (first_right == sorted.size())
+        if (point_left == sorted.size() && v > 0.0 &&
+            value(static_cast<Position>(p + n)) == v)
+          point_left = e;
+      } else if (first_right == sorted.size()) {
         first_right = e;
+      }
     }
-    if (lower_is_left && first_right < sorted.size()) {
+    const bool point = point_left < sorted.size();
+    // A point is also a right end, so first_right is found.
+    if ((lower_is_left && first_right < sorted.size()) || point) {
       ++supports;
       if (right_end_of != nullptr)
         right_end_of->push_back(static_cast<int>(sorted[first_right]));
     }
-    for (; s < e; ++s) below[static_cast<std::size_t>(sorted[s])] = supports;
-    lower_is_left = left;
+    const int below_left = point ? supports - 1 : supports;
+    for (; s < e; ++s) {
+      const std::size_t p = static_cast<std::size_t>(sorted[s]);
+      below[p] = p < n ? below_left : supports;
+    }
+    lower_is_left = left && !point;
   }
   return supports;
 }

@@ -6,6 +6,9 @@
 //
 // Valid for magnitudes well inside the double range: the split multiplies
 // by 2^27 + 1, so factors must stay below about 1e300.
+//
+// Reference: Dekker, T. J. (1971). A floating-point technique for extending
+// the available precision. Numerische Mathematik 18, 224-242.
 #pragma once
 
 #include <cmath>

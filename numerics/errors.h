@@ -14,6 +14,13 @@ class InputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Memory that the run would need and the system does not give: refused
+// before it is taken, or an allocation that failed (exit status 1).
+class MemoryShortError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // A failing elementary function: the logarithm of a number that is not
 // positive, and the like (exit status 3). `function` is "log", "sqrt" or
 // "exp"; `kind` is "domain", "singularity" or "overflow".

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <string>
 
 #include "analysis/curves.h"
 #include "outputs/output_text.h"
@@ -11,6 +12,7 @@ namespace icshift {
 
 namespace {
 
+// Of LR and GW; the G-rho columns follow all of these.
 const char* column_name(Curve curve) {
   const bool lr = curve.weighting == Weighting::logrank;
   if (curve.approximation == Approximation::permutation)
@@ -30,7 +32,8 @@ std::vector<TableColumn> curve_columns(const RunData& run) {
   columns.push_back(std::move(k));
   columns.push_back({"theta", run.shifts});
   for (const Curve curve : output_curves(run))
-    columns.push_back({column_name(curve), curve_values(run, curve)});
+    if (curve.weighting != Weighting::g_rho)
+      columns.push_back({column_name(curve), curve_values(run, curve)});
   if (run.permutations.computed) {
     columns.push_back({"perm_se_lr", run.permutation_error[0]});
     columns.push_back({"perm_se_gw", run.permutation_error[1]});
@@ -38,6 +41,17 @@ std::vector<TableColumn> curve_columns(const RunData& run) {
     columns.push_back({"perm_upper_gw", run.permutation_upper[1]});
     columns.push_back({"perm_upper_se_lr", run.permutation_upper_error[0]});
     columns.push_back({"perm_upper_se_gw", run.permutation_upper_error[1]});
+  }
+  for (std::size_t j = 0; j < run.rho_curves.size(); ++j) {
+    const std::string name = weighting_name(Weighting::g_rho, run.input.rho[j]);
+    const RunData::RhoCurves& c = run.rho_curves[j];
+    columns.push_back({"np_" + name, c.normal});
+    columns.push_back({"sp_" + name, c.saddlepoint});
+    if (!run.permutations.computed) continue;
+    columns.push_back({"perm_" + name, c.permutation});
+    columns.push_back({"perm_se_" + name, c.permutation_error});
+    columns.push_back({"perm_upper_" + name, c.permutation_upper});
+    columns.push_back({"perm_upper_se_" + name, c.permutation_upper_error});
   }
   return columns;
 }
@@ -75,7 +89,7 @@ std::vector<IntervalRow> interval_rows(const RunData& run) {
       const Interval& i = conservative ? s.conservative : s.regular;
       rows.push_back({s.weighting, s.approximation, conservative,
                       theta(i.lower), theta(i.upper), cdf(i.lower),
-                      cdf(i.upper)});
+                      cdf(i.upper), s.rho});
     }
   }
   return rows;

@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "analysis/run_data.h"
-#include "icshift/icshift.h"
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 
 // "k" (the grid index from 1, so that the zero shift is k = 3001),
 // "theta", then np_lr, sp_lr, np_gw, sp_gw; with --permutations also
 // perm_lr, perm_gw, perm_se_lr, perm_se_gw (the permutation curves
-// P(T <= TOBS) and their Monte Carlo standard errors), then perm_upper_lr,
+// P(T <= observed) and their Monte Carlo standard errors), then perm_upper_lr,
 // perm_upper_gw, perm_upper_se_lr, perm_upper_se_gw (the upper tails
-// P(T >= TOBS) and theirs), all NaN at a skipped shift. NaN stands for "no
+// P(T >= observed) and theirs), all NaN at a skipped shift. NaN stands for "no
 // value"; a skipped shift shows its stored 0.
 std::vector<TableColumn> curve_columns(const RunData& run);
 

@@ -70,6 +70,77 @@ std::string curve_object(const RunData& run, Curve kind,
          indent + "}";
 }
 
+// The strata of a stratified study with their sizes; empty without.
+std::string strata_object(const InputData& in) {
+  if (in.strata_members.empty()) return "";
+  std::string json;
+  json += "  \"strata\": {\"name\": " + json_string(in.strata_name) +
+          ", \"strata\": [";
+  for (std::size_t h = 0; h < in.strata_members.size(); ++h) {
+    const int n = static_cast<int>(in.strata_members[h].size());
+    const int n1 = stratum_sample1_subjects(in, h);
+    json += std::string(h == 0 ? "" : ", ") +
+            "{\"label\": " + json_string(in.strata_labels[h]) +
+            ", \"N\": " + std::to_string(n) +
+            ", \"N1\": " + std::to_string(n1) +
+            ", \"N2\": " + std::to_string(n - n1) + "}";
+  }
+  json += "]},\n";
+  return json;
+}
+
+// The curves of the G-rho weightings; empty without.
+std::string g_rho_list(const RunData& run) {
+  if (run.input.rho.empty()) return "";
+  std::string json;
+  json += "  \"g_rho\": [";
+  for (std::size_t j = 0; j < run.input.rho.size(); ++j) {
+    const double rho = run.input.rho[j];
+    json +=
+        std::string(j == 0 ? "\n" : ",\n") + "    {\"rho\": " + number(rho) +
+        ", \"name\": " + json_string(weighting_name(Weighting::g_rho, rho)) +
+        ",\n";
+    json += "      \"normal\": " +
+            curve_object(run, {Weighting::g_rho, Approximation::normal, rho},
+                         "      ") +
+            ",\n";
+    json +=
+        "      \"saddlepoint\": " +
+        curve_object(run, {Weighting::g_rho, Approximation::saddlepoint, rho},
+                     "      ");
+    if (run.permutations.computed)
+      json +=
+          ",\n      \"permutation\": " +
+          curve_object(run, {Weighting::g_rho, Approximation::permutation, rho},
+                       "      ");
+    json += "\n    }";
+  }
+  json += "\n  ],\n";
+  return json;
+}
+
+// What a study holds beyond the classic ones, only where it holds it: the
+// scale given in words (c in full), exact times, missing ends.
+std::string input_extras(const RunData& run) {
+  const InputData& in = run.input;
+  std::string json;
+  if (!in.time_unit.empty() || in.constant_given)
+    json += ", \"log_constant\": " + number(log_constant(in)) +
+            ", \"time_unit\": " +
+            (in.time_unit.empty() ? std::string("null")
+                                  : json_string(in.time_unit));
+  int exact = 0;
+  for (std::size_t i = 0; i < in.left.size(); ++i)
+    exact += in.left[i] == in.right[i];
+  if (exact > 0) json += ", \"exact\": " + std::to_string(exact);
+  if (in.missing_left + in.missing_right > 0)
+    json +=
+        ", \"missing_ends\": {\"left\": " + std::to_string(in.missing_left) +
+        ", \"right\": " + std::to_string(in.missing_right) +
+        ", \"both\": " + std::to_string(in.missing_both) + "}";
+  return json;
+}
+
 }  // namespace
 
 std::string json_summary(const RunData& run, const std::string& version,
@@ -85,12 +156,17 @@ std::string json_summary(const RunData& run, const std::string& version,
           ", \"ALPHA\": " + number(in.alpha) +
           ", \"OFFSET\": " + number(in.offset) +
           ", \"values_after_last_record\": " +
-          std::to_string(in.values_after_last_record) + "},\n";
-  json += std::string("  \"estimator\": {\"name\": \"") +
-          name_of(run.estimator) + "\", \"classic_digits\": " +
-          (run.estimator == Estimator::faithful ? "true" : "false") +
-          ", \"description\": " +
-          json_string(estimator_description(run.estimator)) + "},\n";
+          std::to_string(in.values_after_last_record) + input_extras(run) +
+          "},\n";
+  json += strata_object(in);
+  const Estimator estimator = run.estimator.estimator;
+  json +=
+      std::string("  \"estimator\": {\"name\": \"") + name_of(estimator) +
+      "\", \"choice\": " + json_string(estimator_choice_text(run.estimator)) +
+      ", \"classic_digits\": " +
+      (estimator != Estimator::converged ? "true" : "false") +
+      ", \"description\": " + json_string(estimator_description(estimator)) +
+      "},\n";
   if (run.listed_shifts) {
     std::string list;
     for (std::size_t k = 0; k < run.shifts.size(); ++k)
@@ -110,6 +186,7 @@ std::string json_summary(const RunData& run, const std::string& version,
               curve_object(run, {w, Approximation::permutation}, "    ");
     json += "\n  },\n";
   }
+  json += g_rho_list(run);
   if (run.permutations.computed) {
     const RunData::Permutations& p = run.permutations;
     json += "  \"permutations\": {\"relabellings\": " +

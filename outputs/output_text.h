@@ -36,4 +36,9 @@ std::string json_string(std::string_view text);
 // entities; characters XML does not allow as U+FFFD.
 std::string xml_text(std::string_view text);
 
+// A duration as the progress line and the warnings write it: "12.3 s"
+// below a minute, then m:ss, from an hour on h:mm:ss (the public header
+// declares it for the library's users).
+std::string clock_text(double seconds);
+
 }  // namespace icshift

@@ -26,12 +26,16 @@ double p_value(const RunData& run, Curve curve) {
     if (at >= values.size() || std::isnan(values[at])) return kNaN;
     const RunData::Permutations& p = run.permutations;
     const double lower = tail_for_p_value(values[at], p.exact, p.relabellings);
-    const double upper =
-        tail_for_p_value(run.permutation_upper[index_of(curve.weighting)][at],
-                         p.exact, p.relabellings);
+    const double upper = tail_for_p_value(
+        permutation_upper_values(run, curve)[at], p.exact, p.relabellings);
     return std::min(1.0, 2.0 * std::min(lower, upper));
   }
+  if (curve.weighting == Weighting::g_rho) {
+    const double bound = rho_curves(run, curve.rho).bound_probability[at];
+    if (!std::isnan(bound)) return std::min(1.0, 2.0 * bound);
+  }
   for (const RunData::GridNote& note : run.notes) {
+    if (curve.weighting == Weighting::g_rho) break;
     if (note.k != k || note.note.weighting != curve.weighting) continue;
     if (note.note.kind == ShiftNote::Kind::t_hat_zero) continue;
     return std::min(1.0, 2.0 * note.note.probability);

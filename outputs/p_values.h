@@ -14,8 +14,8 @@ int zero_shift_index(const RunData& run);
 // the statistic of the curve's weighting lies on a bound of its support
 // there, min(1, 2 P) with P = P(T = bound) the exact probability of the
 // bound (the lower tail at a lower bound, the upper tail at an upper one;
-// the other tail is 1). The permutation curve: min(1, 2 min(P(T <= TOBS),
-// P(T >= TOBS))), each tail (b + 1) / (M + 1) from M random relabellings.
+// the other tail is 1). The permutation curve: min(1, 2 min(P(T <= observed),
+// P(T >= observed))), each tail (b + 1) / (M + 1) from M random relabellings.
 // NaN when the zero shift is missing or skipped, or the curve has no value
 // there.
 double p_value(const RunData& run, Curve curve);

@@ -66,7 +66,7 @@ std::vector<Curve> curve_choice(const std::string& list) {
                                                Approximation::permutation};
   // Each item marks weightings and approximations; the curves are their
   // products, collected in the report's order below.
-  bool wanted[3][2] = {};
+  bool wanted[3][3] = {};
   if (list.empty()) return {};
   std::size_t start = 0;
   bool any = false;
@@ -74,40 +74,50 @@ std::vector<Curve> curve_choice(const std::string& list) {
     const std::size_t comma = std::min(list.find(',', start), list.size());
     const std::string item = lower_case(list.substr(start, comma - start));
     start = comma + 1;
-    bool weighting[2] = {false, false},
+    bool weighting[3] = {false, false, false},
          approximation[3] = {false, false, false};
     bool known = true;
+    // The weightings and the approximations the item's words name.
+    int weightings = 0, approximations = 0;
     std::size_t from = 0;
     while (known && from <= item.size()) {
       const std::size_t dash = std::min(item.find('-', from), item.size());
       const std::string word = item.substr(from, dash - from);
       from = dash + 1;
-      if (word == "lr")
-        weighting[0] = true;
-      else if (word == "gw")
-        weighting[1] = true;
-      else if (word == "normal")
-        approximation[0] = true;
-      else if (word == "saddlepoint")
-        approximation[1] = true;
-      else if (word == "permutation")
-        approximation[2] = true;
-      else if (word == "all" && item == "all")
-        weighting[0] = weighting[1] = approximation[0] = approximation[1] =
-            approximation[2] = true;
+      if (word == "lr" || word == "gw" || word == "rho") {
+        weighting[word == "lr" ? 0 : word == "gw" ? 1 : 2] = true;
+        ++weightings;
+      } else if (word == "normal" || word == "saddlepoint" ||
+                 word == "permutation") {
+        approximation[word == "normal"        ? 0
+                      : word == "saddlepoint" ? 1
+                                              : 2] = true;
+        ++approximations;
+      } else if (word == "all" && item == "all")
+        weighting[0] = weighting[1] = weighting[2] = approximation[0] =
+            approximation[1] = approximation[2] = true;
       else
         known = false;
     }
     if (!known)
       throw InputError("'" + item +
-                       "' names no curve: give lr or gw, normal, "
+                       "' names no curve: give lr, gw or rho, normal, "
                        "saddlepoint or permutation, both joined by - "
                        "(lr-saddlepoint), or all, several separated by commas");
-    const bool no_weighting = !weighting[0] && !weighting[1];
+    // One curve, or one family of curves, per item: lr-gw would read as
+    // "lr and gw", lr-lr or normal-lr-gw as nothing a reader can be sure of.
+    if (weightings > 1 || approximations > 1)
+      throw InputError("'" + item + "' names " +
+                       (weightings > 1 ? "more than one weighting"
+                                       : "more than one approximation") +
+                       ": an item is one weighting, one approximation, or "
+                       "one of each joined by - (lr-saddlepoint); give "
+                       "several items separated by commas (lr,gw)");
+    const bool no_weighting = !weighting[0] && !weighting[1] && !weighting[2];
     const bool no_approximation =
         !approximation[0] && !approximation[1] && !approximation[2];
     for (std::size_t a = 0; a < 3; ++a)
-      for (std::size_t w = 0; w < 2; ++w)
+      for (std::size_t w = 0; w < 3; ++w)
         if ((weighting[w] || no_weighting) &&
             (approximation[a] || no_approximation))
           wanted[a][w] = true;
@@ -121,6 +131,9 @@ std::vector<Curve> curve_choice(const std::string& list) {
       if (wanted[a][w]) out.push_back({kWeightings[w], kApproximations[a]});
   for (std::size_t w = 0; w < 2; ++w)
     if (wanted[2][w]) out.push_back({kWeightings[w], kApproximations[2]});
+  // Every G-rho weighting of the run (chosen_curves reads no rho).
+  for (std::size_t a = 0; a < 3; ++a)
+    if (wanted[a][2]) out.push_back({Weighting::g_rho, kApproximations[a]});
   return out;
 }
 

@@ -7,7 +7,7 @@
 
 #include "analysis/curves.h"
 #include "analysis/run_data.h"
-#include "icshift/icshift.h"
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 

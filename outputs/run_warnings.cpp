@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "analysis/end_order.h"
 #include "analysis/planned_work.h"
 #include "numerics/binomial.h"
 #include "outputs/output_text.h"
 #include "outputs/p_values.h"
+#include "outputs/scale_text.h"
+#include "permutation/permutation_cdf.h"
 
 namespace icshift {
 
@@ -60,11 +63,13 @@ std::string shifts_of_notes(const RunData& run, bool support_bound) {
 
 // Why an interval has no end on one side within the grid.
 enum class OpenReason {
-  beyond_grid,      // the curve is still inside the interval at the grid's edge
-  at_skipped_edge,  // the grid's edge on that side was skipped
-  no_rejection,     // too few relabellings to reject any shift
-  never_inside,     // every shift is rejected on one side or the other
-  jumps_both,       // the curve passes both thresholds in one grid step
+  beyond_grid,    // the curve is still inside the interval at the grid's edge
+  limit_reached,  // ... and the end order no longer changes beyond it
+  order_changes_beyond_grid,  // ... and the end order changes beyond it
+  at_skipped_edge,            // the grid's edge on that side was skipped
+  no_rejection,               // too few relabellings to reject any shift
+  never_inside,  // every shift is rejected on one side or the other
+  jumps_both,    // the curve passes both thresholds in one grid step
 };
 
 // Whether the curve's first (or last) value is not rejected on that side.
@@ -91,24 +96,37 @@ OpenReason open_reason(const RunData& run, Curve kind, bool lower) {
   if (!run.skipped.empty() && run.skipped[edge])
     return OpenReason::at_skipped_edge;
   if (no_rejection_possible(run)) return OpenReason::no_rejection;
+  if (kind.approximation == Approximation::permutation &&
+      sampled_relabellings_cannot_reject(run))
+    return OpenReason::no_rejection;
   if (!ever_inside(run, kind)) return OpenReason::never_inside;
-  if (inside_at_edge(run, kind, lower)) return OpenReason::beyond_grid;
+  if (inside_at_edge(run, kind, lower)) {
+    const EndOrderLimits limits = end_order_limits(run.input);
+    if (!limits.known) return OpenReason::beyond_grid;
+    const CurveEdges edges = curve_edges(run, kind);
+    const double edge_shift =
+        run.shifts[static_cast<std::size_t>(lower ? edges.first : edges.last)];
+    return (lower ? order_final_below(limits, edge_shift)
+                  : order_final_above(limits, edge_shift))
+               ? OpenReason::limit_reached
+               : OpenReason::order_changes_beyond_grid;
+  }
   // Still inside somewhere, yet beyond the threshold at the edge and never
-  // crossing it upward: the curve went from below ALPHA/2 to above
-  // 1 - ALPHA/2 between neighbours, which records the lower crossing only.
+  // crossing it upward: the curve went from below alpha/2 to above
+  // 1 - alpha/2 between neighbours, which records the lower crossing only.
   return OpenReason::jumps_both;
 }
 
 // The curves whose intervals have no end on one side within the grid, for
 // that reason.
-std::vector<std::string> curves_open_on(const RunData& run, bool lower,
-                                        OpenReason reason) {
-  std::vector<std::string> names;
+std::vector<Curve> curves_open_on(const RunData& run, bool lower,
+                                  OpenReason reason) {
+  std::vector<Curve> names;
   for (const Curve kind : output_curves(run)) {
     const CurveSummary s = summarize_curve(run, kind);
     const IntervalEnd& end = lower ? s.regular.lower : s.regular.upper;
     if (!end.reached && open_reason(run, kind, lower) == reason)
-      names.push_back(curve_name(kind));
+      names.push_back(kind);
   }
   return names;
 }
@@ -160,11 +178,57 @@ bool bounded_by_shifts_without_value(const RunData& run,
 }
 
 std::string curve_name(Curve curve) {
-  return std::string(short_name(curve.weighting)) + " " +
-         name_of(curve.approximation);
+  return weighting_name(curve) + " " + name_of(curve.approximation);
 }
 
 namespace {
+
+// How far c of log(c + t) may lie from the median finite end, as a factor
+// either way, before the scale is implausible for the data: beyond 100
+// times the median, log(c + t) is nearly linear in t over the data (and
+// theta nearly an additive shift divided by c); below a hundredth of it,
+// nearly log t, where a c > 0 then only bends the scale for the earliest
+// times. c = 0, the pure log scale, is never warned about.
+constexpr double kImplausibleConstantFactor = 100.0;
+
+// Warns when c lies far from the times (kImplausibleConstantFactor), with
+// the classic 30 months in the unit the times seem to be in.
+void add_scale_warning(const InputData& in, std::vector<Warning>& out) {
+  const double c = log_constant(in);
+  std::vector<double> ends;
+  for (std::size_t i = 0; i < in.left.size(); ++i) {
+    if (!left_is_open(in.left[i]) && in.left[i] > 0.0)
+      ends.push_back(in.left[i]);
+    if (!right_is_open(in.right[i]) && in.right[i] > 0.0)
+      ends.push_back(in.right[i]);
+  }
+  if (ends.empty() || !(c > 0.0)) return;
+  const std::size_t middle = ends.size() / 2;
+  std::nth_element(ends.begin(), ends.begin() + static_cast<long>(middle),
+                   ends.end());
+  const double median = ends[middle];
+  const bool above = c > kImplausibleConstantFactor * median;
+  const bool below = c < median / kImplausibleConstantFactor;
+  if (!above && !below) return;
+  double likely = 0.0;
+  const std::string unit = likely_time_unit(median, likely);
+  const std::string given =
+      in.constant_given ? "c = " + readable(c)
+      : in.time_unit.empty()
+          ? "c = 30 * OFFSET = " + readable(c)
+          : "c = " + four_digits(c) + " (time unit " + in.time_unit + ")";
+  out.push_back(
+      {"log_constant_implausible",
+       given + " of log(c + t) lies far " +
+           (above ? "above the times: " + four_digits(c / median) +
+                        " times their median finite end " + readable(median)
+                  : "below the times: their median finite end " +
+                        readable(median) + " is " + four_digits(median / c) +
+                        " times c") +
+           "; the classic 30 months is c = " + classic_constant_in_units() +
+           "; the times look like " + unit + ", for which it is c = " +
+           four_digits(likely) + " (the time unit " + unit + ")"});
+}
 
 // Warnings about the input file: ALPHA, values past the records, theta = 0
 // left out.
@@ -190,6 +254,35 @@ void add_input_warnings(const RunData& run, const StudyFacts& facts,
              (facts.values_after_last_record == 1 ? "was" : "were") +
              " ignored: N may be too small; set N to the number of subjects "
              "in the file"});
+  std::string one_sample;
+  int one_sample_strata = 0;
+  for (std::size_t h = 0; h < in.strata_members.size(); ++h) {
+    const int n = static_cast<int>(in.strata_members[h].size());
+    const int n1 = stratum_sample1_subjects(in, h);
+    if (n1 > 0 && n1 < n) continue;
+    one_sample += (one_sample.empty() ? "" : ", ") + in.strata_labels[h] +
+                  " (N = " + std::to_string(n) +
+                  ", N1 = " + std::to_string(n1) + ")";
+    ++one_sample_strata;
+  }
+  if (one_sample_strata > 0)
+    out.push_back(
+        {"stratum_of_one_sample",
+         in.strata_name + " " + one_sample +
+             (one_sample_strata == 1 ? " holds" : " hold") +
+             " subjects of one sample only, kept in the analysis, where " +
+             (one_sample_strata == 1 ? "it adds" : "they add") +
+             " nothing to the statistic or its variance; check the "
+             "strata, or merge such a stratum with a neighbour"});
+  add_scale_warning(in, out);
+  if (facts.missing_both > 0)
+    out.push_back(
+        {"both_ends_missing",
+         plural(facts.missing_both, "subject has", "subjects have") +
+             " both ends missing (NA, NaN or empty): such a subject says "
+             "nothing about its event time and is analysed as open at both "
+             "ends, counted in N; give its ends, or leave it out if it was "
+             "not observed"});
   const int zero = zero_shift_index(run);
   if (zero >= 0 && static_cast<std::size_t>(zero) < run.skipped.size() &&
       run.skipped[static_cast<std::size_t>(zero)])
@@ -202,10 +295,13 @@ void add_input_warnings(const RunData& run, const StudyFacts& facts,
 }
 
 // The text for curves `names` that never cross the lower (or upper) level
-// between the grid ends `from` and `to`, and what that means.
+// between the grid ends `from` and `to`, and what that means; `beyond` says
+// what lies beyond the grid where that is known.
 std::string open_interval_text(const std::vector<std::string>& names,
                                bool lower, OpenReason reason, double alpha,
-                               const std::string& from, const std::string& to) {
+                               const std::string& from, const std::string& to,
+                               const WarningPlaces& places,
+                               const std::string& beyond) {
   const bool one = names.size() == 1;
   std::string text = "the ";
   text += listed(names);
@@ -220,11 +316,15 @@ std::string open_interval_text(const std::vector<std::string>& names,
   text += one ? "its interval has" : "their intervals have";
   text += " no ";
   text += lower ? "lower" : "upper";
-  text += " end within the grid (shown as 0 in result.txt); ";
+  text += " end within the grid (" + places.open_end + "); ";
   switch (reason) {
     case OpenReason::beyond_grid:
       text += "a wider grid would show where ";
       text += one ? "it ends" : "they end";
+      break;
+    case OpenReason::limit_reached:
+    case OpenReason::order_changes_beyond_grid:
+      text += beyond;
       break;
     case OpenReason::at_skipped_edge:
       text += "the shifts at that edge of the grid were not analysed, and ";
@@ -249,7 +349,97 @@ std::string open_interval_text(const std::vector<std::string>& names,
   return text;
 }
 
-void add_open_interval_warnings(const RunData& run, std::vector<Warning>& out) {
+// A curve's value at its edge on one side, which it keeps beyond: "LR
+// normal 0.04"; the permutation curve's upper tail as its interval reads it.
+std::string value_at_edge(const RunData& run, Curve kind, bool lower) {
+  const CurveEdges edges = curve_edges(run, kind);
+  const auto at = static_cast<std::size_t>(lower ? edges.first : edges.last);
+  double value = curve_values(run, kind)[at];
+  std::string name = curve_name(kind);
+  if (!lower && kind.approximation == Approximation::permutation) {
+    value =
+        tail_for_p_value(permutation_upper_values(run, kind)[at],
+                         run.permutations.exact, run.permutations.relabellings);
+    name += " upper tail";
+  } else if (kind.approximation == Approximation::permutation) {
+    value = tail_for_p_value(value, run.permutations.exact,
+                             run.permutations.relabellings);
+  }
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.4g", value);
+  return name + " " + buffer;
+}
+
+// What lies beyond the grid on one side for the curves `kinds` that are
+// still inside the interval at its edge: for limit_reached the values they
+// keep there; for order_changes_beyond_grid the grid that reaches the
+// shift beyond which they keep them.
+std::string beyond_grid_text(const RunData& run,
+                             const std::vector<Curve>& kinds, bool lower,
+                             OpenReason reason) {
+  const EndOrderLimits limits = end_order_limits(run.input);
+  const int decimals = theta_decimals(run.shifts);
+  const double scale = std::pow(10.0, decimals);
+  const double change =
+      lower ? limits.lowest_change() : limits.highest_change();
+  // Rounded outward to the grid's decimals, so that "below" and "above"
+  // stay true of the printed shift.
+  const double outward = lower ? std::floor(change * scale) / scale
+                               : std::ceil(change * scale) / scale;
+  const std::string side = lower ? "below" : "above";
+  const bool one = kinds.size() == 1;
+  if (reason == OpenReason::limit_reached) {
+    std::vector<std::string> values;
+    bool permutation_upper = false;
+    for (const Curve kind : kinds) {
+      values.push_back(value_at_edge(run, kind, lower));
+      permutation_upper =
+          permutation_upper ||
+          (!lower && kind.approximation == Approximation::permutation);
+    }
+    std::string text =
+        side + " theta = " + theta_text(outward, decimals) +
+        " the order of the two samples' ends no longer "
+        "changes, so " +
+        (one ? "the curve keeps its value" : "the curves keep their values") +
+        " at the grid's edge out to any shift (" + listed(values) +
+        ", against " +
+        (lower
+             ? "ALPHA/2 = " + shortest_exact(run.input.alpha / 2.0)
+             : "1 - ALPHA/2 = " + shortest_exact(1.0 - run.input.alpha / 2.0) +
+                   (permutation_upper ? ", the upper tail against ALPHA/2"
+                                      : "")) +
+        "): no shift " + side +
+        " it can be rejected, and the interval is "
+        "unbounded " +
+        side + " on any grid";
+    return text;
+  }
+  const std::size_t size = run.shifts.size();
+  const double step =
+      size > 1 ? std::round((run.shifts.back() - run.shifts.front()) /
+                            static_cast<double>(size - 1) * scale) /
+                     scale
+               : 0.0;
+  std::string from = theta_text(run.shifts.front(), decimals);
+  std::string to = theta_text(run.shifts.back(), decimals);
+  if (step > 0.0) {
+    // A whole multiple of the step beyond the change, one step to spare.
+    const double k = lower ? std::floor(change / step) - 1.0
+                           : std::ceil(change / step) + 1.0;
+    (lower ? from : to) = theta_text(k * step, decimals);
+  }
+  return std::string("the order of the two samples' ends changes ") +
+         (lower ? "down to" : "up to") +
+         " theta = " + theta_text(outward, decimals) +
+         ", beyond the grid: a grid reaching it (--grid " + from + ":" + to +
+         ":" + theta_text(step, decimals) + ") would show where " +
+         (one ? "it ends" : "they end") + " or that " +
+         (one ? "it is" : "they are") + " unbounded";
+}
+
+void add_open_interval_warnings(const RunData& run, const WarningPlaces& places,
+                                std::vector<Warning>& out) {
   const int decimals = theta_decimals(run.shifts);
   const std::string from =
       run.shifts.empty() ? "" : theta_text(run.shifts.front(), decimals);
@@ -257,18 +447,28 @@ void add_open_interval_warnings(const RunData& run, std::vector<Warning>& out) {
       run.shifts.empty() ? "" : theta_text(run.shifts.back(), decimals);
   for (const bool lower : {true, false})
     for (const OpenReason reason :
-         {OpenReason::beyond_grid, OpenReason::at_skipped_edge,
+         {OpenReason::beyond_grid, OpenReason::limit_reached,
+          OpenReason::order_changes_beyond_grid, OpenReason::at_skipped_edge,
           OpenReason::no_rejection, OpenReason::never_inside,
           OpenReason::jumps_both}) {
-      const std::vector<std::string> names = curves_open_on(run, lower, reason);
-      if (names.empty()) continue;
+      const std::vector<Curve> kinds = curves_open_on(run, lower, reason);
+      if (kinds.empty()) continue;
+      std::vector<std::string> names;
+      names.reserve(kinds.size());
+      for (const Curve kind : kinds) names.push_back(curve_name(kind));
+      const bool known_beyond = reason == OpenReason::limit_reached ||
+                                reason == OpenReason::order_changes_beyond_grid;
       out.push_back(
-          {"interval_open", open_interval_text(names, lower, reason,
-                                               run.input.alpha, from, to)});
+          {"interval_open",
+           open_interval_text(
+               names, lower, reason, run.input.alpha, from, to, places,
+               known_beyond ? beyond_grid_text(run, kinds, lower, reason)
+                            : std::string())});
     }
 }
 
-// The smallest p-value attainable, 2 / C(N, N1), is not below ALPHA.
+// The smallest p-value attainable, 2 / C(subjects, sample1_subjects), is not
+// below alpha.
 void add_discreteness_warning(const RunData& run, std::vector<Warning>& out) {
   if (!no_rejection_possible(run)) return;
   const std::int64_t all = binomial_up_to(
@@ -285,6 +485,28 @@ void add_discreteness_warning(const RunData& run, std::vector<Warning>& out) {
            ", so no interval of the permutation distribution can end; ends of "
            "the normal and saddlepoint intervals rest on the approximations "
            "alone"});
+}
+
+// The smallest p-value of M random relabellings, 2 / (M + 1), is not below
+// ALPHA: the permutation curves can reject no shift.
+void add_sampled_relabellings_warning(const RunData& run,
+                                      std::vector<Warning>& out) {
+  if (!sampled_relabellings_cannot_reject(run)) return;
+  const std::int64_t m = run.permutations.relabellings;
+  // The fewest relabellings that can reject: 1 / (M + 1) < ALPHA/2.
+  auto enough = static_cast<std::int64_t>(std::floor(2.0 / run.input.alpha));
+  while (1.0 / (static_cast<double>(enough) + 1.0) >= run.input.alpha / 2.0)
+    ++enough;
+  out.push_back(
+      {"too_few_relabellings",
+       "with M = " + std::to_string(m) +
+           " random relabellings no shift can be rejected at " +
+           shortest_exact(run.input.alpha) +
+           " (ALPHA): the smallest two-sided p-value of the permutation "
+           "curves is 2/(M + 1) = " +
+           readable(2.0 / (static_cast<double>(m) + 1.0)) +
+           ", so their intervals cannot end; " + std::to_string(enough) +
+           " or more relabellings can reject a shift at this ALPHA"});
 }
 
 // Ends read off a crossing inside a run of shifts without a value.
@@ -329,8 +551,8 @@ void add_no_value_warnings(const RunData& run, std::vector<Warning>& out) {
 }
 
 // Where the p-value of theta = 0 and the regular interval disagree about
-// theta = 0 by more than a grid step: p < ALPHA while the interval holds 0
-// with a grid step to spare on both sides, or p >= ALPHA while it ends more
+// theta = 0 by more than a grid step: p < alpha while the interval holds 0
+// with a grid step to spare on both sides, or p >= alpha while it ends more
 // than a grid step short of 0. They agree on monotone curves; a curve that
 // turns back near 0 can part them.
 void add_p_value_warnings(const RunData& run, std::vector<Warning>& out) {
@@ -369,7 +591,8 @@ void add_p_value_warnings(const RunData& run, std::vector<Warning>& out) {
 }
 
 // Warnings about shifts left out and about the per-shift solvers.
-void add_shift_warnings(const RunData& run, std::vector<Warning>& out) {
+void add_shift_warnings(const RunData& run, const WarningPlaces& places,
+                        std::vector<Warning>& out) {
   const std::vector<std::string> bordered =
       curves_bordered_by_skipped_shifts(run);
   if (!bordered.empty())
@@ -391,8 +614,8 @@ void add_shift_warnings(const RunData& run, std::vector<Warning>& out) {
              "exact decision of the relabellings that reach the bound (0 at "
              "a lower and 1 at an upper bound whose side is rejected, the "
              "exact probability of the bound otherwise); read the intervals "
-             "near those shifts with care (the mid-p values are in "
-             "result.txt)"});
+             "near those shifts with care (the mid-p values are in " +
+             places.notes + ")"});
   if (run.t_hat_zero_notes > 0)
     out.push_back(
         {"t_hat_zero",
@@ -409,7 +632,7 @@ void add_shift_warnings(const RunData& run, std::vector<Warning>& out) {
              "without meeting the optimality test: the curves at those "
              "shifts may be slightly off; check that the interval ends do "
              "not depend on them"});
-  if (run.estimator == Estimator::faithful &&
+  if (run.estimator.estimator == Estimator::faithful &&
       run.faithful_seconds_planned > kSuggestConvergedSeconds)
     out.push_back(
         {"converged_estimator_faster",
@@ -432,23 +655,40 @@ void add_shift_warnings(const RunData& run, std::vector<Warning>& out) {
 
 }  // namespace
 
-bool no_rejection_possible(const RunData& run) {
-  const std::int64_t all = binomial_up_to(
-      run.input.subjects, run.input.sample1_subjects, 1000000000);
-  return 1.0 / static_cast<double>(all) >= run.input.alpha / 2.0;
+bool sampled_relabellings_cannot_reject(const RunData& run) {
+  const RunData::Permutations& p = run.permutations;
+  return p.computed && !p.exact &&
+         1.0 / (static_cast<double>(p.relabellings) + 1.0) >=
+             run.input.alpha / 2.0;
 }
 
-std::vector<Warning> run_warnings(const RunData& run, const StudyFacts& facts) {
+bool no_rejection_possible(const RunData& run) {
+  const InputData& in = run.input;
+  double all = static_cast<double>(
+      binomial_up_to(in.subjects, in.sample1_subjects, 1000000000));
+  if (!in.strata_members.empty()) {  // the relabellings within the strata
+    all = 1.0;
+    for (std::size_t h = 0; h < in.strata_members.size(); ++h)
+      all *= static_cast<double>(
+          binomial_up_to(static_cast<int>(in.strata_members[h].size()),
+                         stratum_sample1_subjects(in, h), 1000000000));
+  }
+  return 1.0 / all >= in.alpha / 2.0;
+}
+
+std::vector<Warning> run_warnings(const RunData& run, const StudyFacts& facts,
+                                  const WarningPlaces& places) {
   std::vector<Warning> out;
   add_input_warnings(run, facts, out);
   add_discreteness_warning(run, out);
+  add_sampled_relabellings_warning(run, out);
   // Shifts tested at a list have no intervals to warn of.
   if (!run.listed_shifts) {
-    add_open_interval_warnings(run, out);
+    add_open_interval_warnings(run, places, out);
     add_no_value_warnings(run, out);
     add_p_value_warnings(run, out);
   }
-  add_shift_warnings(run, out);
+  add_shift_warnings(run, places, out);
   return out;
 }
 

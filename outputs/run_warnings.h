@@ -7,7 +7,7 @@
 
 #include "analysis/curves.h"
 #include "analysis/run_data.h"
-#include "icshift/icshift.h"
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 
@@ -16,8 +16,11 @@ struct StudyFacts {
   long long values_after_last_record = 0;  // found after the N-th record
   int left_censored = 0;                   // open left end, finite right end
   int right_censored = 0;                  // finite left end, open right end
-  int interval_censored = 0;               // both ends finite
+  int interval_censored = 0;               // both ends finite, L < R
   int unbounded = 0;                       // both ends open: no information
+  int exact = 0;  // both ends finite and equal: an exactly observed event
+  // Ends open because they were missing, not written as 0 or an infinity.
+  int missing_left = 0, missing_right = 0, missing_both = 0;
 };
 
 // Whether skipped shifts border an interval end, so that the end is not a
@@ -43,18 +46,26 @@ bool bounded_by_shifts_without_value(const RunData& run,
 // "LR normal", "GW saddlepoint", "LR permutation".
 std::string curve_name(Curve curve);
 
-// Whether with C(N, N1) relabellings no shift can be rejected at ALPHA:
-// the smallest tail probability of the permutation distribution,
-// 1 / C(N, N1), is not below ALPHA/2.
+// Whether with C(subjects, sample1_subjects) relabellings no shift can be
+// rejected at alpha: the smallest tail probability of the permutation
+// distribution, 1 / C(subjects, sample1_subjects), is not below alpha/2.
 bool no_rejection_possible(const RunData& run);
 
-// In this order, each only when it applies: ALPHA above 0.5, values after
+// Whether the permutation curves of M random relabellings can reject no
+// shift at alpha: their smallest tail, 1 / (M + 1) as the p-value reads it,
+// is not below alpha/2.
+bool sampled_relabellings_cannot_reject(const RunData& run);
+
+// In this order, each only when it applies: alpha above 0.5, values after
 // the last record, the zero shift skipped, too few relabellings to reject
-// any shift, interval ends not within the grid (lower, then upper; by
-// reason), ends read across shifts without a value, p-values that
-// disagree with their interval about theta = 0, ends bordered by skipped
-// shifts, statistics on a support bound, t_hat = 0, estimates at the
-// iteration limit, saddlepoint solves that failed.
-std::vector<Warning> run_warnings(const RunData& run, const StudyFacts& facts);
+// any shift (of all of them, then of the random ones), interval ends not
+// within the grid (lower, then upper; by reason), ends read across shifts
+// without a value, p-values that disagree with their interval about
+// theta = 0, ends bordered by skipped shifts, statistics on a support
+// bound, t_hat = 0, estimates at the iteration limit, saddlepoint solves
+// that failed.
+// `places` names where the reader finds the open ends and the notes.
+std::vector<Warning> run_warnings(const RunData& run, const StudyFacts& facts,
+                                  const WarningPlaces& places = {});
 
 }  // namespace icshift

@@ -8,8 +8,19 @@
 #include "analysis/curves.h"
 #include "outputs/output_text.h"
 #include "outputs/p_values.h"
+#include "outputs/scale_text.h"
 
 namespace icshift {
+
+namespace {
+
+// What the two estimators mean to a reader of the summary, in one sentence.
+constexpr const char* kEstimatorsInOneSentence =
+    "faithful stops each estimate where the classic program stops it, "
+    "converged runs it to convergence whatever the order of the data, "
+    "within about a grid step of faithful and much faster on large studies";
+
+}  // namespace
 
 namespace {
 
@@ -58,7 +69,9 @@ std::string interval_text(const RunData& run, Curve curve,
 
 std::string p_value_text(double p) {
   if (std::isnan(p)) return "NA";
-  if (p == 0.0) return "0";
+  // A p-value of 0 is one below what a double holds (a normal tail beyond
+  // 38 standard deviations), never one known to be 0.
+  if (p < 1e-300) return "< 1e-300";
   if (p < 1e-4) return printed("%.2e", p);
   return printed("%.4f", p);
 }
@@ -103,12 +116,67 @@ std::string count_text(long long count, const std::string& what) {
   return std::to_string(count) + " " + what;
 }
 
+// The subjects by observation, and the missing ends where there are any.
+std::string subjects_text(const StudyFacts& facts) {
+  std::string s;
+  s += "       " + std::to_string(facts.left_censored) + " left-, " +
+       std::to_string(facts.right_censored) + " right-, " +
+       std::to_string(facts.interval_censored) + " interval-censored";
+  if (facts.unbounded > 0)
+    s += ", " + std::to_string(facts.unbounded) + " open at both ends";
+  if (facts.exact > 0) s += ", " + std::to_string(facts.exact) + " exact";
+  s += "\n";
+  if (facts.missing_left + facts.missing_right > 0)
+    s += wrapped(
+        "missing ends, read as open: " + std::to_string(facts.missing_left) +
+            " left, " + std::to_string(facts.missing_right) + " right" +
+            (facts.missing_both > 0
+                 ? " (" + std::to_string(facts.missing_both) +
+                       (facts.missing_both == 1 ? " subject" : " subjects") +
+                       " with both)"
+                 : std::string()) +
+            "; ends given as 0 or Inf not counted",
+        "       ", "       ");
+  return s;
+}
+
+// The scale line: c in words where it was given by a time unit or itself,
+// else 30 * OFFSET = c as the classic wording has it.
+std::string scale_text(const InputData& in, const std::string& c) {
+  std::string s;
+  if (scale_in_words(in))
+    s += wrapped(
+        "log(c + T1) = log(c + T2) + theta, T1 in sample 1 and T2 "
+        "in sample 2, with " +
+            scale_words(in) + ": exp(theta) is " +
+            (log_constant(in) == 0.0
+                 ? std::string("a time ratio")
+                 : "a ratio of c + t, a time ratio only where c is "
+                   "small against the times"),
+        "scale: ", "       ");
+  else
+    s += wrapped(
+        "log(" + c + " + T1) = log(" + c + " + T2) + theta, T1 in " +
+            "sample 1 and T2 in sample 2, with 30 * OFFSET = " + c +
+            " (OFFSET = " + shortest_exact(in.offset) + "): exp(theta) is " +
+            (in.offset == 0.0
+                 ? std::string("a time ratio")
+                 : "a ratio of " + c + " + t, a time ratio only where " + c +
+                       " is small against the times"),
+        "scale: ", "       ");
+  return s;
+}
+
 // The heading: the model, the data, the scale, the level and the
 // permutation curves.
 std::string study_text(const RunData& run, const StudyFacts& facts,
                        int decimals) {
   const InputData& in = run.input;
-  const std::string c = shortest_exact(30.0 * in.offset);
+  // A scale given in words is said to four digits; one given by OFFSET as
+  // the classic wording has it.
+  const bool in_words = scale_in_words(in);
+  const std::string c = in_words ? four_digits(log_constant(in))
+                                 : shortest_exact(30.0 * in.offset);
   std::string s;
   s += "\n";
   s += "\tShift of log(" + c + " + t) between two interval-censored samples\n";
@@ -130,12 +198,18 @@ std::string study_text(const RunData& run, const StudyFacts& facts,
        ", N1 = " + std::to_string(in.sample1_subjects) +
        " (sample 1, shifted), N2 = " +
        std::to_string(in.subjects - in.sample1_subjects) + "\n";
-  s += "       " + std::to_string(facts.left_censored) + " left-, " +
-       std::to_string(facts.right_censored) + " right-, " +
-       std::to_string(facts.interval_censored) + " interval-censored";
-  if (facts.unbounded > 0)
-    s += ", " + std::to_string(facts.unbounded) + " open at both ends";
-  s += "\n";
+  s += subjects_text(facts);
+  if (!in.strata_members.empty()) {
+    std::string strata = std::to_string(in.strata_members.size()) +
+                         " strata by " + in.strata_name + ":";
+    for (std::size_t h = 0; h < in.strata_members.size(); ++h)
+      strata += std::string(h == 0 ? " " : ", ") + in.strata_labels[h] +
+                " (N = " + std::to_string(in.strata_members[h].size()) +
+                ", N1 = " + std::to_string(stratum_sample1_subjects(in, h)) +
+                ")";
+    s += wrapped(strata + "; one shift common to all, each tested within",
+                 "       ", "       ");
+  }
   if (facts.values_after_last_record > 0)
     s += "       " + std::to_string(facts.values_after_last_record) +
          " values after the last record, ignored\n";
@@ -148,15 +222,7 @@ std::string study_text(const RunData& run, const StudyFacts& facts,
   };
   s += "theta: shift of " + group(in.sample1_label) + " (sample 1) against " +
        group(in.sample2_label) + "\n";
-  s += wrapped("log(" + c + " + T1) = log(" + c + " + T2) + theta, T1 in " +
-                   "sample 1 and T2 in sample 2, with 30 * OFFSET = " + c +
-                   " (OFFSET = " + shortest_exact(in.offset) +
-                   "): exp(theta) is " +
-                   (in.offset == 0.0
-                        ? std::string("a time ratio")
-                        : "a ratio of " + c + " + t, a time ratio only where " +
-                              c + " is small against the times"),
-               "scale: ", "       ");
+  s += scale_text(in, c);
   char level[32];
   std::snprintf(level, sizeof level, "%.10g", 100.0 * (1.0 - in.alpha));
   s += run.listed_shifts
@@ -165,8 +231,9 @@ std::string study_text(const RunData& run, const StudyFacts& facts,
            : "level: " + std::string(level) +
                  " percent confidence intervals (ALPHA = " +
                  shortest_exact(in.alpha) + ")\n";
-  s += wrapped(std::string(name_of(run.estimator)) + " (" +
-                   estimator_description(run.estimator) + ")",
+  s += wrapped(estimator_choice_text(run.estimator) + " (" +
+                   estimator_description(run.estimator.estimator) + "); " +
+                   kEstimatorsInOneSentence,
                "estimator: ", "       ");
   if (run.permutations.computed) {
     const RunData::Permutations& p = run.permutations;
@@ -183,7 +250,10 @@ std::string study_text(const RunData& run, const StudyFacts& facts,
 // The table of curves: estimate, both intervals and the p-value of each.
 std::string curve_table_text(const RunData& run, int decimals) {
   std::string s;
-  const std::size_t w_curve = 16, w_est = 10, w_int = 23;
+  std::size_t w_curve = 16;
+  const std::size_t w_est = 10, w_int = 23;
+  for (const Curve curve : output_curves(run))
+    w_curve = std::max(w_curve, curve_name(curve).size() + 2);
   const int dw = decimals;
   s += padded("curve", w_curve) + padded("estimate", w_est) +
        padded("regular interval", w_int) +
@@ -200,6 +270,9 @@ std::string curve_table_text(const RunData& run, int decimals) {
          p_value_text(p_value(run, curve)) + "\n";
   }
   s += "LR: logrank weighting; GW: generalized Wilcoxon weighting.\n";
+  if (!run.input.rho.empty())
+    s += "rhoR: G-rho weighting of rho = R, of the error survival (1 + R "
+         "e^u)^(-1/R);\n      rho0 is LR, rho1 is GW.\n";
   s += "estimate: where the curve passes 0.5; p-value: two-sided, of theta = "
        "0.\n";
   return s;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "analysis/run_data.h"
-#include "icshift/icshift.h"
 #include "outputs/run_warnings.h"
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 

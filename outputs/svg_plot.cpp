@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "analysis/curves.h"
 #include "outputs/output_text.h"
 #include "outputs/plot_range.h"
+#include "outputs/scale_text.h"
 
 namespace icshift {
 
@@ -27,12 +32,14 @@ struct Layout {
   double legend_x;
 };
 
+// `label_chars`: the longest label of an interval row, which the left margin
+// holds (about 7 pixels a character at 12 pixels; 120 for those of LR and GW).
 Layout page_layout(double width_inches, double height_inches, std::size_t rows,
-                   bool titled) {
+                   bool titled, std::size_t label_chars) {
   Layout l{};
   l.width = 96.0 * width_inches;
   l.height = 96.0 * height_inches;
-  l.left = 120;
+  l.left = std::max(120.0, 16.0 + 7.0 * static_cast<double>(label_chars));
   l.right = l.width - 300;
   l.legend_x = l.right + 22;
   l.top = titled ? 90 : 70;
@@ -45,31 +52,44 @@ Layout page_layout(double width_inches, double height_inches, std::size_t rows,
 }
 
 struct CurveStyle {
-  const char* label;
+  std::string label;
   const char* colour;
   double width;
   const char* dash;  // stroke-dasharray, empty for a solid line
 };
 
+// The position of the curve's rho among the G-rho weightings of `curves`,
+// which picks its colours.
+std::size_t rho_rank(const std::vector<Curve>& curves, double rho) {
+  std::vector<double> seen;
+  for (const Curve c : curves) {
+    if (c.weighting != Weighting::g_rho) continue;
+    if (c.rho == rho) break;
+    if (std::find(seen.begin(), seen.end(), c.rho) == seen.end())
+      seen.push_back(c.rho);
+  }
+  return seen.size();
+}
+
 // Colour tells the weighting (blue LR, vermillion GW, apart for colour-blind
-// readers); the line tells the approximation, so that curves that coincide
-// stay apart, in grey print too: the normal curve a wide pale line, the
-// saddlepoint curve a thin dashed line over it, the permutation curve
-// dotted.
-CurveStyle style_of(Curve curve) {
-  const bool lr = curve.weighting == Weighting::logrank;
+// readers, the G-rho weightings the rest of the palette); the line tells the
+// approximation, so that curves that coincide stay apart, in grey print too:
+// the normal curve a wide pale line, the saddlepoint curve a thin dashed line
+// over it, the permutation curve dotted.
+CurveStyle style_of(const std::vector<Curve>& curves, Curve curve) {
+  const PlotColours colours =
+      plot_colours(curve.weighting, rho_rank(curves, curve.rho));
+  const std::string name = weighting_name(curve);
   if (curve.approximation == Approximation::permutation)
-    return {lr ? "Permutation LR" : "Permutation GW",
-            lr ? "#003f6b" : "#8a3a00", 2.4, "0.5 4"};
+    return {"Permutation " + name, colours.dark, 2.4, "0.5 4"};
   if (curve.approximation == Approximation::saddlepoint)
-    return {lr ? "Saddlepoint LR" : "Saddlepoint GW",
-            lr ? "#0072B2" : "#D55E00", 1.8, "7 4"};
-  return {lr ? "Normal LR" : "Normal GW", lr ? "#9cc9e8" : "#f3b58f", 6, ""};
+    return {"Saddlepoint " + name, colours.mark, 1.8, "7 4"};
+  return {"Normal " + name, colours.pale, 6, ""};
 }
 
 // The colour of a weighting's bars and marks.
-const char* mark_colour(Curve curve) {
-  return curve.weighting == Weighting::logrank ? "#0072B2" : "#D55E00";
+const char* mark_colour(const std::vector<Curve>& curves, Curve curve) {
+  return plot_colours(curve.weighting, rho_rank(curves, curve.rho)).mark;
 }
 
 std::string num(double x) {
@@ -192,18 +212,19 @@ std::string curve_paths(const RunData& run, const std::vector<double>& v,
   return out;
 }
 
-std::string end_text(const IntervalEnd& end) {
-  return end.reached ? label_number(end.theta, 3) : "none";
+std::string end_text(const IntervalEnd& end, int decimals) {
+  return end.reached ? label_number(end.theta, decimals) : "none";
 }
 
-std::string interval_text(const Interval& i) {
-  return end_text(i.lower) + " to " + end_text(i.upper);
+std::string interval_text(const Interval& i, int decimals) {
+  return end_text(i.lower, decimals) + " to " + end_text(i.upper, decimals);
 }
 
-std::string intervals_text(const CurveSummary& s) {
+std::string intervals_text(const CurveSummary& s, int decimals) {
   if (!s.conservative.lower.reached && !s.conservative.upper.reached)
     return "no crossing";
-  return interval_text(s.regular) + " (" + interval_text(s.conservative) + ")";
+  return interval_text(s.regular, decimals) + " (" +
+         interval_text(s.conservative, decimals) + ")";
 }
 
 // One row of the intervals panel: the conservative interval as a thin line
@@ -244,10 +265,9 @@ std::string interval_row(const CurveSummary& s, const char* colour,
   return out;
 }
 
-// The title and two lines about the data set and the run.
+// The title and the subtitle's lines about the data set and the run.
 std::string heading(const RunData& run, const std::string& title,
-                    const Layout& l) {
-  const InputData& in = run.input;
+                    PlotSubtitle subtitle, const Layout& l) {
   std::string out;
   double y = 28;
   if (!title.empty()) {
@@ -255,28 +275,18 @@ std::string heading(const RunData& run, const std::string& title,
                         "font-size=\"18\" font-weight=\"bold\"");
     y += 20;
   }
-  out += text_element(
-      l.left, y,
-      xml_text(in.file_name) + ": N = " + std::to_string(in.subjects) +
-          " (N1 = " + std::to_string(in.sample1_subjects) +
-          ", N2 = " + std::to_string(in.subjects - in.sample1_subjects) +
-          "), ALPHA = " + xml_text(shortest_exact(in.alpha)) +
-          ", OFFSET = " + xml_text(shortest_exact(in.offset)),
-      "font-size=\"12\" fill=\"#333\"");
-  return out +
-         text_element(l.left, y + 15,
-                      std::to_string(run.skipped_shifts) + " shifts skipped, " +
-                          std::to_string(run.support_bound_notes) +
-                          " support-bound and " +
-                          std::to_string(run.t_hat_zero_notes) +
-                          " t_hat = 0 notes",
-                      "font-size=\"12\" fill=\"#333\"");
+  for (const std::string& line : subtitle_lines(run, subtitle)) {
+    out += text_element(l.left, y, xml_text(line),
+                        "font-size=\"12\" fill=\"#333\"");
+    y += 15;
+  }
+  return out;
 }
 
 // Grid lines (through both panels), ticks, tick labels, frame and axis
 // titles.
 std::string axes(const Scale& x, const Scale& y, const Layout& l,
-                 double offset) {
+                 const InputData& in) {
   std::string svg;
   const double step =
       tick_step(x.to - x.from, (l.right - l.left) > 400 ? 8 : 5);
@@ -301,7 +311,7 @@ std::string axes(const Scale& x, const Scale& y, const Layout& l,
   svg += "<rect x=\"" + num(l.left) + "\" y=\"" + num(l.top) + "\" width=\"" +
          num(l.right - l.left) + "\" height=\"" + num(l.bottom - l.top) +
          "\" fill=\"none\" stroke=\"black\"/>\n";
-  const std::string title = shift_axis_title(offset);
+  const std::string title = shift_axis_title(in);
   const std::size_t line_end = title.find('\n');
   svg += text_element((l.left + l.right) / 2, l.bottom + 40,
                       xml_text(title.substr(0, line_end)),
@@ -311,7 +321,7 @@ std::string axes(const Scale& x, const Scale& y, const Layout& l,
                       "text-anchor=\"middle\" font-size=\"12\"");
   const double mid_y = (l.top + l.bottom) / 2;
   svg += text_element(
-      24, mid_y, "approximate distribution function",
+      24, mid_y, xml_text(kPlotValueTitle),
       "text-anchor=\"middle\" transform=\"rotate(-90 24 " + num(mid_y) + ")\"");
   return svg;
 }
@@ -328,6 +338,27 @@ std::string zero_line(const Scale& x, const Layout& l) {
                       kZeroStroke) +
          text_element(px, l.top - 6, "\xCE\xB8 = 0",
                       "text-anchor=\"middle\" font-size=\"12\"");
+}
+
+// The threshold (half_alpha or 1 - half_alpha) nearest the value of the
+// curve `v` at the grid point closest to `theta` where it has one; NaN when
+// it has none.
+double end_level(const RunData& run, const std::vector<double>& v, double theta,
+                 double half_alpha) {
+  const std::vector<double>& shifts = run.shifts;
+  const auto at = std::lower_bound(shifts.begin(), shifts.end(), theta);
+  const std::ptrdiff_t k0 = at - shifts.begin();
+  const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(v.size());
+  for (std::ptrdiff_t d = 0; d < n; ++d)
+    for (const std::ptrdiff_t k : {k0 - d, k0 + d}) {
+      if (k < 0 || k >= n) continue;
+      const std::size_t i = static_cast<std::size_t>(k);
+      if (std::isnan(v[i]) || skipped_at(run, i)) continue;
+      return std::fabs(v[i] - half_alpha) <= std::fabs(v[i] - (1 - half_alpha))
+                 ? half_alpha
+                 : 1 - half_alpha;
+    }
+  return std::numeric_limits<double>::quiet_NaN();
 }
 
 const char kThresholdStroke[] = "stroke=\"#444\" stroke-dasharray=\"2 3\"";
@@ -349,16 +380,29 @@ std::string curves_panel(const RunData& run, const std::vector<Curve>& curves,
   for (const bool wide : {true, false})
     for (const Curve curve : curves)
       if ((curve.approximation == Approximation::normal) == wide)
-        svg +=
-            curve_paths(run, curve_values(run, curve), x, y, style_of(curve));
+        svg += curve_paths(run, curve_values(run, curve), x, y,
+                           style_of(curves, curve));
   for (std::size_t c = 0; c < curves.size(); ++c) {
     const CurveSummary& s = summaries[c];
-    const char* colour = mark_colour(curves[c]);
-    for (const IntervalEnd& end : {s.regular.lower, s.regular.upper})
-      if (end.reached)
+    const char* colour = mark_colour(curves, curves[c]);
+    const std::vector<double>& v = curve_values(run, curves[c]);
+    for (const IntervalEnd& end : {s.regular.lower, s.regular.upper}) {
+      if (!end.reached) continue;
+      if (std::isfinite(end.cdf)) {
         svg += "<circle cx=\"" + num(x(end.theta)) + "\" cy=\"" +
                num(y(end.cdf)) + "\" r=\"3.5\" fill=\"" + colour +
                "\" stroke=\"white\" stroke-width=\"1\"/>\n";
+        continue;
+      }
+      // An end where the curve has no value: an open mark at its shift on
+      // the threshold nearest the closest value the curve has, none when
+      // it has none.
+      const double level = end_level(run, v, end.theta, half_alpha);
+      if (std::isfinite(level))
+        svg += "<circle cx=\"" + num(x(end.theta)) + "\" cy=\"" +
+               num(y(level)) + "\" r=\"3.5\" fill=\"white\" stroke=\"" +
+               colour + "\" stroke-width=\"1.5\"/>\n";
+    }
     // An estimate amid shifts without a value has no point on the curve.
     if (s.point_estimate.reached && !std::isnan(s.point_estimate.cdf))
       svg += estimate_mark(x(s.point_estimate.theta), y(s.point_estimate.cdf),
@@ -368,17 +412,31 @@ std::string curves_panel(const RunData& run, const std::vector<Curve>& curves,
 }
 
 std::string legend(double half_alpha, const std::vector<Curve>& curves,
+                   const std::vector<CurveSummary>& summaries, const Scale& x,
                    const Layout& l) {
+  const PlotMarks drawn = plot_marks(summaries, x.from, x.to);
+  const std::vector<const char*> weightings = weighting_lines(curves);
   const double lx = l.legend_x;
   double ly = l.top + 8;
+  // Entries 20 apart, unless the legend would then reach the intervals'
+  // heading (a short page): then 16 apart.
+  const int marks = static_cast<int>(drawn.interval_ends) +
+                    static_cast<int>(drawn.point_estimates) +
+                    static_cast<int>(drawn.zero_shift);
+  const double heading_y = l.strip_top - 0.5 * l.row_step - 8;
+  const auto legend_bottom = [&](double step) {
+    return ly + step * (static_cast<double>(curves.size()) + 1.0 + marks) + 16 +
+           8 + 16 * static_cast<double>(weightings.size());
+  };
+  const double step = legend_bottom(20) + 16 > heading_y ? 16 : 20;
   std::string svg = text_element(lx, ly, "Curves", "font-weight=\"bold\"");
   for (const Curve curve : curves) {
-    const CurveStyle style = style_of(curve);
-    ly += 20;
+    const CurveStyle style = style_of(curves, curve);
+    ly += step;
     svg += line_element(lx, ly - 4, lx + 34, ly - 4, stroke(style));
     svg += text_element(lx + 42, ly, style.label);
   }
-  ly += 20;
+  ly += step;
   svg += line_element(lx, ly - 4, lx + 34, ly - 4, kThresholdStroke);
   svg += text_element(
       lx + 42, ly,
@@ -387,20 +445,27 @@ std::string legend(double half_alpha, const std::vector<Curve>& curves,
   svg += text_element(lx + 42, ly,
                       "and 1 \xE2\x88\x92 \xCE\xB1/2 = " +
                           xml_text(shortest_exact(1.0 - half_alpha)));
-  ly += 20;
-  svg += "<circle cx=\"" + num(lx + 17) + "\" cy=\"" + num(ly - 4) +
-         "\" r=\"3.5\" fill=\"#333\"/>\n";
-  svg += text_element(lx + 42, ly, "ends of the regular interval");
-  ly += 20;
-  svg += estimate_mark(lx + 17, ly - 4, "#333");
-  svg += text_element(lx + 42, ly, "point estimate (passage of 0.5)");
-  ly += 20;
-  svg += line_element(lx + 17, ly - 12, lx + 17, ly + 4, kZeroStroke);
-  svg += text_element(lx + 42, ly, "\xCE\xB8 = 0, no shift");
-  ly += 24;
-  svg += text_element(lx, ly, "LR: logrank scores", "fill=\"#333\"");
-  svg += text_element(lx, ly + 16, "GW: generalized Wilcoxon scores",
-                      "fill=\"#333\"");
+  if (drawn.interval_ends) {
+    ly += step;
+    svg += "<circle cx=\"" + num(lx + 17) + "\" cy=\"" + num(ly - 4) +
+           "\" r=\"3.5\" fill=\"#333\"/>\n";
+    svg += text_element(lx + 42, ly, "ends of the regular interval");
+  }
+  if (drawn.point_estimates) {
+    ly += step;
+    svg += estimate_mark(lx + 17, ly - 4, "#333");
+    svg += text_element(lx + 42, ly, "point estimate (passage of 0.5)");
+  }
+  if (drawn.zero_shift) {
+    ly += step;
+    svg += line_element(lx + 17, ly - 12, lx + 17, ly + 4, kZeroStroke);
+    svg += text_element(lx + 42, ly, "\xCE\xB8 = 0, no shift");
+  }
+  ly += 8;
+  for (const char* line : weightings) {
+    ly += 16;
+    svg += text_element(lx, ly, line, "fill=\"#333\"");
+  }
   return svg;
 }
 
@@ -408,7 +473,7 @@ std::string legend(double half_alpha, const std::vector<Curve>& curves,
 // the right.
 std::string intervals_panel(const std::vector<Curve>& curves,
                             const std::vector<CurveSummary>& summaries,
-                            const Scale& x, const Layout& l) {
+                            const Scale& x, const Layout& l, int decimals) {
   const double heading_y = l.strip_top - 0.5 * l.row_step - 8;
   std::string svg = text_element(l.left - 9, heading_y, "Intervals",
                                  "text-anchor=\"end\" font-weight=\"bold\"");
@@ -421,10 +486,13 @@ std::string intervals_panel(const std::vector<Curve>& curves,
                       "font-weight=\"bold\"");
   for (std::size_t c = 0; c < summaries.size(); ++c) {
     const double row_y = l.strip_top + static_cast<double>(c) * l.row_step;
-    svg += text_element(l.left - 9, row_y + 4, style_of(curves[c]).label,
-                        "text-anchor=\"end\" font-size=\"12\"");
-    svg += interval_row(summaries[c], mark_colour(curves[c]), x, l, row_y);
-    svg += text_element(l.legend_x, row_y + 4, intervals_text(summaries[c]),
+    svg +=
+        text_element(l.left - 9, row_y + 4, style_of(curves, curves[c]).label,
+                     "text-anchor=\"end\" font-size=\"12\"");
+    svg +=
+        interval_row(summaries[c], mark_colour(curves, curves[c]), x, l, row_y);
+    svg += text_element(l.legend_x, row_y + 4,
+                        intervals_text(summaries[c], decimals),
                         "font-size=\"12\"");
   }
   return svg;
@@ -432,12 +500,75 @@ std::string intervals_panel(const std::vector<Curve>& curves,
 
 }  // namespace
 
-std::string shift_axis_title(double offset) {
-  // The scale the shift acts on, c = 30 * OFFSET as the transformation
-  // forms it.
-  const std::string c = shortest_exact(offset * 30.0);
+std::string scale_constant_text(double offset) {
+  const double c = 30.0 * offset;
+  if (c == 0.0 || !std::isfinite(c)) return shortest_exact(c);
+  return four_digits(c);
+}
+
+PlotMarks plot_marks(const std::vector<CurveSummary>& summaries, double x_from,
+                     double x_to) {
+  PlotMarks drawn;
+  drawn.zero_shift = x_from <= 0.0 && 0.0 <= x_to;
+  for (const CurveSummary& s : summaries) {
+    for (const IntervalEnd& end : {s.regular.lower, s.regular.upper})
+      drawn.interval_ends =
+          drawn.interval_ends || (end.reached && !std::isnan(end.cdf) &&
+                                  x_from <= end.theta && end.theta <= x_to);
+    drawn.point_estimates =
+        drawn.point_estimates ||
+        (s.point_estimate.reached && !std::isnan(s.point_estimate.cdf) &&
+         x_from <= s.point_estimate.theta && s.point_estimate.theta <= x_to);
+  }
+  return drawn;
+}
+
+std::vector<const char*> weighting_lines(const std::vector<Curve>& curves) {
+  std::vector<const char*> lines;
+  for (const Weighting w : kWeightings)
+    for (const Curve c : curves)
+      if (c.weighting == w) {
+        lines.push_back(w == Weighting::logrank
+                            ? "LR: logrank scores"
+                            : "GW: generalized Wilcoxon scores");
+        break;
+      }
+  if (std::any_of(curves.begin(), curves.end(), [](const Curve c) {
+        return c.weighting == Weighting::g_rho;
+      }))
+    lines.push_back("rhoR: G-rho scores of rho = R");
+  return lines;
+}
+
+std::vector<std::string> subtitle_lines(const RunData& run,
+                                        PlotSubtitle subtitle) {
+  if (subtitle == PlotSubtitle::none) return {};
+  const InputData& in = run.input;
+  std::string data =
+      "N = " + std::to_string(in.subjects) +
+      " (N1 = " + std::to_string(in.sample1_subjects) +
+      ", N2 = " + std::to_string(in.subjects - in.sample1_subjects) +
+      "), ALPHA = " + shortest_exact(in.alpha) +
+      (scale_in_words(in) ? ", " + scale_words(in)
+                          : ", OFFSET = " + shortest_exact(in.offset));
+  if (subtitle == PlotSubtitle::brief) return {data};
+  return {in.file_name + ": " + data,
+          std::to_string(run.skipped_shifts) + " shifts skipped, " +
+              std::to_string(run.support_bound_notes) + " support-bound and " +
+              std::to_string(run.t_hat_zero_notes) + " t_hat = 0 notes"};
+}
+
+std::string shift_axis_title(const InputData& in) {
+  // The scale the shift acts on, c = 30 * offset as the transformation
+  // forms it, or c in words where it was given so.
+  if (scale_in_words(in)) {
+    const std::string c = four_digits(log_constant(in));
+    return "shift \xCE\xB8 of log(c + t), " + scale_words(in) + "\nlog(" + c +
+           " + T\xE2\x82\x81) = log(" + c + " + T\xE2\x82\x82) + \xCE\xB8";
+  }
+  const std::string c = scale_constant_text(in.offset);
   return "shift \xCE\xB8 of log(30\xC2\xB7OFFSET + t), OFFSET = " +
-         shortest_exact(offset) + "\nlog(" + c + " + T\xE2\x82\x81) = log(" +
+         shortest_exact(in.offset) + "\nlog(" + c + " + T\xE2\x82\x81) = log(" +
          c + " + T\xE2\x82\x82) + \xCE\xB8";
 }
 
@@ -449,11 +580,16 @@ std::string svg_plot(const RunData& run, const SvgPlotSettings& settings) {
     summaries.push_back(summarize_curve(run, curve));
     spans.push_back(curve_span(run, curve));
   }
+  std::size_t label_chars = 0;
+  for (const Curve curve : curves)
+    label_chars = std::max(label_chars, style_of(curves, curve).label.size());
   const Layout l = page_layout(settings.width_inches, settings.height_inches,
                                std::max<std::size_t>(curves.size(), 1),
-                               !settings.title.empty());
+                               !settings.title.empty(), label_chars);
   const ShiftSpan shown =
-      shown_shifts(spans, run.shifts.front(), run.shifts.back());
+      settings.has_x_range
+          ? ShiftSpan{true, settings.x_from, settings.x_to}
+          : shown_shifts(spans, run.shifts.front(), run.shifts.back());
   const Scale x{shown.from, shown.to, l.left, l.right};
   const Scale y{0.0, 1.0, l.bottom, l.top};
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -465,10 +601,12 @@ std::string svg_plot(const RunData& run, const SvgPlotSettings& settings) {
          "<title>icshift: confidence curves for " +
          xml_text(run.input.file_name) + "</title>\n" +
          "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n" +
-         heading(run, settings.title, l) + axes(x, y, l, run.input.offset) +
-         zero_line(x, l) + curves_panel(run, curves, summaries, x, y, l) +
-         legend(run.input.alpha / 2.0, curves, l) +
-         intervals_panel(curves, summaries, x, l) + "</svg>\n";
+         heading(run, settings.title, settings.subtitle, l) +
+         axes(x, y, l, run.input) + zero_line(x, l) +
+         curves_panel(run, curves, summaries, x, y, l) +
+         legend(run.input.alpha / 2.0, curves, summaries, x, l) +
+         intervals_panel(curves, summaries, x, l, theta_decimals(run.shifts)) +
+         "</svg>\n";
 }
 
 }  // namespace icshift

@@ -43,8 +43,7 @@ double standard_error(double lower, std::int64_t total, bool exact) {
 
 // The statistic of every relabelling by a gather-sum over its indices.
 template <typename Index>
-TailCounts count_sampled(const std::vector<Index>& indices, int n1,
-                         std::int64_t count,
+TailCounts count_sampled(const Index* indices, int n1, std::int64_t count,
                          const std::vector<double>& first_scores,
                          const std::vector<double>& second_scores,
                          const std::array<TieLimits, 2>& limits,
@@ -52,7 +51,7 @@ TailCounts count_sampled(const std::vector<Index>& indices, int n1,
   TailCounts counts;
   const double* w0 = first_scores.data();
   const double* w1 = second_scores.data();
-  const Index* subset = indices.data();
+  const Index* subset = indices;
   for (std::int64_t m = 0; m < count; ++m, subset += n1) {
     if (m % kRelabellingsPerLook == 0) stop_if_raised(stop);
     double first_statistic = 0.0, second_statistic = 0.0;
@@ -127,6 +126,32 @@ PermutationPlan sampled_plan(int n, int n1, std::int64_t count,
   return plan;
 }
 
+PermutationPlan stratified_exact_plan(const StrataLayout& strata) {
+  PermutationPlan plan;
+  plan.exact = true;
+  plan.strata = strata;
+  for (std::size_t h = 0; h < strata.members.size(); ++h) {
+    plan.n += static_cast<int>(strata.members[h].size());
+    plan.n1 += strata.n1[h];
+  }
+  plan.relabellings =
+      stratified_relabelling_count(strata, kMaxExactRelabellings);
+  return plan;
+}
+
+PermutationPlan stratified_sampled_plan(const StrataLayout& strata,
+                                        std::int64_t count, std::uint64_t seed,
+                                        const StopFlag* stop) {
+  PermutationPlan plan;
+  plan.strata = strata;
+  plan.relabellings = count;
+  plan.seed = seed;
+  plan.sample = draw_stratified_relabellings(strata, count, seed, stop);
+  plan.n = plan.sample.n;
+  plan.n1 = plan.sample.n1;
+  return plan;
+}
+
 double tie_tolerance(const std::vector<double>& scores) {
   double magnitudes = 0.0;
   for (const double w : scores) magnitudes += std::fabs(w);
@@ -143,15 +168,25 @@ std::array<PermutationValue, 2> permutation_cdf(
     limits[j] = {observed[j] + tolerance, observed[j] - tolerance};
   }
   TailCounts counts;
-  if (plan.exact) {
+  if (plan.exact && !plan.strata.members.empty()) {
+    const std::vector<double>* both[2] = {&scores[0], &scores[1]};
+    const double at_most[2] = {limits[0].below, limits[1].below};
+    const double at_least[2] = {limits[0].above, limits[1].above};
+    const StratifiedTails tails =
+        count_stratified_exact(plan.strata, both, at_most, at_least, stop);
+    for (std::size_t j = 0; j < 2; ++j) {
+      counts.at_or_below[j] = tails.at_or_below[j];
+      counts.at_or_above[j] = tails.at_or_above[j];
+    }
+  } else if (plan.exact) {
     counts = count_exact(plan.n, plan.n1, scores[0], scores[1], limits, stop);
   } else {
     const Relabellings& r = plan.sample;
-    counts = r.narrow.empty()
-                 ? count_sampled(r.wide, r.n1, r.count, scores[0], scores[1],
-                                 limits, stop)
-                 : count_sampled(r.narrow, r.n1, r.count, scores[0], scores[1],
-                                 limits, stop);
+    counts = r.narrow == nullptr
+                 ? count_sampled(r.wide.get(), r.n1, r.count, scores[0],
+                                 scores[1], limits, stop)
+                 : count_sampled(r.narrow.get(), r.n1, r.count, scores[0],
+                                 scores[1], limits, stop);
   }
   std::array<PermutationValue, 2> values;
   for (std::size_t j = 0; j < 2; ++j) {

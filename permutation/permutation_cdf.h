@@ -18,6 +18,7 @@
 #include "numerics/binomial.h"
 #include "numerics/stop_flag.h"
 #include "permutation/relabellings.h"
+#include "permutation/stratified_relabellings.h"
 
 namespace icshift {
 
@@ -32,12 +33,21 @@ struct PermutationPlan {
   std::int64_t relabellings = 0;  // C(n, n1) or count
   std::uint64_t seed = 0;         // the sample's seed; unused when exact
   Relabellings sample;
+  // Of a stratified study: the relabellings are within its strata (no
+  // members: one stratum, relabellings of all n).
+  StrataLayout strata;
 };
 
 PermutationPlan exact_plan(int n, int n1);
 PermutationPlan sampled_plan(int n, int n1, std::int64_t count,
                              std::uint64_t seed,
                              const StopFlag* stop = nullptr);
+// Within the strata: all of the relabellings (their count capped at
+// kMaxExactRelabellings + 1), or `count` drawn from `seed`.
+PermutationPlan stratified_exact_plan(const StrataLayout& strata);
+PermutationPlan stratified_sampled_plan(const StrataLayout& strata,
+                                        std::int64_t count, std::uint64_t seed,
+                                        const StopFlag* stop = nullptr);
 
 // lower = P(T <= observed) and the upper tail P(T >= observed), each the plain
 // share of the relabellings, with Monte Carlo standard errors sqrt(lower (1 -

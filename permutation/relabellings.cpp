@@ -1,5 +1,10 @@
 #include "permutation/relabellings.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <numeric>
 #include <utility>
 
@@ -11,18 +16,21 @@ std::uint64_t rotate_left(std::uint64_t x, int k) {
   return (x << k) | (x >> (64 - k));
 }
 
+// Room for `size` indices, aligned to a huge page and not yet touched.
+
 template <typename Index>
 void fill(int n, int n1, std::int64_t count, std::uint64_t seed,
-          std::vector<Index>& indices, const StopFlag* stop) {
-  indices.resize(static_cast<std::size_t>(count) *
-                 static_cast<std::size_t>(n1));
+          std::unique_ptr<Index[], FreeIndices>& indices,
+          const StopFlag* stop) {
+  indices.reset(allocate_indices<Index>(static_cast<std::size_t>(count) *
+                                        static_cast<std::size_t>(n1)));
   Xoshiro256StarStar generator(seed);
   std::vector<Index> pool_storage(static_cast<std::size_t>(n));
   std::iota(pool_storage.begin(), pool_storage.end(), Index{0});
   std::vector<int> swapped_storage(static_cast<std::size_t>(n1));
   Index* pool = pool_storage.data();
   int* swapped_with = swapped_storage.data();
-  Index* out = indices.data();
+  Index* out = indices.get();
   for (std::int64_t m = 0; m < count; ++m) {
     if (m % 256 == 0) stop_if_raised(stop);  // a few milliseconds apart
     for (int i = 0; i < n1; ++i) {
@@ -38,6 +46,24 @@ void fill(int n, int n1, std::int64_t count, std::uint64_t seed,
 }
 
 }  // namespace
+
+void FreeIndices::operator()(void* indices) const { std::free(indices); }
+
+template <typename Index>
+Index* allocate_indices(std::size_t size) {
+  constexpr std::size_t kHugePage = std::size_t{1} << 21;
+  const std::size_t bytes = size * sizeof(Index);
+  void* room = nullptr;
+  if (size > SIZE_MAX / sizeof(Index) ||
+      ::posix_memalign(&room, kHugePage, bytes) != 0)
+    throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  ::madvise(room, bytes, MADV_HUGEPAGE);  // a hint: its failure is harmless
+#endif
+  return static_cast<Index*>(room);
+}
+template std::uint16_t* allocate_indices<std::uint16_t>(std::size_t);
+template std::uint32_t* allocate_indices<std::uint32_t>(std::size_t);
 
 std::uint64_t SplitMix64::next() {
   std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);

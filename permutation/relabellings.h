@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "numerics/stop_flag.h"
@@ -38,11 +39,26 @@ struct Xoshiro256StarStar {
 // `count` relabellings of n subjects, n1 of them in sample 1, stored as subject
 // indices: relabelling m holds positions m*n1 .. m*n1+n1-1. Two bytes per
 // index while n <= 65536, four beyond; one of the two arrays is used.
+// The arrays are left uninitialised until drawn: a page of them is first
+// touched as its relabellings are drawn, so that a stop is seen from the
+// start of the drawing (clearing gigabytes first takes seconds). They are
+// asked for in huge pages where the system has them, which makes touching
+// and giving back gigabytes several times faster (a stop then ends the
+// process sooner).
+struct FreeIndices {
+  void operator()(void* indices) const;
+};
+// Uninitialised room for `size` indices (uint16_t or uint32_t), in huge
+// pages where the system has them, to be freed by FreeIndices; throws
+// std::bad_alloc when it cannot be had.
+template <typename Index>
+Index* allocate_indices(std::size_t size);
+
 struct Relabellings {
   int n = 0, n1 = 0;
   std::int64_t count = 0;
-  std::vector<std::uint16_t> narrow;
-  std::vector<std::uint32_t> wide;
+  std::unique_ptr<std::uint16_t[], FreeIndices> narrow;
+  std::unique_ptr<std::uint32_t[], FreeIndices> wide;
 };
 
 // Requires 1 <= n1 <= n and count >= 1. Throws std::bad_alloc when the

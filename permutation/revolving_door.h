@@ -3,6 +3,10 @@
 // a sum over the subset follows with one addition and one subtraction.
 // This is the order of Knuth's Algorithm R (The Art of Computer
 // Programming 7.2.1.3); for t = 1 the single element walks 0, 1, ..., n-1.
+//
+// Reference: Knuth, D. E. (2011). The Art of Computer Programming, Volume
+// 4A: Combinatorial Algorithms, Part 1. Addison-Wesley, section 7.2.1.3
+// (revolving-door order).
 #pragma once
 
 #include <vector>

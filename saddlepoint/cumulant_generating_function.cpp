@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "saddlepoint/cumulant_generating_function_for_tests.h"
 #include "saddlepoint/cumulant_terms.h"
 
 namespace icshift {

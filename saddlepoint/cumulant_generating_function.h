@@ -1,14 +1,21 @@
 // The cumulant generating function of the conditional permutation model,
 //   kappa(s, t) = sum over i of log((1 - p) + p * exp(s + t * scores[i])),
 // of the pair (count in sample 1, sum of its scores) when each subject
-// joins sample 1 independently with probability p; its second partial
-// derivatives and the absolute Hessian determinant. Sums run over the
-// scores in index order; n = scores.size(), or the sum of the counts.
+// joins sample 1 independently with probability p, and its second partial
+// derivatives (the Hessian's determinant as one quantity, for the tests, in
+// cumulant_generating_function_for_tests.h). Sums run over the scores in
+// index order; n = scores.size(), or the sum of the counts.
 //
 // With counts, scores[i] stands for counts[i] subjects that share it, and
 // each sum takes its term counts[i] times by one product: the same
 // function in fewer terms, but not the rounding of one term per subject.
 // Without counts (the classic form) no product is formed.
+//
+// Reference: Skovgaard, I. M. (1987). Saddlepoint expansions for conditional
+// distributions. Journal of Applied Probability 24, 875-887; Butler, R. W.
+// (2007). Saddlepoint Approximations with Applications. Cambridge University
+// Press, ch. 4 (the double saddlepoint approximation of a conditional
+// distribution).
 #pragma once
 
 #include <cstddef>
@@ -43,7 +50,5 @@ double cumulant_d2_dt2(const CgfModel& m, double s,
                        double t);  // d2 kappa / dt2
 double cumulant_d2_ds_dt(const CgfModel& m, double s,
                          double t);  // d2 kappa / ds dt
-double cumulant_hessian_determinant(const CgfModel& m, double s,
-                                    double t);  // |det Hessian|
 
 }  // namespace icshift

@@ -6,6 +6,12 @@
 // exp(x) or a product in the written form overflows, the algebraically
 // equal form in u = exp(-x) is used instead, so that an iterate near a
 // support bound gives finite values rather than inf / inf.
+//
+// Reference: Skovgaard, I. M. (1987). Saddlepoint expansions for conditional
+// distributions. Journal of Applied Probability 24, 875-887; Butler, R. W.
+// (2007). Saddlepoint Approximations with Applications. Cambridge University
+// Press, ch. 4 (the double saddlepoint approximation of a conditional
+// distribution).
 #pragma once
 
 #include <cmath>

@@ -1,6 +1,12 @@
 // Double saddlepoint approximation (Skovgaard's formula) of the lower-tail
 // probability of the statistic under its conditional permutation
 // distribution.
+//
+// Reference: Skovgaard, I. M. (1987). Saddlepoint expansions for conditional
+// distributions. Journal of Applied Probability 24, 875-887; Butler, R. W.
+// (2007). Saddlepoint Approximations with Applications. Cambridge University
+// Press, ch. 4 (the double saddlepoint approximation of a conditional
+// distribution).
 #pragma once
 
 #include <limits>

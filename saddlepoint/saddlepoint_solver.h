@@ -1,4 +1,10 @@
 // Newton solver for the saddlepoint of the permutation model.
+//
+// Reference: Skovgaard, I. M. (1987). Saddlepoint expansions for conditional
+// distributions. Journal of Applied Probability 24, 875-887; Butler, R. W.
+// (2007). Saddlepoint Approximations with Applications. Cambridge University
+// Press, ch. 4 (the double saddlepoint approximation of a conditional
+// distribution).
 #pragma once
 
 #include "numerics/stop_flag.h"

@@ -1,5 +1,12 @@
 // The two-sample statistic, its permutation variance and the normal
 // approximation of its distribution function.
+//
+// Reference: Finkelstein, D. M. (1986). A proportional hazards model for
+// interval-censored failure time data. Biometrics 42, 845-854 (logrank);
+// Fay, M. P. (1996). Rank invariant tests for interval censored data under
+// the grouped continuous model. Biometrics 52, 811-822, and Fay, M. P.
+// (1999). Comparing several score tests for interval censored data.
+// Statistics in Medicine 18, 273-285 (the scores of both weightings).
 #pragma once
 
 #include <vector>

@@ -157,6 +157,18 @@ BoundMass bound_mass_of(int n, int n1, double relabellings,
   return mass;
 }
 
+BoundMass bound_mass_of_strata(const std::vector<BoundMass>& strata) {
+  BoundMass mass;
+  double log_probability = 0.0;
+  for (const BoundMass& h : strata) {
+    mass.relabellings *= h.relabellings;
+    log_probability += std::log(h.probability);
+  }
+  mass.probability = std::exp(log_probability);
+  mass.mid_p = mid_p_in_double(log_probability, 0.5 * mass.probability);
+  return mass;
+}
+
 double curve_value_at_bound(const BoundMass& mass, SupportPosition position,
                             double half_alpha) {
   const bool lower = position == SupportPosition::lower_bound;

@@ -1,5 +1,12 @@
 // Support of the permutation distribution of the statistic, and the mid-p
 // value reported when the observed statistic lies on a bound.
+//
+// Reference: Finkelstein, D. M. (1986). A proportional hazards model for
+// interval-censored failure time data. Biometrics 42, 845-854 (logrank);
+// Fay, M. P. (1996). Rank invariant tests for interval censored data under
+// the grouped continuous model. Biometrics 52, 811-822, and Fay, M. P.
+// (1999). Comparing several score tests for interval censored data.
+// Statistics in Medicine 18, 273-285 (the scores of both weightings).
 #pragma once
 
 #include <vector>
@@ -81,6 +88,11 @@ BoundMass bound_mass(const std::vector<double>& scores, int n1,
 // mid_p_value; more give 0.5 * probability in double precision.
 BoundMass bound_mass_of(int n, int n1, double relabellings,
                         double probability = 0.0);
+
+// The mass of a bound of a stratified statistic, reached when every stratum's
+// part is on its own bound: the product of the strata's relabellings and of
+// their probabilities, the mid-p value half the product, in double precision.
+BoundMass bound_mass_of_strata(const std::vector<BoundMass>& strata);
 
 // The value a curve of approximate distribution-function values stores at
 // a statistic on a bound, chosen so that the interval rule (reject below

@@ -98,7 +98,7 @@ inline std::vector<DataSet> data_sets() {
 template <typename Fn>
 void for_each_analysed_pass(const InputData& data, Fn fn) {
   const std::vector<double> shifts = make_shift_grid();
-  const std::vector<bool> reuse = plan_reuse(data, shifts, 1);
+  const std::vector<bool> reuse = plan_sharing(data, shifts, 1).reuse;
   ShiftWorkspace work;
   std::vector<double> shifted_left, shifted_right, subject_scores;
   EndValues distribution, survival;

@@ -101,7 +101,7 @@ TEST(CommitInOrder, EveryShiftOnceInOrderWithItsRunsResult) {
     SCOPED_TRACE(threads);
     Committed got;
     commit_in_order(
-        reuse, {threads, false},
+        reuse, {threads, Estimator::faithful},
         [](int k, ShiftWorkspace&, ShiftResult& r) { stand_in(k, r); },
         [&](int k, const ShiftResult& r) {
           got.shifts.push_back(k);
@@ -115,7 +115,7 @@ TEST(CommitInOrder, EveryShiftOnceInOrderWithItsRunsResult) {
 // longest fits lie at the ends), and the commits stay in grid order.
 TEST(CommitInOrder, WorkersTakeTheRunsFromBothEnds) {
   const std::vector<bool> reuse = {false, true, false, false, true, true, false, false};
-  GridWalkOptions options{1, false, nullptr, {}};
+  GridWalkOptions options{1, Estimator::faithful, nullptr, {}};
   options.stop.asked = [] { return false; };  // analyses on one worker
   std::vector<int> analysed;
   Committed got;
@@ -150,7 +150,7 @@ TEST(CommitInOrder, FailureGivesWhatASequentialRunGives) {
       got.lines.push_back("shift " + std::to_string(int(r.saddlepoint[0])));
     };
     try {
-      commit_in_order(reuse, {threads, false}, analyse, commit);
+      commit_in_order(reuse, {threads, Estimator::faithful}, analyse, commit);
       ADD_FAILURE() << "no failure reported";
     } catch (const std::runtime_error& e) {
       EXPECT_STREQ(e.what(), "failed at 301");
@@ -167,7 +167,7 @@ TEST(CommitInOrder, FailingCommitEndsTheWalk) {
     SCOPED_TRACE(threads);
     int last = -1;
     EXPECT_THROW(commit_in_order(
-                     reuse, {threads, false},
+                     reuse, {threads, Estimator::faithful},
                      [](int k, ShiftWorkspace&, ShiftResult& r) {
                        stand_in(k, r);
                      },
@@ -251,8 +251,8 @@ TEST(CommitInOrder, WorkerShortOfMemoryGivesItsRunBack) {
       caller_analysed = caller_analysed || std::this_thread::get_id() == caller;
     };
     int last_analysed = 0, last_done = 0;
-    GridWalkOptions options{c.threads, false, nullptr, {}};
-    options.progress = [&](const WalkProgress& p) {
+    GridWalkOptions options{c.threads, Estimator::faithful, nullptr, {}};
+    options.progress = [&](const GridProgress& p) {
       last_analysed = p.analysed;
       last_done = p.done;
     };
@@ -334,7 +334,7 @@ TEST(GridWalk, SharedResultsAreTheResultsOfEveryShift) {
     // Every shift on its own, straightforwardly.
     std::vector<ShiftResult> every(kShiftCount);
     ShiftWorkspace work;
-    work.dense_estimator = true;
+    work.estimator = Estimator::dense;
     const PermutationPlan plan = exact_plan(data.subjects, data.sample1_subjects);
     for (int k = 0; k < kShiftCount; ++k) {
       analyse_shift(data, shifts[k], work, every[k], &plan);
@@ -360,7 +360,7 @@ TEST(GridWalk, SharedResultsAreTheResultsOfEveryShift) {
       }
     }
 
-    const std::vector<bool> reuse = plan_reuse(data, shifts, 3);
+    const std::vector<bool> reuse = plan_sharing(data, shifts, 3).reuse;
     int shared = 0;
     std::vector<double> shifted_left, shifted_right;
     EndOrder before;
@@ -377,7 +377,7 @@ TEST(GridWalk, SharedResultsAreTheResultsOfEveryShift) {
 
     for (int threads : {1, 3}) {
       SCOPED_TRACE(threads);
-      walk_grid(data, shifts, {threads, false, &plan},
+      walk_grid(data, shifts, {threads, Estimator::faithful, &plan},
                 [&](int k, const ShiftResult& r) { expect_same(r, every[k], k); });
     }
   }
@@ -481,10 +481,10 @@ TEST(ShiftGrid, CoarseGridWalkIsTheAnalysisOfItsShifts) {
   std::mt19937 rng(13);
   const InputData data = random_data(rng);
   std::vector<ShiftResult> walked(shifts.size());
-  walk_grid(data, shifts, {2, false, nullptr},
+  walk_grid(data, shifts, {2, Estimator::faithful, nullptr},
             [&](int k, const ShiftResult& r) { walked[k] = r; });
   ShiftWorkspace work;
-  work.dense_estimator = true;
+  work.estimator = Estimator::dense;
   double theta = -2.0;
   for (int k = 0; k < static_cast<int>(shifts.size()); ++k) {
     if (k % 50 == 0 || k == 199 || k == 200 || k == 201) {

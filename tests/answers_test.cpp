@@ -178,7 +178,7 @@ TEST(RunWarnings, EachCaseRaisesItsCode) {
        [](RunData& r, StudyFacts&) { r.faithful_seconds_planned = 500.0; }, {}},
       {"converged estimator already",
        [](RunData& r, StudyFacts&) {
-         r.estimator = Estimator::converged;
+         r.estimator.estimator = Estimator::converged;
          r.faithful_seconds_planned = 2000.0;
        },
        {}},
@@ -239,6 +239,23 @@ TEST(SummaryText, RowsAndOpenEnds) {
   EXPECT_NE(text.find("interval_open: "), std::string::npos) << text;
   for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
     EXPECT_LE(end - at, 80u) << text.substr(at, end - at);
+}
+
+// A p-value below what a double holds (0 from an underflowed tail) is
+// printed as below the printable range, never as 0; a small one that a
+// double holds in exponent form.
+TEST(SummaryText, PValuesBelowThePrintableRange) {
+  RunData run = rising_run();
+  for (int j = 0; j < 2; ++j) run.normal[j][kZeroShiftIndex] = 0.0;
+  run.saddlepoint[0][kZeroShiftIndex] = 1e-200;
+  run.saddlepoint[1][kZeroShiftIndex] = 4e-320;
+  const std::string text = summary_text(run, StudyFacts{}, {});
+  for (const char* row : {"LR normal ", "GW normal ", "GW saddlepoint "}) {
+    const std::size_t at = text.find(row);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.find('\n', at) - 9, 9), " < 1e-300") << row << "\n" << text;
+  }
+  EXPECT_NE(text.find("2.00e-200\n"), std::string::npos) << text;
 }
 
 // ---------------------------------------------------------------------------

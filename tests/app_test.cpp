@@ -93,6 +93,14 @@ TEST(Options, Refused) {
        "--json a.svg would replace the file of --plot"},
       {{"--grid", "+-3:3:0.1"}, nullptr, "'+-3:3:0.1' is not FROM:TO:STEP"},
       {{"--grid", "-3:++3:0.1"}, nullptr, "'-3:++3:0.1' is not FROM:TO:STEP"},
+      {{"--threads", "2", "--threads=4"}, nullptr, "option --threads is given twice"},
+      {{"-C", "a", "--directory", "b"}, nullptr, "option --directory (-C) is given twice"},
+      {{"--json", "a.json", "--curves", "c.csv", "--json", "b.json"}, nullptr,
+       "option --json is given twice"},
+      {{"--permutations", "100", "--permutations", "exact"}, nullptr,
+       "option --permutations is given twice"},
+      {{"--plot", "p.svg", "--plot-title", "A", "--plot-title=B"}, nullptr,
+       "option --plot-title is given twice"},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -248,9 +256,31 @@ TEST(Progress, TimeLeftFromTheWorkDone) {
   }
 }
 
+// The share a bar shows is of the planned work: the report's run showed 66%
+// of the shifts while the dear fits at the grid's edges were still to do.
+TEST(Progress, ShareOfThePlannedWork) {
+  using Stage = GridProgress::Stage;
+  struct Case {
+    GridProgress progress;
+    double share;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{Stage::planning, 3000, 6001, 0, 0}, 0.0},
+           {{Stage::analysis, 3987, 6001, 300, 400, 120.0, 1000.0}, 0.12},
+           {{Stage::analysis, 3000, 6001, 100, 400, 0.0, 0.0}, 0.25},  // unweighed
+           {{Stage::analysis, 0, 6001, 0, 0, 0.0, 0.0}, 0.0},
+           {{Stage::analysis, 6001, 6001, 400, 400, 999.9, 1000.0}, 1.0},
+           // every analysis done, the last shifts not yet committed
+           {{Stage::analysis, 5000, 6001, 400, 400, 1000.0, 1000.0}, 0.99},
+       }) {
+    SCOPED_TRACE(c.progress.done);
+    EXPECT_DOUBLE_EQ(work_share(c.progress), c.share);
+  }
+}
+
 // In a log: the planning once it has run a second, then a line at every
-// tenth of the grid, its estimate from the work done since the analysis
-// began.
+// tenth of the planned work, its estimate from the work done since the
+// analysis began.
 TEST(Progress, MeterEstimatesFromTheWorkDone) {
   using Stage = GridProgress::Stage;
   Captured out;
@@ -259,15 +289,16 @@ TEST(Progress, MeterEstimatesFromTheWorkDone) {
     meter.report({Stage::planning, 1, 1000, 0, 0}, 0.0);
     meter.report({Stage::planning, 1000, 1000, 0, 0}, 0.5);
     meter.report({Stage::analysis, 0, 1000, 0, 10, 0.0, 100.0}, 2.0);
-    // Nine cheap analyses of 1 each before a tenth of the grid: quiet.
-    meter.report({Stage::analysis, 90, 1000, 9, 10, 9.0, 100.0}, 2.9);
+    // Nine cheap analyses of 1 each, half of the shifts but not a tenth of
+    // the work: quiet.
+    meter.report({Stage::analysis, 500, 1000, 9, 10, 9.0, 100.0}, 2.9);
     // A tenth at 4 s: 10 of 100 work in 2 s since the analysis began.
-    meter.report({Stage::analysis, 100, 1000, 9, 10, 10.0, 100.0}, 4.0);
+    meter.report({Stage::analysis, 500, 1000, 9, 10, 10.0, 100.0}, 4.0);
     meter.report({Stage::analysis, 1000, 1000, 10, 10, 100.0, 100.0}, 22.0);
   }
   EXPECT_EQ(out.text(),
-            "icshift: 100 of 1000 shifts (10%), 4.0 s elapsed, about 18.0 s left\n"
-            "icshift: 1000 of 1000 shifts (100%), 22.0 s elapsed\n");
+            "icshift: 500 of 1000 shifts, 10% of the work, 4.0 s elapsed, about 18.0 s left\n"
+            "icshift: 1000 of 1000 shifts, 100% of the work, 22.0 s elapsed\n");
 }
 
 // A long faithful run suggests the converged estimator, until it is done.
@@ -281,9 +312,9 @@ TEST(Progress, SuggestsTheConvergedEstimator) {
     meter.report({Stage::analysis, 1000, 1000, 10, 10, 100.0, 100.0, 95.0}, 7000.0);
   }
   EXPECT_EQ(out.text(),
-            "icshift: 100 of 1000 shifts (10%), 11:40 elapsed, about 1:45:00 left; "
+            "icshift: 100 of 1000 shifts, 10% of the work, 11:40 elapsed, about 1:45:00 left; "
             "--estimator converged: about 1:35\n"
-            "icshift: 1000 of 1000 shifts (100%), 1:56:40 elapsed\n");
+            "icshift: 1000 of 1000 shifts, 100% of the work, 1:56:40 elapsed\n");
 }
 
 }  // namespace

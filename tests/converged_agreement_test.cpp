@@ -32,7 +32,10 @@ using converged::WarmStart;
 // A study as bench/make_data.py makes them: log-normal event times,
 // sample 1 later by 0.3 on the log scale, seen at visits about every 4
 // time units; visit times whole (ties) or with six decimals (continuous).
-InputData random_study(std::uint64_t seed, int n, bool continuous) {
+// With exact_share, that share of the events before the last visit is
+// observed exactly instead.
+InputData random_study(std::uint64_t seed, int n, bool continuous,
+                       double exact_share = 0.0) {
   std::mt19937_64 engine(seed);
   auto unit = [&] { return static_cast<double>(engine() >> 11) * 0x1p-53; };
   auto normal = [&] {
@@ -61,6 +64,8 @@ InputData random_study(std::uint64_t seed, int n, bool continuous) {
       for (std::size_t k = 1; k < visits.size(); ++k)
         if (visits[k - 1] < t && t <= visits[k]) l = visits[k - 1], r = visits[k];
     }
+    if (exact_share > 0.0 && r != 10000.0 && unit() < exact_share)
+      l = r = continuous ? std::round(t * 1e6) / 1e6 : std::max(1.0, std::round(t));
     d.left.push_back(l);
     d.right.push_back(r);
     d.group.push_back(shifted ? 1.0 : 0.0);
@@ -69,11 +74,11 @@ InputData random_study(std::uint64_t seed, int n, bool continuous) {
 }
 
 RunData run_with(const InputData& data, Estimator estimator, int threads,
-                 converged::Schedule schedule = converged::Schedule::converged) {
+                 converged::Schedule schedule = converged::Schedule::until_optimal) {
   RunData run;
   run.input = data;
   run.shifts = make_shift_grid();
-  GridWalkOptions options{threads, false, nullptr, {}};
+  GridWalkOptions options{threads, Estimator::faithful, nullptr, {}};
   options.estimator = estimator;
   options.schedule = schedule;
   run_grid(run, options, {});
@@ -102,13 +107,24 @@ const std::vector<Case> kCorpus = {
     {5, 90, true},       {6, 120, false}, {7, 120, true}, {8, 150, false},
 };
 
+// Both intervals of `g` end where those of `f` do, within `step`.
+void expect_ends_within(const CurveSummary& f, const CurveSummary& g, double step) {
+  for (const auto& [x, y] : {std::pair{f.regular, g.regular},
+                             std::pair{f.conservative, g.conservative}}) {
+    EXPECT_EQ(y.lower.reached, x.lower.reached);
+    EXPECT_EQ(y.upper.reached, x.upper.reached);
+    EXPECT_LE(std::fabs(y.lower.theta - x.lower.theta), step);
+    EXPECT_LE(std::fabs(y.upper.theta - x.upper.theta), step);
+  }
+}
+
 TEST(ConvergedGrid, ClassicScheduleGivesTheReportsIntervals) {
   for (const Case& c : kCorpus) {
     SCOPED_TRACE(c.seed);
     const InputData data = random_study(c.seed, c.n, c.continuous);
     const RunData faithful = run_with(data, Estimator::faithful, 2);
     const RunData order_free =
-        run_with(data, Estimator::converged, 2, converged::Schedule::faithful);
+        run_with(data, Estimator::converged, 2, converged::Schedule::classic_steps);
     const std::vector<std::string> expected = interval_lines(faithful);
     const std::vector<std::string> lines = interval_lines(order_free);
     ASSERT_EQ(lines.size(), expected.size());
@@ -141,15 +157,33 @@ TEST(ConvergedGrid, IntervalEndsWithinOneGridStepOfTheFaithfulOnes) {
       if (curve.approximation == Approximation::saddlepoint &&
           c.saddlepoint_knife_edge)
         continue;
-      const CurveSummary f = summarize_curve(faithful, curve);
-      const CurveSummary g = summarize_curve(converged, curve);
-      for (const auto& [x, y] : {std::pair{f.regular, g.regular},
-                                 std::pair{f.conservative, g.conservative}}) {
-        EXPECT_EQ(y.lower.reached, x.lower.reached);
-        EXPECT_EQ(y.upper.reached, x.upper.reached);
-        EXPECT_LE(std::fabs(y.lower.theta - x.lower.theta), step);
-        EXPECT_LE(std::fabs(y.upper.theta - x.upper.theta), step);
-      }
+      expect_ends_within(summarize_curve(faithful, curve),
+                         summarize_curve(converged, curve), step);
+    }
+  }
+}
+
+TEST(ConvergedGrid, ExactTimesAsTheFaithfulEstimatorHasThem) {
+  // A third of the events observed exactly, among intervals and censored
+  // times: the classic schedule gives the faithful intervals, and run to
+  // convergence the ends lie within one grid step of them.
+  const double step = 0.001 + 1e-9;
+  for (const Case& c : {Case{31, 30, true}, Case{32, 60, false}, Case{33, 90, true}}) {
+    SCOPED_TRACE(c.seed);
+    const InputData data = random_study(c.seed, c.n, c.continuous, 0.35);
+    int exact = 0;
+    for (std::size_t i = 0; i < data.left.size(); ++i) exact += data.left[i] == data.right[i];
+    ASSERT_GT(exact, c.n / 6);
+    const RunData faithful = run_with(data, Estimator::faithful, 2);
+    const RunData classic =
+        run_with(data, Estimator::converged, 2, converged::Schedule::classic_steps);
+    const RunData converged = run_with(data, Estimator::converged, 2);
+    EXPECT_EQ(faithful.estimates_at_iteration_limit, 0);
+    EXPECT_EQ(converged.estimates_at_iteration_limit, 0);
+    for (const Curve curve : kReportCurves) {
+      for (const RunData* other : {&classic, &converged})
+        expect_ends_within(summarize_curve(faithful, curve),
+                           summarize_curve(*other, curve), step);
     }
   }
 }
@@ -201,7 +235,7 @@ TEST(ConvergedWalk, EachChunkInOrderOnOneWorkspaceOnAnyThreads) {
   for (const int threads : {1, 3, 8}) {
     SCOPED_TRACE(threads);
     thrown = threads == 1;  // no shortage on the calling thread alone
-    GridWalkOptions options{threads, false, nullptr, {}};
+    GridWalkOptions options{threads, Estimator::faithful, nullptr, {}};
     options.estimator = Estimator::converged;
     std::vector<std::array<double, 2>> got;
     commit_in_order(reuse, options, analyse,
@@ -229,6 +263,8 @@ TEST(ConvergedGrid, TheOutputsNameTheEstimator) {
     options.estimator = e;
     const Result result = analyse(study, options);
     EXPECT_EQ(result.estimator(), e);
+    EXPECT_NE(summary_text(result).find(std::string(name_of(e)) + ": asked for"),
+              std::string::npos);
     const std::string name = name_of(e);
     EXPECT_NE(json_summary(result).find("\"estimator\": {\"name\": \"" + name + "\""),
               std::string::npos);
@@ -237,9 +273,78 @@ TEST(ConvergedGrid, TheOutputsNameTheEstimator) {
   Estimator named = Estimator::faithful;
   EXPECT_TRUE(estimator_named("converged", named));
   EXPECT_EQ(named, Estimator::converged);
+  EXPECT_TRUE(estimator_named("auto", named));
+  EXPECT_EQ(named, Estimator::automatic);
   EXPECT_FALSE(estimator_named("fast", named));
   EXPECT_NE(std::string(estimator_description(Estimator::converged)).find("not"),
             std::string::npos);
+}
+
+// The automatic estimator: faithful up to the classic program's 1000
+// subjects, converged above; a named one at any size. Every front end asks
+// the library, which asks choose_estimator.
+TEST(ConvergedGrid, AutomaticChoiceByTheNumberOfSubjects) {
+  struct Case {
+    Estimator requested;
+    int subjects;
+    Estimator ran;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {Estimator::automatic, 94, Estimator::faithful, "faithful: at most 1000 subjects"},
+      {Estimator::automatic, 1000, Estimator::faithful, "faithful: at most 1000 subjects"},
+      {Estimator::automatic, 1001, Estimator::converged,
+       "converged: more than 1000 subjects"},
+      {Estimator::faithful, 5000, Estimator::faithful, "faithful: asked for"},
+      {Estimator::converged, 94, Estimator::converged, "converged: asked for"},
+      {Estimator::dense, 94, Estimator::dense, "dense: asked for"},
+  };
+  for (const Case& c : cases) {
+    const EstimatorChoice choice = choose_estimator(c.requested, c.subjects);
+    EXPECT_EQ(choice.estimator, c.ran) << c.text;
+    EXPECT_EQ(estimator_choice_text(choice), c.text);
+  }
+  // Through analyse, on a few shifts: 1000 subjects stay faithful, 1001 not.
+  std::mt19937_64 random(27);
+  std::uniform_real_distribution<double> time(1.0, 50.0);
+  AnalysisOptions options;
+  options.threads = 2;
+  options.grid = {-0.002, 0.002, 0.001};
+  for (const int subjects : {1000, 1001}) {
+    Study study;
+    for (int i = 0; i < subjects; ++i) {
+      const double t = time(random);
+      study.left.push_back(t);
+      study.right.push_back(t + 5.0);
+      study.group.push_back(i % 2);
+    }
+    const Result result = analyse(study, options);
+    EXPECT_EQ(result.estimator(),
+              subjects > 1000 ? Estimator::converged : Estimator::faithful);
+    EXPECT_TRUE(result.estimator_choice().automatic);
+    EXPECT_NE(json_summary(result).find(
+                  "\"choice\": \"" + estimator_choice_text(result.estimator_choice())),
+              std::string::npos);
+  }
+}
+
+// The older spelling dense_estimator with another estimator named is
+// refused, not silently preferred.
+TEST(ConvergedGrid, ContradictoryEstimatorsRefused) {
+  Study study = read_data_file(std::string(ICSHIFT_SOURCE_DIR) +
+                               "/examples/breast-cosmesis/data1.txt");
+  AnalysisOptions options;
+  options.dense_estimator = true;
+  for (const Estimator e : {Estimator::faithful, Estimator::converged}) {
+    options.estimator = e;
+    try {
+      analyse(study, options);
+      ADD_FAILURE() << "accepted";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.kind(), Error::Kind::input);
+      EXPECT_NE(std::string(error.what()).find("dense_estimator"), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

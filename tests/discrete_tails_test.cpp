@@ -350,6 +350,7 @@ TEST(EndsAcrossGaps, PointEstimateInsideItsInterval) {
     const char* name;
     std::vector<double> curve;
     double theta;  // of the estimate; NaN for none
+    double half_alpha = 0.025;
   };
   const double h = 0.4999999994;  // 0.5 up to the rounding of the statistic
   const std::vector<Case> cases = {
@@ -363,10 +364,17 @@ TEST(EndsAcrossGaps, PointEstimateInsideItsInterval) {
        {0.0, 0.3, 0.6, 0.99, 0.3, 0.6, 0.7, 0.7, 0.7, 0.7}, 2},
       {"a jump from below 0.5 past 1 - A2: the point inside",
        {0.0, 0.1, 0.3, 0.4, 0.99, 1, 1, 1, 1, 1}, 3},
+      // At ALPHA = 0.8 the lower crossing and the passage of 0.5 share the
+      // run without a value from 3 to 5, whose middle 4 lies below the
+      // regular interval (6, 7): the estimate is its nearest end.
+      {"the passage of 0.5 and the lower crossing in one run",
+       {0.0, 0.1, 0.3, kNaN, kNaN, kNaN, 0.55, 0.58, 0.7, 1}, 6, 0.4},
+      {"the passage of 0.5 and the upper crossing in one run",
+       {0.0, 0.1, 0.42, 0.45, kNaN, kNaN, kNaN, 0.7, 0.9, 1}, 3, 0.4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const CurveCrossings crossings = find_crossings(c.curve, shifts, 0.025);
+    const CurveCrossings crossings = find_crossings(c.curve, shifts, c.half_alpha);
     const IntervalEnd e = point_estimate(c.curve, shifts, crossings);
     ASSERT_TRUE(e.reached);
     EXPECT_EQ(e.theta, c.theta);
@@ -448,6 +456,49 @@ TEST(LumpyWarnings, TooFewRelabellings) {
     EXPECT_NE(w.code, "no_rejection_possible");
 }
 
+// The Monte Carlo interval reads its tails as its p-value does, (b + 1) /
+// (M + 1): the p-value of 0 is below ALPHA exactly when the interval
+// excludes 0. The report's case: 19 relabellings at ALPHA = 0.1, where b = 0
+// gives p = 0.1 and no shift can be rejected.
+TEST(LumpyWarnings, MonteCarloIntervalReadsItsPValue) {
+  Study study = read_data_file(std::string(ICSHIFT_SOURCE_DIR) +
+                               "/examples/breast-cosmesis/data1.txt");
+  struct Case {
+    double alpha;
+    std::int64_t relabellings;
+    bool can_reject;
+  };
+  for (const Case c : {Case{0.1, 19, false}, Case{0.1, 20, true}, Case{0.05, 39, false},
+                       Case{0.2, 19, true}, Case{0.3, 30, true}}) {
+    SCOPED_TRACE(std::to_string(c.alpha) + " " + std::to_string(c.relabellings));
+    study.alpha = c.alpha;
+    AnalysisOptions options;
+    options.grid = {-1.0, 1.0, 0.01};
+    options.permutations = c.relabellings;
+    const Result result = analyse(study, options);
+    for (const CurveSummary& s : summarize(result)) {
+      if (s.approximation != Approximation::permutation) continue;
+      const double p = p_value(result, s.weighting, s.approximation);
+      const bool excludes_zero = (s.regular.lower.reached && s.regular.lower.theta > 0.0) ||
+                                 (s.regular.upper.reached && s.regular.upper.theta < 0.0);
+      EXPECT_EQ(p < c.alpha, excludes_zero) << p;
+      if (!c.can_reject) EXPECT_FALSE(s.regular.lower.reached || s.regular.upper.reached);
+    }
+    bool said = false;
+    for (const Warning& w : warnings(result)) {
+      EXPECT_NE(w.code, "p_value_disagrees_with_interval") << w.text;
+      if (w.code == "too_few_relabellings") {
+        said = true;
+        EXPECT_NE(w.text.find("with M = " + std::to_string(c.relabellings) +
+                              " random relabellings no shift can be rejected"),
+                  std::string::npos)
+            << w.text;
+      }
+    }
+    EXPECT_EQ(said, !c.can_reject);
+  }
+}
+
 TEST(LumpyWarnings, PValueThatDisagreesWithItsInterval) {
   // The report's case: the curve is 0.02507 on [-0.006, 0.003] and 0.02495
   // just above, so p = 0.0501 while the interval (0.010, ...) excludes 0.
@@ -485,6 +536,81 @@ TEST(LumpyWarnings, PValueThatDisagreesWithItsInterval) {
     curve[static_cast<std::size_t>(k)] = k < zero + 10 ? 0.01 : k < zero + 743 ? 0.5 : 0.99;
   for (const Warning& warning : run_warnings(run, {}))
     EXPECT_NE(warning.code, "p_value_disagrees_with_interval");
+}
+
+// A leukaemia-like trial in weeks: 21 on treatment (12 right-censored) and
+// 21 controls (sample 1, shifted), an event at t recorded as (t - 1, t].
+Study leukaemia_study() {
+  std::vector<std::vector<double>> r;
+  for (const double t : {1, 1, 2, 2, 3, 4, 4, 5, 5, 8, 8, 8, 8, 11, 11, 12, 12, 15, 17, 22, 23})
+    r.push_back({t - 1, t, 1});
+  for (const double t : {6, 6, 6, 7, 10, 13, 16, 22, 23}) r.push_back({t - 1, t, 0});
+  for (const double t : {6, 9, 10, 11, 17, 19, 20, 25, 32, 32, 34, 35})
+    r.push_back({t, 10000, 0});
+  return study_of(r);
+}
+
+// Beyond the shift where the last pair of ends of the two samples changes
+// order the curves are constant: the LR curves level off at 0.04, above
+// ALPHA/2, so no shift below can be rejected on any grid, and the warning
+// says so; on a grid that stops short of that shift, it names the grid
+// that reaches it.
+TEST(LumpyWarnings, OpenEndBeyondTheLastChangeOfOrder) {
+  const Study study = leukaemia_study();
+  const std::vector<std::string> limit_text = {
+      "below theta = -0.741 the order of the two samples' ends no longer changes",
+      "LR normal 0.04085 and LR saddlepoint 0.03901, against ALPHA/2 = 0.025",
+      "the interval is unbounded below on any grid"};
+  const Result result = analyse(study);
+  int open = 0;
+  for (const Warning& w : warnings(result)) {
+    EXPECT_EQ(w.text.find("wider grid"), std::string::npos) << w.text;
+    if (w.code != "interval_open") continue;
+    ++open;
+    for (const std::string& says : limit_text) EXPECT_NE(w.text.find(says), std::string::npos) << w.text;
+  }
+  EXPECT_EQ(open, 1);
+  // The claim itself: every curve is constant below -0.741.
+  for (const Weighting w : kWeightings)
+    for (const Approximation a : {Approximation::normal, Approximation::saddlepoint}) {
+      const std::vector<double>& curve = result.curve(w, a);
+      for (std::size_t k = 0; result.shifts()[k] < -0.741; ++k) EXPECT_EQ(curve[k], curve[0]);
+    }
+  AnalysisOptions narrow;
+  narrow.grid = {-0.5, 0.5, 0.001};
+  open = 0;
+  for (const Warning& w : warnings(analyse(study, narrow))) {
+    if (w.code != "interval_open") continue;
+    ++open;
+    EXPECT_NE(w.text.find("changes down to theta = -0.741, beyond the grid: a grid reaching it "
+                          "(--grid -0.742:0.500:0.001)"),
+              std::string::npos)
+        << w.text;
+    EXPECT_EQ(w.text.find("wider grid"), std::string::npos) << w.text;
+  }
+  EXPECT_EQ(open, 1);
+  // The grid it names reaches the shift: the limit is known there.
+  narrow.grid = {-0.742, 0.5, 0.001};
+  bool limit = false;
+  for (const Warning& w : warnings(analyse(study, narrow)))
+    limit = limit || (w.code == "interval_open" && w.text.find(limit_text[2]) != std::string::npos);
+  EXPECT_TRUE(limit);
+  // The samples the other way round: the upper end, the same limit
+  // mirrored.
+  Study mirrored = study;
+  for (int& g : mirrored.group) g = 1 - g;
+  open = 0;
+  for (const Warning& w : warnings(analyse(mirrored))) {
+    if (w.code != "interval_open") continue;
+    ++open;
+    EXPECT_NE(w.text.find("above theta = 0.741 the order of the two samples' ends no longer "
+                          "changes"),
+              std::string::npos)
+        << w.text;
+    EXPECT_NE(w.text.find("against 1 - ALPHA/2 = 0.975"), std::string::npos) << w.text;
+    EXPECT_NE(w.text.find("unbounded above on any grid"), std::string::npos) << w.text;
+  }
+  EXPECT_EQ(open, 1);
 }
 
 // Every open end says why it is open.

@@ -4,6 +4,8 @@
 // diagnostic and what became of result.txt.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -143,6 +145,49 @@ TEST(FaultMemory, EndlessDataFile) {
       run_icshift(dir.path(), "--input /dev/zero", memory_limit_prefix(512));
   EXPECT_EQ(run.exit_status, 1);
   expect_one_line_naming(run.err, {"/dev/zero: cannot read: out of memory"});
+}
+
+// Relabellings that would not fit under the process's limits are refused
+// before any is drawn, with the need and the limit and a count that fits:
+// status 1 at once, result.txt as it was. A count that fits runs.
+TEST(FaultMemory, RelabellingsBeyondTheLimitsAreRefusedAtOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limits";
+#endif
+  std::string data = "2000\n1000\n0.05\n1.0\n";
+  for (int i = 0; i < 2000; ++i)
+    data += std::to_string(1 + i % 40) + " " + std::to_string(5 + i % 40 + i % 7) +
+            (i < 1000 ? " 1\n" : " 0\n");
+  struct Case {
+    const char* name;
+    const char* limit;
+    std::vector<std::string> fragments;
+  };
+  const std::vector<Case> cases = {
+      {"address space", "ulimit -v 4000000 &&",
+       {"needs 20 GB for 10,000,000 relabellings of the 1000 subjects of sample 1",
+        "GB allowed by the address-space limit (ulimit -v)", "use --permutations"}},
+      {"data size", "ulimit -d 2000000 &&",
+       {"needs 20 GB", "GB allowed by the data-size limit (ulimit -d)",
+        "use --permutations"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDir dir;
+    dir.write("data1.txt", data);
+    dir.write("result.txt", kEarlierReport);
+    const Outcome run = run_icshift(dir.path(), "--permutations 10000000", c.limit);
+    EXPECT_EQ(run.exit_status, 1);
+    std::vector<std::string> fragments = c.fragments;
+    fragments.push_back("data1.txt");
+    expect_one_line_naming(run.err, fragments);
+    EXPECT_EQ(dir.read("result.txt"), kEarlierReport);
+  }
+  const ScratchDir dir;
+  dir.write("data1.txt", data);
+  const Outcome fits =
+      run_icshift(dir.path(), "--permutations 200 --grid -0.1:0.1:0.05", "ulimit -v 4000000 &&");
+  EXPECT_EQ(fits.exit_status, 0) << fits.err;
 }
 
 // ---------------------------------------------------------------------------
@@ -471,6 +516,24 @@ TEST(FaultLimits, SummaryThatCannotBeWritten) {
   }
 }
 
+// The progress that cannot be shown (standard error on a full device) is
+// a failure too: the run completes, its report and extras written, and
+// ends with status 1 instead of passing for a run that showed its progress.
+TEST(FaultLimits, ProgressThatCannotBeWritten) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::string data = ScratchDir::read_file(
+      fs::path(ICSHIFT_SOURCE_DIR) / "examples/breast-cosmesis/data1.txt");
+  const ScratchDir dir;
+  dir.write("data1.txt", data);
+  const Outcome run = run_icshift(dir.path(), "--progress --json s.json",
+                                 "sh -c 'exec \"$0\" \"$@\" 2>/dev/full'");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(dir.read("result.txt").find("Elapsed Time"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir.path() / "s.json"));
+  const Outcome shown = run_icshift(dir.path(), "--progress --json s.json");
+  EXPECT_EQ(shown.exit_status, 0) << shown.err;
+}
+
 // ---------------------------------------------------------------------------
 // The extra outputs belong to the result.txt beside them: a rerun that
 // fails before the grid keeps both; one that replaces result.txt removes
@@ -488,7 +551,8 @@ TEST(FaultExtras, NeverFromAnotherRun) {
       {"data1.txt turns bad", Rerun::kBadData, 1, {"data1.txt", "syntax error"}},
       {"the grid fails", Rerun::kGridFails, 3, {"log"}},
       {"a size limit stops an extra", Rerun::kExtraTooLarge, 1,
-       {"c.csv", "cannot write", "File too large"}},
+       {"c.csv", "cannot write", "File too large",
+        "(written: --plot p.svg, --json s.json)"}},
   };
   const std::string outputs = "--json s.json --curves c.csv --plot p.svg";
   // Few notes: result.txt stays small, the curves are large.
@@ -533,9 +597,12 @@ TEST(FaultExtras, NeverFromAnotherRun) {
         EXPECT_EQ(dir.read("result.txt"), "");
         break;
       case Rerun::kExtraTooLarge:
-        // The curves are written first: no plot or summary either, and no
-        // temporary file.
-        EXPECT_EQ(names, (std::vector<std::string>{"data1.txt", "result.txt"}));
+        // The curves, too large, are not written, and leave no temporary
+        // file; the plot and the summary, which fit, are written all the
+        // same, from this run.
+        EXPECT_EQ(names, (std::vector<std::string>{"data1.txt", "p.svg",
+                                                   "result.txt", "s.json"}));
+        EXPECT_EQ(dir.read("p.svg"), earlier.at("p.svg"));
         EXPECT_EQ(without_elapsed_line(dir.read("result.txt")),
                   without_elapsed_line(earlier.at("result.txt")));
         break;
@@ -575,6 +642,19 @@ TEST(FaultExtras, LeftoverTemporaryFilesRemoved) {
     EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
   for (const std::string& name : kept)
     EXPECT_EQ(dir.read(name), "kept") << name;
+  // The folders of the report and of the input are cleaned too, though
+  // this run writes no extra there.
+  fs::create_directory(dir.path() / "reports");
+  fs::create_directory(dir.path() / "studies");
+  dir.write("studies/data1.txt", kData);
+  const std::vector<std::string> elsewhere = {
+      "reports/.c.csv.icshift-" + dead + "-0", "studies/.s.json.icshift-" + dead + "-1"};
+  for (const std::string& name : elsewhere) dir.write(name, "partial");
+  const Outcome again =
+      run_icshift(dir.path(), "--report reports/r.txt --input studies/data1.txt");
+  EXPECT_EQ(again.exit_status, 0) << again.err;
+  for (const std::string& name : elsewhere)
+    EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
 }
 
 // ---------------------------------------------------------------------------
@@ -664,6 +744,41 @@ TEST(FaultSignals, InterruptDuringTheGrid) {
   }
 }
 
+// An output to a FIFO whose reader holds it open but never reads: the
+// program fills the FIFO and waits for room, and a stop then ends it by
+// its signal, leaving no temporary file (the wait is not for the reader).
+TEST(FaultSignals, InterruptWhileAnOutputWaitsForItsReader) {
+  for (const char* option : {"--curves", "--plot"}) {
+    SCOPED_TRACE(option);
+    const ScratchDir dir;
+    dir.write("data1.txt", kData);
+    const fs::path fifo = dir.path() / "out";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    // A pipe's room shrunk to one page, so that every output fills it.
+    ::fcntl(reader, F_SETPIPE_SZ, 4096);
+    BackgroundRun run(dir.path(), {"--threads", "1", "--grid", "-3:3:0.0001",
+                                   option, "out"});
+    int queued = 0;
+    for (int i = 0; i < 3000 && queued < 4096; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ::ioctl(reader, FIONREAD, &queued);
+    }
+    ASSERT_GE(queued, 4096) << "the output never filled the FIFO";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int status = run.stop_within(SIGTERM, std::chrono::seconds(5));
+    ::close(reader);
+    ASSERT_NE(status, -1) << "still waiting for the reader 5 s after SIGTERM";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"data1.txt", "out", "result.txt"}));
+  }
+}
+
 // 40,000 subjects with continuous times: a single shift's estimate takes
 // far longer than the bound below, so only a stop seen inside the
 // estimator's iterations ends the run within it.
@@ -690,9 +805,11 @@ TEST(FaultSignals, InterruptInsideALargeEstimate) {
     SCOPED_TRACE(std::string("threads ") + threads);
     const ScratchDir dir;
     dir.write("data1.txt", data);
-    // Three shifts: the planning is over at once, the first estimate runs.
+    // Three shifts: the planning is over at once, the first faithful
+    // estimate runs.
     BackgroundRun run(dir.path(), {"--threads", threads, "--grid",
-                                   "-0.001:0.001:0.001"});
+                                   "-0.001:0.001:0.001", "--estimator",
+                                   "faithful"});
     wait_for_the_grid(dir);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const int status = run.stop_within(SIGTERM, std::chrono::seconds(15));

@@ -118,13 +118,13 @@ TEST(GridSpeed, FailingTransformationOrNaNEndsShareNothing) {
   translate_classic_markers(d);
   EXPECT_FALSE(log_ends(d).transformable);
   const std::vector<double> shifts = {0.0, 0.01, 0.02};
-  EXPECT_EQ(plan_reuse(d, shifts, 1), std::vector<bool>(3, false));
+  EXPECT_EQ(plan_sharing(d, shifts, 1).reuse, std::vector<bool>(3, false));
   d.offset = 1.0;
   d.left[0] = 1.0;
   d.right[0] = std::nan("");
-  EXPECT_EQ(plan_reuse(d, shifts, 2), std::vector<bool>(3, false));
+  EXPECT_EQ(plan_sharing(d, shifts, 2).reuse, std::vector<bool>(3, false));
   d.right[0] = 4.0;
-  EXPECT_EQ(plan_reuse(d, shifts, 2), (std::vector<bool>{false, true, true}));
+  EXPECT_EQ(plan_sharing(d, shifts, 2).reuse, (std::vector<bool>{false, true, true}));
 }
 
 // The analysis counts shifts as they finish on any thread: the first,
@@ -139,10 +139,10 @@ TEST(GridSpeed, AnalysesAreCountedAsTheyFinish) {
     std::atomic<int> analysed{0}, reports{0}, inside{0};
     int last_done = -1, last_analysed = -1;
     bool ordered = true;
-    GridWalkOptions options{threads, false, nullptr, {}};
-    options.progress = [&](const WalkProgress& p) {
+    GridWalkOptions options{threads, Estimator::faithful, nullptr, {}};
+    options.progress = [&](const GridProgress& p) {
       if (inside.fetch_add(1) != 0) ordered = false;  // never two at once
-      EXPECT_EQ(p.stage, WalkProgress::Stage::analysis);
+      EXPECT_EQ(p.stage, GridProgress::Stage::analysis);
       EXPECT_EQ(p.total, 300);
       EXPECT_EQ(p.to_analyse, to_analyse);
       ordered = ordered && p.done >= last_done && p.analysed >= last_analysed;
@@ -184,15 +184,15 @@ TEST(GridSpeed, PlanningReportsEveryShift) {
   for (int threads : {1, 3}) {
     std::vector<int> done;
     std::atomic<int> inside{0};
-    const std::vector<bool> reuse = plan_reuse(d, shifts, threads, [&](const WalkProgress& p) {
+    const std::vector<bool> reuse = plan_sharing(d, shifts, threads, [&](const GridProgress& p) {
       EXPECT_EQ(inside.fetch_add(1), 0);
-      EXPECT_EQ(p.stage, WalkProgress::Stage::planning);
+      EXPECT_EQ(p.stage, GridProgress::Stage::planning);
       done.push_back(p.done);
       --inside;
-    });
+    }).reuse;
     ASSERT_EQ(done.size(), 501u);  // the start, then every shift
     for (std::size_t i = 0; i < done.size(); ++i) EXPECT_EQ(done[i], int(i));
-    EXPECT_EQ(reuse, plan_reuse(d, shifts, 1));
+    EXPECT_EQ(reuse, plan_sharing(d, shifts, 1).reuse);
   }
 }
 
@@ -210,8 +210,8 @@ TEST(GridSpeed, PlanningWeighsEachRunByTheSupportIntervalsItsSubjectsSpan) {
     SCOPED_TRACE(c);
     const InputData d = random_study(engine, 2 + static_cast<int>(engine() % 60),
                                      c % 3 == 0 ? 0 : 3 + c);
-    const ReusePlan plan = plan_runs(d, shifts, 1 + c % 3);
-    EXPECT_EQ(plan.reuse, plan_reuse(d, shifts, 1));
+    const SharingPlan plan = plan_sharing(d, shifts, 1 + c % 3);
+    EXPECT_EQ(plan.reuse, plan_sharing(d, shifts, 1).reuse);
     if (!log_ends(d).transformable) {
       EXPECT_TRUE(plan.work.empty());
       continue;
@@ -241,8 +241,8 @@ TEST(GridSpeed, PlanningWeighsEachRunByTheSupportIntervalsItsSubjectsSpan) {
     }
 
     double work_done = -1.0, work_total = -1.0;
-    GridWalkOptions options{2, false, nullptr, {}};
-    options.progress = [&](const WalkProgress& p) {
+    GridWalkOptions options{2, Estimator::faithful, nullptr, {}};
+    options.progress = [&](const GridProgress& p) {
       work_done = p.work_done;
       work_total = p.work_total;
     };
@@ -260,8 +260,8 @@ TEST(GridSpeed, PlanningWeighsEachRunByTheSupportIntervalsItsSubjectsSpan) {
 TEST(GridSpeed, AnalysisWithoutWeightsCountsItsRuns) {
   const std::vector<bool> reuse{false, true, false, false, true};
   double work_done = -1.0, work_total = -1.0;
-  GridWalkOptions options{1, false, nullptr, {}};
-  options.progress = [&](const WalkProgress& p) {
+  GridWalkOptions options{1, Estimator::faithful, nullptr, {}};
+  options.progress = [&](const GridProgress& p) {
     work_done = p.work_done;
     work_total = p.work_total;
   };
@@ -280,7 +280,7 @@ std::string read_all(std::FILE* f) {
 }
 
 TEST(GridSpeed, MeterShowsThePlanningAndEstimatesFromTheAnalysedShifts) {
-  using Stage = WalkProgress::Stage;
+  using Stage = GridProgress::Stage;
   std::FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr);
   {
@@ -297,8 +297,9 @@ TEST(GridSpeed, MeterShowsThePlanningAndEstimatesFromTheAnalysedShifts) {
   EXPECT_EQ(read_all(f),
             "icshift: runs/7: planning: 4801 of 6001 shifts (80%), 2.0 s elapsed, "
             "about 0.5 s left\n"
-            "icshift: runs/7: 3000 of 6001 shifts (49%), 12.5 s elapsed, about 30.0 s left\n"
-            "icshift: runs/7: 6001 of 6001 shifts (100%), 42.5 s elapsed\n");
+            "icshift: runs/7: 3000 of 6001 shifts, 25% of the work, 12.5 s elapsed, about 30.0 s "
+            "left\n"
+            "icshift: runs/7: 6001 of 6001 shifts, 100% of the work, 42.5 s elapsed\n");
   std::fclose(f);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -104,9 +105,10 @@ TEST(Library, CallbacksSeeEveryShiftInOrderWithItsNotes) {
             static_cast<int>(notes.size()) - bounds);
 }
 
-// read_data_file translates the file's markers; a study built in memory
-// with any spelling of an open end (left NaN, -infinity or 0; right NaN or
-// +infinity) gives the same analysis.
+// read_data_file translates the file's markers (a left end of 0 stays 0,
+// open and not missing; 10000 on the right becomes +infinity); a study
+// built in memory with any spelling of an open end (left NaN, -infinity or
+// 0; right NaN or +infinity) gives the same analysis.
 TEST(Library, EverySpellingOfAnOpenEndIsTheSame) {
   const icshift::Study read = icshift::read_data_file(
       std::string(ICSHIFT_SOURCE_DIR) + "/examples/breast-cosmesis/data1.txt");
@@ -119,9 +121,9 @@ TEST(Library, EverySpellingOfAnOpenEndIsTheSame) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   int open_left = 0, open_right = 0;
   for (std::size_t i = 0; i < read.left.size(); ++i) {
-    EXPECT_NE(read.left[i], 0.0);
+    EXPECT_FALSE(std::isnan(read.left[i]));
     EXPECT_NE(read.right[i], 10000.0);
-    if (std::isnan(read.left[i]))
+    if (read.left[i] == 0.0)
       built.left.push_back(std::array{0.0, -inf, nan}[open_left++ % 3]);
     else
       built.left.push_back(read.left[i]);
@@ -270,6 +272,14 @@ TEST(Library, ReadFailuresNameTheFileAndTheReason) {
     std::ofstream out(utf16, std::ios::binary);
     out << std::string("\xFF\xFE" "l\0e\0f\0t\0,\0", 12);
   }
+  const std::string utf32 = (folder / "utf32.txt").string();
+  const std::string utf32be = (folder / "utf32be.txt").string();
+  {
+    std::ofstream(utf32, std::ios::binary)
+        << std::string("\xFF\xFE\0\0" "3\0\0\0", 8);
+    std::ofstream(utf32be, std::ios::binary)
+        << std::string("\0\0\xFE\xFF" "\0\0\0" "3", 8);
+  }
   const std::string missing = (folder / "data1.txt").string();
   const struct {
     std::string path, message;
@@ -278,6 +288,10 @@ TEST(Library, ReadFailuresNameTheFileAndTheReason) {
       {missing, missing + ": cannot open: No such file or directory"},
       {utf16, utf16 + ": the file is UTF-16 text (it begins with a UTF-16 "
                       "byte-order mark); save the file as UTF-8"},
+      {utf32, utf32 + ": the file is UTF-32 text (it begins with a UTF-32 "
+                      "byte-order mark); save the file as UTF-8"},
+      {utf32be, utf32be + ": the file is UTF-32 text (it begins with a UTF-32 "
+                          "byte-order mark); save the file as UTF-8"},
       {missing + std::string("\0.txt", 5),
        missing + "\\0.txt: a file name cannot hold a NUL byte; give the name "
                  "without it"},
@@ -368,6 +382,8 @@ double seconds_to_stop(icshift::AnalysisOptions options,
                        std::chrono::milliseconds after) {
   using Clock = std::chrono::steady_clock;
   options.grid = {-0.002, 0.002, 0.001};  // no planning to speak of
+  // The faithful estimator, whose single estimate here takes seconds.
+  options.estimator = icshift::Estimator::faithful;
   std::atomic<bool> analysing{false}, raised{false};
   std::atomic<int> committed_after_raise{0};
   options.progress = [&](const icshift::GridProgress& p) {
@@ -429,6 +445,43 @@ TEST(LibraryStop, AStopInsideTheEstimatesEndsTheAnalysisPromptly) {
   }
 }
 
+// The relabellings are drawn while the calling thread goes on asking: a
+// question answered yes while they are drawn stops the analysis before the
+// grid, and one always answered no leaves the permutation curves as they
+// are without it, bit for bit.
+TEST(LibraryStop, TheQuestionIsAskedWhileTheRelabellingsAreDrawn) {
+  icshift::Study study;
+  for (int i = 0; i < 400; ++i) {
+    study.left.push_back(1 + i % 40);
+    study.right.push_back(6 + i % 40 + i % 7);
+    study.group.push_back(i < 200 ? 1 : 0);
+  }
+  icshift::AnalysisOptions options;
+  options.threads = 1;
+  options.permutations = 2000000;  // 800 MB, drawn for about a second
+  options.grid = {-0.01, 0.01, 0.01};
+  int asked = 0, shifts = 0;
+  options.stop_requested = [&] { return ++asked >= 3; };
+  options.stream.on_shift = [&](int, const std::vector<icshift::Note>&) { ++shifts; };
+  EXPECT_THROW(icshift::analyse(study, options), icshift::Cancelled);
+  EXPECT_GE(asked, 3);
+  EXPECT_EQ(shifts, 0);
+
+  options.permutations = 20000;
+  options.stream.on_shift = nullptr;
+  options.stop_requested = nullptr;
+  const icshift::Result plain = icshift::analyse(study, options);
+  options.stop_requested = [] { return false; };
+  const icshift::Result asked_no = icshift::analyse(study, options);
+  for (const icshift::Weighting w : icshift::kWeightings) {
+    const std::vector<double>& a = plain.curve(w, icshift::Approximation::permutation);
+    const std::vector<double>& b = asked_no.curve(w, icshift::Approximation::permutation);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t k = 0; k < a.size(); ++k)
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(a[k]), std::bit_cast<std::uint64_t>(b[k])) << k;
+  }
+}
+
 // Cancelled is no Error, so that a loop that goes on after an Error still
 // stops; a flag raised before the call stops it before the grid.
 TEST(LibraryStop, CancelledIsNoErrorAndARaisedFlagStopsAtOnce) {
@@ -476,11 +529,14 @@ TEST(LibraryStop, OptionsOutsideTheirRangeAreRefused) {
     const char* names;
   };
   const std::vector<Case> cases = {
-      {"threads -1", -1, 0, "threads: -1 is not a thread count"},
-      {"threads 1025", 1025, 0, "threads: 1025 is not a thread count"},
-      {"permutations -1", 1, -1, "permutations: -1 is not a number"},
+      {"threads -1", -1, 0,
+       "threads: give a whole number from 1 to 1024, or 0 for one per processor, not -1"},
+      {"threads 1025", 1025, 0, "threads: give a whole number from 1 to 1024"},
+      {"permutations -1", 1, -1,
+       "permutations: give a whole number from 0 (none) to 10000000, or "
+       "exact_permutations for all relabellings, not -1"},
       {"permutations 2^32 + 3", 1, (std::int64_t{1} << 32) + 3,
-       "permutations: 4294967299 is not a number"},
+       "permutations: give a whole number from 0 (none) to 10000000"},
   };
   for (const Case& c : cases) {
     icshift::AnalysisOptions options;
@@ -518,6 +574,44 @@ TEST(LibraryStop, OptionsOutsideTheirRangeAreRefused) {
 }
 
 }  // namespace
+
+// The permutation curve's standard error and upper tail as the result
+// gives them are the curve table's columns of the same names; empty
+// without permutations.
+TEST(Library, PermutationAccessorsAreTheTablesColumns) {
+  const icshift::Study study = icshift::read_data_file(
+      std::string(ICSHIFT_SOURCE_DIR) + "/examples/breast-cosmesis/data1.txt");
+  icshift::AnalysisOptions options;
+  options.threads = 2;
+  options.grid = {-0.5, 0.5, 0.01};
+  EXPECT_TRUE(icshift::analyse(study, options)
+                  .permutation_standard_error(icshift::Weighting::logrank)
+                  .empty());
+  options.permutations = 200;
+  const icshift::Result result = icshift::analyse(study, options);
+  const std::vector<icshift::TableColumn> table = icshift::curve_table(result);
+  auto column = [&](const std::string& name) {
+    for (const icshift::TableColumn& c : table)
+      if (c.name == name) return c.values;
+    ADD_FAILURE() << "no column " << name;
+    return std::vector<double>{};
+  };
+  for (const icshift::Weighting w : icshift::kWeightings) {
+    const std::string suffix = w == icshift::Weighting::logrank ? "_lr" : "_gw";
+    const std::vector<double>& se = result.permutation_standard_error(w);
+    const std::vector<double>& upper = result.permutation_upper_tail(w);
+    const std::vector<double> se_column = column("perm_se" + suffix),
+                              upper_column = column("perm_upper" + suffix);
+    ASSERT_EQ(se.size(), result.shifts().size());
+    ASSERT_EQ(se_column.size(), se.size());
+    ASSERT_EQ(upper_column.size(), upper.size());
+    auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    for (std::size_t k = 0; k < se.size(); ++k) {
+      EXPECT_TRUE(same(se[k], se_column[k])) << k;
+      EXPECT_TRUE(same(upper[k], upper_column[k])) << k;
+    }
+  }
+}
 
 // A grid of the caller's: its shifts and counts, and at the shift 0, which
 // both grids hold exactly, the classic grid's values.
@@ -607,4 +701,103 @@ TEST(Library, GridFarBelowZero) {
   options.grid = {-20000.0, 10000.0, 1000.0};
   EXPECT_EQ(icshift::analyse(study, options).counts().skipped_shifts,
             22);  // all but -9000 to -1000
+}
+
+namespace plot_numbers {
+
+// Every number in the attributes of an SVG, as written.
+std::vector<std::string> attribute_numbers(const std::string& svg) {
+  std::vector<std::string> numbers;
+  std::size_t at = 0;
+  while ((at = svg.find("=\"", at)) != std::string::npos) {
+    const std::size_t end = svg.find('"', at + 2);
+    std::string token;
+    for (std::size_t i = at + 2; i <= end; ++i) {
+      const char c = i < end ? svg[i] : ' ';
+      if (c == ' ' || c == ',' || c == '(' || c == ')') {
+        const char first = token.empty() ? 'x' : token[0];
+        if (first == '-' || first == '+' || first == '.' ||
+            (first >= '0' && first <= '9') || token == "nan" ||
+            token == "-nan" || token == "inf" || token == "-inf")
+          numbers.push_back(token);
+        token.clear();
+      } else {
+        token += c;
+      }
+    }
+    at = end;
+  }
+  return numbers;
+}
+
+// Whether every coordinate of the plot is a finite number.
+void expect_finite_numbers(const std::string& svg, const std::string& what) {
+  for (const std::string& token : attribute_numbers(svg)) {
+    char* end = nullptr;
+    const double value = std::strtod(token.c_str(), &end);
+    if (end == token.c_str()) continue;  // a word such as "-apple-system"
+    EXPECT_TRUE(std::isfinite(value)) << what << ": " << token;
+  }
+}
+
+}  // namespace plot_numbers
+
+// Small studies, some of whose interval ends lie where a curve has no
+// value (a saddlepoint without a solution, shifts skipped): the plot marks
+// only what exists. Random studies of 3 to 9 subjects, the reported
+// study of four, and every seed of the reader's fuzz corpus that reads.
+TEST(LibraryPlot, EveryCoordinateIsAFiniteNumber) {
+  icshift::Study reported;
+  reported.left = {7, 6, 14, 23};
+  reported.right = {8, 16, 19, 28};
+  reported.group = {1, 1, 0, 0};
+  reported.alpha = 0.95;
+  reported.offset = 0.1;
+  std::vector<std::pair<std::string, icshift::Study>> studies = {
+      {"the study of four", reported}};
+  std::uint64_t state = 28;
+  auto uniform = [&state](int below) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<int>((state >> 33) % static_cast<std::uint64_t>(below));
+  };
+  for (int s = 0; s < 60; ++s) {
+    icshift::Study study;
+    const int n = 3 + uniform(7);
+    for (int i = 0; i < n; ++i) {
+      const double left = uniform(5) == 0 ? 0.0 : uniform(30);
+      const double right = uniform(6) == 0
+                               ? std::numeric_limits<double>::infinity()
+                               : left + 1 + uniform(12);
+      study.left.push_back(left);
+      study.right.push_back(right);
+      study.group.push_back(i < 1 + uniform(n - 1) ? 1 : 0);
+    }
+    study.group[0] = 1;
+    study.group[static_cast<std::size_t>(n - 1)] = 0;
+    study.alpha = uniform(2) == 0 ? 0.05 : 0.95;
+    study.offset = uniform(2) == 0 ? 1.0 : 0.1;
+    studies.emplace_back("random study " + std::to_string(s), study);
+  }
+  const std::filesystem::path corpus =
+      std::filesystem::path(ICSHIFT_SOURCE_DIR) / "tests/fuzz/corpus";
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    try {
+      studies.emplace_back(entry.path().filename().string(),
+                           icshift::read_study_file(entry.path().string()));
+    } catch (const icshift::Error&) {
+    }
+  }
+  icshift::AnalysisOptions options;
+  options.threads = 0;
+  int plotted = 0;
+  for (const auto& [what, study] : studies) {
+    SCOPED_TRACE(what);
+    try {
+      const icshift::Result result = icshift::analyse(study, options);
+      plot_numbers::expect_finite_numbers(icshift::svg_plot(result), what);
+      ++plotted;
+    } catch (const icshift::Error&) {
+    }
+  }
+  EXPECT_GT(plotted, 40);
 }

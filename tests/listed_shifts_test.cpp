@@ -182,7 +182,13 @@ TEST(ListedShifts, NoIntervalsAndAPValueOnlyAtZero) {
   options.threads = 1;
   options.at = {-0.5, 0.5};
   const icshift::Result listed = icshift::analyse(study, options);
-  EXPECT_TRUE(icshift::summarize(listed).empty());
+  // Every curve, with no end reached.
+  const std::vector<icshift::CurveSummary> summaries = icshift::summarize(listed);
+  EXPECT_EQ(summaries.size(), 4u);
+  for (const icshift::CurveSummary& s : summaries)
+    EXPECT_FALSE(s.regular.lower.reached || s.regular.upper.reached ||
+                 s.conservative.lower.reached || s.conservative.upper.reached ||
+                 s.point_estimate.reached);
   EXPECT_TRUE(icshift::interval_table(listed).empty());
   EXPECT_TRUE(std::isnan(icshift::p_value(listed, icshift::Weighting::logrank,
                                           Approximation::saddlepoint)));

@@ -141,7 +141,7 @@ void expect_converged_agreement(const FitComparison& c) {
 TEST(ConvergedEstimator, ClassicScheduleReachesTheFaithfulEstimate) {
   Random rnd(12);
   converged::Options classic;
-  classic.schedule = converged::Schedule::faithful;
+  classic.schedule = converged::Schedule::classic_steps;
   for (int c = 0; c < 24; ++c) {
     const Intervals iv = random_study(rnd, 10 + rnd.below(300), c % 2 ? 0.125 : 0.0);
     SCOPED_TRACE(c);
@@ -187,7 +187,7 @@ TEST(ConvergedEstimator, FromThePreviousShiftsFitTheSameAgreement) {
 
 TEST(ConvergedEstimator, IcmStepNeverLeavesTheParameterSpace) {
   // Random masses far from the estimate, often nearly 0 at the ends, and
-  // point intervals: the proposal then often leaves [0, 1] at an end,
+  // reversed intervals: the proposal then often leaves [0, 1] at an end,
   // where a mass or a contribution turns negative; that point is
   // rejected, and whatever the step takes keeps every contribution
   // positive and every mass non-negative.
@@ -199,9 +199,10 @@ TEST(ConvergedEstimator, IcmStepNeverLeavesTheParameterSpace) {
   int outside = 0;
   for (int c = 0; c < 300; ++c) {
     Intervals iv = random_study(rnd, 5 + rnd.below(60), c % 2 ? 0.25 : 0.0);
-    // Point intervals bound support intervals that no contribution holds.
+    // Reversed intervals bound support intervals that no contribution
+    // holds (a point interval is an exact time, a support point of its own).
     for (std::size_t i = 0; i < iv.shifted_left.size(); ++i)
-      if (rnd.chance(0.1)) iv.shifted_left[i] = iv.shifted_right[i];
+      if (rnd.chance(0.1)) std::swap(iv.shifted_left[i], iv.shifted_right[i]);
     converged::reduce_sorted_ends(iv.shifted_left, iv.shifted_right, nullptr, layout);
     if (layout.support_count < 2) continue;
     p.resize(static_cast<std::size_t>(layout.support_count));
@@ -233,7 +234,7 @@ TEST(ConvergedEstimator, RaisedStopFlagEndsTheFitWithStopped) {
   EXPECT_TRUE(converged::estimate_distribution(iv.shifted_left, iv.shifted_right, distribution, survival, work, options).optimal);
   flag.raise();
   for (const converged::Schedule schedule :
-       {converged::Schedule::converged, converged::Schedule::faithful}) {
+       {converged::Schedule::until_optimal, converged::Schedule::classic_steps}) {
     options.schedule = schedule;
     options.warm_start = false;
     EXPECT_THROW(converged::estimate_distribution(iv.shifted_left, iv.shifted_right, distribution, survival, work, options), Stopped);
@@ -257,16 +258,22 @@ TEST(ConvergedEstimator, EdgeCasesAsTheFaithfulEstimator) {
     EXPECT_TRUE(fit.other.optimal);
     EXPECT_EQ(fit.largest_distribution_difference, 0.0);
   }
-  const Intervals point = {{1.0, 2.0, 1.5}, {3.0, 4.0, 1.5}};
+  // A reversed interval holds no support interval; the mass left on
+  // [1, 1.5], which it bounds, falls below the threshold.
+  const Intervals reversed = {{1.0, 2.0, 1.5}, {3.0, 4.0, 1.0}};
   converged::Workspace work;
   EndValues distribution, survival;
-  EXPECT_TRUE(converged::estimate_distribution(point.shifted_left, point.shifted_right, distribution, survival, work).optimal);
-  // All mass on [2, 3]; the mass left on [1, 1.5] falls below the
-  // threshold.
+  EXPECT_TRUE(converged::estimate_distribution(reversed.shifted_left, reversed.shifted_right, distribution, survival, work).optimal);
   EXPECT_EQ(distribution[0][0], 0.0);
   EXPECT_NEAR(distribution[0][1], 1.0, 1e-6);
   EXPECT_EQ(distribution[1][0], 0.0);
   EXPECT_NEAR(distribution[1][1], 1.0, 1e-6);
+  // An exact time at 1.5 inside [1, 3] takes all the mass; its left end the
+  // estimate just below it, its right end that at it.
+  const Intervals exact = {{1.0, 1.5}, {3.0, 1.5}};
+  EXPECT_TRUE(converged::estimate_distribution(exact.shifted_left, exact.shifted_right, distribution, survival, work).optimal);
+  EXPECT_EQ(distribution[1][0], 0.0);
+  EXPECT_EQ(distribution[1][1], 1.0);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The fast estimator against the straightforward one, bit for bit, on
-// random inputs: ties, the markers 0.0 and 10000.0, -0.0, NaN ends, point
-// and reversed intervals, a single support interval, zero contributions,
+// random inputs: ties, the markers 0.0 and 10000.0, -0.0, NaN ends, exact
+// times (support points) and reversed intervals, a single support interval, zero contributions,
 // the line search's fallbacks and the afresh tail sums.
 
 #include <gtest/gtest.h>
@@ -16,7 +16,9 @@
 #include "npmle/dense/estimator.h"
 #include "npmle/dense/icm_step.h"
 #include "npmle/dense/support_intervals.h"
+#include "npmle/em_step_for_tests.h"
 #include "npmle/estimator.h"
+#include "npmle/estimator_for_tests.h"
 
 namespace icshift {
 namespace {
@@ -53,9 +55,10 @@ struct Intervals {
 };
 
 // Ends drawn from `distinct` values, so that ties are common, or from a
-// continuum when `distinct` is 0; open ends; with the given chances point
-// or reversed intervals (which the iteration cannot use: it runs to its
-// limit) and NaN ends.
+// continuum when `distinct` is 0; open ends; with the given chances exact
+// times (support points, or no support for the marker pair 0 = 0), reversed
+// intervals (which the iteration cannot use: it runs to its limit) and NaN
+// ends.
 Intervals random_intervals(Random& rnd, int n, int distinct,
                            double degenerate_chance, double nan_chance = 0.0) {
   auto value = [&] {
@@ -100,6 +103,7 @@ TEST(FastSupportReduction, SameUSegAndIncidenceAsTheScans) {
     reduce_to_runs(iv.left, iv.right, runs);
     EXPECT_EQ(bits(runs.distinct_ends), bits(red.distinct_ends));
     EXPECT_EQ(runs.support_of_segment, red.support_of_segment);
+    EXPECT_EQ(runs.support_of_point, red.support_of_point);
     EXPECT_EQ(runs.support_count, red.support_count);
     expect_runs_match(red.incidence, runs);
   }
@@ -246,6 +250,7 @@ TEST(FastSupportReduction, SortingFromThePreviousOrderChangesNothing) {
       ++calls;
       ASSERT_EQ(bits(reused.distinct_ends), bits(fresh.distinct_ends));
       ASSERT_EQ(reused.support_of_segment, fresh.support_of_segment);
+      ASSERT_EQ(reused.support_of_point, fresh.support_of_point);
       ASSERT_EQ(reused.left_end, fresh.left_end);
       ASSERT_EQ(reused.right_end, fresh.right_end);
       ASSERT_EQ(reused.lo, fresh.lo);
@@ -260,7 +265,7 @@ TEST(FastEstimator, EveryStepOfTheIterationIsTheSame) {
   Random rnd(3);
   EstimatorWorkspace work;
   PathCounts paths;
-  for (int c = 0; c < 175; ++c) {
+  for (int c = 0; c < 185; ++c) {
     SCOPED_TRACE(c);
     // Cases 160 on: many subjects on few distinct ends (terms by pairs).
     const int n = c < 150 ? 2 + rnd.below(14) : c < 160 ? 60 + rnd.below(60) : 200 + rnd.below(300);

@@ -34,28 +34,40 @@ TEST(SupportReduction, InnermostIntervalsAndIncidence) {
     const char* name;
     std::vector<double> left, right;
     std::vector<double> distinct_ends;
-    std::vector<int> support_of_segment;
+    std::vector<int> support_of_segment, support_of_point;
     std::vector<std::vector<double>> incidence;
   };
   const std::vector<Case> cases = {
       // [2,3] is no support interval: 2 is nobody's left end.
-      {"disjoint", {1, 3}, {2, 4}, {1, 2, 3, 4}, {1, 0, 2}, {{1, 0}, {0, 1}}},
-      {"overlapping", {1, 2}, {3, 4}, {1, 2, 3, 4}, {0, 1, 0}, {{1}, {1}}},
+      {"disjoint", {1, 3}, {2, 4}, {1, 2, 3, 4}, {1, 0, 2}, {0, 0, 0, 0},
+       {{1, 0}, {0, 1}}},
+      {"overlapping", {1, 2}, {3, 4}, {1, 2, 3, 4}, {0, 1, 0}, {0, 0, 0, 0},
+       {{1}, {1}}},
       // A value that is one subject's right end and another's left end
       // closes one support interval and opens the next.
-      {"touching", {1, 2}, {2, 3}, {1, 2, 3}, {1, 2}, {{1, 0}, {0, 1}}},
-      // A point interval lies in no support interval.
-      {"point", {1, 3}, {2, 3}, {1, 2, 3}, {1, 0}, {{1}, {0}}},
+      {"touching", {1, 2}, {2, 3}, {1, 2, 3}, {1, 2}, {0, 0, 0},
+       {{1, 0}, {0, 1}}},
+      // An exactly observed time is a support point of its own.
+      {"point", {1, 3}, {2, 3}, {1, 2, 3}, {1, 0}, {0, 0, 2}, {{1, 0}, {0, 1}}},
+      // A point inside an interval: the elementary intervals beside it are
+      // no support intervals, as every closed interval that holds one holds
+      // the point.
+      {"point inside", {1, 2}, {3, 2}, {1, 2, 3}, {0, 0}, {0, 1, 0}, {{1}, {1}}},
+      {"point and intervals", {1, 2, 2, 3}, {2, 2, 4, 5}, {1, 2, 3, 4, 5},
+       {0, 0, 2, 0}, {0, 1, 0, 0, 0}, {{1, 0}, {1, 0}, {1, 1}, {0, 1}}},
+      // 0 = 0 is the open left end's marker at its own right end, no point.
+      {"zero", {0, 1}, {0, 2}, {0, 1, 2}, {0, 1}, {0, 0, 0}, {{0}, {1}}},
       // Ties across subjects give one value, whatever the order of first
       // appearance.
       {"ties", {5, 1, 1}, {10000, 5, 7}, {1, 5, 7, 10000}, {1, 2, 0},
-       {{0, 1}, {1, 0}, {1, 1}}},
+       {0, 0, 0, 0}, {{0, 1}, {1, 0}, {1, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const SupportReduction red = reduce_to_support(c.left, c.right);
     EXPECT_EQ(red.distinct_ends, c.distinct_ends);
     EXPECT_EQ(red.support_of_segment, c.support_of_segment);
+    EXPECT_EQ(red.support_of_point, c.support_of_point);
     EXPECT_EQ(red.support_count, static_cast<int>(c.incidence[0].size()));
     EXPECT_EQ(rows_of(red.incidence), c.incidence);
   }
@@ -99,10 +111,14 @@ TEST(DenseEstimator, EstimateAtTheSubjectsEnds) {
       {"one support interval", {1, 2}, {3, 4}, {{0, 1}, {0, 1}}},
       // Reversed intervals: no support interval, no mass anywhere.
       {"no support", {3, 4}, {1, 2}, {{0, 0}, {0, 0}}},
-      // Two point intervals still span a support interval [1, 2] that
-      // neither contains; its mass, fed by the closing step, lies above
-      // the first point and at the second.
-      {"points", {1, 2}, {1, 2}, {{0, 0}, {1, 1}}},
+      // Two exact times: their points take half the mass each; each
+      // subject's left end takes the estimate just below its time.
+      {"points", {1, 2}, {1, 2}, {{0, 0.5}, {0.5, 1}}},
+      // An exact time inside an interval takes all the mass: the interval
+      // holds the point, and its left end at 1 none of it.
+      {"point inside", {1, 2}, {3, 2}, {{0, 1}, {0, 1}}},
+      // The marker pair 0 = 0 is no exact time: no support at all.
+      {"zero", {0, 0}, {0, 0}, {{0, 0}, {0, 0}}},
   };
   EstimatorWorkspace work;
   for (const Case& c : cases) {

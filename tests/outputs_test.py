@@ -386,13 +386,13 @@ class OutputsTest(Scratch):
                 texts = " ".join("".join(t.itertext())
                                  for t in root.iter(SVG + "text"))
                 for label in ("Normal LR", "Saddlepoint LR", "Normal GW",
-                              "Saddlepoint GW", "shift", "distribution function",
+                              "Saddlepoint GW", "shift", "P(T \u2264 TOBS | \u03b8)",
                               name + "/data1.txt"):
                     self.assertIn(label, texts)
                 self.assertGreater(len(list(root.iter(SVG + "polyline"))), 0)
                 _, _, _, OFFSET = header(folder)
                 self.assertIn("shift \u03b8 of log(30\u00b7OFFSET + t)", texts)
-                self.assertIn("log(%s + T" % repr(30.0 * OFFSET).removesuffix(".0"),
+                self.assertIn("log(%s + T" % ("%.4g" % (30.0 * OFFSET)),
                               texts)
                 self.assertNotIn("log-time", texts)
                 self.assertIn("\u03b8 = 0", texts)
@@ -443,6 +443,12 @@ class PlotTest(Scratch):
             (["--plot-curves", "GW,lr-normal"], "study",
              ["Normal LR", "Normal GW", "Saddlepoint GW"], ["Saddlepoint LR"],
              "10.00in", "6.50in"),
+            # Only what is drawn: no GW line, no theta = 0 off the axis, no
+            # subtitle.
+            (["--plot-curves", "lr", "--plot-subtitle", "none",
+              "--plot-xlim", "0.05:0.6"], "study",
+             ["Normal LR", "Saddlepoint LR"],
+             ["GW", "\u03b8 = 0", "N = ", "notes"], "10.00in", "6.50in"),
         ]
         for options, title, present, absent, width, height in cases:
             with self.subTest(options):
@@ -492,8 +498,16 @@ class PlotTest(Scratch):
             (["--plot-curves", "lr"], "--plot as well"),
             (["--plot", "p.svg", "--plot-curves", "wilcoxon"], "'wilcoxon' names no curve"),
             (["--plot", "p.svg", "--plot-curves", "permutation"], "--permutations"),
+            (["--plot", "p.svg", "--plot-curves", "lr-gw"], "'lr-gw' names more than one weighting"),
+            (["--plot", "p.svg", "--plot-curves", "lr-lr"], "'lr-lr' names more than one weighting"),
+            (["--plot", "p.svg", "--plot-curves", "lr-normal-gw"], "more than one weighting"),
+            (["--plot", "p.svg", "--plot-curves", "gw,normal-saddlepoint"],
+             "'normal-saddlepoint' names more than one approximation"),
             (["--plot", "p.svg", "--plot-size", "3x2"], "from 6x4 to 100x100"),
             (["--plot", "p.svg", "--plot-size", "7by4"], "--plot-size"),
+            (["--plot", "p.svg", "--plot-subtitle", "long"], "none, short or full"),
+            (["--plot", "p.svg", "--plot-xlim", "1:0"], "--plot-xlim"),
+            (["--plot-subtitle", "none"], "--plot as well"),
         ]
         for args, fragment in cases:
             with self.subTest(args):
@@ -669,7 +683,9 @@ class SameResultsTest(Scratch):
         self.assertEqual(run([], cwd=plain).returncode, 0)
         for options in (["--progress"], ["--threads", "1"], ["--threads", "3"],
                         ["--curves", "c.csv", "--plot", "p.svg", "--json",
-                         "s.json", "--progress", "--threads=2"]):
+                         "s.json", "--progress", "--threads=2"],
+                        ["--rho", "0,0.5,1", "--curves", "c.csv",
+                         "--permutations", "100"]):
             with self.subTest(options):
                 other = os.path.join(self.dir, "other")
                 copy_fixture(name, other)
@@ -682,6 +698,102 @@ class SameResultsTest(Scratch):
                 self.assertEqual(
                     without_elapsed(read_bytes(os.path.join(plain, "result.txt"))),
                     read_bytes(os.path.join(FIXTURES, name, "result.txt")))
+
+
+class WeightingTest(Scratch):
+    """--rho: the G-rho curves after the others in the curves, the intervals
+    and the JSON, rho 0 and 1 the LR and GW curves to the last digit."""
+
+    def test_rho_zero_and_one_repeat_the_classic_curves(self):
+        copy_fixture("bounds-and-t-hat-zero", self.dir)
+        done = run(["--rho", "0,0.5,1", "--permutations", "200", "--curves",
+                    "c.csv", "--intervals", "i.csv", "--json", "s.json"],
+                   cwd=self.dir)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(os.path.join(self.dir, "c.csv"), newline="") as f:
+            rows = list(csv.reader(f))
+        names = rows[0]
+        column = {n: [r[names.index(n)] for r in rows[1:]] for n in names}
+        for rho, w in (("0", "lr"), ("1", "gw")):
+            for kind in ("np", "sp", "perm", "perm_se", "perm_upper",
+                         "perm_upper_se"):
+                self.assertEqual(column[kind + "_rho" + rho],
+                                 column[kind + "_" + w], (kind, rho))
+        self.assertEqual(names[-6:], ["np_rho1", "sp_rho1", "perm_rho1",
+                                      "perm_se_rho1", "perm_upper_rho1",
+                                      "perm_upper_se_rho1"])
+        self.assertIn("np_rho0.5", names)
+        with open(os.path.join(self.dir, "i.csv"), newline="") as f:
+            intervals = list(csv.reader(f))[1:]
+        by_name = {}
+        for r in intervals:
+            by_name.setdefault(r[0], []).append(r[1:])
+        self.assertEqual(list(by_name), ["LR", "GW", "rho0", "rho0.5", "rho1"])
+        self.assertEqual(by_name["rho0"], by_name["LR"])
+        self.assertEqual(by_name["rho1"], by_name["GW"])
+        summary = load_json(os.path.join(self.dir, "s.json"))
+        self.assertEqual([g["rho"] for g in summary["g_rho"]], [0, 0.5, 1])
+        self.assertEqual([g["name"] for g in summary["g_rho"]],
+                         ["rho0", "rho0.5", "rho1"])
+        for g, classic in ((summary["g_rho"][0], summary["logrank"]),
+                           (summary["g_rho"][2],
+                            summary["generalized_wilcoxon"])):
+            for approximation in ("normal", "saddlepoint", "permutation"):
+                self.assertEqual(g[approximation], classic[approximation])
+
+
+class StrataTest(Scratch):
+    """--strata: one stratum is the table without strata in every output; the
+    summary and the JSON list the strata; a stratum of one sample is kept and
+    named in a warning; a subject without a stratum is refused."""
+
+    def write_table(self, path, centre):
+        folder = os.path.join(self.dir, "example")
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy(os.path.join(SOURCE, "examples", "breast-cosmesis",
+                                 "data1.txt"), folder)
+        rows = subjects(folder)
+        with open(path, "w") as f:
+            f.write("left,right,group,centre\n")
+            for i, (L, R, G) in enumerate(rows):
+                f.write("%s,%s,%d,%s\n" % ("" if L == 0 else repr(L),
+                                            "" if R == 10000 else repr(R),
+                                            int(G), centre(i, G)))
+
+    def outputs(self, args):
+        done = run(args + ["--curves", "c.csv", "--intervals", "i.csv",
+                           "--json", "s.json", "--summary"], cwd=self.dir)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        files = [read_bytes(os.path.join(self.dir, n))
+                 for n in ("c.csv", "i.csv")]
+        summary = load_json(os.path.join(self.dir, "s.json"))
+        del summary["elapsed_seconds"]
+        return done, files, summary
+
+    def test_one_stratum_and_the_listing(self):
+        table = os.path.join(self.dir, "t.csv")
+        self.write_table(table, lambda i, G: "north")
+        plain = self.outputs(["--input", "t.csv"])
+        one = self.outputs(["--input", "t.csv", "--strata", "centre"])
+        self.assertEqual(plain[1], one[1])
+        self.assertEqual(plain[2], one[2])
+        self.assertEqual(plain[0].stdout, one[0].stdout)
+        # The last stratum of sample 2 only.
+        self.write_table(table, lambda i, G: "south" if i % 2 else
+                         ("west" if G == 0 and i > 80 else "north"))
+        done, _, summary = self.outputs(["--input", "t.csv", "--strata",
+                                         "centre"])
+        self.assertIn(b"3 strata by centre: north (N = ", done.stdout)
+        self.assertEqual([s["label"] for s in summary["strata"]["strata"]],
+                         ["north", "south", "west"])
+        self.assertEqual(summary["strata"]["strata"][2]["N1"], 0)
+        self.assertIn("stratum_of_one_sample",
+                      [w["code"] for w in summary["warnings"]])
+        self.assertIn(b"west (N = ", done.stderr)
+        self.write_table(table, lambda i, G: "" if i == 3 else "north")
+        refused = run(["--input", "t.csv", "--strata", "centre"], cwd=self.dir)
+        self.assertEqual(refused.returncode, 1)
+        self.one_line(refused.stderr, "line 5", "centre", "no stratum")
 
 
 class DirectoryTest(Scratch):
@@ -726,8 +838,11 @@ class DirectoryTest(Scratch):
 
 
 class ProgressTest(Scratch):
-    PATTERN = (r"icshift: (?:(.+): )?(\d+) of 6001 shifts \((\d+)%\), "
+    PATTERN = (r"icshift: (?:(.+): )?(\d+) of 6001 shifts, (\d+)% of the work, "
                r"[0-9.:]+(?: s)? elapsed(?:, about [0-9.:]+(?: s)? left)?")
+
+    PLANNING = (r"icshift: planning: \d+ of 6001 shifts \(\d+%\), "
+                r"[0-9.:]+(?: s)? elapsed(?:, about [0-9.:]+(?: s)? left)?")
 
     def test_plain_lines_in_a_log(self):
         copy_fixture("negative-root", os.path.join(self.dir, "r"))
@@ -736,16 +851,17 @@ class ProgressTest(Scratch):
         self.assertEqual(done.stdout, b"")
         lines = done.stderr.decode().splitlines()
         # Shifts are counted as they finish, those that share an estimate
-        # with it: a line whenever a further tenth is done, at most ten.
+        # with it, and the work of their estimates: a line whenever a
+        # further tenth of the work is done, at most ten.
         self.assertTrue(1 <= len(lines) <= 10, lines)
         tenths = []
         for line in lines:
             m = re.fullmatch(self.PATTERN, line)
             self.assertTrue(m, line)
             self.assertEqual(m.group(1), "r")
-            tenths.append(int(m.group(2)) * 10 // 6001)
+            tenths.append(int(m.group(3)) // 10)
         self.assertEqual(tenths, sorted(set(tenths)), lines)
-        self.assertTrue(lines[-1].startswith("icshift: r: 6001 of 6001 shifts (100%)"))
+        self.assertTrue(lines[-1].startswith("icshift: r: 6001 of 6001 shifts, 100% of the work"))
         self.assertNotIn("left", lines[-1])
         self.assertNotIn(b"shifts", read_bytes(os.path.join(self.dir, "r",
                                                             "result.txt")))
@@ -774,9 +890,10 @@ class ProgressTest(Scratch):
         self.assertTrue(text.endswith("\n"), text)
         self.assertEqual(text.count("\n"), 1, text)
         draws = [d.rstrip("\r\n ") for d in text.split("\r") if d.strip()]
-        for draw in draws:
-            self.assertTrue(re.fullmatch(self.PATTERN, draw), draw)
-        self.assertIn("6001 of 6001 shifts (100%)", draws[-1])
+        for draw in draws:  # the planning counts its shifts
+            self.assertTrue(re.fullmatch(self.PATTERN, draw) or
+                            re.fullmatch(self.PLANNING, draw), draw)
+        self.assertIn("6001 of 6001 shifts, 100% of the work", draws[-1])
 
 
 
@@ -912,6 +1029,9 @@ class CommandLineTest(Scratch):
             (["--json", "result.txt"], "result.txt"),
             (["--plot", "data1.txt"], "data1.txt"),
             (["--plot", "x.svg", "--curves", "x.svg"], "x.svg"),
+            (["--rho", "-1"], "--rho"),
+            (["--rho", "0.5,0.5"], "--rho"),
+            (["--rho", "0,,1"], "--rho"),
             (["--at", "0.1,0"], "increasing"),
             (["--at", "0,"], "0,"),
             (["--at", "0", "--grid", "-1:1:0.1"], "--grid"),

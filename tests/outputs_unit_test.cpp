@@ -9,6 +9,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/interval_extraction.h"
@@ -42,6 +43,16 @@ TEST(OutputText, NumbersReadBackExactly) {
   EXPECT_EQ(seventeen_digits(0.0), "0");
   EXPECT_EQ(shortest_exact(0.05), "0.05");
   EXPECT_EQ(shortest_exact(0.1 + 0.2), "0.30000000000000004");
+}
+
+// The plots print 30 * OFFSET to four significant digits: 30 * 0.1 had
+// printed as 3.0000000000000004.
+TEST(OutputText, ScaleConstantToFourDigits) {
+  const std::vector<std::pair<double, std::string>> cases = {
+      {1.0, "30"}, {0.1, "3"}, {1.0 / 3.0, "10"}, {0.123456, "3.704"},
+      {720.0, "21600"}, {4115.2, "123500"}, {4.11522e-6, "0.0001235"},
+      {0.0, "0"}, {3.7, "111"}};
+  for (const auto& [offset, text] : cases) EXPECT_EQ(scale_constant_text(offset), text) << offset;
 }
 
 TEST(OutputText, InvalidUtf8IsReplaced) {

@@ -124,7 +124,7 @@ TEST(Relabellings, AsDocumented) {
     const int n1 = n == 5 ? 3 : 7;
     const std::int64_t count = 50;
     const Relabellings r = draw_relabellings(n, n1, count, 12345);
-    ASSERT_EQ(r.narrow.empty(), n > 65536);
+    ASSERT_EQ(r.narrow == nullptr, n > 65536);
     Xoshiro256StarStar generator(12345);
     for (std::int64_t m = 0; m < count; ++m) {
       std::vector<int> pool(n);
@@ -133,7 +133,7 @@ TEST(Relabellings, AsDocumented) {
         const int j = i + static_cast<int>(generator.below(n - i));
         std::swap(pool[i], pool[j]);
         const std::size_t at = m * n1 + i;
-        const std::uint32_t stored = r.narrow.empty() ? r.wide[at] : r.narrow[at];
+        const std::uint32_t stored = r.narrow == nullptr ? r.wide[at] : r.narrow[at];
         ASSERT_EQ(stored, static_cast<std::uint32_t>(pool[i]));
       }
     }

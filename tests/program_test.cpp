@@ -100,7 +100,7 @@ TEST(ProgramInputErrors, EndWithStatusOneAndLeaveTheReport) {
       {"exactly observed time", Setup::kContent,
        "3\n1\n0.05\n1.0\n1 2 1\n3 4 0\n7 7 0\n",
        {"line 7", "subject 3", "L = R = 7", "exactly observed",
-        "short interval"}},
+        "give the study as a table"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,6 +198,28 @@ TEST(ProgramErrors, BadPermutationOptions) {
     fragments.push_back("--help");
     expect_one_line_naming(run.err, fragments);
   }
+  EXPECT_EQ(dir.read("result.txt"), kEarlierReport);
+}
+
+// --dense-estimator is a spelling of --estimator dense: given with another
+// estimator it is refused, exit 2, before anything is read or written.
+TEST(ProgramErrors, ContradictoryEstimators) {
+  const ScratchDir dir;
+  dir.write("data1.txt", kAllSkipped);
+  dir.write("result.txt", kEarlierReport);
+  for (const char* arguments :
+       {"--dense-estimator --estimator converged --summary",
+        "--estimator=faithful --dense-estimator"}) {
+    SCOPED_TRACE(arguments);
+    const Outcome run = run_icshift(dir.path(), arguments);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.out, "");
+    expect_one_line_naming(run.err, {"--dense-estimator", "--estimator",
+                                     "give one of them", "--help"});
+  }
+  const Outcome run = run_icshift(dir.path(), "--estimator fast");
+  EXPECT_EQ(run.exit_status, 2);
+  expect_one_line_naming(run.err, {"'fast'", "auto, faithful, converged or dense"});
   EXPECT_EQ(dir.read("result.txt"), kEarlierReport);
 }
 

@@ -14,6 +14,7 @@
 #include "numerics/normal_cdf.h"
 #include "saddlepoint/saddlepoint_solver.h"
 #include "saddlepoint/cumulant_generating_function.h"
+#include "saddlepoint/cumulant_generating_function_for_tests.h"
 #include "saddlepoint/cumulant_terms.h"
 #include "saddlepoint/saddlepoint_cdf.h"
 

@@ -4,7 +4,7 @@
 // a classic data file, a table, or a study built in memory. The studies
 // hold the ends where the entries differ: left ends of 0, right ends of
 // exactly 10000 and above, open ends in every spelling, tiny and huge
-// times, and OFFSET 0.
+// times, OFFSET 0, and exact times (where a table or a study can hold them).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -68,8 +68,10 @@ struct RandomStudy {
 };
 
 // Studies of 6 to 24 subjects; `classic` keeps to what a data file can
-// hold (no time above 10000; 10000 marks an open right end).
-RandomStudy random_study(std::mt19937_64& rng, bool classic) {
+// hold (no time above 10000; 10000 marks an open right end, and no exact
+// times); with `exact`, about one subject in four is an exact time, often
+// tied with other ends.
+RandomStudy random_study(std::mt19937_64& rng, bool classic, bool exact = false) {
   RandomStudy s;
   const int n = 6 + static_cast<int>(rng() % 19);
   const double offsets[] = {1.0, 0.0, 0.04, 2.5};
@@ -85,6 +87,12 @@ RandomStudy random_study(std::mt19937_64& rng, bool classic) {
       case 2: if (!classic) l = kNaN; break;
       case 3: if (!classic) r = 10000.0; break;     // a time there
       default: break;
+    }
+    if (exact && rng() % 4 == 0) {
+      if (rng() % 2 == 0 && !s.left.empty())  // at another subject's end
+        l = rng() % 2 == 0 ? s.right.back() : s.left.back();
+      if (!(l > 0.0) || std::isinf(l)) l = random_time(rng, classic);
+      r = l;
     }
     if (s.offset == 0.0 && (l == 0.0 || std::isnan(l)) &&
         (r == kInf || (classic && r == 10000.0)))
@@ -159,17 +167,20 @@ icshift::Study by_entry(int entry, const RandomStudy& s, const Scratch& scratch)
 TEST(SharingPlan, TheWalkIsEveryShiftAnalysedAloneFromEveryEntry) {
   const Scratch scratch;
   std::mt19937_64 rng(18);
-  const char* entries[] = {"classic file", "table", "library study"};
-  for (int entry = 0; entry < 3; ++entry) {
+  const char* entries[] = {"classic file", "table", "library study",
+                           "table with exact times",
+                           "library study with exact times"};
+  for (int config = 0; config < 5; ++config) {
+    const int entry = config < 3 ? config : config - 2;
     int compared = 0, shared = 0;
     for (int attempt = 0; attempt < 60 && compared < 6; ++attempt) {
-      SCOPED_TRACE(std::string(entries[entry]) + ", study " +
+      SCOPED_TRACE(std::string(entries[config]) + ", study " +
                    std::to_string(attempt));
-      const RandomStudy s = random_study(rng, entry == 0);
+      const RandomStudy s = random_study(rng, entry == 0, config >= 3);
       icshift::AnalysisOptions walk;
       walk.threads = 2;
       icshift::AnalysisOptions alone = walk;
-      alone.dense_estimator = true;
+      alone.estimator = icshift::Estimator::dense;
       std::vector<std::string> walked;
       try {
         const icshift::Result result = icshift::analyse(by_entry(entry, s, scratch), walk);
@@ -187,8 +198,8 @@ TEST(SharingPlan, TheWalkIsEveryShiftAnalysedAloneFromEveryEntry) {
       EXPECT_EQ(differences(walked, outputs_of(every)), "");
       ++compared;
     }
-    EXPECT_EQ(compared, 6) << entries[entry];
-    EXPECT_GT(shared, 0) << entries[entry];
+    EXPECT_EQ(compared, 6) << entries[config];
+    EXPECT_GT(shared, 0) << entries[config];
   }
 }
 

@@ -115,6 +115,10 @@ TEST(ProgramTables, TheExampleAsATableGivesItsReport) {
       // end moves by one constant, which the analysis does not see.
       {"days with OFFSET scaled as well", "days.tsv", &days, "--offset 30",
        true},
+      {"days with their time unit", "days.tsv", &days, "--time-unit days",
+       true},
+      {"days with the constant of 30 months", "days.tsv", &days,
+       "--log-constant 900", true},
       // With the OFFSET of months the scale is another one.
       {"days with the OFFSET of months", "days.tsv", &days, "", false},
   };
@@ -200,6 +204,15 @@ TEST(ProgramTables, OptionMistakesEndWithStatusTwo) {
       {"--input t.csv --offset nan", {"--offset"}},
       {"--input t.csv --offset 1e308", {"--offset"}},
       {"--input t.csv --sample1=", {"--sample1 needs a group label"}},
+      {"--input t.csv --time-unit fortnights",
+       {"--time-unit", "'fortnights'", "days, weeks, months or years"}},
+      {"--input t.csv --log-constant -1", {"--log-constant", "at least 0"}},
+      {"--time-unit weeks", {"--time-unit", "--input"}},
+      // Found once the table is read, by the library's one rule.
+      {"--input t.csv --offset 1 --time-unit weeks",
+       {"--offset and --time-unit", "give one of them"}},
+      {"--input t.csv --time-unit weeks --log-constant 30",
+       {"--time-unit and --log-constant", "give one of them"}},
       {"--alpha 0.1", {"--alpha", "--input"}},
       {"--sample1 A", {"--sample1", "--input"}},
       {"--input t.csv --report t.csv", {"--report t.csv", "the input t.csv"}},
@@ -237,8 +250,6 @@ TEST(ProgramTables, TableProblemsEndWithStatusOne) {
        {"absent.csv", "cannot open"}},
       {"an end that is no time", "left,right,group\n10,20,1\n5,later,0\n", "",
        {"t.csv, line 3, column \"right\"", "NA or Inf marks an open right end"}},
-      {"an exactly observed time", "left,right,group\n10,20,1\n5,5,0\n", "",
-       {"t.csv, line 3", "exactly observed", "short interval"}},
       {"labels without --sample1", "left,right,group\n10,20,T\n5,8,C\n", "",
        {"t.csv", "\"T\" and \"C\"", "--sample1 T"}},
       {"--sample1 that is no label", "left,right,group\n10,20,T\n5,8,C\n",
@@ -272,6 +283,51 @@ TEST(ProgramTables, AReportThatIsTheTableIsRefused) {
   EXPECT_EQ(run.exit_status, 1);
   expect_one_line_naming(run.err, {"link.txt", "t.csv"});
   EXPECT_EQ(dir.read("t.csv"), table);
+}
+
+// A study as it arrives: exact and right-censored times in weeks, missing
+// ends. --time-unit weeks is OFFSET 30/7 to the bit, and says so in words;
+// the exact times and the missing ends are counted.
+TEST(ProgramTables, TimeUnitExactTimesAndMissingEnds) {
+  const ScratchDir dir;
+  dir.write("weeks.csv",
+            "left,right,group\n6,6,1\n6,Inf,1\n7,7,1\n9,,1\n10,10,1\n13,13,1\n"
+            "16,16,1\n20,Inf,1\n22,22,1\n23,23,1\n,30,1\n1,1,0\n2,2,0\n3,3,0\n"
+            "4,4,0\n5,5,0\n8,8,0\n8,12,0\n11,11,0\n12,12,0\n15,15,0\nNA,NA,0\n");
+  const Outcome weeks = run_icshift(
+      dir.path(), "--input weeks.csv --time-unit weeks --curves unit.csv "
+                  "--summary --json unit.json --report unit.txt");
+  ASSERT_EQ(weeks.exit_status, 0) << weeks.err;
+  const Outcome offset = run_icshift(
+      dir.path(), "--input weeks.csv --offset " + number(30.0 / 7.0) +
+                      " --curves offset.csv --report offset.txt");
+  ASSERT_EQ(offset.exit_status, 0) << offset.err;
+  EXPECT_EQ(dir.read("unit.csv"), dir.read("offset.csv"));
+  EXPECT_EQ(report_without_elapsed_line(dir.path() / "unit.txt"),
+            report_without_elapsed_line(dir.path() / "offset.txt"));
+  for (const std::string fragment :
+       {"Shift of log(128.6 + t)", "c = 128.6 weeks, the classic 30 months",
+        "16 exact", "missing ends, read as open: 2 left, 2 right (1 subject "
+        "with both)", "both_ends_missing: 1 subject has both ends missing"})
+    EXPECT_NE(weeks.out.find(fragment), std::string::npos) << fragment << "\n" << weeks.out;
+  const std::string json = dir.read("unit.json");
+  for (const std::string fragment :
+       {"\"log_constant\": 128.57142857142856", "\"time_unit\": \"weeks\"",
+        "\"exact\": 16", "\"missing_ends\": {\"left\": 2, \"right\": 2, \"both\": 1}",
+        "\"code\": \"both_ends_missing\""})
+    EXPECT_NE(json.find(fragment), std::string::npos) << fragment;
+
+  // The classic constant of months on times in weeks is far from none of
+  // them; a constant far above every time is warned about, with the
+  // classic 30 months in the unit the times look like.
+  const Outcome far = run_icshift(dir.path(), "--input weeks.csv --log-constant 5000 --summary --report far.txt");
+  ASSERT_EQ(far.exit_status, 0) << far.err;
+  // Standard error has the warning on one line, the summary wrapped.
+  EXPECT_NE(far.out.find("log_constant_implausible: c = 5000 of log(c + t)"), std::string::npos) << far.out;
+  EXPECT_NE(far.err.find("lies far above the times: 500 times their median finite end 10"),
+            std::string::npos) << far.err;
+  EXPECT_NE(far.err.find("the times look like months, for which it is c = 30"), std::string::npos) << far.err;
+  EXPECT_EQ(weeks.out.find("log_constant_implausible"), std::string::npos);
 }
 
 }  // namespace

@@ -135,6 +135,8 @@ TEST(TableReader, Refusals) {
   sample_a.sample1 = "A";
   TableColumns sample_c;
   sample_c.sample1 = "C";
+  TableColumns sample_b;
+  sample_b.sample1 = "B";
   TableColumns renamed;
   renamed.left = "from";
   const std::string head = "left,right,group\n";
@@ -171,9 +173,6 @@ TEST(TableReader, Refusals) {
        {"line 2", "column \"left\"", "negative"}},
       {"a right end of 0", head + "NA,0,1\n3,4,0\n", {},
        {"line 2", "column \"right\""}},
-      {"an exactly observed time", head + "1,2,1\n12.5,12.5,0\n", {},
-       {"line 3", "columns \"left\" and \"right\"", "exactly observed",
-        "short interval ending at the time"}},
       {"left above right", head + "5,2,1\n3,4,0\n", {},
        {"line 2", "columns \"left\" and \"right\"", "exceeds"}},
       {"an end out of range", head + "1e999,2,1\n3,4,0\n", {},
@@ -183,6 +182,16 @@ TEST(TableReader, Refusals) {
       {"one label", head + "1,2,1\n3,4,1\n", {},
        {"column \"group\"", "every subject has the group label \"1\"", "exactly two"}},
       {"three labels", head + "1,2,A\n3,4,B\n5,6,C\n", sample_a,
+       {"line 4", "a third group label, \"C\", after \"A\" and \"B\""}},
+      // sample 1's label B last: C, the second label besides A, is the
+      // third, named at its own line (3), not where B comes (line 5).
+      {"a third label before the label of sample 1",
+       head + "1,2,A\n3,4,C\n5,6,A\n7,8,B\n", sample_b,
+       {"line 3", "a third group label, \"C\", besides \"A\" and the label of sample 1, \"B\""}},
+      // A third label is refused as its row is read, before a fault further
+      // down the file.
+      {"a third label before a quote left open",
+       head + "1,2,A\n3,4,B\n5,6,C\n7,8,\"A\n9,10,B\n", {},
        {"line 4", "a third group label, \"C\", after \"A\" and \"B\""}},
       {"labels other than 0 and 1", head + "1,2,RT\n3,4,RCT\n", {},
        {"column \"group\"", "\"RT\" and \"RCT\"", "--sample1 RT or --sample1 RCT"}},

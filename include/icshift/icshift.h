@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "vocabulary/vocabulary.h"
+
 namespace icshift {
 
 // ------------------------------------------------------------------ errors
@@ -45,6 +47,8 @@ class Error : public std::runtime_error {
     math,               // a failing elementary function (log of a number
                         // that is not positive, and the like)
     numerical_routine,  // a numerical routine that reports an error
+    memory,             // memory the analysis needs and the system does
+                        // not give (refused before it is taken)
   };
   Error(Kind kind, const std::string& message)
       : std::runtime_error(message), kind_(kind) {}
@@ -65,65 +69,6 @@ class Cancelled : public std::exception {
 };
 
 // ------------------------------------------------------------------- study
-
-// Where the values of a study stand in the file it was read from, so that a
-// refusal names the line.
-struct StudyLines;
-
-// Where a study comes from; set by the readers (read_data_file,
-// read_study_file), empty for a study built in memory.
-struct StudySource {
-  // In words: the file and, for a table, the columns and which label is
-  // sample 1.
-  std::string description;
-  bool classic_file = false;  // read from a classic data file
-  // Numbers in the file after the last record read (a classic file whose
-  // N is too small leaves records unread).
-  int values_after_last_record = 0;
-  std::shared_ptr<const StudyLines> lines;
-};
-
-// The subjects of two samples. Each event time lies in [left, right]. An
-// event time is never negative, so a left end of 0 ("the event came at or
-// before right") is left-censoring, as is a NaN or -infinity left end; a
-// NaN or +infinity right end is right-censoring. Every other end is a time
-// of any size, at least 0 (10000 among them: only the classic data file
-// uses it as a marker, and read_data_file translates it).
-struct Study {
-  std::vector<double> left, right;  // per subject, in time units
-  std::vector<int> group;  // per subject: 1 sample 1 (shifted), 0 sample 2
-  // The labels of the two samples as the data name them (assign_samples).
-  std::string sample1_label = "1", sample2_label = "0";
-  double alpha = 0.05;         // two-sided error level, 0 < alpha < 1
-  double offset = 1.0;         // times are analysed as log(30 * offset + t)
-  std::string name = "study";  // names the data in diagnostics and outputs
-  StudySource source;
-};
-
-// ------------------------------------------------------------ the samples
-
-// Each subject's group as a front end holds it.
-struct GroupLabels {
-  std::vector<std::string> labels;  // per subject, as written
-  // Per subject: no group (NA, None, an empty field); empty: none missing.
-  std::vector<bool> missing;
-  // The levels of a factor in their order, the reference level first (an R
-  // factor; a logical is the factor FALSE, TRUE); empty for plain labels.
-  std::vector<std::string> levels;
-};
-
-struct Samples {
-  std::vector<int> group;  // per subject: 1 sample 1 (shifted), 0 sample 2
-  std::string sample1, sample2;  // their labels
-};
-
-// How a refusal of assign_samples names the data and the subjects, and how
-// the caller's user names the shifted sample.
-struct LabelContext {
-  std::string column;  // the group column in words, e.g. "study: group"
-  std::function<std::string(std::size_t i)> subject;  // subject i (0-based)
-  std::function<std::string(const std::string& label)> sample1_argument;
-};
 
 // The one rule that says which sample is shifted, for every front end:
 // `sample1`, when not empty, names the label of sample 1; else a factor's
@@ -146,98 +91,37 @@ void assign_study_samples(Study& study, const GroupLabels& groups,
                           const std::string& sample1_argument);
 
 // Reads a classic data file: four header lines N, N1, ALPHA, OFFSET, then N
-// records "L R G". Its markers are translated: a left end of exactly 0
-// becomes NaN and a right end of exactly 10000 +infinity, and a right end
-// above 10000 is refused. A missing file is refused, not created. Throws
-// Error (kind input) naming the file, with the system's reason when it
-// cannot be read.
+// records "L R G". Its markers are translated: a left end of exactly 0 stays
+// 0 (open, and not missing) and a right end of exactly 10000 becomes
+// +infinity, and a right end above 10000 is refused; so is L = R, which the
+// classic format cannot hold (give such a study as a table). A missing file is
+// refused, not created. Throws Error (kind input) naming the file, with the
+// system's reason when it cannot be read.
 Study read_data_file(const std::string& path);
-
-// How a study written as a table names its columns and its samples, and
-// the constants a table does not hold.
-struct TableFormat {
-  std::string left_column = "left", right_column = "right",
-              group_column = "group";
-  // The group label of sample 1, the shifted sample; may stay empty when
-  // the labels are 0 and 1 (1 is shifted).
-  std::string sample1;
-  double alpha = 0.05;
-  double offset = 1.0;
-};
 
 // Reads a study from `path`: a table when its first line is a header row
 // (comma, semicolon or tab separated; columns chosen by `format`; an empty,
 // NA or -Inf left end, or 0, is open, and an empty, NA or Inf right end;
 // 10000 is an ordinary time), otherwise a classic data file as
 // read_data_file reads it (`format` then plays no part). A missing file is
-// refused, not created; UTF-16 text is refused with the advice to save it
-// as UTF-8. Throws Error (kind input) naming the file, line and column.
+// refused, not created; UTF-16 and UTF-32 text is refused with the advice
+// to save it as UTF-8. Throws Error (kind input) naming the file, line and
+// column (kind memory for a file larger than the memory given).
 Study read_study_file(const std::string& path, const TableFormat& format = {});
 
+// ------------------------------------------------------------- time scale
+
+// The OFFSET of a time unit: 30 for days, 30/7 for weeks, 1 for months,
+// 1/12 for years; false for another name.
+bool offset_of_time_unit(const std::string& unit, double& offset);
+
+// Sets study.offset, study.time_unit and study.log_constant from the one
+// given (nothing given: offset stays). Throws Error (kind input) when two
+// are given, for an unknown unit, and for an OFFSET or constant that is
+// negative or not finite, naming the arguments as the front end writes them.
+void set_time_scale(Study& study, const TimeScaleChoice& choice);
+
 // ---------------------------------------------------------------- analysis
-
-// The two weightings of the score test.
-enum class Weighting {
-  logrank,               // reported as LR
-  generalized_wilcoxon,  // reported as GW
-};
-
-inline constexpr std::array<Weighting, 2> kWeightings = {
-    Weighting::logrank, Weighting::generalized_wilcoxon};
-
-// 0 for logrank, 1 for generalized Wilcoxon: the index of per-weighting
-// arrays.
-constexpr std::size_t index_of(Weighting w) {
-  return w == Weighting::logrank ? 0 : 1;
-}
-
-// How a curve approximates the permutation distribution function; the
-// permutation curve itself is there only when the options ask for it.
-enum class Approximation { normal, saddlepoint, permutation };
-
-// One curve of a run: a weighting's distribution function as one
-// approximation gives it.
-struct Curve {
-  Weighting weighting = Weighting::logrank;
-  Approximation approximation = Approximation::normal;
-};
-
-// The curves of result.txt in its order (LR normal, LR saddlepoint, GW
-// normal, GW saddlepoint), and the permutation curves that follow them
-// when computed.
-inline constexpr std::array<Curve, 4> kReportCurves = {
-    {{Weighting::logrank, Approximation::normal},
-     {Weighting::logrank, Approximation::saddlepoint},
-     {Weighting::generalized_wilcoxon, Approximation::normal},
-     {Weighting::generalized_wilcoxon, Approximation::saddlepoint}}};
-inline constexpr std::array<Curve, 2> kPermutationCurves = {
-    {{Weighting::logrank, Approximation::permutation},
-     {Weighting::generalized_wilcoxon, Approximation::permutation}}};
-
-// The estimator of the pooled distribution at each trial shift.
-enum class Estimator {
-  // The classic EM-ICM iteration in its classic summation order: the
-  // classic program's result.txt digit for digit.
-  faithful,
-  // Order-free kernels of O(N) per step, EM-ICM run to the optimality test
-  // from the previous shift's fit: much faster for large studies with
-  // continuous times (about N^1.1 instead of N^1.9), an estimate at least
-  // as likely, but not the classic program's digits.
-  converged,
-};
-
-// The number of the classic trial shifts -3.000, -2.999, ..., 3.000.
-inline constexpr int kShiftCount = 6001;
-
-// The trial shifts from `from` to `to` in steps of `step`, each the
-// previous plus step; where -from/step is a whole number z (within 1e-9)
-// and shift z is on the grid, that shift is set to exactly 0.0 as the
-// classic grid does, and only then does the grid have a p-value of theta =
-// 0. Any range from <= to (from = to: the one shift `from`), at most 10^6
-// points. The default is the classic grid -3:3:0.001 (6001 shifts).
-struct ShiftGrid {
-  double from = -3.0, to = 3.0, step = 0.001;
-};
 
 // What makes `grid` unusable, as one sentence, or empty when it can be
 // used: finite values, step > 0, from <= to, at most 10^6 shifts. The last
@@ -247,67 +131,13 @@ std::string shift_grid_problem(const ShiftGrid& grid);
 // for one that is not.
 int shift_count(const ShiftGrid& grid);
 
-// Something the analysis of one trial shift noted.
-struct Note {
-  enum class Kind {
-    lower_support_bound,  // the statistic is the least value it can take
-    upper_support_bound,  // ... the greatest
-    t_hat_zero,           // the saddlepoint approximation cannot be used
-  };
-  Kind kind = Kind::t_hat_zero;
-  Weighting weighting = Weighting::logrank;
-  int shift = 0;  // 0-based index of the trial shift
-  // For the support-bound kinds: the mid-p value 0.5 * probability, the
-  // relabellings that reach the bound (ties), and their share
-  // probability = P(T = bound) of the C(N, N1).
-  double mid_p = 0.0;
-  double relabellings = 0.0;
-  double probability = 0.0;
-  // The note's lines as result.txt holds them, without line ends, made
-  // with the note by the analysis.
-  std::vector<std::string> report_lines;
-};
-
-// Names for printing: "LR" or "GW"; "normal", "saddlepoint" or
-// "permutation"; "lower_support_bound", "upper_support_bound" or
-// "t_hat_zero". Every front end and every output takes its names from
-// these.
-const char* short_name(Weighting w);
-const char* name_of(Approximation a);
-const char* name_of(Note::Kind kind);
-// "faithful" or "converged"; and the estimator named so, false for
-// another name.
-const char* name_of(Estimator e);
-bool estimator_named(const std::string& name, Estimator& estimator);
-// What the estimator's numbers are, as a phrase: for the faithful one the
-// classic program's digits, for the converged one that they are not.
-const char* estimator_description(Estimator e);
-
-// How far the walk over the grid has come: first the planning, which finds
-// the shifts that share an estimate, then the analysis of the others.
-struct GridProgress {
-  enum class Stage { planning, analysis };
-  Stage stage = Stage::planning;
-  int done = 0, total = 0;  // shifts planned, or analysed or shared, of all
-  // In the analysis: shifts with an estimate of their own done, of all such.
-  int analysed = 0, to_analyse = 0;
-  // In the analysis: the work of those analyses done, of all, in units
-  // that grow with the time an analysis takes (its subjects and the
-  // support intervals their intervals span), known before the analysis
-  // begins; 1 per analysis when the walk cannot tell them. Both 0 in the
-  // planning.
-  double work_done = 0.0, work_total = 0.0;
-  // In the analysis with the faithful estimator, when its planned work is
-  // expected to take more than ten minutes: the seconds the converged
-  // estimator is expected to take for the same grid on as many threads
-  // (from a model measured on one machine); 0 otherwise.
-  double converged_seconds = 0.0;
-};
-
-// The most threads an analysis runs on, and the most random relabellings
-// of the permutation curves.
-inline constexpr int kMaxThreads = 1024;
-inline constexpr std::int64_t kMaxPermutations = 10000000;
+// The share of the analysis's planned work done, 0 to 1: work_done of
+// work_total (the analyses counted alike when the walk weighs none), at
+// most 0.99 until every shift is done, then 1; 0 in the planning. What a
+// progress bar shows, so that its share and its time left follow the
+// time the analysis takes, not the count of shifts (the dear fits lie at
+// the grid's edges).
+double work_share(const GridProgress& progress);
 
 // A thread count given as text (--threads, ICSHIFT_THREADS, R's option
 // icshift.threads): a whole number from 1 to kMaxThreads. Throws Error
@@ -338,18 +168,28 @@ struct AnalysisOptions {
   std::int64_t permutations = 0;
   bool exact_permutations = false;
   std::uint64_t seed = 1;
-  bool dense_estimator = false;  // the straightforward estimator (slow)
-  Estimator estimator = Estimator::faithful;
+  // The estimator (see Estimator): by default automatic, faithful up to
+  // kClassicSubjects subjects and converged above; faithful, converged or
+  // dense force one at any size.
+  Estimator estimator = Estimator::automatic;
+  // The older spelling of estimator = Estimator::dense, kept for callers
+  // that set it; analyse refuses it with faithful or converged.
+  bool dense_estimator = false;
   ShiftGrid grid;  // analyse throws Error (kind input) for an unusable one
   // The shifts to test in place of the grid, in increasing order, each
   // once (such as {0.0} for the p-value of a power simulation): the curves
   // at these shifts only, one fit each, nothing shared between them, and no
-  // intervals (summarize and interval_table give none). With the faithful
+  // intervals (summarize gives every curve with no end reached,
+  // interval_table no row). With the faithful
   // estimator each value is the grid's at the same shift, bit for bit; the
   // converged one starts each fit afresh, where the grid starts a fit from
   // the one before it, so its values there agree with the grid's to its
   // convergence tolerance. Empty: the grid.
   std::vector<double> at;
+  // G-rho weightings tested besides LR and GW, each rho >= 0 and finite, no
+  // two alike; their curves follow the others in every output but
+  // result.txt (summarize, the tables, p-values, the summary, JSON, plot).
+  std::vector<double> rho;
 
   // The run shift by shift as it goes (ShiftStream); none when empty.
   ShiftStream stream;
@@ -371,47 +211,25 @@ struct AnalysisOptions {
   std::function<bool()> stop_requested;
 };
 
-struct IntervalEnd {
-  bool reached = false;  // false: the curve never makes this crossing
-  double theta = 0.0;    // the grid point
-  double cdf = 0.0;      // the curve's value there
-};
-
-struct Interval {
-  IntervalEnd lower, upper;
-};
-
-struct CurveSummary {
-  Weighting weighting = Weighting::logrank;
-  Approximation approximation = Approximation::normal;
-  Interval regular;       // the inner grid points at the two crossings
-  Interval conservative;  // the outer ones, one step wider at each end
-  // The first grid point at or above 0.5 where the curve last passes 0.5
-  // upward.
-  IntervalEnd point_estimate;
-};
-
-struct RunCounts {
-  int skipped_shifts = 0;  // transformed ends outside [0, 10000]
-  int support_bound_notes = 0;
-  int t_hat_zero_notes = 0;
-  int estimates_at_iteration_limit = 0;  // optimality test not met
-  int saddlepoint_solves_failed = 0;     // not converged, or singular
-};
-
 struct RunData;
 
 // What analyse computed; cheap to copy (the data are shared). Only
 // analyse makes one.
 class Result {
  public:
-  // The study as analysed: its name, error level, OFFSET, and the numbers
+  // The study as analysed: its name, error level, offset, and the numbers
   // of subjects in all and in sample 1.
   const std::string& name() const;
   double alpha() const;
   double offset() const;
   int subjects() const;
   int sample1_subjects() const;
+  // The subjects by kind of observation and the missing ends.
+  StudyCounts study_counts() const;
+  // c of log(c + t) as the transformation uses it, and the time unit when
+  // it was given (else empty).
+  double log_constant() const;
+  const std::string& time_unit() const;
   // The labels of sample 1 (shifted) and sample 2, as the study names them.
   std::array<std::string, 2> sample_labels() const;
   const std::vector<double>& shifts() const;  // the grid's trial shifts
@@ -427,15 +245,24 @@ class Result {
   // curve and its Monte Carlo standard error are empty unless the options
   // asked for them.
   const std::vector<double>& curve(Weighting w, Approximation a) const;
-  const std::vector<double>& permutation_standard_error(Weighting w) const;
-  // The permutation curve is P(T <= TOBS); this is its upper tail
-  // P(T >= TOBS), which decides the upper ends of its intervals.
-  const std::vector<double>& permutation_upper_tail(Weighting w) const;
+  const std::vector<double>& curve(const Curve& c) const;
+  // Of a G-rho weighting, the weighting g_rho and its rho.
+  const std::vector<double>& permutation_standard_error(Weighting w,
+                                                        double rho = 0.0) const;
+  // The permutation curve is P(T <= observed); this is its upper tail
+  // P(T >= observed), which decides the upper ends of its intervals.
+  const std::vector<double>& permutation_upper_tail(Weighting w,
+                                                    double rho = 0.0) const;
+  // The G-rho weightings of AnalysisOptions::rho, in its order.
+  const std::vector<double>& rho() const;
   bool has_permutations() const;
   std::vector<Note> notes() const;  // in grid order
   RunCounts counts() const;
   int threads() const;  // the threads the grid ran on
+  // The estimator that ran (never automatic), and why it ran
+  // (estimator_choice_text).
   Estimator estimator() const;
+  EstimatorChoice estimator_choice() const;
   double elapsed_seconds() const;
 
  private:
@@ -450,7 +277,8 @@ class Result {
 Result analyse(const Study& study, const AnalysisOptions& options = {});
 
 // The curves in the report's order: LR normal, LR saddlepoint, GW normal,
-// GW saddlepoint; then LR and GW permutation when computed.
+// GW saddlepoint; then LR and GW permutation when computed; then per G-rho
+// weighting its normal, saddlepoint and (when computed) permutation curve.
 std::vector<CurveSummary> summarize(const Result& result);
 
 // ------------------------------------------------------- what to report
@@ -459,58 +287,42 @@ std::vector<CurveSummary> summarize(const Result& result);
 // with F the curve's value at the zero shift; where the statistic sits on a
 // support bound there, min(1, 2 P) with P the exact probability of the
 // bound (Note::probability); for the permutation curve
-// min(1, 2 min(P(T <= TOBS), P(T >= TOBS))), each tail (b + 1) / (M + 1)
-// from M random relabellings; NaN when the zero shift was skipped or has
-// no value.
+// min(1, 2 min(P(T <= observed), P(T >= observed))), each tail (b + 1) / (M +
+// 1) from M random relabellings; NaN when the zero shift was skipped or has no
+// value.
 double p_value(const Result& result, Weighting w, Approximation a);
+double p_value(const Result& result, const Curve& c);
 
-struct Warning {
-  std::string code;  // short, stable, e.g. "interval_open", "alpha_above_half"
-  std::string text;  // one sentence saying what to do
-};
+// What may mislead in the result, each with what to do.
 std::vector<Warning> warnings(const Result& result);
+// The same, sending the reader where `places` says (WarningPlaces).
+std::vector<Warning> warnings(const Result& result,
+                              const WarningPlaces& places);
 
 // The block --summary prints: data as read, the scale in words, the
 // confidence level, one row per weighting and approximation (point
 // estimate, regular and conservative interval, p-value for theta = 0), the
 // notes counted and the warnings. Lines end with LF.
 std::string summary_text(const Result& result);
+std::string summary_text(const Result& result, const WarningPlaces& places);
 
 // ------------------------------------------------------------------ tables
-
-// One column of the curve table.
-struct TableColumn {
-  std::string name;
-  std::vector<double> values;  // one per trial shift
-};
 
 // The curve table, one row per trial shift, as --curves writes it and R
 // and Python return it: "k" (the grid index from 1, so that the zero shift
 // is k = 3001 on the classic grid), "theta", then the curves np_lr, sp_lr,
 // np_gw, sp_gw and, when computed, perm_lr, perm_gw and their Monte Carlo
 // standard errors perm_se_lr, perm_se_gw, then the upper tails
-// perm_upper_lr, perm_upper_gw, perm_upper_se_lr, perm_upper_se_gw. NaN:
-// no value.
+// perm_upper_lr, perm_upper_gw, perm_upper_se_lr, perm_upper_se_gw; then
+// per G-rho weighting (weighting_name N, such as rho0.5) np_N, sp_N and, when
+// computed, perm_N, perm_se_N, perm_upper_N, perm_upper_se_N. NaN: no value.
 std::vector<TableColumn> curve_table(const Result& result);
-
-// One row of the interval table.
-struct IntervalRow {
-  Weighting weighting = Weighting::logrank;
-  Approximation approximation = Approximation::normal;
-  bool conservative = false;                // kind: conservative, else regular
-  double lower = 0.0, upper = 0.0;          // NaN: the curve never gets there
-  double cdf_lower = 0.0, cdf_upper = 0.0;  // the curve's values there
-};
 
 // The interval table with columns weighting, approximation, kind, lower,
 // upper, cdf_lower, cdf_upper, as --intervals writes it and R and Python
 // return it: per curve in the order of summarize, the conservative
 // interval, then the regular one, as result.txt lists them.
 std::vector<IntervalRow> interval_table(const Result& result);
-inline constexpr const char* kIntervalColumns[] = {
-    "weighting", "approximation", "kind",     "lower",
-    "upper",     "cdf_lower",     "cdf_upper"};
-
 // ----------------------------------------------------------------- outputs
 
 // result.txt as the program writes it, lines ending in CR LF: the lines of
@@ -536,27 +348,29 @@ std::string json_summary(const Result& result);
 // colour tells the weighting.
 
 // A choice of curves as a comma-separated list of items, each a weighting
-// (lr, gw), an approximation (normal, saddlepoint, permutation), both
-// joined by '-' (lr-saddlepoint), or all; any case. An item takes every
-// curve it names, in the report's order (the permutation curves last).
+// (lr, gw, rho: every G-rho weighting), an approximation (normal,
+// saddlepoint, permutation), both joined by '-' (lr-saddlepoint), or all;
+// any case. An item takes every curve it names, in the report's order (the
+// permutation curves of LR and GW after their other curves, the G-rho
+// curves last, which a Curve of weighting g_rho and any rho chooses).
 // Throws Error (kind input) naming the item it cannot read.
 std::vector<Curve> parse_curve_choice(const std::string& list);
+
+// "none", "short" or "full"; throws Error (kind input) for anything else.
+PlotSubtitle parse_plot_subtitle(const std::string& text);
 
 struct PlotOptions {
   std::vector<Curve> curves;  // empty: every curve of summarize
   bool has_title = false;     // false: the study's name as the title
   std::string title;          // "" with has_title: no title
   double width_inches = 10.0, height_inches = 6.5;  // at least 6 by 4
+  PlotSubtitle subtitle = PlotSubtitle::full;
+  bool has_x_range = false;  // false: where the curves change (plot_range)
+  double x_from = 0.0, x_to = 0.0;  // x_from < x_to
 };
 
-// The shifts a plot shows of a curve: where it changes with a value
-// between 0.001 and 0.999 on one side, and its interval ends and point
-// estimate; `found` false when there is no such shift.
-struct ShiftSpan {
-  bool found = false;
-  double from = 0.0, to = 0.0;
-};
 ShiftSpan plot_span(const Result& result, Weighting w, Approximation a);
+ShiftSpan plot_span(const Result& result, const Curve& c);
 // The x range of a plot of curves with these spans: their union widened by
 // a tenth of its width (at least 0.02) on each side, within the grid from
 // `first_shift` to `last_shift`; the whole grid when no span is found.
@@ -567,13 +381,35 @@ ShiftSpan plot_range(const std::vector<ShiftSpan>& spans, double first_shift,
 // shifts, whose stored 0 is no value of the data.
 std::vector<double> plot_curve(const Result& result, Weighting w,
                                Approximation a);
+std::vector<double> plot_curve(const Result& result, const Curve& c);
 
 // The x axis's title in two lines separated by '\n': the scale with
-// OFFSET's value, and the model on it.
+// offset's value, and the model on it.
 std::string plot_axis_title(const Result& result);
+
+// The subtitle's lines, separated by '\n' ("" for none).
+std::string plot_subtitle(const Result& result, PlotSubtitle subtitle);
+
+// The y axis's title, the quantity the curves stand for:
+// "P(T ≤ TOBS | θ)", the permutation distribution function of the
+// statistic at its observed value once the shift θ is taken off sample 1.
+std::string plot_value_title();
+
+// The decimals the plots print shifts with: those of the grid's step.
+int plot_decimals(const Result& result);
+
+// The scale's constant 30 * OFFSET as the plots print it, to four
+// significant digits.
+std::string plot_scale_constant(double offset);
 
 // A picture of the curves and intervals as SVG.
 std::string svg_plot(const Result& result, const PlotOptions& options = {});
+
+// The scale in words where it was given by a time unit or by c itself
+// (set_time_scale), c to four significant digits: "c = 128.6 weeks, the
+// classic 30 months", "c = 50 (given, in the unit of the times)"; empty
+// for a scale given by OFFSET alone, which the outputs name by OFFSET.
+std::string scale_text(const Result& result);
 
 // A duration as the progress line and the warnings write it: "12.3 s"
 // below a minute, then m:ss, from an hour on h:mm:ss.

@@ -330,16 +330,17 @@ EstimatorSummary estimate_distribution(const std::vector<double>& left,
     work.warm.valid = false;
     return summary;
   }
-  const bool classic = options.schedule == Schedule::faithful;
+  const bool classic = options.schedule == Schedule::classic_steps;
   const bool warm = !classic && options.warm_start && work.warm.valid &&
                     work.warm.cumulative_at_end.size() == 2 * n;
   if (warm)
     warm_masses(work.layout, work.warm, work.p);
   else
     work.p.assign(static_cast<size_t>(m), 1.0 / m);
-  // The absolute tolerance serves at every N measured: at the estimate the
-  // compensated tail sums are off by at most 1.4e-12 at N = 100,000
-  // (continuous times; plain double sums 1.3e-9), far below it.
+  // The absolute tolerance serves at every number of subjects measured: at
+  // the estimate the compensated tail sums are off by at most 1.4e-12 at
+  // 100,000 subjects (continuous times; plain double sums 1.3e-9), far
+  // below it.
   const double tolerance = kOptimalityTol;
   if (classic) {
     iterate_classic_schedule(work, tolerance, options.stop, summary);

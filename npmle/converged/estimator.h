@@ -1,8 +1,13 @@
 // The order-free estimator: the NPMLE of the distribution function of an
 // interval-censored sample by EM-ICM, run to its optimality test with
-// kernels that cost O(n + NSUP) per step and a start from the previous
-// fit. Its sums are its own, so it does not reproduce the classic
-// program's digits; its estimate meets the same optimality test.
+// kernels that cost O(n + m) per step (n subjects, m support intervals) and a
+// start from the previous fit. Its sums are its own, so it does not reproduce
+// the classic program's digits; its estimate meets the same optimality test.
+//
+// Reference: Wellner, J. A. and Zhan, Y. (1997). A hybrid algorithm for
+// computation of the nonparametric maximum likelihood estimator from
+// censored data. Journal of the American Statistical Association 92,
+// 945-959.
 #pragma once
 
 #include <vector>
@@ -15,16 +20,17 @@
 
 namespace icshift::converged {
 
-// Which iteration the kernels run.
+// Which iteration the kernels run (the estimator's own schedules, not the
+// estimators Estimator names).
 enum class Schedule {
   // EM-ICM from the first step, the optimality test after every step,
   // from the previous fit when there is one; subjects without a support
-  // interval in their interval play no part.
-  converged,
+  // interval in their interval play no part. The converged estimator's.
+  until_optimal,
   // The classic iteration: uniform masses, up to kMaxEmSteps plain EM
   // steps, then EM-ICM steps, the EM divisor the number of all subjects.
   // For checking the kernels against the classic estimator.
-  faithful,
+  classic_steps,
 };
 
 // The fit a later one may start from: the estimated distribution function
@@ -44,9 +50,9 @@ struct ActiveSet {
   MassPass pass;
   IcmScratch icm;
   std::vector<double> p, next;
-  std::vector<char> active;     // per support interval of the whole layout
-  std::vector<int> index;       // the active intervals, increasing
-  std::vector<int> rank;        // per j = 0..nsup: active intervals below j
+  std::vector<char> active;  // per support interval of the whole layout
+  std::vector<int> index;    // the active intervals, increasing
+  std::vector<int> rank;     // per j = 0..nsup: active intervals below j
   std::vector<int> bucket, order, sorted;  // the merge of the runs
   std::vector<int> reduced_a, reduced_b;   // per run of the whole layout
 };
@@ -61,12 +67,12 @@ struct Workspace {
 };
 
 struct Options {
-  Schedule schedule = Schedule::converged;
+  Schedule schedule = Schedule::until_optimal;
   // The ends in sorted order (see reduce_sorted_ends); null: sorted here.
   const std::vector<int>* sorted_ends = nullptr;
   // Start from work.warm when it holds a fit of as many subjects.
   bool warm_start = true;
-  // Looked at before every step (O(n + NSUP) of work); once raised, the
+  // Looked at before every step (O(n + m) of work); once raised, the
   // call throws Stopped. None: the call runs to its end.
   const StopFlag* stop = nullptr;
 };

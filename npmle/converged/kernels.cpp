@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 
+#include "npmle/line_search.h"
 #include "numerics/double_double.h"
 
 namespace icshift::converged {
@@ -204,7 +205,7 @@ void prepare_gains(const SupportLayout& layout, const MassPass& pass,
 // positive or some mass would be negative.
 double gain_at(const SupportLayout& layout, const IcmScratch& s,
                const std::vector<double>& p, int l) {
-  const double fraction = l / 100.0;
+  const double fraction = step_fraction(l);
   // The proposal is monotone, so only the first and the last mass can turn
   // negative: the cumulative masses would leave [0, 1].
   const size_t m = p.size();
@@ -288,10 +289,8 @@ IcmOutcome icm_step(const SupportLayout& layout, const std::vector<double>& p,
     s.ratio[g] = lambda > 0.0 ? change / lambda : change;
   }
 
-  // The classic line search: the full step when its gain exceeds
-  // (1 - band) times its derivative, else the largest fraction whose gain lies
-  // within [band, 1 - band] times its derivative, the band widening from 0.25
-  // to 0.01 only after every fraction has failed. Each gain is formed
+  // The classic line search (line_search_steps), the derivative of the
+  // fraction l / 100 that fraction of the full step's. Each gain is formed
   // once, when the search first needs it.
   prepare_gains(layout, pass, s);
   s.known.fill(false);
@@ -303,34 +302,25 @@ IcmOutcome icm_step(const SupportLayout& layout, const std::vector<double>& p,
     }
     return s.gain[at];
   };
-  int taken = 0;
-  const double full_gain = gain(100);
-  for (int e = 25; e >= 1 && taken == 0; --e) {
-    const double band = e / 100.0;
-    if ((1.0 - band) * proposal_derivative < full_gain) {
-      taken = 100;
-      break;
-    }
-    for (int l = 99; l >= 1; --l) {
-      const double damped_derivative = (l / 100.0) * proposal_derivative;
-      const double g = gain(l);
-      if (g < band * damped_derivative) continue;
-      if (g <= (1.0 - band) * damped_derivative) {
-        taken = l;
-        break;
-      }
-    }
-  }
+  const double full_gain = gain(kLineSearchSteps);
+  int taken = line_search_steps(
+      [&](double band) {
+        return (1.0 - band) * proposal_derivative < full_gain;
+      },
+      [&](int l, double band) {
+        return within_band(gain(l), step_fraction(l) * proposal_derivative,
+                           band);
+      });
   // No point passed: the proposal itself, unless it leaves the parameter
   // space.
-  if (taken == 0 && !std::isnan(full_gain)) taken = 100;
+  if (taken == 0 && !std::isnan(full_gain)) taken = kLineSearchSteps;
   if (taken == 0) return {};
-  const double fraction = taken / 100.0;
+  const double fraction = step_fraction(taken);
   for (size_t j = 0; j < m; ++j) {
     const double step = s.delta[j] - (j > 0 ? s.delta[j - 1] : 0.0);
     next[j] = std::max(p[j] + fraction * step, 0.0);
   }
-  return {fraction, taken == 100};
+  return {fraction, taken == kLineSearchSteps};
 }
 
 double log_likelihood(const SupportLayout& layout, const MassPass& pass) {

@@ -1,9 +1,14 @@
 // The order-free kernels of the EM-ICM iteration over the runs of support
-// intervals: each costs O(n + NSUP) for n subjects, whatever the lengths of
-// the runs. Their sums are compensated (double-double) where a plain sum
-// would lose the digits the optimality test needs, and their order is
-// their own: they do not reproduce the rounding of the classic summation
-// order.
+// intervals: each costs O(n + m) for n subjects and m support intervals,
+// whatever the lengths of the runs. Their sums are compensated (double-double)
+// where a plain sum would lose the digits the optimality test needs, and their
+// order is their own: they do not reproduce the rounding of the classic
+// summation order.
+//
+// Reference: Wellner, J. A. and Zhan, Y. (1997). A hybrid algorithm for
+// computation of the nonparametric maximum likelihood estimator from
+// censored data. Journal of the American Statistical Association 92,
+// 945-959.
 #pragma once
 
 #include <array>

@@ -3,6 +3,10 @@
 // estimator, from the ends in sorted order: each subject's interval holds a
 // contiguous run a..b of support intervals, and subjects with the same run
 // are held once, with their number.
+//
+// Reference: Turnbull, B. W. (1976). The empirical distribution function
+// with arbitrarily grouped, censored and truncated data. Journal of the
+// Royal Statistical Society, Series B 38, 290-295.
 #pragma once
 
 #include <vector>

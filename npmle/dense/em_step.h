@@ -4,6 +4,11 @@
 // One EM step of the nonparametric maximum likelihood iteration, with the
 // gradient of the log-likelihood with respect to the cumulative masses and
 // the optimality test.
+//
+// Reference: Wellner, J. A. and Zhan, Y. (1997). A hybrid algorithm for
+// computation of the nonparametric maximum likelihood estimator from
+// censored data. Journal of the American Statistical Association 92,
+// 945-959.
 #pragma once
 
 #include <cstddef>

@@ -12,25 +12,27 @@ namespace icshift::dense {
 
 namespace {
 
-// Final masses to the subjects' ends: masses below kMassThreshold become 0
-// (the total is not restored), cumulative_at_ends[k] is the mass of the support
-// intervals whose right end is at most distinct_ends[k], and each end takes
-// cumulative_at_ends at its own value.
+// Final masses to the subjects' ends (end_masses): masses below
+// kMassThreshold become 0 (the total is not restored), a right end takes the
+// mass of the support intervals whose right end is at most its value, and a
+// left end the same but for the support point at its value, which its
+// interval holds.
 void map_to_ends(const SupportReduction& red, std::vector<double> new_masses,
                  const std::vector<double>& left,
                  const std::vector<double>& right, EndValues& distribution,
                  EndValues& survival) {
-  std::vector<double> cumulative_at_ends;
-  end_masses(red.support_of_segment, new_masses, cumulative_at_ends);
+  std::vector<double> at_left_ends, at_right_ends;
+  end_masses(red.support_of_segment, red.support_of_point, new_masses,
+             at_left_ends, at_right_ends);
   // Every end is one of the values of distinct_ends; the first exact match is
   // taken.
-  auto at = [&](double y) {
+  auto at = [&](const std::vector<double>& cumulative, double y) {
     for (std::size_t k = 0; k < red.distinct_ends.size(); ++k)
-      if (red.distinct_ends[k] == y) return cumulative_at_ends[k];
+      if (red.distinct_ends[k] == y) return cumulative[k];
     return std::numeric_limits<double>::quiet_NaN();
   };
   for (std::size_t i = 0; i < left.size(); ++i) {
-    distribution[i] = {at(left[i]), at(right[i])};
+    distribution[i] = {at(at_left_ends, left[i]), at(at_right_ends, right[i])};
     survival[i] = {1.0 - distribution[i][0], 1.0 - distribution[i][1]};
   }
 }

@@ -8,6 +8,11 @@
 //
 // Memory grows as n x support_count; time as the number of steps times n x
 // support_count.
+//
+// Reference: Wellner, J. A. and Zhan, Y. (1997). A hybrid algorithm for
+// computation of the nonparametric maximum likelihood estimator from
+// censored data. Journal of the American Statistical Association 92,
+// 945-959.
 #pragma once
 
 #include <vector>

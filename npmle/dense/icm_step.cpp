@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "npmle/convex_minorant.h"
+#include "npmle/line_search.h"
 
 namespace icshift::dense {
 
@@ -86,33 +87,31 @@ void icm_step(const DenseMatrix& incidence,
   const double start_loglik = log_likelihood(incidence, cumulative);
   const double proposal_loglik = log_likelihood(incidence, proposal);
 
-  // Largest fractions first; the acceptance band widens only after every
-  // fraction has failed. Comparisons with a NaN fail, so a point outside
-  // the parameter space is never accepted.
+  // Every damped point formed afresh each time the search asks for it.
   std::vector<double> damped(nsup);
-  for (int e = 25; e >= 1; --e) {
-    const double band = e / 100.0;
-    if (start_loglik + (1.0 - band) * proposal_derivative < proposal_loglik) {
-      new_cumulative = proposal;
-      return;
-    }
-    for (int l = 99; l >= 1; --l) {
-      const double fraction = l / 100.0;
-      for (std::size_t j = 0; j + 1 < nsup; ++j)
-        damped[j] = fraction * (proposal[j] - cumulative[j]) + cumulative[j];
-      damped[nsup - 1] = 1.0;
-      const double damped_derivative =
-          directional_derivative(damped, cumulative, gradient);
-      const double damped_loglik = log_likelihood(incidence, damped);
-      if (damped_loglik - start_loglik < band * damped_derivative) continue;
-      if (damped_loglik - start_loglik <= (1.0 - band) * damped_derivative) {
-        new_cumulative = damped;
-        return;
-      }
-    }
-  }
-  new_cumulative =
-      has_negative_contribution(incidence, proposal) ? cumulative : proposal;
+  const int steps = line_search_steps(
+      [&](double band) {
+        return start_loglik + (1.0 - band) * proposal_derivative <
+               proposal_loglik;
+      },
+      [&](int l, double band) {
+        const double fraction = step_fraction(l);
+        for (std::size_t j = 0; j + 1 < nsup; ++j)
+          damped[j] = fraction * (proposal[j] - cumulative[j]) + cumulative[j];
+        damped[nsup - 1] = 1.0;
+        const double damped_derivative =
+            directional_derivative(damped, cumulative, gradient);
+        const double damped_loglik = log_likelihood(incidence, damped);
+        return within_band(damped_loglik - start_loglik, damped_derivative,
+                           band);
+      });
+  if (steps == kLineSearchSteps)
+    new_cumulative = proposal;
+  else if (steps > 0)
+    new_cumulative = damped;
+  else
+    new_cumulative =
+        has_negative_contribution(incidence, proposal) ? cumulative : proposal;
 }
 
 }  // namespace icshift::dense

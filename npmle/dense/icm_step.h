@@ -3,6 +3,11 @@
 //
 // Iterative convex minorant step on the cumulative masses, with a line
 // search on the log-likelihood between the current point and the proposal.
+//
+// Reference: Wellner, J. A. and Zhan, Y. (1997). A hybrid algorithm for
+// computation of the nonparametric maximum likelihood estimator from
+// censored data. Journal of the American Statistical Association 92,
+// 945-959.
 #pragma once
 
 #include <cstddef>

@@ -20,7 +20,6 @@ from ._result import Result, IcshiftWarning
 __all__ = ["analyse", "read_data_file", "breast_cosmesis", "Result",
            "IcshiftWarning", "__version__"]
 __version__ = _icshift.version()
-_MAX_THREADS = _icshift.MAX_THREADS
 
 
 def _times(values, name):
@@ -119,10 +118,11 @@ def _aligned(columns):
     return out
 
 
-def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=1.0,
+def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=None,
             sample1=None, grid=(-3, 3, 0.001), threads=None, permutations=0,
             seed=1, dense_estimator=False, progress=None, name=None,
-            estimator="faithful", at=None):
+            estimator="auto", rho=(), strata=None, time_unit=None,
+            log_constant=None, at=None):
     """Analyses a study of interval-censored times.
 
     analyse(frame, left="left", right="right", group="group", ...) takes the
@@ -133,24 +133,50 @@ def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=
     left, right: each subject's interval ends in time units. A left end of
         0, NaN, -inf or pd.NA is open (left-censored: an event time is
         never negative); a right end NaN, inf or pd.NA is open
-        (right-censored). 10000 is an ordinary time. Text is refused.
+        (right-censored); left = right > 0 is an exactly observed event
+        time. 10000 is an ordinary time. Text is refused. NaN and pd.NA
+        ends count as missing (in the summary and the JSON), apart from
+        those given as 0 or inf; a subject with both ends missing says
+        nothing about its time: analysed as open at both ends, counted and
+        warned about.
     group: two labels. 0 and 1 (numbers, text "0"/"1" or False/True) make 1
         (True) sample 1, the shifted sample; a pandas Categorical shifts its
         second category against the first, the reference; any other two
         labels need sample1 naming the label of sample 1. A missing label
         (None, NaN, pd.NA) is refused.
     alpha: the two-sided error level; offset: times are analysed as
-        log(30 * offset + t); grid: the trial shifts (from, to, step);
+        log(30 * offset + t) (default 1); time_unit: instead, the unit of
+        the times, "days", "weeks", "months" or "years", for c of
+        log(c + t) the classic 30 months in it (offset 30, 30/7, 1, 1/12);
+        log_constant: instead, c itself in the unit of the times (at most
+        one of the three); grid: the trial shifts (from, to, step);
     threads: the threads of the grid (None: one per processor);
     permutations: the permutation curves from this many random relabellings
         (0: none), or "exact" for all of them; seed: their generator's seed,
         giving the program's --permutations M --seed S curves to the bit;
-    dense_estimator: every shift analysed on its own by the straightforward
-        estimator (slow; the same results, for checks).
-    estimator: "faithful", the classic program's digits, or "converged",
-        order-free and run to convergence: much faster for large studies
-        with continuous times, the intervals within about a grid step, but
-        not the classic digits.
+    dense_estimator: the older spelling of estimator="dense": every shift
+        analysed on its own by the straightforward form of the faithful
+        estimator (slow; the same results, for checks); refused with
+        estimator="faithful" or "converged".
+    estimator: "auto" (the default), the faithful estimator for a study of
+        at most 1000 subjects, the most the classic program took, the
+        converged one above, as the program and R choose; "faithful", the
+        classic program's digits; "converged", order-free and run to
+        convergence: much faster for large studies with continuous times,
+        the intervals within about a grid step, but not the classic digits;
+        "dense". Result.estimator_choice says which ran and why.
+    rho: G-rho weightings tested besides LR and GW, numbers of 0 or more
+        (0 is LR, 1 is GW, computed by their code): from the error
+        distribution S(u) = (1 + rho e^u)^(-1/rho); their curves follow the
+        others in intervals, curves, point_estimates, p_values, the summary
+        and the plot, named rho0.5 and the like.
+    strata: the stratum of each subject, for the analysis stratified by it:
+        a column name of the DataFrame, or a vector (Series matched by
+        index). One shift common to the strata; at each trial shift an
+        estimate, the scores and the relabellings within each stratum; a
+        stratum of one sample is kept and named in a warning; one stratum
+        is the unstratified analysis. None: no strata.
+        analyse(frame, strata="centre") or analyse(l, r, g, strata=centres).
     at: the shifts to test in place of the grid, in increasing order (such
         as [0] or 0 for the p-value of a power simulation): one fit per
         shift, no intervals (intervals and point_estimates empty), the
@@ -163,6 +189,9 @@ def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=
         installed, else a plain line), False for none, a callable for
         (shifts done, shifts in all) after every shift; None: a bar in an
         interactive session (not in a pool's workers, not with threads=1).
+        The bar and the line count the planned work, which the planning
+        weighs by the fits' size, so that their share and time left
+        follow the time the analysis takes.
 
     The time unit matters through offset: the shift acts on log(30 * offset
     + t), so for given offset the answer depends on the unit of the times.
@@ -170,7 +199,9 @@ def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=
     to keep the same analysis; offset=0 gives the pure log-time scale.
 
     Returns a Result. Raises ValueError with the program's diagnostic for
-    data the analysis cannot use; warns (IcshiftWarning) of what the result's
+    data the analysis cannot use, and MemoryError, before any is drawn, for
+    random relabellings that would not fit in the memory the process may
+    take (naming the need, the room and a number that fits); warns (IcshiftWarning) of what the result's
     warnings say. Ctrl-C (SIGINT) stops the analysis within a fraction of a
     second and raises KeyboardInterrupt, which `except Exception` does not
     catch.
@@ -184,6 +215,14 @@ def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=
                 raise ValueError(f"{role}: the DataFrame has no column {column!r}; "
                                  f"name it with {role}=")
         columns = {role: data[column] for role, column in names.items()}
+        if isinstance(strata, str):
+            if strata not in data.columns:
+                raise ValueError(f"strata: the DataFrame has no column {strata!r}")
+            strata_name, strata = strata, data[strata]
+        else:
+            strata_name = "stratum"
+        if strata is not None:
+            columns = _aligned({**columns, "strata": strata})
     else:
         if data is not None and left is not None:
             raise ValueError("left given twice; give analyse(left, right, group) or "
@@ -192,10 +231,27 @@ def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=
         if vector is None or right is None or group is None:
             raise ValueError("give analyse(left, right, group) or "
                              "analyse(frame, left=, right=, group=)")
-        columns = _aligned({"left": vector, "right": right, "group": group})
+        strata_name = "stratum"
+        given = {"left": vector, "right": right, "group": group}
+        if strata is not None:
+            if isinstance(strata, pd.Series) and strata.name is not None:
+                strata_name = str(strata.name)
+            given["strata"] = strata
+        columns = _aligned(given)
     left_times = _times(columns["left"], "left")
     right_times = _times(columns["right"], "right")
     labels, missing, levels = _group_labels(columns["group"])
+    strata_labels = []
+    if strata is not None:
+        strata_labels, strata_missing, _ = _group_labels(columns["strata"])
+        if any(strata_missing):
+            raise ValueError(f"strata: subject {strata_missing.index(True) + 1} has "
+                             f"no stratum; give every subject one")
+    try:
+        rho_values = [float(r) for r in ([rho] if np.isscalar(rho) else rho)]
+    except (TypeError, ValueError):
+        raise ValueError(f"rho: give numbers of 0 or more, such as (0.5, 2), "
+                         f"not {rho!r}") from None
     try:
         shifts = tuple(float(g) for g in grid)
     except (TypeError, ValueError):
@@ -206,29 +262,40 @@ def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=
     if threads is None:
         threads = _default_threads()
     elif (isinstance(threads, bool) or not isinstance(threads, (int, np.integer))
-          or not 1 <= threads <= _MAX_THREADS):
-        raise ValueError(f"threads: give a whole number from 1 to {_MAX_THREADS}, "
-                         f"or None for one per processor, not {threads!r}")
+          or not 1 <= threads <= _icshift.MAX_THREADS):
+        raise ValueError(_icshift.threads_refusal("threads", "None", repr(threads)))
     exact = isinstance(permutations, str) and permutations == "exact"
     if not exact and (isinstance(permutations, bool) or
                       not isinstance(permutations, (int, np.integer)) or
-                      not 0 <= permutations <= 10_000_000):
-        raise ValueError(f"permutations: give a whole number from 0 to 10000000, "
-                         f"or \"exact\", not {permutations!r}")
+                      not 0 <= permutations <= _icshift.MAX_PERMUTATIONS):
+        raise ValueError(_icshift.permutations_refusal("permutations", '"exact"',
+                                                       repr(permutations)))
     if isinstance(seed, bool) or not isinstance(seed, (int, np.integer)) or \
             not 0 <= seed < 2 ** 64:
         raise ValueError(f"seed: give a whole number from 0 to 2**64 - 1, not {seed!r}")
     if _progress.wanted(progress, threads):
-        report = progress if callable(progress) and progress is not True else _progress.reporter()
+        if callable(progress) and progress is not True:
+            told = [0]
+
+            def report(done, total, work, own=progress):
+                if done != told[0]:  # after every shift, as before
+                    told[0] = done
+                    own(done, total)
+        else:
+            report = _progress.reporter()
     else:
         report = None
     try:
         native = _icshift.analyse(
             left_times, right_times, labels, missing, levels,
             "" if sample1 is None else _label_text(sample1), float(alpha),
-            float(offset), "study" if name is None else str(name), shifts,
+            1.0 if offset is None else float(offset),
+            "study" if name is None else str(name), shifts,
             int(threads), 0 if exact else int(permutations), exact, int(seed),
-            bool(dense_estimator), report, str(estimator), listed)
+            bool(dense_estimator), report, str(estimator), rho_values,
+            strata_labels, strata_name, offset is not None,
+            "" if time_unit is None else str(time_unit),
+            math.nan if log_constant is None else float(log_constant), listed)
     finally:
         if report is not None and hasattr(report, "close"):
             report.close()
@@ -269,7 +336,8 @@ def _default_threads():
 
 def read_data_file(path):
     """Reads a classic data1.txt into a DataFrame (left, right, group), the
-    open ends as NaN and inf; its attrs hold alpha and offset as read."""
+    open ends as 0 (left) and inf (right), written so, not missing; its
+    attrs hold alpha and offset as read."""
     left, right, group, alpha, offset, _ = _icshift.read_data_file(os.fspath(path))
     frame = pd.DataFrame({"left": left, "right": right,
                           "group": np.asarray(group, dtype=np.int64)})

@@ -29,22 +29,28 @@ def wanted(progress, threads):
 
 
 class _Line:
-    """"icshift: 1200 of 6001 shifts (20%)", redrawn in place on a terminal,
-    elsewhere one line at every tenth of the grid."""
+    """"icshift: 1200 of 6001 shifts, 20% of the work", redrawn in place on
+    a terminal, elsewhere one line at every tenth of the planned work."""
 
     def __init__(self, stream=None):
         self.stream = stream or sys.stderr
         self.terminal = self.stream.isatty()
         self.tenth = 0
+        self.percent = -1
 
-    def __call__(self, done, total):
-        text = f"icshift: {done} of {total} shifts ({100 * done // total}%)"
+    def __call__(self, done, total, work=None):
+        if work is None:  # counted by the shifts
+            work = done / total if total else 1.0
+        percent = int(100 * work)
+        text = f"icshift: {done} of {total} shifts, {percent}% of the work"
+        last = done >= total
         if self.terminal:
-            if done == total or done % max(1, total // 200) == 0:
-                self.stream.write("\r" + text + ("\n" if done == total else ""))
+            if last or percent != self.percent:
+                self.percent = percent
+                self.stream.write("\r" + text + ("\n" if last else ""))
                 self.stream.flush()
-        elif 10 * done // total > self.tenth:
-            self.tenth = 10 * done // total
+        elif (10 if last else int(10 * work)) > self.tenth:
+            self.tenth = 10 if last else int(10 * work)
             self.stream.write(text + "\n")
             self.stream.flush()
 
@@ -53,14 +59,23 @@ class _Line:
 
 
 class _Bar:
+    """A tqdm bar of the planned work in percent, so that tqdm's rate and
+    time left follow the work; the shifts done as its postfix."""
+
     def __init__(self, tqdm):
         self.tqdm = tqdm
         self.bar = None
 
-    def __call__(self, done, total):
+    def __call__(self, done, total, work=None):
+        if work is None:
+            work = done / total if total else 1.0
         if self.bar is None:
-            self.bar = self.tqdm(total=total, unit="shift", desc="icshift")
-        self.bar.update(done - self.bar.n)
+            self.bar = self.tqdm(
+                total=100.0, desc="icshift",
+                bar_format="{desc}: {percentage:3.0f}% of the work|{bar}| "
+                           "{postfix} [{elapsed}<{remaining}]")
+        self.bar.set_postfix_str(f"{done} of {total} shifts", refresh=False)
+        self.bar.update(100.0 * work - self.bar.n)
 
     def close(self):
         if self.bar is not None:
@@ -68,7 +83,8 @@ class _Bar:
 
 
 def reporter():
-    """A callable (done, total) with a close(): a tqdm bar, or the line."""
+    """A callable (done, total, work) with a close(): a tqdm bar, or the
+    line."""
     try:
         from tqdm.auto import tqdm
     except ImportError:

@@ -6,8 +6,6 @@ import numpy as np
 import pandas as pd
 
 # The library's indices of the weightings and approximations.
-_WEIGHTINGS = {"LR": 0, "GW": 1}
-_APPROXIMATIONS = {"normal": 0, "saddlepoint": 1, "permutation": 2}
 _CURVE_COLUMNS = [("np_lr", "LR", "normal"), ("sp_lr", "LR", "saddlepoint"),
                   ("np_gw", "GW", "normal"), ("sp_gw", "GW", "saddlepoint")]
 
@@ -59,7 +57,8 @@ def _cdf(end):
 class Result:
     """What icshift.analyse computed.
 
-    intervals       DataFrame: weighting (LR, GW), approximation (normal,
+    intervals       DataFrame: weighting (LR, GW; rho0.5 and the like for
+                    the G-rho weightings of rho=), approximation (normal,
                     saddlepoint, permutation), kind (conservative, regular),
                     lower, upper and the curve's values there, cdf_lower
                     and cdf_upper; NaN for an end the curve never reaches;
@@ -68,7 +67,8 @@ class Result:
                     program's --curves, k, theta and the curves np_lr,
                     sp_lr, np_gw, sp_gw (with permutations also perm_lr,
                     perm_gw, perm_se_lr, perm_se_gw and the upper tails
-                    perm_upper_lr, ..., perm_upper_se_gw; NaN: no value; 0
+                    perm_upper_lr, ..., perm_upper_se_gw; then per G-rho
+                    weighting np_rho0.5, sp_rho0.5, ...; NaN: no value; 0
                     at a skipped shift)
     sample1, sample2 the labels of the shifted sample and of the other
     point_estimates Series by (weighting, approximation); NaN when none
@@ -77,7 +77,10 @@ class Result:
     warnings        list of Warning(code, text)
     notes           DataFrame of the notes of the shifts
     counts          dict of the run's counts
-    estimator       "faithful" or "converged"
+    estimator       the estimator that ran: "faithful", "converged" or
+                    "dense"
+    estimator_choice  the estimator that ran and why, such as
+                    "converged: more than 1000 subjects"
     summary()       the summary block as text
     plot()          the picture of the program's --plot, with matplotlib
     """
@@ -94,20 +97,13 @@ class Result:
         estimates = {}
         for weighting, approximation, _, _, point in native.summarize():
             estimates[(weighting, approximation)] = _theta(point)
-        if native.at_listed_shifts:
-            # No intervals at listed shifts: no point estimates either.
-            approximations = ["normal", "saddlepoint"]
-            pairs = [(w, a) for w in _WEIGHTINGS for a in approximations]
-            if native.has_permutations:
-                pairs += [(w, "permutation") for w in _WEIGHTINGS]
-            estimates = {pair: math.nan for pair in pairs}
         index = pd.MultiIndex.from_tuples(list(estimates),
                                           names=["weighting", "approximation"])
         self.point_estimates = pd.Series(list(estimates.values()), index=index,
                                          name="point_estimate")
         self.name = native.name
         self.p_values = pd.Series(
-            [native.p_value(_WEIGHTINGS[w], _APPROXIMATIONS[a]) for w, a in index],
+            [native.p_value(w, a) for w, a in index],
             index=index, name="p_value")
         shifts = native.shifts
         self.curves = pd.DataFrame(dict(native.curve_table()))
@@ -121,8 +117,14 @@ class Result:
              "kind": [n[2] for n in notes],
              "mid_p": np.array([n[3] for n in notes], dtype=np.float64)})
         self.counts = native.counts()
+        # The subjects by observation and the missing ends; the scale in
+        # words where time_unit or log_constant set it ("" otherwise), c.
+        self.study_counts = native.study_counts()
+        self.scale_text = native.scale_text
+        self.log_constant = native.log_constant
         self.threads = native.threads
         self.estimator = native.estimator
+        self.estimator_choice = native.estimator_choice
         self.elapsed_seconds = native.elapsed_seconds
 
     def summary(self):
@@ -145,25 +147,36 @@ class Result:
         regular = self.intervals[self.intervals["kind"] == "regular"]
         parts = [f"{r.weighting} {r.approximation} ({r.lower:.3f}, {r.upper:.3f})"
                  for r in regular.itertuples()]
+        if self.scale_text:
+            parts.append("log(c + t), " + self.scale_text)
         return "<icshift.Result " + "; ".join(parts) + ">"
 
-    def plot(self, curves="all", title=None, figsize=(10, 6.5), fig=None):
+    def plot(self, curves="all", title=None, size=(10, 6.5), xlim=None,
+             subtitle="full", fig=None, figsize=None):
         """Draws the picture of the program's --plot with matplotlib: the
         curves against the shift, the thresholds alpha/2 and 1 - alpha/2,
         theta = 0, the ends of the regular intervals and the point
         estimates, the intervals as bars labelled with their ends, and a
-        legend; the x axis spans where the curves change.
+        legend of what is drawn; the x axis spans where the curves change.
+        The same arguments as R's plot() and the program's --plot-*
+        options:
 
         curves: which curves, as the program's --plot-curves takes them: a
             weighting ("lr", "gw"), an approximation ("normal",
             "saddlepoint", "permutation"), both joined ("lr-saddlepoint"),
             or "all"; a string or a list of them.
         title: the title (default: the study's name given to analyse; ""
-            for none). figsize: (width, height) in inches. fig: a
-            matplotlib Figure to draw in (default: a new one).
+            for none). size: (width, height) in inches, laid out for any
+            size from 3.5 x 2.5 on (figsize is the same). xlim: (from, to),
+            the shifts shown. subtitle: "none", "short" (the study's
+            numbers) or "full" (its name, the numbers and the run's notes).
+            fig: a matplotlib Figure to draw in (default: a new one of
+            `size`).
 
         Returns the Axes of the curves; save the picture with
         ax.figure.savefig("plot.pdf").
         """
         from ._plot import plot
-        return plot(self, curves=curves, title=title, figsize=figsize, fig=fig)
+        return plot(self, curves=curves, title=title,
+                    size=size if figsize is None else figsize, fig=fig,
+                    xlim=xlim, subtitle=subtitle)

@@ -4,6 +4,8 @@ import math
 import os
 import re
 import signal
+import subprocess
+import sys
 import threading
 import time
 
@@ -26,11 +28,12 @@ def result(data):
     return icshift.analyse(data.left, data.right, data.group)
 
 
-def test_bundled_data_are_the_example_with_open_ends_as_nan_and_inf(data):
+def test_bundled_data_are_the_example_with_open_ends_as_zero_and_inf(data):
+    # As the file writes them: open, and not missing.
     assert len(data) == 94 and data.group.sum() == 46
     assert data.attrs == {"alpha": 0.05, "offset": 1.0}
-    assert data.left.isna().any() and np.isinf(data.right).any()
-    assert not (data.left == 0).any() and not (data.right == 10000).any()
+    assert (data.left == 0).any() and np.isinf(data.right).any()
+    assert not data.left.isna().any() and not (data.right == 10000).any()
 
 
 def test_eight_intervals_and_point_estimates_are_the_programs_to_the_bit(
@@ -80,9 +83,9 @@ def test_summary_is_the_block_the_program_prints(result, program, tmp_path):
     pytest.param(lambda d: (d.left.tolist(), d.right.tolist(), d.group.tolist()), id="lists"),
     pytest.param(lambda d: (d.left.to_numpy(), d.right.to_numpy(),
                             d.group.to_numpy().astype(bool)), id="arrays-bool-groups"),
-    pytest.param(lambda d: ([None if math.isnan(x) else x for x in d.left],
-                            d.right.fillna(math.inf), d.group), id="none-open-left"),
-    pytest.param(lambda d: (d.left.fillna(-math.inf), d.right.replace(math.inf, math.nan),
+    pytest.param(lambda d: ([None if x == 0 else x for x in d.left],
+                            d.right, d.group), id="none-open-left"),
+    pytest.param(lambda d: (d.left.replace(0.0, -math.inf), d.right.replace(math.inf, math.nan),
                             d.group), id="minus-inf-left-nan-right"),
 ])
 def test_sequences_arrays_and_open_end_forms_give_the_same_result(data, result, convert):
@@ -150,8 +153,63 @@ def test_converged_estimator_is_named_and_close(data, result):
     regular = lambda r: r.intervals[r.intervals.kind == "regular"]
     assert (abs(regular(fast).lower.values - regular(result).lower.values) <= 0.0011).all()
     assert (abs(regular(fast).upper.values - regular(result).upper.values) <= 0.0011).all()
-    with pytest.raises(ValueError, match="estimator: give"):
+    with pytest.raises(ValueError, match="auto, faithful, converged or dense"):
         icshift.analyse(data.left, data.right, data.group, estimator="fast")
+
+
+def test_warnings_name_what_python_returns():
+    # Open interval ends and support-bound notes: the warnings and the
+    # summary send the reader to the result's tables, not to a result.txt
+    # that Python never writes.
+    with pytest.warns(icshift.IcshiftWarning):
+        r = icshift.analyse([10, 0, 7], [20, 5, math.inf], [1, 0, 0],
+                            grid=(-0.1, 0.1, 0.05))
+    texts = " ".join(w.text for w in r.warnings)
+    assert "(NaN in result.intervals)" in texts
+    assert "(the mid-p values are in result.notes)" in texts
+    assert "result.txt" not in texts
+    assert "result.txt" not in r.summary()
+
+
+def test_curve_arguments_are_checked_and_named(result):
+    # The native result's curve arguments, by name or index: anything else
+    # raises ValueError naming the valid ones, never reads out of range.
+    native = result._native
+    for method in (native.curve, native.plot_curve, native.plot_span, native.p_value):
+        for weighting in (2, -1, "XY", True, 0.5):
+            with pytest.raises(ValueError, match="weighting: give LR or GW"):
+                method(weighting, 0)
+        for approximation in (3, -1, "exact", None):
+            with pytest.raises(ValueError, match="approximation: give normal, "
+                                                 "saddlepoint or permutation"):
+                method("LR", approximation)
+    np.testing.assert_array_equal(native.curve("gw", "Saddlepoint"), native.curve(1, 1))
+    assert native.p_value("LR", "normal") == result.p_values[("LR", "normal")]
+
+
+def test_limits_and_colours_come_from_the_library():
+    assert (icshift._icshift.MAX_THREADS, icshift._icshift.MAX_PERMUTATIONS) == (1024, 10**7)
+    assert icshift._icshift.PLOT_COLOURS["LR"][0] == "#0072B2"
+    with pytest.raises(ValueError, match=r"permutations: give a whole number from 0 \(none\) "
+                                         r"to 10000000, or \"exact\" for all relabellings"):
+        icshift.analyse([1, 2], [2, 3], [1, 0], permutations=10**7 + 1)
+
+
+def test_automatic_estimator_follows_the_librarys_rule(data, result):
+    # Faithful up to 1000 subjects, converged above; named in the result and
+    # the summary; the older spelling dense_estimator refused beside another.
+    assert result.estimator_choice == "faithful: at most 1000 subjects"
+    rng = np.random.default_rng(27)
+    left = rng.uniform(1, 50, 1001)
+    with pytest.warns(icshift.IcshiftWarning):  # a grid of five shifts
+        big = icshift.analyse(left, left + 5, np.arange(1001) % 2,
+                              grid=(-0.002, 0.002, 0.001), threads=2)
+    assert (big.estimator, big.estimator_choice) == (
+        "converged", "converged: more than 1000 subjects")
+    assert "converged: more than 1000 subjects" in big.summary()
+    with pytest.raises(ValueError, match="dense_estimator"):
+        icshift.analyse(data.left, data.right, data.group, dense_estimator=True,
+                        estimator="converged")
 
 
 def test_warnings_are_python_warnings_and_values(data):
@@ -165,7 +223,7 @@ def test_warnings_are_python_warnings_and_values(data):
 # arguments for the module.
 REFUSED = [
     pytest.param([5, 3, 1], [4, 6, 3], [1, 0, 1], id="left-above-right"),
-    pytest.param([1, 3, 2], [4, 6, 2], [1, 0, 0], id="exactly-observed"),
+    pytest.param([1, 3, 0], [4, 6, 0], [1, 0, 0], id="event-at-zero"),
 ]
 
 
@@ -234,7 +292,7 @@ def large_continuous_study(n=40000):
 @pytest.mark.parametrize("threads", [1, 3])
 def test_ctrl_c_stops_an_analysis_at_once_as_keyboard_interrupt(threads):
     left, right, group = large_continuous_study()
-    # Each estimate of this study takes half a minute; the interrupt comes
+    # Each faithful estimate of this study takes half a minute; the interrupt comes
     # in the middle of the first ones, and `except Exception` lets it
     # through.
     timer = threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT))
@@ -244,12 +302,56 @@ def test_ctrl_c_stops_an_analysis_at_once_as_keyboard_interrupt(threads):
         with pytest.raises(KeyboardInterrupt):
             try:
                 icshift.analyse(left, right, group, grid=(-0.002, 0.002, 0.001),
-                                threads=threads)
+                                threads=threads, estimator="faithful")
             except Exception:
                 pass
     finally:
         timer.cancel()
     assert time.monotonic() - started < 10  # generous, for a loaded machine
+
+
+def two_thousand_subjects():
+    rng = np.random.default_rng(28)
+    left = rng.integers(1, 50, 2000).astype(float)
+    return left, left + rng.integers(1, 20, 2000), (np.arange(2000) < 1000).astype(int)
+
+
+@pytest.mark.parametrize("threads", [1, 3])
+def test_ctrl_c_while_the_relabellings_are_drawn_is_keyboard_interrupt(threads):
+    left, right, group = two_thousand_subjects()
+    # 500,000 relabellings of 1000 subjects take a second or more to draw:
+    # the interrupt comes while they are drawn.
+    timer = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
+    started = time.monotonic()
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            icshift.analyse(left, right, group, permutations=500000,
+                            threads=threads)
+    finally:
+        timer.cancel()
+    assert time.monotonic() - started < 10  # generous, for a loaded machine
+
+
+def test_relabellings_beyond_the_memory_limit_are_memory_error():
+    # Under an address-space limit of 4 GB, 10^7 relabellings of 1000
+    # subjects (20 GB) are refused before any is drawn.
+    script = (
+        "import resource, sys\n"
+        "resource.setrlimit(resource.RLIMIT_AS, (4 << 30, resource.RLIM_INFINITY))\n"
+        "import numpy as np, icshift\n"
+        "left = np.arange(2000) % 40 + 1.0\n"
+        "group = (np.arange(2000) < 1000).astype(int)\n"
+        "try:\n"
+        "    icshift.analyse(left, left + 5, group, permutations=10**7)\n"
+        "except MemoryError as e:\n"
+        "    print('MemoryError:', e)\n")
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True,
+                          text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith("MemoryError: study: needs 20 GB for 10,000,000 "
+                                  "relabellings of the 1000 subjects of sample 1;")
+    assert "allowed by the address-space limit (ulimit -v)" in done.stdout
 
 
 def test_plot_draws_the_four_curves(result):
@@ -284,6 +386,109 @@ def test_plot_choice_of_curves_title_and_range(data):
         result.plot(curves="permutation")
 
 
+def _drawn_texts(fig):
+    """Every text the figure draws, with its extent in pixels: found by
+    drawing it, so that tick labels outside the view and hidden texts do
+    not count."""
+    from matplotlib.text import Text
+    drawn = []
+    original = Text.draw
+
+    def recording(self, renderer):
+        original(self, renderer)
+        if self.get_visible() and self.get_text().strip():
+            drawn.append((self.get_text(), self.get_window_extent(renderer)))
+
+    Text.draw = recording
+    try:
+        fig.canvas.draw()
+    finally:
+        Text.draw = original
+    return drawn
+
+
+@pytest.mark.parametrize("size", [(3.5, 2.5), (7, 4.5), (10, 6.5)])
+@pytest.mark.parametrize("options", [
+    {}, {"curves": "lr"}, {"subtitle": "none", "title": ""},
+    {"subtitle": "short", "xlim": (-1, 1)}, {"curves": "gw-saddlepoint"}])
+def test_plot_text_lies_inside_the_figure_and_apart(data, size, options):
+    # The report's complaint: at 7 x 4.5 the legend, the row labels and the
+    # subtitle were clipped or touched other text.
+    pytest.importorskip("matplotlib")
+    import itertools
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    result = icshift.analyse(data.left, data.right, data.group,
+                             name="Breast cosmesis", progress=False)
+    ax = result.plot(size=size, **options)
+    try:
+        fig = ax.figure
+        texts = _drawn_texts(fig)
+        assert len(texts) > 10
+        width, height = fig.bbox.width, fig.bbox.height
+        for text, box in texts:
+            assert (box.x0 >= 0 and box.y0 >= 0 and box.x1 <= width
+                    and box.y1 <= height), f"{text!r} clipped: {box}"
+        for (a, box_a), (b, box_b) in itertools.combinations(texts, 2):
+            assert not box_a.overlaps(box_b), f"{a!r} overlaps {b!r}"
+        # The curves' panel keeps a useful share of the figure.
+        panel = ax.get_position()
+        assert panel.height * size[1] > 0.3 * size[1] - 0.2
+        assert panel.width * size[0] > 0.4 * size[0]
+    finally:
+        plt.close(ax.figure)
+
+
+@pytest.mark.parametrize("size", [(3.5, 2.5), (7, 4.5)])
+def test_plot_of_six_curves_keeps_its_text_apart(data, size):
+    # With the permutation curves the legend is too tall for a small page:
+    # smaller type, then two columns.
+    pytest.importorskip("matplotlib")
+    import itertools
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    result = icshift.analyse(data.left, data.right, data.group, progress=False,
+                             permutations=200, grid=(-1, 1, 0.01))
+    ax = result.plot(size=size)
+    try:
+        texts = _drawn_texts(ax.figure)
+        for (a, box_a), (b, box_b) in itertools.combinations(texts, 2):
+            assert not box_a.overlaps(box_b), f"{a!r} overlaps {b!r}"
+        assert any(t == "0.10 to 0.41" or t.startswith("0.10 to 0.41 ")
+                   for t, _ in texts)  # the grid's two decimals
+    finally:
+        plt.close(ax.figure)
+
+
+def test_plot_shows_only_what_it_draws(data):
+    pytest.importorskip("matplotlib")
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    result = icshift.analyse(data.left, data.right, data.group,
+                             name="Breast cosmesis", progress=False)
+    ax = result.plot(curves="lr", xlim=(0.05, 0.6), subtitle="none")
+    texts = [t for t, _ in _drawn_texts(ax.figure)]
+    joined = " ".join(texts)
+    assert "GW" not in joined and "LR: logrank scores" in joined
+    assert "no shift" not in joined and "\u03b8 = 0" not in joined
+    assert "0 shifts skipped" not in joined and "N = 94" not in joined
+    assert ax.get_xlim() == (0.05, 0.6)
+    assert ax.get_ylabel() == "P(T \u2264 TOBS | \u03b8)"
+    plt.close(ax.figure)
+    ax = result.plot(subtitle="short")
+    joined = " ".join(t for t, _ in _drawn_texts(ax.figure))
+    assert "N = 94 (N1 = 46, N2 = 48), ALPHA = 0.05, OFFSET = 1" in joined
+    assert "notes" not in joined and "Breast cosmesis:" not in joined
+    plt.close(ax.figure)
+    with pytest.raises(ValueError, match="subtitle"):
+        result.plot(subtitle="long")
+    with pytest.raises(ValueError, match="xlim"):
+        result.plot(xlim=(1, 0))
+
+
 def test_printed_interval_ends_have_the_grids_decimals(result):
     lower = result.intervals["lower"]
     assert lower[1] == 0.09600000000000007  # the grid point as computed
@@ -302,7 +507,60 @@ def test_progress_through_a_callable_and_off_when_not_interactive(data, capfd):
     assert capfd.readouterr().err == ""  # pytest is not interactive
     icshift.analyse(data.left, data.right, data.group, grid=(-1, 1, 0.01),
                     progress=True)
-    assert "201 of 201 shifts (100%)" in capfd.readouterr().err
+    assert "201 of 201 shifts, 100% of the work" in capfd.readouterr().err
+
+
+def test_progress_bar_counts_the_planned_work(data, monkeypatch):
+    # The bar and the line hear the share of the planned work, which grows
+    # to 1 and is not the share of the shifts (the shifts near 0 share
+    # cheap estimates; the dear fits lie at the grid's edges).
+    from icshift import _progress
+    heard = []
+
+    class Recorder:
+        def __call__(self, done, total, work):
+            heard.append((done, total, work))
+
+        def close(self):
+            pass
+
+    monkeypatch.setattr(_progress, "reporter", Recorder)
+    icshift.analyse(data.left, data.right, data.group, progress=True)
+    works = [w for _, _, w in heard]
+    assert works == sorted(works) and works[-1] == 1.0
+    assert heard[-1][:2] == (6001, 6001)
+    assert any(abs(w - d / t) > 0.05 for d, t, w in heard)
+    import io
+    log = io.StringIO()
+    line = _progress._Line(log)
+    for done, total, work in heard:
+        line(done, total, work)
+    lines = log.getvalue().splitlines()
+    assert 1 <= len(lines) <= 10
+    assert lines[-1] == "icshift: 6001 of 6001 shifts, 100% of the work"
+    # The tqdm bar: in percent of the work, the shifts as its postfix.
+    bars = []
+
+    class FakeTqdm:
+        def __init__(self, total, **kwargs):
+            self.total, self.n, self.postfix = total, 0.0, ""
+            bars.append(self)
+
+        def update(self, by):
+            self.n += by
+
+        def set_postfix_str(self, text, refresh=True):
+            self.postfix = text
+
+        def close(self):
+            pass
+
+    bar = _progress._Bar(FakeTqdm)
+    for done, total, work in heard:
+        bar(done, total, work)
+    assert len(bars) == 1 and bars[0].total == 100.0
+    assert bars[0].n == pytest.approx(100.0)
+    assert bars[0].postfix == "6001 of 6001 shifts"
 
 
 def test_threads_from_the_environment(data, monkeypatch):
@@ -316,3 +574,55 @@ def test_threads_from_the_environment(data, monkeypatch):
         with pytest.raises(ValueError, match=f"ICSHIFT_THREADS: '{bad}' is not "
                            "a thread count"):
             icshift.analyse(data.left, data.right, data.group)
+
+
+# Studies as they arrive: exact and right-censored times in weeks, missing
+# ends; the program's table, bit for bit.
+WEEKS = pd.DataFrame({
+    "left": [6, 6, 7, 9, 10, 13, 16, 20, 22, 23, math.nan, 1, 2, 3, 4, 5, 8, 8, 11, 12, 15, math.nan],
+    "right": [6, math.inf, 7, math.nan, 10, 13, 16, math.inf, 22, 23, 30, 1, 2, 3, 4, 5, 8, 12, 11, 12,
+              15, math.nan],
+    "group": [1] * 11 + [0] * 11})
+
+
+@pytest.mark.filterwarnings("ignore::icshift.IcshiftWarning")
+def test_exact_times_and_the_time_unit_as_the_program_has_them(program, tmp_path):
+    unit = icshift.analyse(WEEKS, time_unit="weeks", threads=2)
+    offset = icshift.analyse(WEEKS, offset=30 / 7, threads=2)
+    constant = icshift.analyse(WEEKS, log_constant=30 * (30 / 7), threads=2)
+    pd.testing.assert_frame_equal(unit.curves, offset.curves, check_exact=True)
+    pd.testing.assert_frame_equal(unit.curves, constant.curves, check_exact=True)
+    assert unit.scale_text == "c = 128.6 weeks, the classic 30 months"
+    assert offset.scale_text == ""
+    assert "c = 128.6 weeks, the classic 30 months" in repr(unit)
+    assert "c = 128.6 weeks" not in repr(offset)
+    assert unit.log_constant == 30 * (30 / 7)
+    assert unit.study_counts == {"exact": 16, "interval": 1, "left": 1, "right": 3,
+                                 "unbounded": 1, "missing_left": 2, "missing_right": 2,
+                                 "missing_both": 1}
+    table = tmp_path / "weeks.csv"
+    WEEKS.to_csv(table, index=False, na_rep="NA")
+    done = program(tmp_path, "--input", str(table), "--time-unit", "weeks", "--summary",
+                   "--curves", str(tmp_path / "curves.csv"))
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.replace(str(table), "study") == unit.summary()
+    assert "16 exact" in unit.summary()
+    program_curves = pd.read_csv(tmp_path / "curves.csv", float_precision="round_trip")
+    for column in ["np_lr", "sp_lr", "np_gw", "sp_gw"]:
+        assert np.array_equal(program_curves[column].to_numpy(), unit.curves[column].to_numpy(),
+                              equal_nan=True)
+    with pytest.raises(ValueError, match="offset and time_unit both set the time scale"):
+        icshift.analyse(WEEKS, offset=1, time_unit="weeks")
+    with pytest.raises(ValueError, match="time_unit and log_constant both set"):
+        icshift.analyse(WEEKS, time_unit="weeks", log_constant=30)
+    with pytest.raises(ValueError, match="is no time unit"):
+        icshift.analyse(WEEKS, time_unit="fortnights")
+
+
+def test_both_ends_missing_is_counted_and_warned_about():
+    with pytest.warns(icshift.IcshiftWarning, match="1 subject has both ends missing"):
+        r = icshift.analyse([1, None, 3, 4, math.nan], [2, None, 5, 8, 6], [0, 1, 0, 1, 1])
+    assert "both_ends_missing" in [w.code for w in r.warnings]
+    assert (r.study_counts["missing_left"], r.study_counts["missing_right"],
+            r.study_counts["missing_both"]) == (2, 1, 1)
+    assert "missing ends, read as open: 2 left, 1 right (1 subject with both)" in r.summary()

@@ -61,7 +61,7 @@ def test_the_permutation_curve_is_the_programs(tmp_path):
     assert len(data) == 94
 
 
-def _random_study(rng):
+def _random_study(rng, exact=False):
     n = int(rng.integers(6, 20))
     scale = rng.choice([1.0, 1e-3, 1e4, 1e200])
     left = rng.integers(1, 12, n) * scale
@@ -71,6 +71,9 @@ def _random_study(rng):
     right = np.where(kind == 1, math.inf, right)
     right = np.where(kind == 2, 10000.0, np.maximum(right, left + 1))
     left = np.where(kind == 3, np.nan, left)
+    if exact:  # about one subject in four exact, often at another's end
+        at = rng.integers(0, 4, n) == 0
+        right = np.where(at & (left > 0) & ~np.isnan(left), left, right)
     group = np.arange(n) % 2
     offset = float(rng.choice([1.0, 0.0, 0.04]))
     if offset == 0.0:  # both ends open would take log(0)
@@ -80,11 +83,12 @@ def _random_study(rng):
 
 
 @pytest.mark.filterwarnings("ignore::icshift.IcshiftWarning")
-def test_the_walk_is_every_shift_analysed_alone():
+@pytest.mark.parametrize("exact", [False, True], ids=["intervals", "with-exact-times"])
+def test_the_walk_is_every_shift_analysed_alone(exact):
     rng = np.random.default_rng(18)
     compared = 0
     while compared < 4:
-        left, right, group, offset = _random_study(rng)
+        left, right, group, offset = _random_study(rng, exact)
         try:
             walked = icshift.analyse(left, right, group, offset=offset, threads=2)
         except ValueError:
@@ -117,6 +121,7 @@ def test_nullable_columns_logical_and_categorical_groups():
     data = icshift.breast_cosmesis()
     base = icshift.analyse(data)
     nullable = data.astype({"left": "Float64", "right": "Float64"})
+    nullable.loc[nullable.left == 0, "left"] = pd.NA
     nullable.loc[nullable.right == math.inf, "right"] = pd.NA
     assert nullable.left.isna().any() and nullable.right.isna().any()
     pd.testing.assert_frame_equal(icshift.analyse(nullable).curves, base.curves,
@@ -134,3 +139,35 @@ def test_nullable_columns_logical_and_categorical_groups():
         icshift.analyse(data.left.astype(str), data.right, data.group)
     with pytest.raises(ValueError, match="subject 2: no group label"):
         icshift.analyse([1, 2], [2, 3], [1, np.nan])
+
+
+def test_strata_and_rho_give_the_programs_curves_and_intervals(tmp_path):
+    table = ROOT / "tests" / "fixtures" / "strata" / "centres.csv"
+    _cli(tmp_path, "--input", str(table), "--strata", "centre", "--rho", "0,0.5,2",
+         "--permutations", "300", "--curves", "c.csv", "--intervals", "i.csv")
+    frame = pd.read_csv(table)
+    by_column = icshift.analyse(frame, strata="centre", rho=(0, 0.5, 2),
+                                permutations=300)
+    by_vector = icshift.analyse(frame.left, frame.right, frame.group,
+                                strata=frame.centre, rho=[0, 0.5, 2],
+                                permutations=300)
+    for result in (by_column, by_vector):
+        pd.testing.assert_frame_equal(result.curves, _read_exact(tmp_path / "c.csv"),
+                                      check_exact=True)
+        pd.testing.assert_frame_equal(result.intervals,
+                                      _read_exact(tmp_path / "i.csv"),
+                                      check_exact=True)
+    result = by_column
+    assert (result.curves["sp_rho0"] == result.curves["sp_lr"]).all()
+    assert result.p_values[("rho0", "saddlepoint")] == result.p_values[("LR", "saddlepoint")]
+    assert ("rho0.5", "permutation") in result.point_estimates.index
+    assert "3 strata by centre: Leeds (N = 32, N1 = " in result.summary()
+    # One stratum is the unstratified analysis.
+    one = icshift.analyse(frame.assign(centre="all"), strata="centre")
+    pd.testing.assert_frame_equal(one.curves, icshift.analyse(frame).curves,
+                                  check_exact=True)
+    with pytest.raises(ValueError, match="rho"):
+        icshift.analyse(frame, rho=(-1,))
+    with pytest.raises(ValueError, match="strata"):
+        icshift.analyse(frame, strata="site")
+    result.plot(curves=["rho", "lr-saddlepoint"])

@@ -4,27 +4,37 @@
 # The curves in the library's order.
 curve_names <- function(res) paste(res$weighting, res$approximation)
 
-# Two ends per subject from a Surv object: NA for an open end.
+# Two ends per subject from a Surv object: -Inf and Inf for the ends that
+# its status opens (censoring, as the Surv object states it), NA for the
+# ends of a subject that has none (both missing, which the library counts
+# and warns about), t and t for an exact time.
 surv_ends <- function(y, name) {
   type <- attr(y, "type")
   m <- unclass(y)
   status <- m[, "status"]
   if (identical(type, "interval")) {
     # status 0: right-censored at time1; 1: exact at time1; 2:
-    # left-censored at time1; 3: in [time1, time2].
+    # left-censored at time1; 3: in [time1, time2]; NA: both ends missing
+    # (time1 NA too), or left above right.
     t1 <- m[, 1L]
     t2 <- m[, 2L]
-    left <- ifelse(status == 2, NA_real_, t1)
-    right <- ifelse(status == 0, NA_real_, ifelse(status == 3, t2, t1))
+    bad <- which(is.na(status) & !is.na(t1))
+    if (length(bad))
+      stop(name, ": subject ", bad[1L], " has its left end above its right ",
+           "end in the Surv response; give each subject an interval",
+           call. = FALSE)
+    left <- ifelse(status == 2, -Inf, t1)
+    right <- ifelse(status == 0, Inf, ifelse(status == 3, t2, t1))
+  } else if (identical(type, "right")) {
+    # status 1: an event at time; 0: right-censored there.
+    time <- m[, "time"]
+    left <- time
+    right <- ifelse(status == 0, Inf, time)
   } else {
     stop(name, ": the response is a Surv object of type \"", type,
-         "\"; give Surv(left, right, type = \"interval2\")", call. = FALSE)
+         "\"; give Surv(left, right, type = \"interval2\") or ",
+         "Surv(time, event)", call. = FALSE)
   }
-  bad <- which(is.na(status))
-  if (length(bad))
-    stop(name, ": subject ", bad[1L], " has no usable ends in the Surv ",
-         "response (both missing, or left above right); give each subject ",
-         "an interval", call. = FALSE)
   list(left = as.double(left), right = as.double(right))
 }
 
@@ -86,7 +96,8 @@ icshift.formula <- function(formula, data, subset, na.action, alpha = 0.05,
                             offset = 1, sample1 = NULL, grid = c(-3, 3, 0.001),
                             threads = NULL, permutations = 0, seed = 1,
                             dense_estimator = FALSE, progress = NULL,
-                            estimator = "faithful", at = NULL, ...) {
+                            estimator = "auto", ..., rho = NULL,
+                            time_unit = NULL, log_constant = NULL, at = NULL) {
   check_no_more_arguments(...)
   # The data's name in diagnostics: the data frame's own name when it has
   # one.
@@ -99,7 +110,15 @@ icshift.formula <- function(formula, data, subset, na.action, alpha = 0.05,
   # Surv is found even when the survival package is not attached.
   env <- new.env(parent = environment(formula))
   env$Surv <- survival::Surv
+  # strata(centre) as survival writes it: the variable's values as the
+  # labels (several variables: their combinations).
+  env$strata <- function(...) {
+    parts <- list(...)
+    if (length(parts) == 1L) parts[[1L]]
+    else interaction(parts, drop = TRUE, sep = ", ", lex.order = TRUE)
+  }
   environment(formula) <- env
+  specials <- attr(stats::terms(formula, specials = "strata"), "specials")$strata
   # The model frame as survival's modelling functions build it, with
   # subset and na.action; without na.action a subject with no group or no
   # ends is refused by name rather than dropped.
@@ -114,13 +133,25 @@ icshift.formula <- function(formula, data, subset, na.action, alpha = 0.05,
   if (!inherits(y, "Surv"))
     stop(name, ": the left side of the formula must be ",
          "Surv(left, right, type = \"interval2\")", call. = FALSE)
+  strata <- NULL
+  strata_name <- "stratum"
+  if (length(specials) > 1L)
+    stop(name, ": give one strata() term, strata(a, b) for several ",
+         "variables", call. = FALSE)
+  if (length(specials)) {
+    strata <- frame[[specials]]
+    strata_name <- sub("^strata\\((.*)\\)$", "\\1", names(frame)[specials])
+    frame <- frame[-specials]
+  }
   if (ncol(frame) != 2L)
     stop(name, ": the right side of the formula must be one variable, ",
-         "the group", call. = FALSE)
+         "the group, and at most a strata() term", call. = FALSE)
   ends <- surv_ends(y, name)
+  scale <- time_scale(offset, !missing(offset), time_unit, log_constant)
   fit <- analyse_study(ends$left, ends$right, frame[[2L]], alpha, offset,
                        sample1, grid, threads, permutations, seed,
-                       dense_estimator, name, progress, estimator, at)
+                       dense_estimator, name, progress, estimator, rho,
+                       strata, strata_name, scale, at)
   fit$call <- match.call()
   fit
 }
@@ -129,14 +160,39 @@ icshift.default <- function(left, right, group, alpha = 0.05, offset = 1,
                             sample1 = NULL, grid = c(-3, 3, 0.001),
                             threads = NULL, permutations = 0, seed = 1,
                             dense_estimator = FALSE, progress = NULL,
-                            estimator = "faithful", at = NULL, ...) {
+                            estimator = "auto", ..., rho = NULL,
+                            strata = NULL, time_unit = NULL,
+                            log_constant = NULL, at = NULL) {
   if (inherits(left, "formula")) stop("use icshift(formula, data)", call. = FALSE)
   check_no_more_arguments(...)
+  scale <- time_scale(offset, !missing(offset), time_unit, log_constant)
   fit <- analyse_study(left, right, group, alpha, offset, sample1, grid,
                        threads, permutations, seed, dense_estimator, "data",
-                       progress, estimator, at)
+                       progress, estimator, rho, strata, scale = scale, at = at)
   fit$call <- match.call()
   fit
+}
+
+# The time scale as given: whether offset was, the unit ("" for none) and
+# the constant (NA for none). The library refuses two of them.
+time_scale <- function(offset, offset_given, time_unit, log_constant) {
+  if (!is.null(time_unit) &&
+      (!is.character(time_unit) || length(time_unit) != 1L || is.na(time_unit)))
+    stop("time_unit must be \"days\", \"weeks\", \"months\" or \"years\"",
+         call. = FALSE)
+  if (!is.null(log_constant))
+    log_constant <- check_number(log_constant, "log_constant")
+  list(offset_given = offset_given,
+       time_unit = if (is.null(time_unit)) "" else enc2utf8(time_unit),
+       log_constant = if (is.null(log_constant)) NA_real_ else log_constant)
+}
+
+# The library's limits, estimator names and plot colours.
+library_constants <- function() .Call(icshift_constants)
+
+# A value as a refusal quotes it.
+given_text <- function(value) {
+  paste(deparse(value, width.cutoff = 500L), collapse = " ")
 }
 
 # A value of the compiled code: a string "error: ..." is raised.
@@ -173,7 +229,9 @@ show_progress <- function(progress, threads) {
 
 analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
                           threads, permutations, seed, dense_estimator, name,
-                          progress = NULL, estimator = "faithful",
+                          progress = NULL, estimator = "auto",
+                          rho = NULL, strata = NULL, strata_name = "stratum",
+                          scale = time_scale(offset, TRUE, NULL, NULL),
                           at = NULL) {
   if (!is.numeric(left) || !is.numeric(right))
     stop(name, ": left and right must be numeric vectors", call. = FALSE)
@@ -186,16 +244,16 @@ analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
   if (is.null(threads)) {
     threads <- default_threads()
   } else if (!is.numeric(threads) || length(threads) != 1L || is.na(threads) ||
-             threads < 1 || threads > .Call(icshift_max_threads) ||
+             threads < 1 || threads > library_constants()$max_threads ||
              threads != round(threads)) {
-    stop("threads must be NULL (one per processor) or a whole number from 1 ",
-         "to ", .Call(icshift_max_threads), call. = FALSE)
+    stop(.Call(icshift_threads_refusal, given_text(threads)), call. = FALSE)
   }
   exact <- identical(permutations, "exact")
   if (!exact && (!is.numeric(permutations) || length(permutations) != 1L ||
                  is.na(permutations) || permutations < 0 ||
-                 permutations > 1e7 || permutations != round(permutations)))
-    stop("permutations must be a whole number from 0 to 1e7, or \"exact\"",
+                 permutations > library_constants()$max_permutations ||
+                 permutations != round(permutations)))
+    stop(.Call(icshift_permutations_refusal, given_text(permutations)),
          call. = FALSE)
   if (!is.numeric(seed) || length(seed) != 1L || is.na(seed) || seed < 0 ||
       seed > 2^53 || seed != round(seed))
@@ -204,7 +262,8 @@ analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
       is.na(dense_estimator))
     stop("dense_estimator must be TRUE or FALSE", call. = FALSE)
   if (!is.character(estimator) || length(estimator) != 1L || is.na(estimator))
-    stop("estimator must be \"faithful\" or \"converged\"", call. = FALSE)
+    stop("estimator must be one name: ", library_constants()$estimator_names,
+         call. = FALSE)
   if (!is.null(at) && (!is.numeric(at) || !length(at) || anyNA(at)))
     stop("at must be NULL (the grid) or the shifts to test, numbers in ",
          "increasing order such as 0 or c(-0.5, 0, 0.5)", call. = FALSE)
@@ -213,24 +272,50 @@ analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
          length(right), " and ", length(group),
          " values; give one of each per subject", call. = FALSE)
   groups <- group_labels(group)
+  if (is.null(rho)) rho <- numeric()
+  if (!is.numeric(rho) || anyNA(rho))
+    stop("rho must be numbers of 0 or more, such as c(0.5, 2)", call. = FALSE)
+  strata_labels <- character()
+  if (!is.null(strata)) {
+    if (length(strata) != length(left))
+      stop(name, ": strata holds ", length(strata), " values for ",
+           length(left), " subjects; give one per subject", call. = FALSE)
+    if (anyNA(strata))
+      stop(name, ": subject ", which(is.na(strata))[1L], " has no stratum; ",
+           "give every subject one", call. = FALSE)
+    strata_labels <- enc2utf8(if (is.numeric(strata)) format_numbers(strata)
+                              else as.character(strata))
+  }
   progress <- show_progress(progress, threads)
   shifted <- if (is.null(sample1)) "" else {
     if (length(sample1) != 1L || is.na(sample1))
       stop("sample1 must be one group label", call. = FALSE)
     if (is.numeric(sample1)) format_numbers(sample1) else as.character(sample1)
   }
-  res <- .Call(icshift_analyse, left, right, groups$labels, groups$missing,
-               groups$levels, enc2utf8(shifted), alpha, offset,
-               as.double(grid), as.integer(threads), name,
-               if (exact) 0 else as.double(permutations), exact,
-               as.double(seed), dense_estimator, progress, estimator,
-               if (is.null(at)) double(0) else as.double(at))
+  res <- .Call(icshift_analyse, list(
+    left = left, right = right, labels = groups$labels,
+    missing = groups$missing, levels = groups$levels,
+    sample1 = enc2utf8(shifted), alpha = alpha, offset = offset,
+    grid = as.double(grid), threads = as.integer(threads), name = name,
+    permutations = if (exact) 0 else as.double(permutations), exact = exact,
+    seed = as.double(seed), dense_estimator = dense_estimator,
+    progress = progress, estimator = estimator, rho = as.double(rho),
+    strata = strata_labels, strata_name = enc2utf8(strata_name),
+    offset_given = scale$offset_given, time_unit = scale$time_unit,
+    log_constant = scale$log_constant,
+    at = if (is.null(at)) double(0) else as.double(at)))
   if (isTRUE(res$interrupted)) interrupted()
   if (!is.null(res$error)) stop(res$error, call. = FALSE)
-  fit <- make_result(res, alpha, offset, res$samples[1L], name,
+  fit <- make_result(res, alpha, res$offset, res$samples[1L], name,
                      n = length(left), n1 = NA_integer_)
   fit$n1 <- sum(!groups$missing & groups$labels == res$samples[1L])
   fit$sample2 <- res$samples[2L]
+  fit$scale_text <- res$scale_text
+  fit$axis_title <- res$axis_title
+  fit$log_constant <- res$log_constant
+  fit$study_counts <- stats::setNames(res$study_counts,
+    c("exact", "interval", "left", "right", "unbounded", "missing_left",
+      "missing_right", "missing_both"))
   for (text in fit$warnings$text) warning(text, call. = FALSE)
   fit
 }
@@ -240,15 +325,14 @@ make_result <- function(res, alpha, offset, sample1, name, n, n1) {
   intervals <- as.data.frame(res$interval_table, stringsAsFactors = FALSE)
   curve_frame <- as.data.frame(res$curve_table)
   curve_frame$k <- as.integer(curve_frame$k)
-  counts <- res$counts
-  names(counts) <- c("skipped_shifts", "support_bound_notes",
-                     "t_hat_zero_notes", "estimates_at_iteration_limit",
-                     "saddlepoint_solves_failed")
+  counts <- res$counts  # named by the compiled code
   plot_data <- list(
     curves = stats::setNames(res$plot_curves, curves),
     estimate_cdf = stats::setNames(res$point_estimate_cdf, curves),
     span_found = res$span_found, span_from = res$span_from,
-    span_to = res$span_to)
+    span_to = res$span_to,
+    subtitles = stats::setNames(res$plot_subtitles, c("short", "full")),
+    decimals = res$plot_decimals, scale_constant = res$scale_constant)
   structure(list(
     intervals = intervals,
     point_estimates = stats::setNames(res$point_estimate, curves),
@@ -264,6 +348,7 @@ make_result <- function(res, alpha, offset, sample1, name, n, n1) {
     plot_data = plot_data,
     alpha = alpha, offset = offset, n = n, n1 = n1, sample1 = sample1,
     name = name, threads = res$threads, estimator = res$estimator,
+    estimator_choice = res$estimator_choice,
     elapsed = res$elapsed, at_listed_shifts = isTRUE(res$at_listed_shifts)),
     class = "icshift")
 }

@@ -17,17 +17,25 @@ icshift(...)
 \method{icshift}{formula}(formula, data, subset, na.action, alpha = 0.05,
         offset = 1, sample1 = NULL, grid = c(-3, 3, 0.001), threads = NULL,
         permutations = 0, seed = 1, dense_estimator = FALSE, progress = NULL,
-        estimator = "faithful", at = NULL, ...)
+        estimator = "auto", ..., rho = NULL, time_unit = NULL,
+        log_constant = NULL, at = NULL)
 
 \method{icshift}{default}(left, right, group, alpha = 0.05, offset = 1,
         sample1 = NULL, grid = c(-3, 3, 0.001), threads = NULL,
         permutations = 0, seed = 1, dense_estimator = FALSE, progress = NULL,
-        estimator = "faithful", at = NULL, ...)
+        estimator = "auto", ..., rho = NULL, strata = NULL,
+        time_unit = NULL, log_constant = NULL, at = NULL)
 }
 \arguments{
   \item{formula}{\code{Surv(left, right, type = "interval2") ~ group}: an
     interval \code{Surv} response (\code{type = "interval2"} or
-    \code{"interval"}) and the variable of the two groups.}
+    \code{"interval"}; \code{Surv(t, t, type = "interval2")} is an exact
+    time) or a right-censored one, \code{Surv(time, event)}, and the
+    variable of the two groups; \code{~ group + strata(centre)} for the
+    analysis stratified by \code{centre}, as in survival's \code{survdiff}
+    (\code{strata(a, b)}: their combinations). A row whose ends are both
+    missing says nothing about its time: it is analysed as open at both
+    ends, counted and warned about.}
   \item{data}{a data frame holding the variables of \code{formula}.}
   \item{subset, na.action}{as in survival's modelling functions, through
     \code{model.frame}. Without \code{na.action} a subject with no group
@@ -37,13 +45,23 @@ icshift(...)
     A left end of 0, \code{NA} or \code{-Inf} marks a left-censored time
     (an event time is never negative, so \code{Surv(0, 5, type =
     "interval2")} is the same observation as \code{Surv(NA, 5, ...)});
-    \code{NA} or \code{Inf} on the right a right-censored one. Every other
-    value, 10000 among them, is an ordinary time. Text is an error.}
+    \code{NA} or \code{Inf} on the right a right-censored one; left =
+    right > 0 is an exactly observed event time. Every other
+    value, 10000 among them, is an ordinary time. Text is an error. The
+    summary counts the missing (\code{NA}) ends apart from those given as
+    0 or an infinity.}
   \item{group}{the group of each subject: two distinct values, none
     missing.}
   \item{alpha}{the error level of the two-sided intervals.}
   \item{offset}{times are analysed as \code{log(30 * offset + t)}; see
     \sQuote{The time unit} below.}
+  \item{time_unit}{instead of \code{offset}, the unit of the times:
+    \code{"days"}, \code{"weeks"}, \code{"months"} or \code{"years"};
+    c of \code{log(c + t)} is then the classic 30 months in that unit (a
+    month of 30 days: \code{offset} 30, 30/7, 1, 1/12).}
+  \item{log_constant}{instead of \code{offset}, c of \code{log(c + t)}
+    itself, in the unit of the times. At most one of \code{offset},
+    \code{time_unit} and \code{log_constant} may be given.}
   \item{sample1}{the group value of sample 1, the shifted sample.
     \code{NULL}: 1 (or \code{TRUE}) for groups coded 0 and 1 (as numbers,
     logical values or the text \code{"0"}, \code{"1"}); for a factor its
@@ -61,24 +79,48 @@ icshift(...)
   \item{progress}{\code{TRUE} for a text progress bar on the console,
     \code{FALSE} for none. \code{NULL}: the option \code{icshift.progress}
     when set, else a bar in an interactive session unless the analysis runs
-    on one thread.}
+    on one thread. The bar shows the share of the planned work done (each
+    estimate weighed by the size of its fit), not of the shifts, so that it
+    follows the time the analysis takes.}
   \item{permutations}{the permutation curves from this many random
-    relabellings (0: none), or \code{"exact"} for all of them.}
+    relabellings (0: none), or \code{"exact"} for all of them. Random
+    relabellings that would not fit in the memory the process may take are
+    refused with an error before any is drawn, naming the need, the room
+    and a number that fits.}
   \item{seed}{the seed of the random relabellings: with the same
     \code{permutations} and \code{seed} the curves are those of the
     program's \code{--permutations M --seed S}, to the bit.}
-  \item{dense_estimator}{every shift analysed on its own by the
-    straightforward estimator: slow, the same results, for checks.}
-  \item{estimator}{\code{"faithful"}: the classic program's digits;
+  \item{dense_estimator}{the older spelling of \code{estimator = "dense"}:
+    every shift analysed on its own by the straightforward form of the
+    faithful estimator, slow, the same results, for checks; refused with
+    \code{estimator = "faithful"} or \code{"converged"}.}
+  \item{estimator}{\code{"auto"} (the default): \code{"faithful"} for a
+    study of at most 1000 subjects, the most the classic program took,
+    \code{"converged"} above, the same rule as the program's;
+    \code{"faithful"}: the classic program's digits;
     \code{"converged"}: order-free and run to convergence, much faster for
     large studies with continuous times, the intervals within about a grid
     step of the faithful ones, but not the classic digits.}
+  \item{rho}{G-rho weightings tested besides LR and GW, numbers of 0 or
+    more: the scores of the error distribution \eqn{S(u) = (1 + \rho
+    e^u)^{-1/\rho}}{S(u) = (1 + rho e^u)^(-1/rho)}, the interval-censored
+    form of the weights \eqn{S^\rho}{S^rho} of \code{survdiff(rho = )};
+    \code{rho = 0} is LR, \code{rho = 1} GW (computed by their code, the
+    same numbers). Their curves follow the others in every part of the
+    result, named \code{"rho0.5 normal"} and the like. Named only.}
+  \item{strata}{the stratum of each subject (default method; the formula
+    takes \code{strata()}): one shift common to the strata; at each trial
+    shift an estimate, the scores and the relabellings within each stratum,
+    the statistic the sum of the strata's, its mean and variance centred in
+    each. A stratum of one sample is kept (it adds nothing) and named in a
+    warning; a missing stratum is an error; one stratum is the unstratified
+    analysis, to the last digit. Named only.}
   \item{at}{\code{NULL} (the grid), or the shifts to test in place of the
     grid, in increasing order, such as \code{0} for the p-value of a power
     simulation: one fit per shift, no intervals (\code{confint} and
     \code{plot} refuse), the curves at those shifts and \code{p_values}
     (\code{NA} unless 0 is listed). With the faithful estimator each value
-    is the grid's at the same shift, to the bit.}
+    is the grid's at the same shift, to the bit. Named only.}
   \item{\dots}{an error when given: no argument is silently ignored.}
 }
 \value{
@@ -106,7 +148,16 @@ An object of class \code{"icshift"}, a list with
   \item{summary_text}{the summary block that \code{print} shows.}
   \item{alpha, offset, n, n1, sample1, sample2, name, threads, estimator,
     elapsed, call}{the
-    settings, the numbers of subjects, and the run.}
+    settings, the numbers of subjects, and the run (\code{estimator} the
+    one that ran).}
+  \item{estimator_choice}{the estimator that ran and why, such as
+    \code{"converged: more than 1000 subjects"}.}
+  \item{log_constant, scale_text, axis_title}{c of \code{log(c + t)}, the
+    scale in words where \code{time_unit} or \code{log_constant} set it
+    (else \code{""}), and the plot's axis title.}
+  \item{study_counts}{the subjects by observation (exact, interval, left,
+    right, unbounded) and the missing ends (missing_left, missing_right,
+    missing_both).}
 Data the analysis cannot use stop with an R error whose message is that of
 the icshift program, naming the data and the subject.
 
@@ -169,5 +220,12 @@ fit <- icshift(Surv(left, right, type = "interval2") ~ group,
 fit
 confint(fit)
 fit$p_values
+
+# Stratified by centre, with the G-rho test of rho = 0.5 beside LR and GW.
+cosmesis <- breast_cosmesis
+cosmesis$centre <- rep(c("Leeds", "Oslo"), length.out = nrow(cosmesis))
+stratified <- icshift(Surv(left, right, type = "interval2") ~ group +
+                        strata(centre), data = cosmesis, rho = 0.5, threads = 2)
+stratified$p_values
 }
 \keyword{survival}

@@ -4,7 +4,9 @@
 // call (an R error or an interrupt), so the analysis runs first into plain
 // C++ data, and the R objects are built from it afterwards; a failure goes
 // back as a string for the R code to raise.
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -56,36 +58,52 @@ struct Outcome {
   std::vector<icshift::Warning> warnings;
   icshift::RunCounts counts;
   std::string summary;
+  // The plot's subtitles (short, full), its decimals and 30 * OFFSET.
+  std::array<std::string, 2> plot_subtitles;
+  int plot_decimals = 3;
+  std::string scale_constant;
+  // The scale in words (empty for OFFSET alone), the plot's axis title, c
+  // and OFFSET as analysed, and the subjects by kind with the missing ends.
+  std::string scale_text, axis_title;
+  double log_constant = 0.0, offset = 0.0;
+  icshift::StudyCounts study_counts;
   int threads = 0;
   icshift::Estimator estimator = icshift::Estimator::faithful;
+  std::string estimator_choice;  // the estimator that ran, and why
   double elapsed = 0.0;
   bool at_listed_shifts = false;  // tested at listed shifts, no intervals
 };
 
 // A text progress bar on the console in the manner of txtProgressBar
-// (style 3), redrawn when its percentage changes; Rprintf cannot jump out.
+// (style 3) of the share of the planned work done, redrawn when its
+// percentage changes; Rprintf cannot jump out.
 class ProgressBar {
  public:
   explicit ProgressBar(int total) : total_(total) {}
+  // `done` of the shifts handed over, `work` (0 to 1) of the planned work.
+  void update(int done, double work) {
+    // All of the work can be done before the last shifts are handed over.
+    draw(done >= total_ ? 100 : std::min(99, static_cast<int>(100.0 * work)));
+  }
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
   ~ProgressBar() {
     if (drawn_ >= 0) Rprintf("\n");
   }
-  void update(int done) {
-    const int percent = total_ > 0 ? 100 * done / total_ : 100;
+
+ private:
+  void draw(int percent) {
     if (percent == drawn_) return;
     drawn_ = percent;
     constexpr int kWidth = 50;
     const int filled = percent * kWidth / 100;
-    Rprintf("\r  |%s%s| %3d%%",
+    Rprintf("\r  |%s%s| %3d%% of the work",
             std::string(static_cast<std::size_t>(filled), '=').c_str(),
             std::string(static_cast<std::size_t>(kWidth - filled), ' ').c_str(),
             percent);
     R_FlushConsole();
   }
 
- private:
   int total_;
   int drawn_ = -1;
 };
@@ -96,9 +114,11 @@ class ProgressBar {
 // interrupt condition.
 Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
             const std::string& sample1,
-            const icshift::AnalysisOptions& options_in, bool progress) {
+            const icshift::AnalysisOptions& options_in, bool progress,
+            const icshift::TimeScaleChoice& scale) {
   Outcome out;
   try {
+    icshift::set_time_scale(study, scale);
     icshift::assign_study_samples(study, groups, sample1, "sample1 = ");
     icshift::AnalysisOptions options = options_in;
     std::unique_ptr<ProgressBar> bar;
@@ -106,44 +126,60 @@ Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
       bar = std::make_unique<ProgressBar>(
           options.at.empty() ? icshift::shift_count(options.grid)
                              : static_cast<int>(options.at.size()));
-    options.stop_requested = [&out] {
+    // The work's share from whichever thread did it; the bar is drawn on
+    // R's thread, after each shift and while R is asked for an interrupt.
+    std::atomic<double> work{0.0};
+    int done = 0;
+    options.stop_requested = [&out, &bar, &work, &done] {
       out.interrupted = out.interrupted || user_interrupted();
+      if (bar && !out.interrupted) bar->update(done, work.load());
       return out.interrupted;
     };
-    options.stream.on_shift = [&bar](int k, const std::vector<icshift::Note>&) {
-      if (bar) bar->update(k + 1);
+    if (bar)
+      options.progress = [&work](const icshift::GridProgress& p) {
+        work.store(icshift::work_share(p));
+      };
+    options.stream.on_shift = [&bar, &work, &done](
+                                  int k, const std::vector<icshift::Note>&) {
+      done = k + 1;
+      if (bar) bar->update(done, work.load());
     };
     const icshift::Result result = icshift::analyse(study, options);
     out.shifts = result.shifts();
     out.summaries = icshift::summarize(result);
-    if (result.at_listed_shifts()) {
-      // No intervals at listed shifts: each curve with no end reached.
-      for (const icshift::Curve& c : icshift::kReportCurves)
-        out.summaries.push_back({c.weighting, c.approximation, {}, {}, {}});
-      if (result.has_permutations())
-        for (const icshift::Curve& c : icshift::kPermutationCurves)
-          out.summaries.push_back({c.weighting, c.approximation, {}, {}, {}});
-    }
     out.at_listed_shifts = result.at_listed_shifts();
     out.curve_table = icshift::curve_table(result);
     out.interval_table = icshift::interval_table(result);
     out.samples = result.sample_labels();
     for (const icshift::CurveSummary& s : out.summaries) {
-      out.curves.push_back(result.curve(s.weighting, s.approximation));
-      out.plot_curves.push_back(
-          icshift::plot_curve(result, s.weighting, s.approximation));
-      out.spans.push_back(
-          icshift::plot_span(result, s.weighting, s.approximation));
-      out.p_values.push_back(
-          icshift::p_value(result, s.weighting, s.approximation));
+      const icshift::Curve curve{s.weighting, s.approximation, s.rho};
+      out.curves.push_back(result.curve(curve));
+      out.plot_curves.push_back(icshift::plot_curve(result, curve));
+      out.spans.push_back(icshift::plot_span(result, curve));
+      out.p_values.push_back(icshift::p_value(result, curve));
     }
     out.notes = result.notes();
-    out.warnings = icshift::warnings(result);
+    // Where an R user finds the open ends and the notes the warnings speak
+    // of: the fit's tables, not the program's result.txt.
+    const icshift::WarningPlaces places{"NA in fit$intervals", "fit$notes"};
+    out.warnings = icshift::warnings(result, places);
     out.counts = result.counts();
-    out.summary = icshift::summary_text(result);
+    out.summary = icshift::summary_text(result, places);
+    out.plot_subtitles = {
+        icshift::plot_subtitle(result, icshift::PlotSubtitle::brief),
+        icshift::plot_subtitle(result, icshift::PlotSubtitle::full)};
+    out.plot_decimals = icshift::plot_decimals(result);
+    out.scale_constant = icshift::plot_scale_constant(result.offset());
+    out.scale_text = icshift::scale_text(result);
+    out.axis_title = icshift::plot_axis_title(result);
+    out.log_constant = result.log_constant();
+    out.offset = result.offset();
+    out.study_counts = result.study_counts();
 
     out.threads = result.threads();
     out.estimator = result.estimator();
+    out.estimator_choice =
+        icshift::estimator_choice_text(result.estimator_choice());
     out.elapsed = result.elapsed_seconds();
   } catch (const icshift::Cancelled&) {
     out.error = "interrupted by the user";
@@ -181,19 +217,30 @@ class ListBuilder {
   R_xlen_t next_ = 0;
 };
 
+// One element of a list handed to R: its name, and how it is made from
+// `T` (a fresh, unprotected R value, stored at once).
+template <class T>
+struct Field {
+  const char* name;
+  SEXP (*make)(const T&);
+};
+
+// The named list of `fields`, each made from `from`: its length and names
+// are those of the table.
+template <class T, std::size_t n>
+SEXP named_list(const Field<T> (&fields)[n], const T& from) {
+  ListBuilder value(static_cast<R_xlen_t>(n));
+  for (const Field<T>& field : fields) value.add(field.name, field.make(from));
+  return value.finish();
+}
+
 SEXP doubles(const std::vector<double>& v) {
   SEXP x = Rf_allocVector(REALSXP, static_cast<R_xlen_t>(v.size()));
   for (std::size_t i = 0; i < v.size(); ++i) REAL(x)[i] = v[i];
   return x;
 }
 
-std::vector<std::string> strings(SEXP x) {
-  std::vector<std::string> v;
-  for (R_xlen_t i = 0; i < XLENGTH(x); ++i)
-    v.emplace_back(CHAR(STRING_ELT(x, i)));
-  return v;
-}
-
+// Text from the library (ASCII, or UTF-8 from the user's labels).
 SEXP strings_of(const std::vector<std::string>& v) {
   SEXP x = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(v.size())));
   for (std::size_t i = 0; i < v.size(); ++i)
@@ -203,233 +250,442 @@ SEXP strings_of(const std::vector<std::string>& v) {
   return x;
 }
 
+SEXP string_of(const std::string& text) { return strings_of({text}); }
+
+// A list of R vectors, one per element of `items`.
+template <class Items, class Make>
+SEXP list_of(const Items& items, const Make& make) {
+  SEXP x = PROTECT(Rf_allocVector(VECSXP, static_cast<R_xlen_t>(items.size())));
+  for (std::size_t i = 0; i < items.size(); ++i)
+    SET_VECTOR_ELT(x, static_cast<R_xlen_t>(i), make(items[i]));
+  UNPROTECT(1);
+  return x;
+}
+
+// Per element of `items`, a double or a string.
+template <class Items, class Value>
+SEXP doubles_of(const Items& items, const Value& value) {
+  std::vector<double> v;
+  for (const auto& item : items) v.push_back(value(item));
+  return doubles(v);
+}
+template <class Items, class Text>
+SEXP texts_of(const Items& items, const Text& text) {
+  std::vector<std::string> v;
+  for (const auto& item : items) v.emplace_back(text(item));
+  return strings_of(v);
+}
+
+double na_for_nan(double x) { return std::isnan(x) ? NA_REAL : x; }
+
+std::vector<std::string> strings(SEXP x) {
+  std::vector<std::string> v;
+  for (R_xlen_t i = 0; i < XLENGTH(x); ++i)
+    v.emplace_back(CHAR(STRING_ELT(x, i)));
+  return v;
+}
+
 SEXP error_string(const std::string& text) {
   return Rf_mkString(("error: " + text).c_str());
+}
+
+using Summary = icshift::CurveSummary;
+using Row = icshift::IntervalRow;
+
+// One number of every row of the interval table, NA for NaN.
+template <double Row::*value>
+SEXP row_values(const std::vector<Row>& rows) {
+  return doubles_of(rows, [](const Row& r) { return na_for_nan(r.*value); });
+}
+
+// The interval table's columns, in the order and with the names of
+// icshift::kIntervalColumns.
+constexpr Field<std::vector<Row>> kIntervalFields[] = {
+    {"weighting",
+     [](const std::vector<Row>& t) {
+       return texts_of(
+           t, [](const Row& r) { return weighting_name(r.weighting, r.rho); });
+     }},
+    {"approximation",
+     [](const std::vector<Row>& t) {
+       return texts_of(t,
+                       [](const Row& r) { return name_of(r.approximation); });
+     }},
+    {"kind",
+     [](const std::vector<Row>& t) {
+       return texts_of(t, [](const Row& r) {
+         return r.conservative ? "conservative" : "regular";
+       });
+     }},
+    {"lower", row_values<&Row::lower>},
+    {"upper", row_values<&Row::upper>},
+    {"cdf_lower", row_values<&Row::cdf_lower>},
+    {"cdf_upper", row_values<&Row::cdf_upper>},
+};
+static_assert(std::size(kIntervalFields) ==
+              std::size(icshift::kIntervalColumns));
+
+// The run's counts, named as the R result names them.
+constexpr std::pair<const char*, int icshift::RunCounts::*> kCountFields[] = {
+    {"skipped_shifts", &icshift::RunCounts::skipped_shifts},
+    {"support_bound_notes", &icshift::RunCounts::support_bound_notes},
+    {"t_hat_zero_notes", &icshift::RunCounts::t_hat_zero_notes},
+    {"estimates_at_iteration_limit",
+     &icshift::RunCounts::estimates_at_iteration_limit},
+    {"saddlepoint_solves_failed",
+     &icshift::RunCounts::saddlepoint_solves_failed},
+};
+
+// The study's subjects by observation and its missing ends, named as the R
+// result names them.
+constexpr std::pair<const char*, int icshift::StudyCounts::*>
+    kStudyCountFields[] = {
+        {"exact", &icshift::StudyCounts::exact},
+        {"interval", &icshift::StudyCounts::interval},
+        {"left", &icshift::StudyCounts::left},
+        {"right", &icshift::StudyCounts::right},
+        {"unbounded", &icshift::StudyCounts::unbounded},
+        {"missing_left", &icshift::StudyCounts::missing_left},
+        {"missing_right", &icshift::StudyCounts::missing_right},
+        {"missing_both", &icshift::StudyCounts::missing_both},
+};
+
+// A named integer vector of the members `fields` of `counts`.
+template <class Counts, std::size_t n>
+SEXP counts_of(const std::pair<const char*, int Counts::*> (&fields)[n],
+               const Counts& counts) {
+  SEXP x = PROTECT(Rf_allocVector(INTSXP, static_cast<R_xlen_t>(n)));
+  SEXP names = Rf_allocVector(STRSXP, static_cast<R_xlen_t>(n));
+  Rf_setAttrib(x, R_NamesSymbol, names);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto& [name, member] = fields[i];
+    INTEGER(x)[i] = counts.*member;
+    SET_STRING_ELT(names, static_cast<R_xlen_t>(i), Rf_mkChar(name));
+  }
+  UNPROTECT(1);
+  return x;
+}
+
+// A curve table column by column, named as the library names them.
+SEXP curve_table_of(const std::vector<icshift::TableColumn>& columns) {
+  SEXP table = PROTECT(list_of(columns, [](const icshift::TableColumn& c) {
+    return doubles(c.values);
+  }));
+  Rf_setAttrib(
+      table, R_NamesSymbol,
+      texts_of(columns, [](const icshift::TableColumn& c) { return c.name; }));
+  UNPROTECT(1);
+  return table;
+}
+
+// Per curve (in the order of summarize): an end of one of its intervals,
+// its theta or (`cdf`) the curve's value there.
+template <icshift::Interval Summary::*interval,
+          icshift::IntervalEnd icshift::Interval::*end, bool cdf>
+SEXP interval_ends(const Outcome& o) {
+  return doubles_of(o.summaries, [](const Summary& s) {
+    const icshift::IntervalEnd& e = s.*interval.*end;
+    return cdf ? cdf_or_na(e) : theta_or_na(e);
+  });
+}
+
+// Per curve: its point estimate, or (`cdf`) the curve's value there.
+template <bool cdf>
+SEXP point_estimates(const Outcome& o) {
+  return doubles_of(o.summaries, [](const Summary& s) {
+    return cdf ? cdf_or_na(s.point_estimate) : theta_or_na(s.point_estimate);
+  });
+}
+
+using icshift::Interval;
+
+// The list the R code reads by name (make_result), element by element.
+constexpr Field<Outcome> kResultFields[] = {
+    {"shifts", [](const Outcome& o) { return doubles(o.shifts); }},
+    {"curves", [](const Outcome& o) { return list_of(o.curves, doubles); }},
+    {"plot_curves",
+     [](const Outcome& o) { return list_of(o.plot_curves, doubles); }},
+    {"point_estimate_cdf", point_estimates<true>},
+    {"span_from",
+     [](const Outcome& o) {
+       return doubles_of(o.spans,
+                         [](const icshift::ShiftSpan& s) { return s.from; });
+     }},
+    {"span_to",
+     [](const Outcome& o) {
+       return doubles_of(o.spans,
+                         [](const icshift::ShiftSpan& s) { return s.to; });
+     }},
+    {"span_found",
+     [](const Outcome& o) {
+       SEXP x = Rf_allocVector(LGLSXP, static_cast<R_xlen_t>(o.spans.size()));
+       for (std::size_t i = 0; i < o.spans.size(); ++i)
+         LOGICAL(x)[i] = o.spans[i].found ? TRUE : FALSE;
+       return x;
+     }},
+    {"weighting",
+     [](const Outcome& o) {
+       return texts_of(o.summaries, [](const Summary& s) {
+         return weighting_name(s.weighting, s.rho);
+       });
+     }},
+    {"approximation",
+     [](const Outcome& o) {
+       return texts_of(o.summaries, [](const Summary& s) {
+         return name_of(s.approximation);
+       });
+     }},
+    {"regular_lower",
+     interval_ends<&Summary::regular, &Interval::lower, false>},
+    {"regular_upper",
+     interval_ends<&Summary::regular, &Interval::upper, false>},
+    {"regular_lower_cdf",
+     interval_ends<&Summary::regular, &Interval::lower, true>},
+    {"regular_upper_cdf",
+     interval_ends<&Summary::regular, &Interval::upper, true>},
+    {"conservative_lower",
+     interval_ends<&Summary::conservative, &Interval::lower, false>},
+    {"conservative_upper",
+     interval_ends<&Summary::conservative, &Interval::upper, false>},
+    {"conservative_lower_cdf",
+     interval_ends<&Summary::conservative, &Interval::lower, true>},
+    {"conservative_upper_cdf",
+     interval_ends<&Summary::conservative, &Interval::upper, true>},
+    {"point_estimate", point_estimates<false>},
+    {"p_value", [](const Outcome& o) { return doubles(o.p_values); }},
+    {"note_kind",
+     [](const Outcome& o) {
+       return texts_of(o.notes,
+                       [](const icshift::Note& n) { return name_of(n.kind); });
+     }},
+    {"note_weighting",
+     [](const Outcome& o) {
+       return texts_of(o.notes, [](const icshift::Note& n) {
+         return short_name(n.weighting);
+       });
+     }},
+    {"note_shift",
+     [](const Outcome& o) {
+       SEXP x = Rf_allocVector(INTSXP, static_cast<R_xlen_t>(o.notes.size()));
+       for (std::size_t i = 0; i < o.notes.size(); ++i)
+         INTEGER(x)[i] = o.notes[i].shift + 1;  // R counts from 1
+       return x;
+     }},
+    {"note_theta",
+     [](const Outcome& o) {
+       return doubles_of(o.notes, [&o](const icshift::Note& n) {
+         return o.shifts[static_cast<std::size_t>(n.shift)];
+       });
+     }},
+    {"note_mid_p",
+     [](const Outcome& o) {
+       return doubles_of(o.notes, [](const icshift::Note& n) {
+         return n.kind == icshift::Note::Kind::t_hat_zero ? NA_REAL : n.mid_p;
+       });
+     }},
+    {"warning_code",
+     [](const Outcome& o) {
+       return texts_of(o.warnings,
+                       [](const icshift::Warning& w) { return w.code; });
+     }},
+    {"warning_text",
+     [](const Outcome& o) {
+       return texts_of(o.warnings,
+                       [](const icshift::Warning& w) { return w.text; });
+     }},
+    {"counts",
+     [](const Outcome& o) { return counts_of(kCountFields, o.counts); }},
+    {"summary", [](const Outcome& o) { return string_of(o.summary); }},
+    {"plot_subtitles",
+     [](const Outcome& o) {
+       return strings_of({o.plot_subtitles[0], o.plot_subtitles[1]});
+     }},
+    {"plot_decimals",
+     [](const Outcome& o) { return Rf_ScalarInteger(o.plot_decimals); }},
+    {"scale_constant",
+     [](const Outcome& o) { return string_of(o.scale_constant); }},
+    {"scale_text", [](const Outcome& o) { return string_of(o.scale_text); }},
+    {"axis_title", [](const Outcome& o) { return string_of(o.axis_title); }},
+    {"log_constant",
+     [](const Outcome& o) { return Rf_ScalarReal(o.log_constant); }},
+    {"offset", [](const Outcome& o) { return Rf_ScalarReal(o.offset); }},
+    {"study_counts",
+     [](const Outcome& o) {
+       return counts_of(kStudyCountFields, o.study_counts);
+     }},
+    {"curve_table",
+     [](const Outcome& o) { return curve_table_of(o.curve_table); }},
+    {"interval_table",
+     [](const Outcome& o) {
+       return named_list(kIntervalFields, o.interval_table);
+     }},
+    {"samples",
+     [](const Outcome& o) {
+       return strings_of({o.samples[0], o.samples[1]});
+     }},
+    {"threads", [](const Outcome& o) { return Rf_ScalarInteger(o.threads); }},
+    {"estimator",
+     [](const Outcome& o) { return string_of(name_of(o.estimator)); }},
+    {"estimator_choice",
+     [](const Outcome& o) { return string_of(o.estimator_choice); }},
+    {"elapsed", [](const Outcome& o) { return Rf_ScalarReal(o.elapsed); }},
+    {"at_listed_shifts",
+     [](const Outcome& o) {
+       return Rf_ScalarLogical(o.at_listed_shifts ? TRUE : FALSE);
+     }},
+};
+
+// A failed or interrupted analysis: list(error, interrupted).
+SEXP failure(const std::string& error, bool interrupted) {
+  ListBuilder value(2);
+  value.add("error", string_of(error));
+  value.add("interrupted", Rf_ScalarLogical(interrupted ? TRUE : FALSE));
+  return value.finish();
+}
+
+// The element `name` of the named list `args`; R_NilValue when absent.
+SEXP element(SEXP args, const char* name) {
+  SEXP names = Rf_getAttrib(args, R_NamesSymbol);
+  for (R_xlen_t i = 0; i < XLENGTH(args); ++i)
+    if (std::string(CHAR(STRING_ELT(names, i))) == name)
+      return VECTOR_ELT(args, i);
+  return R_NilValue;
+}
+
+// The arguments the R code hands over, by name, with the R type each must
+// have (the R code has checked and converted them).
+struct Argument {
+  const char* name;
+  SEXPTYPE type;
+};
+constexpr Argument kArguments[] = {
+    {"left", REALSXP},
+    {"right", REALSXP},
+    {"labels", STRSXP},
+    {"missing", LGLSXP},
+    {"levels", STRSXP},
+    {"sample1", STRSXP},
+    {"alpha", REALSXP},
+    {"offset", REALSXP},
+    {"grid", REALSXP},
+    {"threads", INTSXP},
+    {"name", STRSXP},
+    {"permutations", REALSXP},
+    {"exact", LGLSXP},
+    {"seed", REALSXP},
+    {"dense_estimator", LGLSXP},
+    {"progress", LGLSXP},
+    {"estimator", STRSXP},
+    {"rho", REALSXP},
+    {"strata", STRSXP},
+    {"strata_name", STRSXP},
+    // The time scale: offset given, or the unit ("" for none), or the
+    // constant (NA for none).
+    {"offset_given", LGLSXP},
+    {"time_unit", STRSXP},
+    {"log_constant", REALSXP},
+    // The shifts to test in place of the grid (empty: the grid).
+    {"at", REALSXP},
+};
+
+// What is wrong with `args`, or empty: every argument of kArguments there,
+// of its type, and no other.
+std::string arguments_problem(SEXP args) {
+  if (TYPEOF(args) != VECSXP || Rf_getAttrib(args, R_NamesSymbol) == R_NilValue)
+    return "icshift_analyse takes one named list";
+  for (const Argument& a : kArguments) {
+    SEXP value = element(args, a.name);
+    if (value == R_NilValue || static_cast<SEXPTYPE>(TYPEOF(value)) != a.type)
+      return std::string("icshift_analyse: argument ") + a.name +
+             " missing or of the wrong type";
+  }
+  if (XLENGTH(args) != static_cast<R_xlen_t>(std::size(kArguments)))
+    return "icshift_analyse: an argument it does not know";
+  return "";
+}
+
+std::string text_of(SEXP args, const char* name) {
+  return CHAR(STRING_ELT(element(args, name), 0));
+}
+bool flag_of(SEXP args, const char* name) {
+  return Rf_asLogical(element(args, name)) == TRUE;
+}
+double number_of(SEXP args, const char* name) {
+  return Rf_asReal(element(args, name));
 }
 
 }  // namespace
 
 extern "C" {
 
-// left, right: doubles (NA: open end); labels: the group of each subject
-// as text, missing: logical per subject, levels: a factor's levels (empty
-// for plain labels), sample1: the label of sample 1 or ""; alpha, offset:
-// doubles; grid: from, to, step; threads: integer (0: all); name: the
-// data's name in diagnostics; permutations: the number of relabellings
-// (0: none), exact: logical; seed: a whole number as a double; dense:
-// logical, the straightforward estimator; progress: logical, a progress
-// bar; at: the shifts to test in place of the grid (empty: the grid).
-SEXP icshift_analyse(SEXP left, SEXP right, SEXP labels, SEXP missing,
-                     SEXP levels, SEXP sample1, SEXP alpha, SEXP offset,
-                     SEXP grid, SEXP threads, SEXP name, SEXP permutations,
-                     SEXP exact, SEXP seed, SEXP dense, SEXP progress,
-                     SEXP estimator, SEXP at) {
+// One named list, the names of kArguments: left, right: doubles (NA: open
+// end); labels: the group of each subject as text, missing: logical per
+// subject, levels: a factor's levels (empty for plain labels), sample1:
+// the label of sample 1 or ""; alpha, offset: doubles; grid: from, to,
+// step; threads: integer (0: all); name: the data's name in diagnostics;
+// permutations: the number of relabellings (0: none), exact: logical;
+// seed: a whole number as a double; dense_estimator: logical, the older
+// spelling of estimator "dense"; progress: logical, a progress bar;
+// estimator: its name; rho: the G-rho weightings (doubles); strata: the
+// stratum of each subject as text (empty: none), strata_name: their name in
+// the outputs; offset_given: logical, time_unit: the unit or "",
+// log_constant: c or NA (at most one of offset, time_unit and log_constant
+// given, by the library's rule); at: the shifts to test in place of the
+// grid (empty: the grid). Returns the list of kResultFields, or
+// list(error, interrupted).
+SEXP icshift_analyse(SEXP args) {
+  const std::string problem = arguments_problem(args);
+  if (!problem.empty()) return failure(problem, false);
   icshift::Study study;
+  study.strata = strings(element(args, "strata"));
+  study.strata_name = text_of(args, "strata_name");
+  SEXP left = element(args, "left");
+  SEXP right = element(args, "right");
   study.left.assign(REAL(left), REAL(left) + XLENGTH(left));
   study.right.assign(REAL(right), REAL(right) + XLENGTH(right));
-  study.alpha = Rf_asReal(alpha);
-  study.offset = Rf_asReal(offset);
-  study.name = CHAR(STRING_ELT(name, 0));
+  study.alpha = number_of(args, "alpha");
+  study.offset = number_of(args, "offset");
+  study.name = text_of(args, "name");
+  icshift::TimeScaleChoice scale;
+  scale.offset_given = flag_of(args, "offset_given");
+  scale.offset = study.offset;
+  scale.time_unit = text_of(args, "time_unit");
+  scale.log_constant = number_of(args, "log_constant");
+  scale.log_constant_given = !ISNA(scale.log_constant);
   icshift::GroupLabels groups;
-  groups.labels = strings(labels);
+  groups.labels = strings(element(args, "labels"));
+  SEXP missing = element(args, "missing");
   for (R_xlen_t i = 0; i < XLENGTH(missing); ++i)
     groups.missing.push_back(LOGICAL(missing)[i] == TRUE);
-  groups.levels = strings(levels);
+  groups.levels = strings(element(args, "levels"));
   icshift::AnalysisOptions options;
-  options.grid = {REAL(grid)[0], REAL(grid)[1], REAL(grid)[2]};
-  options.threads = Rf_asInteger(threads);
-  options.permutations = static_cast<std::int64_t>(Rf_asReal(permutations));
-  options.exact_permutations = Rf_asLogical(exact) == TRUE;
-  options.seed = static_cast<std::uint64_t>(Rf_asReal(seed));
-  options.dense_estimator = Rf_asLogical(dense) == TRUE;
+  const double* grid = REAL(element(args, "grid"));
+  options.grid = {grid[0], grid[1], grid[2]};
+  options.threads = Rf_asInteger(element(args, "threads"));
+  options.permutations =
+      static_cast<std::int64_t>(number_of(args, "permutations"));
+  options.exact_permutations = flag_of(args, "exact");
+  options.seed = static_cast<std::uint64_t>(number_of(args, "seed"));
+  options.dense_estimator = flag_of(args, "dense_estimator");
+  SEXP rho = element(args, "rho");
+  options.rho.assign(REAL(rho), REAL(rho) + XLENGTH(rho));
+  SEXP at = element(args, "at");
   options.at.assign(REAL(at), REAL(at) + XLENGTH(at));
-  const std::string estimator_name = CHAR(STRING_ELT(estimator, 0));
-  if (!icshift::estimator_named(estimator_name, options.estimator)) {
-    ListBuilder value(2);
-    value.add(
-        "error",
-        Rf_mkString(("estimator must be \"faithful\" (the classic "
-                     "program's digits) or \"converged\" (much faster "
-                     "for large studies, not the classic digits), not \"" +
-                     estimator_name + "\"")
-                        .c_str()));
-    value.add("interrupted", Rf_ScalarLogical(FALSE));
-    return value.finish();
-  }
+  const std::string estimator_name = text_of(args, "estimator");
+  if (!icshift::estimator_named(estimator_name, options.estimator))
+    return failure("estimator must be " + icshift::estimator_names() +
+                       " (auto, the default: faithful up to " +
+                       std::to_string(icshift::kClassicSubjects) +
+                       " subjects, converged above), not \"" + estimator_name +
+                       "\"",
+                   false);
 
   // Only running out of memory can jump out of the R allocations below; it
   // would leak what `out` holds, nothing worse.
-  const Outcome out =
-      run(std::move(study), groups, CHAR(STRING_ELT(sample1, 0)), options,
-          Rf_asLogical(progress) == TRUE);
-
-  if (!out.error.empty()) {
-    ListBuilder value(2);
-    value.add("error", Rf_mkString(out.error.c_str()));
-    value.add("interrupted", Rf_ScalarLogical(out.interrupted ? TRUE : FALSE));
-    return value.finish();
-  }
-  std::vector<double> reg_lo, reg_hi, reg_lo_cdf, reg_hi_cdf, con_lo, con_hi,
-      con_lo_cdf, con_hi_cdf, estimate, estimate_cdf, span_from, span_to;
-  std::vector<int> span_found;
-  for (const icshift::CurveSummary& s : out.summaries) {
-    reg_lo.push_back(theta_or_na(s.regular.lower));
-    reg_hi.push_back(theta_or_na(s.regular.upper));
-    reg_lo_cdf.push_back(cdf_or_na(s.regular.lower));
-    reg_hi_cdf.push_back(cdf_or_na(s.regular.upper));
-    con_lo.push_back(theta_or_na(s.conservative.lower));
-    con_hi.push_back(theta_or_na(s.conservative.upper));
-    con_lo_cdf.push_back(cdf_or_na(s.conservative.lower));
-    con_hi_cdf.push_back(cdf_or_na(s.conservative.upper));
-    estimate.push_back(theta_or_na(s.point_estimate));
-    estimate_cdf.push_back(cdf_or_na(s.point_estimate));
-  }
-  for (const icshift::ShiftSpan& span : out.spans) {
-    span_found.push_back(span.found ? 1 : 0);
-    span_from.push_back(span.from);
-    span_to.push_back(span.to);
-  }
-  std::vector<double> note_theta, note_mid_p;
-  for (const icshift::Note& note : out.notes) {
-    note_theta.push_back(out.shifts[static_cast<std::size_t>(note.shift)]);
-    note_mid_p.push_back(
-        note.kind == icshift::Note::Kind::t_hat_zero ? NA_REAL : note.mid_p);
-  }
-  const auto curves = static_cast<R_xlen_t>(out.summaries.size());
-  const auto notes = static_cast<R_xlen_t>(out.notes.size());
-  const auto warnings = static_cast<R_xlen_t>(out.warnings.size());
-
-  ListBuilder value(35);
-  value.add("shifts", doubles(out.shifts));
-  SEXP curve_list = Rf_allocVector(VECSXP, curves);
-  value.add("curves", curve_list);
-  for (R_xlen_t i = 0; i < curves; ++i)
-    SET_VECTOR_ELT(curve_list, i,
-                   doubles(out.curves[static_cast<std::size_t>(i)]));
-  SEXP plot_list = Rf_allocVector(VECSXP, curves);
-  value.add("plot_curves", plot_list);
-  for (R_xlen_t i = 0; i < curves; ++i)
-    SET_VECTOR_ELT(plot_list, i,
-                   doubles(out.plot_curves[static_cast<std::size_t>(i)]));
-  value.add("point_estimate_cdf", doubles(estimate_cdf));
-  value.add("span_from", doubles(span_from));
-  value.add("span_to", doubles(span_to));
-  SEXP found = Rf_allocVector(LGLSXP, curves);
-  value.add("span_found", found);
-  for (R_xlen_t i = 0; i < curves; ++i)
-    LOGICAL(found)[i] = span_found[static_cast<std::size_t>(i)];
-
-  SEXP weighting = Rf_allocVector(STRSXP, curves);
-  value.add("weighting", weighting);
-  SEXP approximation = Rf_allocVector(STRSXP, curves);
-  value.add("approximation", approximation);
-  for (R_xlen_t i = 0; i < curves; ++i) {
-    const icshift::CurveSummary& s = out.summaries[static_cast<std::size_t>(i)];
-    SET_STRING_ELT(weighting, i, Rf_mkChar(icshift::short_name(s.weighting)));
-    SET_STRING_ELT(approximation, i,
-                   Rf_mkChar(icshift::name_of(s.approximation)));
-  }
-  value.add("regular_lower", doubles(reg_lo));
-  value.add("regular_upper", doubles(reg_hi));
-  value.add("regular_lower_cdf", doubles(reg_lo_cdf));
-  value.add("regular_upper_cdf", doubles(reg_hi_cdf));
-  value.add("conservative_lower", doubles(con_lo));
-  value.add("conservative_upper", doubles(con_hi));
-  value.add("conservative_lower_cdf", doubles(con_lo_cdf));
-  value.add("conservative_upper_cdf", doubles(con_hi_cdf));
-  value.add("point_estimate", doubles(estimate));
-  value.add("p_value", doubles(out.p_values));
-
-  SEXP note_kind = Rf_allocVector(STRSXP, notes);
-  value.add("note_kind", note_kind);
-  SEXP note_weighting = Rf_allocVector(STRSXP, notes);
-  value.add("note_weighting", note_weighting);
-  SEXP note_shift = Rf_allocVector(INTSXP, notes);
-  value.add("note_shift", note_shift);
-  for (R_xlen_t i = 0; i < notes; ++i) {
-    const icshift::Note& note = out.notes[static_cast<std::size_t>(i)];
-    SET_STRING_ELT(note_kind, i, Rf_mkChar(icshift::name_of(note.kind)));
-    SET_STRING_ELT(note_weighting, i,
-                   Rf_mkChar(icshift::short_name(note.weighting)));
-    INTEGER(note_shift)[i] = note.shift + 1;  // R counts from 1
-  }
-  value.add("note_theta", doubles(note_theta));
-  value.add("note_mid_p", doubles(note_mid_p));
-
-  SEXP warning_code = Rf_allocVector(STRSXP, warnings);
-  value.add("warning_code", warning_code);
-  SEXP warning_text = Rf_allocVector(STRSXP, warnings);
-  value.add("warning_text", warning_text);
-  for (R_xlen_t i = 0; i < warnings; ++i) {
-    const icshift::Warning& w = out.warnings[static_cast<std::size_t>(i)];
-    SET_STRING_ELT(warning_code, i, Rf_mkChar(w.code.c_str()));
-    SET_STRING_ELT(warning_text, i, Rf_mkChar(w.text.c_str()));
-  }
-
-  SEXP counts = Rf_allocVector(INTSXP, 5);
-  value.add("counts", counts);
-  INTEGER(counts)[0] = out.counts.skipped_shifts;
-  INTEGER(counts)[1] = out.counts.support_bound_notes;
-  INTEGER(counts)[2] = out.counts.t_hat_zero_notes;
-  INTEGER(counts)[3] = out.counts.estimates_at_iteration_limit;
-  INTEGER(counts)[4] = out.counts.saddlepoint_solves_failed;
-  value.add("summary", Rf_mkString(out.summary.c_str()));
-  {
-    const auto columns = static_cast<R_xlen_t>(out.curve_table.size());
-    SEXP table = Rf_allocVector(VECSXP, columns);
-    value.add("curve_table", table);
-    SEXP table_names = PROTECT(Rf_allocVector(STRSXP, columns));
-    Rf_setAttrib(table, R_NamesSymbol, table_names);
-    UNPROTECT(1);
-    for (R_xlen_t i = 0; i < columns; ++i) {
-      const icshift::TableColumn& c =
-          out.curve_table[static_cast<std::size_t>(i)];
-      SET_STRING_ELT(table_names, i, Rf_mkChar(c.name.c_str()));
-      SET_VECTOR_ELT(table, i, doubles(c.values));
-    }
-  }
-  {
-    const auto rows = static_cast<R_xlen_t>(out.interval_table.size());
-    SEXP table = Rf_allocVector(VECSXP, 7);
-    value.add("interval_table", table);
-    SEXP table_names = PROTECT(Rf_allocVector(STRSXP, 7));
-    Rf_setAttrib(table, R_NamesSymbol, table_names);
-    UNPROTECT(1);
-    for (R_xlen_t c = 0; c < 7; ++c)
-      SET_STRING_ELT(table_names, c, Rf_mkChar(icshift::kIntervalColumns[c]));
-    SEXP weighting_ = Rf_allocVector(STRSXP, rows);
-    SET_VECTOR_ELT(table, 0, weighting_);
-    SEXP approximation_ = Rf_allocVector(STRSXP, rows);
-    SET_VECTOR_ELT(table, 1, approximation_);
-    SEXP kind_ = Rf_allocVector(STRSXP, rows);
-    SET_VECTOR_ELT(table, 2, kind_);
-    std::vector<double> lower, upper, cdf_lower, cdf_upper;
-    for (R_xlen_t i = 0; i < rows; ++i) {
-      const icshift::IntervalRow& r =
-          out.interval_table[static_cast<std::size_t>(i)];
-      SET_STRING_ELT(weighting_, i,
-                     Rf_mkChar(icshift::short_name(r.weighting)));
-      SET_STRING_ELT(approximation_, i,
-                     Rf_mkChar(icshift::name_of(r.approximation)));
-      SET_STRING_ELT(kind_, i,
-                     Rf_mkChar(r.conservative ? "conservative" : "regular"));
-      lower.push_back(std::isnan(r.lower) ? NA_REAL : r.lower);
-      upper.push_back(std::isnan(r.upper) ? NA_REAL : r.upper);
-      cdf_lower.push_back(std::isnan(r.cdf_lower) ? NA_REAL : r.cdf_lower);
-      cdf_upper.push_back(std::isnan(r.cdf_upper) ? NA_REAL : r.cdf_upper);
-    }
-    SET_VECTOR_ELT(table, 3, doubles(lower));
-    SET_VECTOR_ELT(table, 4, doubles(upper));
-    SET_VECTOR_ELT(table, 5, doubles(cdf_lower));
-    SET_VECTOR_ELT(table, 6, doubles(cdf_upper));
-  }
-  value.add("samples", strings_of({out.samples[0], out.samples[1]}));
-  value.add("threads", Rf_ScalarInteger(out.threads));
-  value.add("estimator", Rf_mkString(icshift::name_of(out.estimator)));
-  value.add("elapsed", Rf_ScalarReal(out.elapsed));
-  value.add("at_listed_shifts",
-            Rf_ScalarLogical(out.at_listed_shifts ? TRUE : FALSE));
-  return value.finish();
+  const Outcome out = run(std::move(study), groups, text_of(args, "sample1"),
+                          options, flag_of(args, "progress"), scale);
+  if (!out.error.empty()) return failure(out.error, out.interrupted);
+  return named_list(kResultFields, out);
 }
 
 SEXP icshift_version() { return Rf_mkString(icshift::version()); }
@@ -476,8 +732,51 @@ SEXP icshift_plot_range(SEXP found, SEXP from, SEXP to, SEXP first, SEXP last) {
   return value;
 }
 
-// The most threads an analysis takes, as the library bounds them.
-SEXP icshift_max_threads() { return Rf_ScalarInteger(icshift::kMaxThreads); }
+// The library's limits, names and plot colours, for the R code:
+// list(max_threads, max_permutations, estimator_names, plot_colours =
+// list(LR = c(mark, pale, dark), GW = ...), rho_plot_colours = list(c(mark,
+// pale, dark), ...) by a G-rho weighting's rank in a plot).
+SEXP icshift_constants() {
+  ListBuilder value(5);
+  value.add("max_threads", Rf_ScalarInteger(icshift::kMaxThreads));
+  value.add("max_permutations",
+            Rf_ScalarReal(static_cast<double>(icshift::kMaxPermutations)));
+  value.add("estimator_names", string_of(icshift::estimator_names()));
+  ListBuilder colours(static_cast<R_xlen_t>(icshift::kWeightings.size()));
+  for (const icshift::Weighting w : icshift::kWeightings) {
+    const icshift::PlotColours c = icshift::plot_colours(w);
+    SEXP three = PROTECT(strings_of({c.mark, c.pale, c.dark}));
+    Rf_setAttrib(three, R_NamesSymbol, strings_of({"mark", "pale", "dark"}));
+    UNPROTECT(1);
+    colours.add(icshift::short_name(w), three);
+  }
+  SEXP colour_list = PROTECT(colours.finish());
+  value.add("plot_colours", colour_list);
+  UNPROTECT(1);
+  ListBuilder rho_colours(
+      static_cast<R_xlen_t>(icshift::kRhoPlotColours.size()));
+  for (const icshift::PlotColours& c : icshift::kRhoPlotColours) {
+    SEXP three = PROTECT(strings_of({c.mark, c.pale, c.dark}));
+    Rf_setAttrib(three, R_NamesSymbol, strings_of({"mark", "pale", "dark"}));
+    UNPROTECT(1);
+    rho_colours.add("", three);
+  }
+  SEXP rho_colour_list = PROTECT(rho_colours.finish());
+  value.add("rho_plot_colours", rho_colour_list);
+  UNPROTECT(1);
+  return value.finish();
+}
+
+// The refusals of a thread count and of a number of relabellings out of
+// range, in R's spellings, `given` as the user wrote it.
+SEXP icshift_threads_refusal(SEXP given) {
+  return string_of(
+      icshift::threads_refusal("threads", "NULL", CHAR(STRING_ELT(given, 0))));
+}
+SEXP icshift_permutations_refusal(SEXP given) {
+  return string_of(icshift::permutations_refusal("permutations", "\"exact\"",
+                                                 CHAR(STRING_ELT(given, 0))));
+}
 
 // A thread count given as text, checked as --threads checks it.
 SEXP icshift_thread_count(SEXP text, SEXP origin) {
@@ -494,14 +793,18 @@ SEXP icshift_thread_count(SEXP text, SEXP origin) {
 }
 
 static const R_CallMethodDef call_methods[] = {
-    {"icshift_analyse", reinterpret_cast<DL_FUNC>(&icshift_analyse), 18},
+    {"icshift_analyse", reinterpret_cast<DL_FUNC>(&icshift_analyse), 1},
     {"icshift_version", reinterpret_cast<DL_FUNC>(&icshift_version), 0},
     {"icshift_curve_choice", reinterpret_cast<DL_FUNC>(&icshift_curve_choice),
      1},
     {"icshift_plot_range", reinterpret_cast<DL_FUNC>(&icshift_plot_range), 5},
     {"icshift_thread_count", reinterpret_cast<DL_FUNC>(&icshift_thread_count),
      2},
-    {"icshift_max_threads", reinterpret_cast<DL_FUNC>(&icshift_max_threads), 0},
+    {"icshift_constants", reinterpret_cast<DL_FUNC>(&icshift_constants), 0},
+    {"icshift_threads_refusal",
+     reinterpret_cast<DL_FUNC>(&icshift_threads_refusal), 1},
+    {"icshift_permutations_refusal",
+     reinterpret_cast<DL_FUNC>(&icshift_permutations_refusal), 1},
     {nullptr, nullptr, 0}};
 
 void R_init_icshift(DllInfo* dll) {

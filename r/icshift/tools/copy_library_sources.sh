@@ -1,10 +1,10 @@
 #!/bin/sh
 # Copies the icshift library's sources from the checkout this package
 # folder sits in (r/icshift of the icshift repository) into src/lib: the
-# public header, the layers of the library (the program's own layer, app,
-# stays out) and the version. configure runs it when the package is
-# installed from a checkout, and r/install.sh before R CMD build, so that
-# the source package carries its own copy.
+# public header, the layers of the library as cmake/layers.txt lists them
+# (the program's own layer, app, stays out) and the version. configure
+# runs it when the package is installed from a checkout, and r/install.sh
+# before R CMD build, so that the source package carries its own copy.
 #
 #   tools/copy_library_sources.sh      (from the package folder)
 set -e
@@ -19,8 +19,8 @@ cp -R "$root/include/icshift" src/lib/include/
 sed -n 's/^project(icshift VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt" \
   > src/lib/VERSION
 here=$(pwd)
-for layer in vocabulary numerics npmle scoretest saddlepoint permutation analysis input \
-             report outputs library; do
+# The layers of cmake/layers.txt but the program's own, app.
+for layer in $(grep -E '^[a-z_]+$' "$root/cmake/layers.txt" | grep -vx app); do
   (cd "$root" && find "$layer" -type f \( -name '*.cpp' -o -name '*.h' \) \
      -exec cp --parents -t "$here/src/lib" {} +)
 done

@@ -119,7 +119,58 @@ expect_silent(plot(fit))
 expect_silent(plot(fit, curves = c("saddlepoint", "gw-normal"), main = ""))
 expect_error(plot(fit, curves = "wilcoxon"), "names no curve")
 expect_error(plot(fit, curves = "permutation"), "none of the curves")
+expect_error(plot(fit, subtitle = "long"), "should be one of")
+expect_error(plot(fit, xlim = c(1, 0)), "xlim")
 dev.off()
+# The plot's layout from 3.5 x 2.5 to 10 x 6.5 inches: every text, as the
+# plot measured and placed it, lies inside the page and apart from every
+# other (the report's case: at 7 x 4.5 the y axis's title overprinted the
+# x axis's), and the curves' panel keeps its share of the page.
+apart <- function(b) {
+  n <- nrow(b)
+  for (i in seq_len(n - 1L)) for (j in (i + 1L):n)
+    if (b$x0[i] < b$x1[j] && b$x0[j] < b$x1[i] && b$y0[i] < b$y1[j] &&
+        b$y0[j] < b$y1[i]) return(paste(b$text[i], "|", b$text[j]))
+  ""
+}
+for (size in list(c(3.5, 2.5), c(7, 4.5), c(10, 6.5))) {
+  for (options in list(list(), list(curves = "lr"),
+                       list(subtitle = "none", title = ""),
+                       list(subtitle = "short", xlim = c(-1, 1)))) {
+    pdf(NULL, width = size[1], height = size[2])
+    drawn <- do.call(plot, c(list(fit), options))
+    dev.off()
+    b <- attr(drawn, "layout")
+    expect_true(nrow(b) > 10L)
+    expect_true(all(b$x0 >= 0 & b$y0 >= 0 & b$x1 <= size[1] & b$y1 <= size[2]),
+                info = paste(size, collapse = "x"))
+    expect_identical(apart(b), "", info = paste(size, collapse = "x"))
+  }
+}
+# Six curves on a small page: the legend takes smaller type, then two
+# columns, and still keeps apart from the intervals' texts.
+six <- with(breast_cosmesis, icshift(left, right, group, grid = c(-1, 1, 0.01),
+                                     permutations = 200, threads = 2))
+for (size in list(c(3.5, 2.5), c(7, 4.5))) {
+  pdf(NULL, width = size[1], height = size[2])
+  b <- attr(plot(six), "layout")
+  dev.off()
+  expect_identical(apart(b), "", info = paste(size, collapse = "x"))
+  expect_true(all(b$x0 >= 0 & b$y0 >= 0 & b$x1 <= size[1] & b$y1 <= size[2]))
+}
+# Only what is drawn: no GW line for the LR curves, no theta = 0 off the
+# axis; the subtitle's forms; the y axis names the quantity.
+pdf(NULL, width = 7, height = 4.5)
+texts <- attr(plot(fit, curves = "lr", xlim = c(0.05, 0.6), subtitle = "short"),
+              "layout")$text
+dev.off()
+expect_false(any(grepl("GW|generalized", texts)))
+expect_true(any(grepl("LR: logrank scores", texts, fixed = TRUE)))
+expect_false(any(grepl("no shift", texts, fixed = TRUE)))
+expect_true(any(texts == "N = 94 (N1 = 46, N2 = 48), ALPHA = 0.05, OFFSET = 1"))
+expect_false(any(grepl("notes", texts, fixed = TRUE)))
+expect_true(any(grepl("TOBS", texts, fixed = TRUE)))
+expect_identical(fit$plot_data$scale_constant, "30")
 # The plot spans where the curves change, not the whole grid.
 span <- .Call(icshift:::icshift_plot_range, fit$plot_data$span_found,
               fit$plot_data$span_from, fit$plot_data$span_to, -3, 3)
@@ -156,7 +207,14 @@ expect_identical(quiet, character(0))
 bar <- capture.output(bar_fit <- with(breast_cosmesis,
                                       icshift(left, right, group, grid = small_grid,
                                               progress = TRUE)))
-expect_true(any(grepl("100%", bar, fixed = TRUE)))
+expect_true(any(grepl("100% of the work", bar, fixed = TRUE)))
+# The bar counts the planned work: its percentages only grow, and 100 only
+# at the end.
+shares <- as.integer(sub(".*\\| *([0-9]+)% of the work.*", "\\1",
+                         strsplit(paste(bar, collapse = ""), "\r", fixed = TRUE)[[1]][-1]))
+expect_identical(shares, sort(shares))
+expect_identical(shares[length(shares)], 100L)
+expect_true(all(shares[-length(shares)] < 100L))
 
 # The converged estimator: named in the result, the print and the summary,
 # the intervals within about a grid step of the faithful ones.
@@ -167,7 +225,26 @@ expect_true(any(grepl("estimator: converged", capture.output(print(fast)))))
 expect_true(any(grepl("not the classic", capture.output(summary(fast)))))
 expect_true(all(abs(fast$intervals$lower - fit$intervals$lower) <= 0.0011))
 expect_true(all(abs(fast$intervals$upper - fit$intervals$upper) <= 0.0011))
-expect_error(icshift(c(1, 2), c(2, 3), c(0, 1), estimator = "fast"), "estimator must be")
+expect_error(icshift(c(1, 2), c(2, 3), c(0, 1), estimator = "fast"),
+             "auto, faithful, converged or dense")
+
+# The automatic estimator, the library's rule: faithful up to 1000
+# subjects, converged above; a named one at any size; the older spelling
+# dense_estimator refused beside another.
+expect_identical(fit$estimator_choice, "faithful: at most 1000 subjects")
+expect_identical(fast$estimator_choice, "converged: asked for")
+set.seed(27)
+big_left <- runif(1001, 1, 50)
+big <- suppressWarnings(  # a grid of five shifts: no interval ends
+  icshift(big_left, big_left + 5, rep(0:1, length.out = 1001),
+          grid = c(-0.002, 0.002, 0.001), threads = 2))
+expect_identical(big$estimator, "converged")
+expect_identical(big$estimator_choice, "converged: more than 1000 subjects")
+expect_true(any(grepl("converged: more than 1000 subjects",
+                      capture.output(print(big)), fixed = TRUE)))
+expect_error(icshift(Surv(left, right, type = "interval2") ~ group,
+                     data = breast_cosmesis, dense_estimator = TRUE,
+                     estimator = "converged"), "dense_estimator")
 
 # sample1 chooses the shifted sample: the other choice moves the estimate
 # to the other side of 0.
@@ -200,9 +277,9 @@ expect_error(icshift(c(1, 2, 3), c(2, 3, 4), c(0, 1, 2)), "a third group label")
 expect_error(icshift(c(1, 2), c(2, 3), c(0, 1), sample1 = 5), "none of the group labels")
 expect_error(icshift(c(1, 2), c(2, 3), c(0, NA)), "subject 2: no group label")
 expect_error(icshift(c(1, 2), c(2, 3), c(0, 1), threads = 0), "threads")
-expect_error(icshift(Surv(left, right, type = "interval2") ~ group,
-                     data = data.frame(left = c(1, NA), right = c(2, NA), group = 0:1)),
-             "subject 2 has no usable ends")
+expect_error(suppressWarnings(icshift(Surv(left, right, type = "interval2") ~ group,
+                     data = data.frame(left = c(1, 5), right = c(2, 4), group = 0:1))),
+             "subject 2 has its left end above its right end")
 
 # The warnings of the library are R warnings, the same as in the result.
 caught <- character()
@@ -214,6 +291,17 @@ wide <- withCallingHandlers(
   })
 expect_identical(caught, wide$warnings$text)
 expect_true(length(caught) > 0)
+
+# Open interval ends and support-bound notes: the warnings and the summary
+# send the reader to the fit's tables, not to a result.txt that R never
+# writes.
+few <- suppressWarnings(icshift(c(10, 0, 7), c(20, 5, Inf), c(1, 0, 0),
+                                grid = c(-0.1, 0.1, 0.05), threads = 1))
+expect_true(any(grepl("(NA in fit$intervals)", few$warnings$text, fixed = TRUE)))
+expect_true(any(grepl("(the mid-p values are in fit$notes)", few$warnings$text,
+                      fixed = TRUE)))
+expect_false(any(grepl("result.txt", c(few$warnings$text, few$summary_text),
+                       fixed = TRUE)))
 
 # Open ends as NA, or infinite; 10000 as an ordinary time.
 infinite <- with(breast_cosmesis, icshift(ifelse(is.na(left), -Inf, left),
@@ -235,8 +323,8 @@ coarse <- with(breast_cosmesis, icshift(left, right, group, grid = c(-1, 1, 0.01
 expect_equal(nrow(as.data.frame(coarse)), 201L)
 expect_true(any(coarse$curves$theta == 0))
 
-# An interrupt in the middle of a large analysis (each estimate takes half
-# a minute) stops it within a generous bound, as R's interrupt condition:
+# An interrupt in the middle of a large analysis (each faithful estimate
+# takes half a minute) stops it within a generous bound, as R's interrupt condition:
 # tryCatch(error = ) lets it through, tryCatch(interrupt = ) catches it.
 if (.Platform$OS.type == "unix" && nzchar(Sys.which("kill"))) {
   set.seed(7)
@@ -251,7 +339,7 @@ if (.Platform$OS.type == "unix" && nzchar(Sys.which("kill"))) {
     started <- Sys.time()
     outcome <- tryCatch(
       tryCatch(icshift(left, right, group, grid = c(-0.002, 0.002, 0.001),
-                       threads = threads),
+                       threads = threads, estimator = "faithful"),
                error = function(e) "error"),
       interrupt = function(e) "interrupt")
     took <- as.numeric(difftime(Sys.time(), started, units = "secs"))
@@ -260,9 +348,113 @@ if (.Platform$OS.type == "unix" && nzchar(Sys.which("kill"))) {
   }
 }
 
+# The same while 500,000 relabellings of 1000 subjects are drawn (a second
+# or more, before the grid).
+if (.Platform$OS.type == "unix" && nzchar(Sys.which("kill"))) {
+  left <- rep(1:40, 50)
+  group <- rep(c(1, 0), each = 1000)
+  system(paste0("(sleep 0.3; kill -INT ", Sys.getpid(), ")"), wait = FALSE)
+  started <- Sys.time()
+  outcome <- tryCatch(
+    tryCatch(icshift(left, left + 5, group, permutations = 500000, threads = 1),
+             error = function(e) "error"),
+    interrupt = function(e) "interrupt")
+  expect_identical(outcome, "interrupt")
+  expect_true(as.numeric(difftime(Sys.time(), started, units = "secs")) < 10)
+}
+
+# Relabellings beyond an address-space limit are refused before any is
+# drawn, as an R error with the need, the limit and a count that fits.
+if (.Platform$OS.type == "unix" && nzchar(Sys.which("bash"))) {
+  script <- tempfile(fileext = ".R")
+  writeLines(c(
+    "suppressMessages(library(icshift))",
+    "left <- rep(1:40, 50); group <- rep(c(1, 0), each = 1000)",
+    "tryCatch(icshift(left, left + 5, group, permutations = 1e7),",
+    "         error = function(e) cat('error:', conditionMessage(e), '\\n'))"),
+    script)
+  said <- system2("bash", c("-c", shQuote(paste0(
+    "ulimit -v 4000000 && R_LIBS=", shQuote(paste(.libPaths(), collapse = ":")),
+    " ", shQuote(file.path(R.home("bin"), "Rscript")), " ", shQuote(script)))),
+    stdout = TRUE, stderr = TRUE)
+  said <- paste(said, collapse = " ")
+  expect_true(grepl("error: .*needs 20 GB for 10,000,000 relabellings", said), info = said)
+  expect_true(grepl("allowed by the address-space limit", said, fixed = TRUE), info = said)
+}
+
+# The limits and their refusals are the library's, as are the plot's
+# colours.
+expect_error(icshift(c(1, 2), c(2, 3), c(0, 1), permutations = 1e7 + 1),
+             "permutations: give a whole number from 0 (none) to 10000000, or \"exact\"",
+             fixed = TRUE)
+expect_error(icshift(c(1, 2), c(2, 3), c(0, 1), threads = 0),
+             "threads: give a whole number from 1 to 1024, or NULL for one per processor, not 0",
+             fixed = TRUE)
+expect_identical(icshift:::library_constants()$plot_colours$GW[["mark"]], "#D55E00")
+# The compiled entry takes its arguments by name and names what it returns.
+expect_identical(.Call(icshift:::icshift_analyse, list(left = 1))$error,
+                 "icshift_analyse: argument right missing or of the wrong type")
+expect_identical(names(fit$counts)[1L], "skipped_shifts")
+
 # threads outside 1 to 1024 are refused, never run on every processor.
 for (threads in c(0, 1025, 1e10)) {
   expect_error(icshift(breast_cosmesis$left, breast_cosmesis$right,
                        breast_cosmesis$group, threads = threads),
                "from 1 to 1024")
+}
+
+# Studies as they arrive: exact and right-censored times, the time unit,
+# missing ends; the program's rules, bit for bit.
+weeks <- data.frame(
+  time = c(6, 6, 7, 9, 10, 13, 16, 20, 22, 23, 1, 2, 3, 4, 5, 8, 8, 11, 12, 15),
+  event = c(1, 0, 1, 0, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1),
+  arm = rep(1:0, each = 10))
+by_event <- icshift(Surv(time, event) ~ arm, data = weeks, time_unit = "weeks",
+                    threads = 2)
+by_ends <- with(weeks, icshift(time, ifelse(event == 1, time, Inf), arm,
+                               offset = 30 / 7, threads = 2))
+by_interval2 <- icshift(Surv(time, ifelse(event == 1, time, NA), type = "interval2") ~ arm,
+                        data = weeks, log_constant = 30 * (30 / 7), threads = 2)
+expect_identical(by_event$curves, by_ends$curves)
+expect_identical(by_event$curves, by_interval2$curves)
+expect_equal(unname(by_event$study_counts[c("exact", "right")]), c(17L, 3L))
+expect_true(grepl("c = 128.6 weeks, the classic 30 months", by_event$summary_text,
+                  fixed = TRUE))
+expect_identical(by_event$scale_text, "c = 128.6 weeks, the classic 30 months")
+expect_true(grepl("17 exact", by_event$summary_text, fixed = TRUE))
+expect_error(icshift(Surv(time, event) ~ arm, data = weeks, offset = 1,
+                     time_unit = "weeks"),
+             "offset and time_unit both set the time scale")
+expect_error(icshift(Surv(time, event) ~ arm, data = weeks, time_unit = "fortnights"),
+             "is no time unit")
+# Both ends missing: analysed as open at both ends, counted and warned
+# about, as the program and Python do.
+gap <- data.frame(left = c(1, NA, 3, 4, NA), right = c(2, NA, 5, 8, 6), g = c(0, 1, 0, 1, 1))
+expect_warning(none <- icshift(gap$left, gap$right, gap$g, threads = 2),
+               "1 subject has both ends missing")
+expect_equal(unname(none$study_counts[c("missing_left", "missing_right", "missing_both",
+                                        "unbounded")]), c(2L, 1L, 1L, 1L))
+expect_warning(icshift(Surv(left, right, type = "interval2") ~ g, data = gap, threads = 2),
+               "1 subject has both ends missing")
+
+# Every subject exact: the exact permutation GW interval is the exact
+# Wilcoxon (Hodges-Lehmann) interval of wilcox.test for the shift of
+# log(30 + t), within one grid step, in both sample orders.
+set.seed(29)
+for (study in 1:3) {
+  x <- 0.5 + rexp(6, 1 / 30)
+  y <- 0.5 + rexp(7, 1 / 20)
+  for (first in c(TRUE, FALSE)) {
+    a <- if (first) x else y
+    b <- if (first) y else x
+    times <- c(a, b)
+    fit_w <- icshift(times, times, rep(1:0, c(length(a), length(b))),
+                     permutations = "exact", threads = 2)
+    hl <- wilcox.test(log(30 + a), log(30 + b), conf.int = TRUE, exact = TRUE)$conf.int
+    perm <- fit_w$intervals[fit_w$intervals$weighting == "GW" &
+                            fit_w$intervals$approximation == "permutation" &
+                            fit_w$intervals$kind == "regular", ]
+    expect_true(abs(perm$lower - hl[1]) <= 0.001 + 1e-9)
+    expect_true(abs(perm$upper - hl[2]) <= 0.001 + 1e-9)
+  }
 }

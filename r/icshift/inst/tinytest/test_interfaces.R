@@ -65,10 +65,11 @@ if (nzchar(cli) && nzchar(source_dir)) {
 }
 
 # The walk over the grid against every shift analysed alone, on studies
-# with left ends of 0, right ends of 10000, tiny and huge times, OFFSET 0.
+# with left ends of 0, right ends of 10000, tiny and huge times, OFFSET 0;
+# then with exact times among them.
 set.seed(18)
 compared <- 0L
-while (compared < 3L) {
+while (compared < 6L) {
   n <- sample(6:18, 1L)
   scale <- sample(c(1, 1e-3, 1e4, 1e200), 1L)
   left <- sample(1:11, n, replace = TRUE) * scale
@@ -82,6 +83,10 @@ while (compared < 3L) {
   if (offset == 0) left[is.na(left) | left == 0] <- 1
   bad <- !is.na(left) & right <= left
   right[bad] <- left[bad] + 1
+  if (compared >= 3L) {  # about one subject in four an exact time
+    exact <- !is.na(left) & left > 0 & sample(0:3, n, replace = TRUE) == 0
+    right[exact] <- left[exact]
+  }
   group <- seq_len(n) %% 2
   walked <- tryCatch(suppressWarnings(icshift(left, right, group, offset = offset,
                                               threads = 2)),
@@ -101,7 +106,7 @@ expect_error(icshift(f, data = breast_cosmesis, aplha = 0.1), "unknown argument:
 expect_error(icshift(f, data = breast_cosmesis, weights = rep(1, 94)), "no weights")
 expect_error(with(breast_cosmesis, icshift(left, right, group, 0.05, 1, NULL,
                                            c(-3, 3, 0.001), 2, 0, 1, FALSE, FALSE,
-                                           "faithful", NULL, 99)),
+                                           "faithful", 99)),
              "unknown argument")
 fit <- icshift(f, data = breast_cosmesis, threads = 2)
 expect_identical(coef(fit), fit$point_estimates)
@@ -119,3 +124,16 @@ expect_identical(dropped$curves,
                  icshift(f, data = breast_cosmesis, subset = -5, threads = 2)$curves)
 expect_error(with(breast_cosmesis, icshift(as.character(left), right, group)),
              "must be numeric")
+
+# A stratified study with G-rho weightings, as the program analyses it.
+if (nzchar(cli) && nzchar(source_dir)) {
+  file <- file.path(source_dir, "tests", "fixtures", "strata", "centres.csv")
+  out <- run_cli("--input", file, "--strata", "centre", "--rho", "0,0.5,2",
+                 "--permutations", "300")
+  fit <- icshift(Surv(left, right, type = "interval2") ~ group + strata(centre),
+                 data = read.csv(file), rho = c(0, 0.5, 2), permutations = 300,
+                 threads = 2)
+  same_as_cli(fit, out)
+  expect_identical(fit$curves$sp_rho0, fit$curves$sp_lr)
+  plot(fit, curves = c("rho", "lr-saddlepoint"))
+}
