@@ -605,7 +605,12 @@ def test_exact_times_and_the_time_unit_as_the_program_has_them(program, tmp_path
     done = program(tmp_path, "--input", str(table), "--time-unit", "weeks", "--summary",
                    "--curves", str(tmp_path / "curves.csv"))
     assert done.returncode == 0, done.stderr
-    assert done.stdout.replace(str(table), "study") == unit.summary()
+    # The same summary, but where each front end says the reader finds
+    # the open ends and the notes.
+    program_summary = (done.stdout.replace(str(table), "study")
+                       .replace("shown as 0 in result.txt", "NaN in result.intervals")
+                       .replace("in result.txt", "in result.notes"))
+    assert program_summary == unit.summary()
     assert "16 exact" in unit.summary()
     program_curves = pd.read_csv(tmp_path / "curves.csv", float_precision="round_trip")
     for column in ["np_lr", "sp_lr", "np_gw", "sp_gw"]:
