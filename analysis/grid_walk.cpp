@@ -9,9 +9,10 @@ namespace icshift {
 int walk_grid(const InputData& data, const std::vector<double>& shifts,
               const GridWalkOptions& options, const CommitFn& commit,
               PlannedSeconds* planned) {
-  // The dense estimator analyses every shift and weighs none.
+  // The dense estimator, and a list of shifts each fitted on its own,
+  // analyse every shift and weigh none.
   const SharingPlan plan =
-      options.estimator == Estimator::dense
+      options.estimator == Estimator::dense || options.each_shift_alone
           ? SharingPlan{std::vector<bool>(shifts.size(), false), {}}
           : plan_sharing(data, shifts, options.threads, options.progress,
                          options.stop);

@@ -16,6 +16,9 @@ namespace icshift {
 struct RunData {
   InputData input;
   std::vector<double> shifts;  // the trial shifts (make_shift_grid)
+  // The shifts are a list to test (AnalysisOptions::at), each fitted on
+  // its own: no intervals are read off them.
+  bool listed_shifts = false;
   // normal[w][k], saddlepoint[w][k]: the normal and saddlepoint values of
   // the weighting of index w (index_of) at shifts[k]; 0.0 where nothing was
   // computed (a skipped shift), the value of curve_value_at_bound at a

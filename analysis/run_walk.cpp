@@ -50,9 +50,11 @@ RunWalk::RunWalk(const std::vector<bool>& reuse,
       analyse(std::move(analyse_in)),
       commit(std::move(commit_in)),
       work(work_in.size() == reuse.size() ? work_in : std::vector<double>{}),
-      chunk_first(chunk_firsts(starts, options.estimator == Estimator::converged
-                                           ? kWarmStartChunk
-                                           : 0)),
+      chunk_first(chunk_firsts(
+          starts,
+          options.estimator == Estimator::converged && !options.each_shift_alone
+              ? kWarmStartChunk
+              : 0)),
       counter(options.progress,
               analysis_start(starts, size, work, converged_seconds)),
       stop(options.stop) {

@@ -17,6 +17,23 @@ namespace icshift {
 
 namespace {
 
+// The distinct values of `sorted` (increasing, NaNs last) into `distinct`,
+// with how often each occurs into `counts`; each NaN stands alone.
+void count_distinct(const std::vector<double>& sorted,
+                    std::vector<double>& distinct,
+                    std::vector<double>& counts) {
+  distinct.clear();
+  counts.clear();
+  for (const double w : sorted) {
+    if (!distinct.empty() && distinct.back() == w) {
+      counts.back() = counts.back() + 1.0;
+    } else {
+      distinct.push_back(w);
+      counts.push_back(1.0);
+    }
+  }
+}
+
 // The score test of one weighting's scores.
 struct ScoreTest;
 ScoreTest stratified_score_test(const InputData& data,
@@ -64,9 +81,17 @@ ScoreTest score_test(const InputData& data,
   }
   const double standardised = statistic / std::sqrt(variance);
   test.normal = normal_cdf(standardised);
-  const SaddlepointValue sp =
-      saddlepoint_cdf(CgfModel{subject_scores, sample1_fraction},
-                      data.sample1_subjects, statistic, work.stop);
+  // The converged estimator keeps no classic digits: its saddlepoint sums
+  // run over the distinct scores, each taken as often as it occurs, which
+  // is the same function in a tenth of the terms or fewer.
+  const bool grouped = work.estimator == Estimator::converged;
+  if (grouped)
+    count_distinct(work.sorted_scores, work.distinct_scores, work.score_counts);
+  const SaddlepointValue sp = saddlepoint_cdf(
+      grouped
+          ? CgfModel{work.distinct_scores, sample1_fraction, &work.score_counts}
+          : CgfModel{subject_scores, sample1_fraction},
+      data.sample1_subjects, statistic, work.stop);
   test.t_hat_zero = sp.t_hat_zero;
   test.solve_failed = sp.solver_status != SolverStatus::converged;
   test.saddlepoint = sp.cdf;

@@ -90,6 +90,9 @@ struct ShiftWorkspace {
   std::vector<StratumWork> strata;
   // Working storage of support_bounds and bound_mass.
   std::vector<double> sorted_scores;
+  // With the converged estimator: the distinct scores, in increasing
+  // order, and how many subjects hold each, for the saddlepoint.
+  std::vector<double> distinct_scores, score_counts;
 };
 
 // Throws MathError for a failing elementary function; the notes that arose

@@ -33,24 +33,12 @@ std::string grid_problem(const ShiftGrid& grid) {
       !std::isfinite(grid.step))
     return "FROM, TO and STEP must be finite numbers";
   if (!(grid.step > 0.0)) return "STEP must be above 0";
-  if (!(grid.from < 0.0 && grid.to > 0.0))
-    return "FROM must be below 0 and TO above 0, so that the grid holds the "
-           "shift 0";
-  const double to_zero = -grid.from / grid.step;
-  const double z = std::round(to_zero);
-  if (!(std::fabs(to_zero - z) <= kWholeTolerance))
-    return "0 must be on the grid: -FROM/STEP = " + shortest(to_zero) +
-           " is not a whole number; choose FROM as a whole multiple of STEP, "
-           "such as " +
-           shortest(-std::ceil(to_zero) * grid.step);
-  if (z < 1.0) return "FROM must lie at least one STEP below 0";
+  if (!(grid.from <= grid.to)) return "FROM must not lie above TO";
   const double steps = steps_across(grid);
   if (!(steps + kWholeTolerance < static_cast<double>(kMaxShiftCount)))
     return "the grid would hold more than " + std::to_string(kMaxShiftCount) +
            " shifts (about " + shortest(std::floor(steps) + 1.0) +
            "); choose a larger STEP or a narrower range";
-  if (std::floor(steps + kWholeTolerance) < z + 1.0)
-    return "TO must lie at least one STEP above 0";
   return "";
 }
 
@@ -59,7 +47,12 @@ int grid_shift_count(const ShiftGrid& grid) {
 }
 
 int grid_zero_index(const ShiftGrid& grid) {
-  return static_cast<int>(std::round(-grid.from / grid.step));
+  const double to_zero = -grid.from / grid.step;
+  const double z = std::round(to_zero);
+  if (!(std::fabs(to_zero - z) <= kWholeTolerance) || z < 0.0 ||
+      z >= static_cast<double>(grid_shift_count(grid)))
+    return -1;
+  return static_cast<int>(z);
 }
 
 std::vector<double> make_shift_grid(const ShiftGrid& grid) {
@@ -67,12 +60,15 @@ std::vector<double> make_shift_grid(const ShiftGrid& grid) {
   if (!problem.empty())
     throw InputError("the grid of trial shifts: " + problem);
   const std::size_t size = static_cast<std::size_t>(grid_shift_count(grid));
-  const std::size_t zero = static_cast<std::size_t>(grid_zero_index(grid));
+  const int zero = grid_zero_index(grid);
   std::vector<double> theta(size);
   theta[0] = grid.from;
+  // Without 0 on the grid the index `size` is never written.
+  const std::size_t zero_at = zero >= 0 ? static_cast<std::size_t>(zero) : size;
+  if (zero_at == 0) theta[0] = 0.0;
   for (std::size_t k = 0; k + 1 < size; ++k) {
     theta[k + 1] = theta[k] + grid.step;
-    theta[zero] = 0.0;
+    if (k + 1 == zero_at) theta[k + 1] = 0.0;
   }
   return theta;
 }

@@ -17,8 +17,7 @@ constexpr int kZeroShiftIndex = 3000;
 constexpr int kMaxShiftCount = 1000000;
 
 // What is wrong with `grid`, as one sentence, or empty when it can be used:
-// finite values, STEP > 0, FROM < 0 < TO, -FROM/STEP within 1e-9 of a whole
-// number z >= 1 (so that shift z is 0), at least one shift above 0 and at
+// finite values, STEP > 0, FROM <= TO (FROM = TO: the one shift FROM) and at
 // most kMaxShiftCount shifts.
 std::string grid_problem(const ShiftGrid& grid);
 
@@ -26,14 +25,15 @@ std::string grid_problem(const ShiftGrid& grid);
 // 1e-9 steps beyond it).
 int grid_shift_count(const ShiftGrid& grid);
 
-// The index z = round(-FROM/STEP) of the shift 0 of a usable grid.
+// The index z of the shift 0 of a usable grid: -FROM/STEP within 1e-9 of
+// the whole number z, 0 <= z < grid_shift_count; -1 when 0 is not on it.
 int grid_zero_index(const ShiftGrid& grid);
 
 // shifts[0] = FROM and each later value is the previous one plus STEP, so
-// rounding accumulates from step to step; the value at the zero index is
-// set to exactly 0.0 after the step that computes it, and the values after
-// it accumulate from there. Holds grid_shift_count values. The default grid
-// gives the classic shifts bit for bit.
+// rounding accumulates from step to step; the value at the zero index, when
+// 0 is on the grid, is set to exactly 0.0 after the step that computes it,
+// and the values after it accumulate from there. Holds grid_shift_count values.
+// The default grid gives the classic shifts bit for bit.
 std::vector<double> make_shift_grid(const ShiftGrid& grid = {});
 
 }  // namespace icshift

@@ -17,6 +17,9 @@ struct GridWalkOptions {
   const PermutationPlan* permutations = nullptr;  // the permutation curve
   GridProgressFn progress;                        // none when empty
   StopRequest stop;                               // none: runs to its end
+  // Every shift fitted on its own from the estimator's own start: no shift
+  // shares another's result or warm start (shifts tested at a list).
+  bool each_shift_alone = false;
   // The converged estimator's iteration; the classic one only for checks.
   converged::Schedule schedule = converged::Schedule::until_optimal;
 };

@@ -136,6 +136,7 @@ icshift::AnalysisOptions analysis_options(const icshift::RunOptions& options) {
   analysis.estimator = options.estimator;
   analysis.rho = options.rho;
   analysis.grid = options.grid;
+  analysis.at = options.at;
   analysis.stop = &icshift::stop_flag();
   return analysis;
 }
@@ -197,7 +198,8 @@ void show_progress(const icshift::RunOptions& options,
                    icshift::AnalysisOptions& analysis) {
   meter.emplace(stderr, icshift::stderr_is_terminal(),
                 options.directory == "." ? "" : options.directory,
-                icshift::shift_count(options.grid));
+                options.at.empty() ? icshift::shift_count(options.grid)
+                                   : static_cast<int>(options.at.size()));
   analysis.progress = [&meter](const icshift::GridProgress& p) {
     meter->report(p);
   };

@@ -121,6 +121,54 @@ ShiftGrid parse_grid(const std::string& text) {
   return grid;
 }
 
+// The shifts of --at, "0" or "-0.5,0,0.5": numbers separated by commas,
+// in increasing order, each once.
+std::vector<double> parse_shift_list(const std::string& text) {
+  const std::string what = "--at: '" + text + "' ";
+  std::vector<double> shifts;
+  const char* first = text.data();
+  const char* const last = first + text.size();
+  while (true) {
+    // from_chars takes no plus sign; one sign at most.
+    if (first != last && *first == '+' && first + 1 != last &&
+        first[1] != '-' && first[1] != '+')
+      ++first;
+    double theta = 0.0;
+    const auto [end, error] = std::from_chars(first, last, theta);
+    if (error != std::errc() || end == first || !std::isfinite(theta) ||
+        (end != last && *end != ','))
+      throw UsageError(what +
+                       "is not a list of shifts, numbers separated by "
+                       "commas such as 0 or -0.5,0,0.5");
+    if (!shifts.empty() && !(shifts.back() < theta))
+      throw UsageError(what +
+                       "does not list the shifts in increasing order, each "
+                       "once");
+    shifts.push_back(theta);
+    if (end == last) break;
+    first = end + 1;
+  }
+  if (shifts.size() > static_cast<std::size_t>(1000000))
+    throw UsageError(what + "lists more than 1000000 shifts");
+  return shifts;
+}
+
+// --grid FROM:TO:STEP or --at LIST into `options`; false for another
+// argument.
+template <typename Is, typename ValueOf>
+bool take_shift_option(const Is& is, const ValueOf& value_of,
+                       RunOptions& options) {
+  if (is("--grid")) {
+    options.grid = parse_grid(value_of("--grid"));
+    options.grid_given = true;
+  } else if (is("--at")) {
+    options.at = parse_shift_list(value_of("--at"));
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // An estimator by its name: auto, faithful, converged or dense.
 Estimator parse_estimator(const std::string& name) {
   Estimator estimator = Estimator::automatic;
@@ -487,11 +535,16 @@ constexpr const char* kHelpText =
     "      --seed S         seed of the random relabellings (default 1)\n"
     "      --grid FROM:TO:STEP  the trial shifts: FROM, FROM + STEP, ... "
     "up to\n"
-    "                       TO (default -3:3:0.001); FROM < 0 < TO, 0 on "
-    "the\n"
-    "                       grid (FROM a whole multiple of STEP), at "
-    "most\n"
-    "                       1000000 shifts\n"
+    "                       TO (default -3:3:0.001), at most 1000000; the "
+    "p-value\n"
+    "                       of theta = 0 needs 0 on the grid (FROM a whole\n"
+    "                       multiple of STEP)\n"
+    "      --at LIST        test only at the listed shifts (such as 0, or\n"
+    "                       -0.5,0,0.5), one fit each, no intervals: the "
+    "curves'\n"
+    "                       values and the p-value (with 0 listed) for "
+    "--summary,\n"
+    "                       --json and --curves\n"
     "      --estimator E    auto (default): faithful up to 1000 subjects, "
     "converged\n"
     "                       above; faithful: the classic program's digits;\n"
@@ -600,6 +653,17 @@ void check_combinations(const RunOptions& options, bool seed_given) {
           "--plot-curves: the permutation curves need "
           "--permutations M or --permutations exact");
   }
+  if (!options.at.empty()) {
+    if (options.grid_given)
+      throw UsageError(
+          "--at tests the listed shifts in place of the grid of --grid; "
+          "give one of them");
+    if (!options.plot_file.empty() || !options.intervals_file.empty())
+      throw UsageError(
+          std::string(options.plot_file.empty() ? "--intervals" : "--plot") +
+          " needs the intervals of a grid of shifts, which --at "
+          "does not compute; leave it out, or give --grid");
+  }
   if (seed_given && options.exact_permutations)
     throw UsageError(
         "--seed has no effect with --permutations exact, which "
@@ -688,9 +752,8 @@ RunOptions parse_options(int argc, const char* const* argv,
     } else if (is("--seed")) {
       options.seed = parse_seed(value_of("--seed"));
       seed_given = true;
-    } else if (is("--grid")) {
-      options.grid = parse_grid(value_of("--grid"));
-    } else if (take_file_option(is, file_of, options) ||
+    } else if (take_shift_option(is, value_of, options) ||
+               take_file_option(is, file_of, options) ||
                take_plot_option(is, value_of, options) ||
                take_table_option(is, value_of, options) ||
                take_estimator_option(arg, is, value_of, options)) {

@@ -41,6 +41,8 @@ struct RunOptions {
   Estimator estimator = Estimator::automatic;
   std::vector<double> rho;  // --rho LIST: the G-rho weightings added
   ShiftGrid grid;           // --grid FROM:TO:STEP: the trial shifts
+  bool grid_given = false;
+  std::vector<double> at;  // --at LIST: only these shifts, no intervals
   // --input FILE: the subjects from FILE (a table or a classic data file)
   // instead of data1.txt; --report FILE: the report there.
   std::string input_file;

@@ -111,6 +111,25 @@ void check_options(const AnalysisOptions& options) {
   }
 }
 
+// The shifts of AnalysisOptions::at, refused unless finite, increasing
+// and at most as many as a grid may hold.
+void check_listed_shifts(const std::vector<double>& at) {
+  if (at.size() > static_cast<std::size_t>(kMaxShiftCount))
+    throw InputError("at: " + std::to_string(at.size()) +
+                     " shifts, more than " + std::to_string(kMaxShiftCount) +
+                     "; give fewer");
+  for (std::size_t k = 0; k < at.size(); ++k) {
+    if (!std::isfinite(at[k]))
+      throw InputError("at: shift " + std::to_string(k + 1) +
+                       " is not a finite number; give finite shifts");
+    if (k > 0 && !(at[k - 1] < at[k]))
+      throw InputError(
+          "at: shift " + std::to_string(k + 1) +
+          " does not lie above the one before it; list the shifts in "
+          "increasing order, each once");
+  }
+}
+
 // What a run needs besides the relabellings, kept free of them: the
 // program, the grid's curves, a workspace per thread and its stack, and
 // what each subject takes in the estimate of a shift.
@@ -287,7 +306,9 @@ std::shared_ptr<const RunData> run_analysis(const Study& study,
   const int threads = thread_count(options.threads);
   PermutationPlan plan;
   if (with_permutations) plan = permutation_plan(options, run->input, threads);
-  run->shifts = make_shift_grid(options.grid);
+  check_listed_shifts(options.at);
+  run->listed_shifts = !options.at.empty();
+  run->shifts = run->listed_shifts ? options.at : make_shift_grid(options.grid);
   check_transformed_ends(run->input, run->shifts);
   const ShiftStream& stream = options.stream;
   if (stream.before_first_shift) stream.before_first_shift();
@@ -298,6 +319,7 @@ std::shared_ptr<const RunData> run_analysis(const Study& study,
                        with_permutations ? &plan : nullptr,
                        options.progress,
                        {options.stop, options.stop_requested}};
+  walk.each_shift_alone = run->listed_shifts;
   std::vector<Note> notes;
   run_grid(*run, walk, [&](int k, const std::vector<ShiftNote>& shift_notes) {
     if (!stream.on_shift) return;
@@ -338,6 +360,8 @@ std::array<std::string, 2> Result::sample_labels() const {
 }
 
 const std::vector<double>& Result::shifts() const { return data_->shifts; }
+
+bool Result::at_listed_shifts() const { return data_->listed_shifts; }
 
 const std::vector<bool>& Result::skipped() const { return data_->skipped; }
 
@@ -388,8 +412,17 @@ double Result::elapsed_seconds() const { return data_->elapsed_seconds; }
 std::vector<CurveSummary> summarize(const Result& result) {
   const RunData& run = ResultAccess::data(result);
   std::vector<CurveSummary> summaries;
-  for (const Curve curve : output_curves(run))
+  for (const Curve curve : output_curves(run)) {
+    if (run.listed_shifts) {  // no intervals at a list: no end reached
+      CurveSummary none;
+      none.weighting = curve.weighting;
+      none.approximation = curve.approximation;
+      none.rho = curve.rho;
+      summaries.push_back(none);
+      continue;
+    }
     summaries.push_back(summarize_curve(run, curve));
+  }
   return summaries;
 }
 

@@ -35,7 +35,9 @@ std::vector<TableColumn> curve_table(const Result& result) {
 }
 
 std::vector<IntervalRow> interval_table(const Result& result) {
-  return interval_rows(ResultAccess::data(result));
+  const RunData& run = ResultAccess::data(result);
+  if (run.listed_shifts) return {};  // no intervals at a list of shifts
+  return interval_rows(run);
 }
 
 std::string intervals_csv(const Result& result) {
@@ -128,6 +130,10 @@ std::string plot_scale_constant(double offset) {
 
 std::string svg_plot(const Result& result, const PlotOptions& options) {
   const RunData& run = ResultAccess::data(result);
+  if (run.listed_shifts)
+    throw Error(Error::Kind::input,
+                "a plot needs the curves over a grid of shifts; the shifts "
+                "tested at a list give none");
   if (!(options.width_inches >= 6.0 && options.height_inches >= 4.0 &&
         options.width_inches <= 100.0 && options.height_inches <= 100.0))
     throw Error(Error::Kind::input,

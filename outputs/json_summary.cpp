@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <limits>
 
 #include "analysis/curves.h"
 #include "outputs/output_text.h"
@@ -11,6 +13,8 @@
 namespace icshift {
 
 namespace {
+
+constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
 std::string number(double x) {
   return std::isfinite(x) ? shortest_exact(x) : "null";
@@ -43,6 +47,17 @@ std::string interval_object(const RunData& run,
 
 std::string curve_object(const RunData& run, Curve kind,
                          const std::string& indent) {
+  if (run.listed_shifts) {
+    // Shifts tested at a list: the curve's values there, no intervals.
+    const std::vector<double>& values = curve_values(run, kind);
+    std::string list;
+    for (std::size_t k = 0; k < values.size(); ++k)
+      list += std::string(k == 0 ? "" : ", ") +
+              number(k < run.skipped.size() && run.skipped[k] ? kNotANumber
+                                                              : values[k]);
+    return "{\n" + indent + "  \"values\": [" + list + "],\n" + indent +
+           "  \"p_value\": " + number(p_value(run, kind)) + "\n" + indent + "}";
+  }
   const CurveSummary curve = summarize_curve(run, kind);
   const std::vector<double>& values = curve_values(run, kind);
   return "{\n" + indent + "  \"regular\": " +
@@ -152,6 +167,12 @@ std::string json_summary(const RunData& run, const std::string& version,
       (estimator != Estimator::converged ? "true" : "false") +
       ", \"description\": " + json_string(estimator_description(estimator)) +
       "},\n";
+  if (run.listed_shifts) {
+    std::string list;
+    for (std::size_t k = 0; k < run.shifts.size(); ++k)
+      list += std::string(k == 0 ? "" : ", ") + number(run.shifts[k]);
+    json += "  \"at_shifts\": [" + list + "],\n";
+  }
   for (const Weighting w : kWeightings) {
     json += std::string("  \"") +
             (w == Weighting::logrank ? "logrank" : "generalized_wilcoxon") +

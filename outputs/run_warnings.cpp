@@ -682,9 +682,12 @@ std::vector<Warning> run_warnings(const RunData& run, const StudyFacts& facts,
   add_input_warnings(run, facts, out);
   add_discreteness_warning(run, out);
   add_sampled_relabellings_warning(run, out);
-  add_open_interval_warnings(run, places, out);
-  add_no_value_warnings(run, out);
-  add_p_value_warnings(run, out);
+  // Shifts tested at a list have no intervals to warn of.
+  if (!run.listed_shifts) {
+    add_open_interval_warnings(run, places, out);
+    add_no_value_warnings(run, out);
+    add_p_value_warnings(run, out);
+  }
   add_shift_warnings(run, places, out);
   return out;
 }

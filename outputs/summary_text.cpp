@@ -180,12 +180,19 @@ std::string study_text(const RunData& run, const StudyFacts& facts,
   std::string s;
   s += "\n";
   s += "\tShift of log(" + c + " + t) between two interval-censored samples\n";
-  s += "\t(logrank and generalized Wilcoxon permutation score tests inverted\n";
-  s += "\tover " + std::to_string(run.shifts.size()) + " trial shifts from " +
-       theta_text(run.shifts.empty() ? 0.0 : run.shifts.front(), decimals) +
-       " to " +
-       theta_text(run.shifts.empty() ? 0.0 : run.shifts.back(), decimals) +
-       ")\n";
+  if (run.listed_shifts) {
+    s += "\t(logrank and generalized Wilcoxon permutation score tests at " +
+         std::to_string(run.shifts.size()) + " listed " +
+         (run.shifts.size() == 1 ? "shift" : "shifts") + ")\n";
+  } else {
+    s += "\t(logrank and generalized Wilcoxon permutation score tests "
+         "inverted\n";
+    s += "\tover " + std::to_string(run.shifts.size()) + " trial shifts from " +
+         theta_text(run.shifts.empty() ? 0.0 : run.shifts.front(), decimals) +
+         " to " +
+         theta_text(run.shifts.empty() ? 0.0 : run.shifts.back(), decimals) +
+         ")\n";
+  }
   s += "\n";
   s += "data:  " + in.file_name + ": N = " + std::to_string(in.subjects) +
        ", N1 = " + std::to_string(in.sample1_subjects) +
@@ -218,9 +225,12 @@ std::string study_text(const RunData& run, const StudyFacts& facts,
   s += scale_text(in, c);
   char level[32];
   std::snprintf(level, sizeof level, "%.10g", 100.0 * (1.0 - in.alpha));
-  s += "level: " + std::string(level) +
-       " percent confidence intervals (ALPHA = " + shortest_exact(in.alpha) +
-       ")\n";
+  s += run.listed_shifts
+           ? "level: two-sided tests at ALPHA = " + shortest_exact(in.alpha) +
+                 ", no intervals\n"
+           : "level: " + std::string(level) +
+                 " percent confidence intervals (ALPHA = " +
+                 shortest_exact(in.alpha) + ")\n";
   s += wrapped(estimator_choice_text(run.estimator) + " (" +
                    estimator_description(run.estimator.estimator) + "); " +
                    kEstimatorsInOneSentence,
@@ -268,6 +278,41 @@ std::string curve_table_text(const RunData& run, int decimals) {
   return s;
 }
 
+// The most listed shifts whose values the table of a run at a list shows.
+constexpr std::size_t kListedShiftsShown = 4;
+
+// The table of curves of a run at listed shifts: each curve's value at
+// each shift (up to kListedShiftsShown of them) and its p-value.
+std::string listed_table_text(const RunData& run) {
+  std::string s;
+  const std::size_t w_curve = 16, w_value = 14;
+  const bool shown = run.shifts.size() <= kListedShiftsShown;
+  s += padded("curve", w_curve);
+  if (shown)
+    for (const double theta : run.shifts)
+      s += padded("at " + shortest_exact(theta), w_value);
+  s += "p-value\n";
+  for (const Curve curve : output_curves(run)) {
+    s += padded(curve_name(curve), w_curve);
+    const std::vector<double>& values = curve_values(run, curve);
+    if (shown)
+      for (std::size_t k = 0; k < run.shifts.size(); ++k)
+        s += padded(run.skipped[k] || std::isnan(values[k])
+                        ? std::string("NA")
+                        : printed("%.6f", values[k]),
+                    w_value);
+    s += p_value_text(p_value(run, curve)) + "\n";
+  }
+  s += "LR: logrank weighting; GW: generalized Wilcoxon weighting.\n";
+  s += wrapped(shown ? "at: the curve's value at the shift; p-value: "
+                       "two-sided, of theta = 0 (NA unless 0 is listed)."
+                     : "p-value: two-sided, of theta = 0 (NA unless 0 is "
+                       "listed); the curves' values at the shifts are in the "
+                       "curve table.",
+               "", "");
+  return s;
+}
+
 // The counts of notes and the warnings, wrapped.
 std::string notes_text(const RunData& run,
                        const std::vector<Warning>& warnings) {
@@ -298,7 +343,8 @@ std::string summary_text(const RunData& run, const StudyFacts& facts,
   const int decimals = theta_decimals(run.shifts);
   std::string s = study_text(run, facts, decimals);
   s += "\n";
-  s += curve_table_text(run, decimals);
+  s += run.listed_shifts ? listed_table_text(run)
+                         : curve_table_text(run, decimals);
   s += "\n";
   s += notes_text(run, warnings);
   return s;

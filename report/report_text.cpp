@@ -140,7 +140,9 @@ std::vector<std::string> report_lines(const RunData& run) {
 }
 
 std::vector<std::string> closing_lines(const RunData& run) {
-  std::vector<std::string> lines = interval_lines(run);
+  // Shifts tested at a list have no intervals: the notes and the time.
+  std::vector<std::string> lines =
+      run.listed_shifts ? std::vector<std::string>{} : interval_lines(run);
   lines.push_back(elapsed_line(run.elapsed_seconds));
   return lines;
 }

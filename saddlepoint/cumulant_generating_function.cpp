@@ -1,6 +1,7 @@
 #include "saddlepoint/cumulant_generating_function.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "saddlepoint/cumulant_generating_function_for_tests.h"
 #include "saddlepoint/cumulant_terms.h"
@@ -13,9 +14,10 @@ namespace {
 double second_derivative(const CgfModel& m, double s, double t, int power) {
   const double q = (1.0 - m.p) / m.p;
   double sum = 0.0;
-  for (double w : m.scores) {
+  for (std::size_t i = 0; i < m.scores.size(); ++i) {
+    const double w = m.scores[i];
     const double c = power == 0 ? 1.0 : power == 1 ? w : w * w;
-    sum = sum + curvature_term(q, s + t * w, c);
+    sum = sum + m.counted(i, curvature_term(q, s + t * w, c));
   }
   return (1.0 - m.p) * sum / m.p;
 }
@@ -24,7 +26,8 @@ double second_derivative(const CgfModel& m, double s, double t, int power) {
 
 double cumulant_generating_function(const CgfModel& m, double s, double t) {
   double sum = 0.0;
-  for (double w : m.scores) sum = sum + cgf_term(m.p, s + t * w);
+  for (std::size_t i = 0; i < m.scores.size(); ++i)
+    sum = sum + m.counted(i, cgf_term(m.p, s + t * m.scores[i]));
   return sum;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "numerics/double_double.h"
@@ -111,10 +112,11 @@ ErrorBounds direct_form_error_bounds(const DirectForm& f, const CgfModel& m,
                                      int n1, double observed,
                                      const SaddlepointSolution& solution) {
   const double s_hat = solution.s_hat, t_hat = solution.t_hat;
-  const double n = static_cast<double>(m.scores.size());
+  const double n = m.subjects();
   double sum_abs_w = 0.0, max_abs_w = 0.0;
-  for (double w : m.scores) {
-    sum_abs_w += std::abs(w);
+  for (std::size_t i = 0; i < m.scores.size(); ++i) {
+    const double w = m.scores[i];
+    sum_abs_w += m.counted(i, std::abs(w));
     max_abs_w = std::max(max_abs_w, std::abs(w));
   }
   const double s = std::abs(s_hat), t = std::abs(t_hat);
@@ -188,9 +190,13 @@ ModelSums model_sums(const CgfModel& m, DoubleDouble one_minus_p,
                      DoubleDouble p_one_minus_p, DoubleDouble s,
                      DoubleDouble t) {
   ModelSums sums;
-  for (double w : m.scores) {
-    const SubjectTerms k =
-        subject_terms(t * w + s, m.p, one_minus_p, p_one_minus_p);
+  for (std::size_t i = 0; i < m.scores.size(); ++i) {
+    const double w = m.scores[i];
+    SubjectTerms k = subject_terms(t * w + s, m.p, one_minus_p, p_one_minus_p);
+    if (m.counts != nullptr) {
+      const double c = (*m.counts)[i];
+      k = {k.h * c, k.m * c, k.v * c};
+    }
     sums.h = sums.h + k.h;
     sums.m = sums.m + k.m;
     sums.mw = sums.mw + k.m * w;
@@ -230,9 +236,12 @@ void near_mean_form(const CgfModel& m, int n1, double observed, double s_hat,
   const double p = m.p;
   const DoubleDouble one_minus_p = two_sum(1.0, -p);  // 1 - p
   const DoubleDouble p_one_minus_p = one_minus_p * p;
-  const double n = static_cast<double>(m.scores.size());
+  const double n = m.subjects();
   DoubleDouble sum_w;
-  for (double w : m.scores) sum_w = sum_w + dd(w);
+  for (std::size_t i = 0; i < m.scores.size(); ++i)
+    sum_w = sum_w + (m.counts == nullptr
+                         ? dd(m.scores[i])
+                         : two_product(m.scores[i], (*m.counts)[i]));
   const DoubleDouble dev_n = dd(static_cast<double>(n1)) - two_product(n, p);
   const DoubleDouble dev_t = dd(observed) - sum_w * p;
 

@@ -1,6 +1,7 @@
 #include "saddlepoint/saddlepoint_solver.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "saddlepoint/cumulant_terms.h"
 
@@ -17,13 +18,14 @@ SaddlepointSolution solve_saddlepoint(const CgfModel& m, int n1,
     solution.iterations = pass + 1;
     // Residuals and Jacobian at (x1, x2), every sum afresh in index order.
     double g1 = 0.0, g2 = 0.0, j11 = 0.0, j22 = 0.0, j12 = 0.0;
-    for (double w : m.scores) {
+    for (std::size_t i = 0; i < m.scores.size(); ++i) {
+      const double w = m.scores[i];
       const double x = x1 + x2 * w;
-      g1 = g1 + mean_term(q, x, 1.0);
-      g2 = g2 + mean_term(q, x, w);
-      j11 = j11 + curvature_term(q, x, 1.0);
-      j22 = j22 + curvature_term(q, x, w * w);
-      j12 = j12 + curvature_term(q, x, w);
+      g1 = g1 + m.counted(i, mean_term(q, x, 1.0));
+      g2 = g2 + m.counted(i, mean_term(q, x, w));
+      j11 = j11 + m.counted(i, curvature_term(q, x, 1.0));
+      j22 = j22 + m.counted(i, curvature_term(q, x, w * w));
+      j12 = j12 + m.counted(i, curvature_term(q, x, w));
     }
     const double residual_s = g1 - n1;
     const double residual_t = g2 - observed;

@@ -7,6 +7,7 @@
 
 #include "numerics/binomial.h"
 #include "numerics/log_gamma.h"
+#include "numerics/radix_sort.h"
 #include "numerics/single_precision_factorial.h"
 #include "numerics/sort_with_permutation.h"
 
@@ -28,9 +29,7 @@ SupportBounds support_bounds(const std::vector<double>& scores, int n1,
   // into -0.0, and adding either zero leaves any other value as it is; a
   // NaN makes the sum NaN in any order.
   sorted_scores = scores;
-  std::sort(sorted_scores.begin(), sorted_scores.end(), [](double a, double b) {
-    return a < b || (!std::isnan(a) && std::isnan(b));
-  });
+  radix_sort(sorted_scores);
   SupportBounds b;
   const double* sorted = sorted_scores.data();
   for (int i = 0; i < n1; ++i) {

@@ -412,6 +412,9 @@ TEST(ShiftGrid, OtherGridsAccumulateFromFromAndFromZero) {
       {{-10.0, 4.0, 0.5}, 29, 20},
       {{-0.3, 0.25, 0.1}, 6, 3},    // the last shift is the last below TO
       {{-1.0, 1.0, 1.0}, 3, 1},
+      {{0.0, 2.0, 0.5}, 5, 0},      // 0 the first shift
+      {{-2.0, 0.0, 0.5}, 5, 4},     // ... and the last
+      {{-0.0, -0.0, 1.0}, 1, 0},    // one shift, 0
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.grid.from);
@@ -437,22 +440,32 @@ TEST(ShiftGrid, UnusableGridsAreNamed) {
     const char* fragment;
   };
   const Case cases[] = {
-      {{-2.5, 2.0, 0.3}, "0 must be on the grid"},
-      {{-0.05, 3.0, 0.1}, "0 must be on the grid"},
-      {{1.0, 2.0, 0.1}, "FROM must be below 0"},
-      {{-2.0, 0.0, 0.1}, "TO above 0"},
+      {{2.0, 1.0, 0.1}, "FROM must not lie above TO"},
       {{-2.0, 2.0, 0.0}, "STEP must be above 0"},
       {{-2.0, 2.0, -0.1}, "STEP must be above 0"},
       {{-inf, 2.0, 0.1}, "finite"},
       {{-3.0, 3.0, 0.000001}, "more than 1000000 shifts"},
-      {{-1e-12, 2.0, 1.0}, "at least one STEP below 0"},
-      {{-2.0, 0.5, 1.0}, "at least one STEP above 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fragment);
     EXPECT_NE(grid_problem(c.grid).find(c.fragment), std::string::npos)
         << grid_problem(c.grid);
     EXPECT_THROW(make_shift_grid(c.grid), InputError);
+  }
+  // Grids without 0: off their points, or outside their range.
+  for (const ShiftGrid& grid : {ShiftGrid{-2.5, 2.0, 0.3},
+                                ShiftGrid{0.1, 0.5, 0.1},
+                                ShiftGrid{-0.5, -0.2, 0.1},
+                                ShiftGrid{0.26, 0.26, 1.0}}) {
+    ASSERT_EQ(grid_problem(grid), "");
+    EXPECT_EQ(grid_zero_index(grid), -1);
+    const std::vector<double> shifts = make_shift_grid(grid);
+    ASSERT_EQ(shifts.size(), static_cast<std::size_t>(grid_shift_count(grid)));
+    double theta = grid.from;
+    for (const double s : shifts) {
+      EXPECT_EQ(s, theta);
+      theta = theta + grid.step;
+    }
   }
   // The largest grid allowed, and one shift more.
   EXPECT_EQ(grid_problem({-1.0, 999998.0, 1.0}), "");

@@ -648,14 +648,14 @@ TEST(Library, ChosenGridFollowsThroughTheResult) {
                             end.theta),
                   coarse.shifts().end());
 
-  options.grid = {-2.5, 2.0, 0.3};
+  options.grid = {2.5, 2.0, 0.3};
   EXPECT_NE(icshift::shift_grid_problem(options.grid), "");
   try {
     icshift::analyse(study, options);
     ADD_FAILURE() << "an unusable grid was taken";
   } catch (const icshift::Error& e) {
     EXPECT_EQ(e.kind(), icshift::Error::Kind::input);
-    EXPECT_NE(std::string(e.what()).find("0 must be on the grid"),
+    EXPECT_NE(std::string(e.what()).find("FROM must not lie above TO"),
               std::string::npos);
   }
   EXPECT_THROW(icshift::shift_count(options.grid), icshift::Error);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "numerics/radix_sort.h"
 #include "numerics/normal_cdf.h"
 #include "numerics/sort_with_permutation.h"
 #include "numerics/single_precision_factorial.h"
@@ -311,3 +314,37 @@ TEST(CheckedLog, PositiveArgumentsAndNaN) {
 
 }  // namespace
 }  // namespace icshift
+
+// The sort by bits puts every value where std::sort with the NaNs last
+// puts an equal one, on random values with ties, both zeros, infinities,
+// subnormals and NaNs of either sign: so every sum over the sorted scores
+// is the same.
+TEST(RadixSort, EqualsTheComparisonSortElementByElement) {
+  std::mt19937_64 rng(77);
+  const double specials[] = {0.0, -0.0, INFINITY, -INFINITY, NAN, -NAN,
+                             4.9e-324, -4.9e-324, 1e308, -1e308, 1.0, -1.0};
+  for (int trial = 0; trial < 200; ++trial) {
+    const std::size_t n = 1 + rng() % 3000;
+    std::vector<double> values(n);
+    std::normal_distribution<double> normal(0.0, trial % 2 ? 1e-3 : 50.0);
+    for (double& v : values) {
+      const std::uint64_t pick = rng() % 10;
+      v = pick == 0   ? specials[rng() % std::size(specials)]
+          : pick < 4  ? std::round(normal(rng))  // ties
+                      : normal(rng);
+    }
+    std::vector<double> expected = values;
+    std::sort(expected.begin(), expected.end(), [](double a, double b) {
+      return a < b || (!std::isnan(a) && std::isnan(b));
+    });
+    icshift::radix_sort(values);
+    ASSERT_EQ(values.size(), expected.size());
+    for (std::size_t i = 0; i < n; ++i)
+      ASSERT_TRUE(values[i] == expected[i] ||
+                  (std::isnan(values[i]) && std::isnan(expected[i])))
+          << trial << " " << i << ": " << values[i] << " " << expected[i];
+    for (std::size_t i = 1; i < n; ++i)
+      if (values[i] == 0.0 && values[i - 1] == 0.0)
+        EXPECT_FALSE(!std::signbit(values[i - 1]) && std::signbit(values[i]));
+  }
+}

@@ -1032,6 +1032,12 @@ class CommandLineTest(Scratch):
             (["--rho", "-1"], "--rho"),
             (["--rho", "0.5,0.5"], "--rho"),
             (["--rho", "0,,1"], "--rho"),
+            (["--at", "0.1,0"], "increasing"),
+            (["--at", "0,"], "0,"),
+            (["--at", "0", "--grid", "-1:1:0.1"], "--grid"),
+            (["--at", "0", "--plot", "x.svg"], "--plot"),
+            (["--at", "0", "--intervals", "x.csv"], "--intervals"),
+            (["--grid", "1:0:0.1"], "FROM must not lie above TO"),
         ]
         for args, fragment in cases:
             with self.subTest(args):
@@ -1046,6 +1052,33 @@ class CommandLineTest(Scratch):
                                  earlier)
                 self.assertEqual(sorted(os.listdir(self.dir)),
                                  ["data1.txt", "result.txt"])
+
+    def test_at_listed_shifts_is_the_grid_there(self):
+        # --at gives the grid's curve values and p-values at its shifts, to
+        # the last digit, with result.txt holding only the notes and time.
+        copy_fixture("bounds-and-t-hat-zero", self.dir)
+        self.assertEqual(run(["--json", "grid.json", "--curves", "grid.csv"],
+                             cwd=self.dir).returncode, 0)
+        grid = load_json(os.path.join(self.dir, "grid.json"))
+        _, body, _, _ = read_curves(os.path.join(self.dir, "grid.csv"))
+        rows = [2500, 3000, 3260]  # the shifts as the grid holds them
+        listed_shifts = ",".join(body[k][1] for k in rows)
+        done = run(["--at", listed_shifts, "--json", "at.json", "--curves",
+                    "at.csv", "--summary"], cwd=self.dir)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn(b"at 3 listed shifts", done.stdout)
+        listed = load_json(os.path.join(self.dir, "at.json"))
+        self.assertEqual(listed["at_shifts"], [float(body[k][1]) for k in rows])
+        for weighting in ("logrank", "generalized_wilcoxon"):
+            for approximation in ("normal", "saddlepoint"):
+                self.assertEqual(listed[weighting][approximation]["p_value"],
+                                 grid[weighting][approximation]["p_value"])
+        _, at_body, _, _ = read_curves(os.path.join(self.dir, "at.csv"))
+        self.assertEqual([row[1:] for row in at_body],
+                         [body[k][1:] for k in rows])
+        report = read_bytes(os.path.join(self.dir, "result.txt")).decode()
+        self.assertNotIn("C.I.", report)
+        self.assertIn("Elapsed Time", report)
 
     def test_output_that_cannot_be_written(self):
         # A missing folder is found before the grid, and nothing is written;

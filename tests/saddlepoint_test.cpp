@@ -557,5 +557,74 @@ TEST(SolveSaddlepoint, ReportsWhatHappened) {
   }
 }
 
+
+namespace {
+
+// Scores with ties, as whole-unit data give them, and their distinct
+// values with counts in increasing order.
+struct TiedScores {
+  std::vector<double> scores, distinct, counts, ones;
+};
+
+TiedScores tied_scores(std::mt19937& rng, int n, int levels) {
+  TiedScores t;
+  std::uniform_int_distribution<int> level(0, levels - 1);
+  std::normal_distribution<double> value(0.0, 0.6);
+  std::vector<double> values(static_cast<std::size_t>(levels));
+  for (double& v : values) v = value(rng);
+  for (int i = 0; i < n; ++i)
+    t.scores.push_back(values[static_cast<std::size_t>(level(rng))]);
+  std::vector<double> sorted = t.scores;
+  std::sort(sorted.begin(), sorted.end());
+  for (const double w : sorted) {
+    if (!t.distinct.empty() && t.distinct.back() == w) {
+      t.counts.back() += 1.0;
+    } else {
+      t.distinct.push_back(w);
+      t.counts.push_back(1.0);
+    }
+  }
+  t.ones.assign(t.scores.size(), 1.0);
+  return t;
+}
+
+}  // namespace
+
+// The distinct scores with their counts are the same model as one score
+// per subject: a count of one changes no bit (the product by 1 is exact),
+// and grouped sums agree with the subjects' to rounding, in the solver, the
+// value as written and the near-mean form alike.
+TEST(SaddlepointCdf, CountedScoresAreTheSubjectsModel) {
+  std::mt19937 rng(41);
+  int near_mean = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    const int n = 20 + trial * 7;
+    const TiedScores t = tied_scores(rng, n, 3 + trial % 11);
+    const int n1 = n / 3 + trial % 5;
+    const double p = static_cast<double>(n1) / n;
+    double observed = 0.0;
+    std::vector<double> shuffled = t.scores;
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    for (int i = 0; i < n1; ++i) observed += shuffled[static_cast<std::size_t>(i)];
+    const SaddlepointValue plain = saddlepoint_cdf(CgfModel{t.scores, p}, n1, observed);
+    const SaddlepointValue ones =
+        saddlepoint_cdf(CgfModel{t.scores, p, &t.ones}, n1, observed);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(plain.cdf),
+              std::bit_cast<std::uint64_t>(ones.cdf));
+    EXPECT_EQ(plain.t_hat, ones.t_hat);
+    const SaddlepointValue grouped =
+        saddlepoint_cdf(CgfModel{t.distinct, p, &t.counts}, n1, observed);
+    EXPECT_EQ(grouped.solver_status, plain.solver_status);
+    near_mean += plain.near_mean_form;
+    if (std::isnan(plain.cdf)) {
+      EXPECT_TRUE(std::isnan(grouped.cdf)) << trial;
+      continue;
+    }
+    EXPECT_NEAR(grouped.cdf, plain.cdf, 1e-9 * std::max(plain.cdf, 1e-3)) << trial;
+    EXPECT_NEAR(grouped.t_hat, plain.t_hat, 1e-7 * (1.0 + std::abs(plain.t_hat)));
+  }
+  EXPECT_GT(near_mean, 0);
+}
+
 }  // namespace
 }  // namespace icshift

@@ -256,9 +256,11 @@ Estimator requested_estimator(bool dense, Estimator named, bool& contradiction);
 inline constexpr int kShiftCount = 6001;
 
 // The trial shifts from `from` to `to` in steps of `step`, each the
-// previous plus step, with the shift nearest 0 set to exactly 0.0 as the
-// classic grid does; from < 0 < to, at most 10^6 points. The default is the
-// classic grid -3:3:0.001 (6001 shifts).
+// previous plus step; where -from/step is a whole number z (within 1e-9)
+// and shift z is on the grid, that shift is set to exactly 0.0 as the
+// classic grid does, and only then does the grid have a p-value of theta =
+// 0. Any range from <= to (from = to: the one shift `from`), at most 10^6
+// points. The default is the classic grid -3:3:0.001 (6001 shifts).
 struct ShiftGrid {
   double from = -3.0, to = 3.0, step = 0.001;
 };

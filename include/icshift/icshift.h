@@ -124,9 +124,8 @@ void set_time_scale(Study& study, const TimeScaleChoice& choice);
 // ---------------------------------------------------------------- analysis
 
 // What makes `grid` unusable, as one sentence, or empty when it can be
-// used: -from/step must be a whole number (within 1e-9), so that 0 is on
-// the grid, with at least one shift on each side of 0. The last shift is
-// the last one not beyond `to`.
+// used: finite values, step > 0, from <= to, at most 10^6 shifts. The last
+// shift is the last one not beyond `to`.
 std::string shift_grid_problem(const ShiftGrid& grid);
 // The number of trial shifts of a usable grid; throws Error (kind input)
 // for one that is not.
@@ -177,6 +176,16 @@ struct AnalysisOptions {
   // that set it; analyse refuses it with faithful or converged.
   bool dense_estimator = false;
   ShiftGrid grid;  // analyse throws Error (kind input) for an unusable one
+  // The shifts to test in place of the grid, in increasing order, each
+  // once (such as {0.0} for the p-value of a power simulation): the curves
+  // at these shifts only, one fit each, nothing shared between them, and no
+  // intervals (summarize gives every curve with no end reached,
+  // interval_table no row). With the faithful
+  // estimator each value is the grid's at the same shift, bit for bit; the
+  // converged one starts each fit afresh, where the grid starts a fit from
+  // the one before it, so its values there agree with the grid's to its
+  // convergence tolerance. Empty: the grid.
+  std::vector<double> at;
   // G-rho weightings tested besides LR and GW, each rho >= 0 and finite, no
   // two alike; their curves follow the others in every output but
   // result.txt (summarize, the tables, p-values, the summary, JSON, plot).
@@ -224,6 +233,9 @@ class Result {
   // The labels of sample 1 (shifted) and sample 2, as the study names them.
   std::array<std::string, 2> sample_labels() const;
   const std::vector<double>& shifts() const;  // the grid's trial shifts
+  // True for a run at the shifts of AnalysisOptions::at: the curves at
+  // those shifts and their p-values, no intervals.
+  bool at_listed_shifts() const;
   // Per trial shift: true where the shift was skipped, not analysed,
   // because a transformed end left [0, 10000]. The curves hold no value
   // there (plot_curve and the tables give NaN).

@@ -14,9 +14,13 @@ namespace {
 using std::size_t;
 
 // EM-ICM from the first step with the optimality test after every step:
-// from p to the estimate in work.p, with work.pass at it.
-void iterate_to_convergence(Workspace& work, double tolerance,
-                            const StopFlag* stop, EstimatorSummary& summary) {
+// from p to the estimate in work.p, with work.pass at it. `Work` holds the
+// layout, the masses and the kernels' storage: the whole layout's, or an
+// active set's. At most `iterations` EM-ICM steps.
+template <typename Work>
+void iterate_to_convergence(Work& work, double tolerance, const StopFlag* stop,
+                            EstimatorSummary& summary,
+                            int iterations = kMaxEmSteps + kMaxIcmSteps) {
   const SupportLayout& layout = work.layout;
   const double divisor = layout.subjects_with_run;
   mass_pass(layout, work.p, work.pass);
@@ -25,7 +29,7 @@ void iterate_to_convergence(Workspace& work, double tolerance,
       summary.optimal = true;
       return;
     }
-    if (step == kMaxEmSteps + kMaxIcmSteps) return;
+    if (step == iterations) return;
     stop_if_raised(stop);
     icm_step(layout, work.p, work.pass, work.icm, work.next);
     std::swap(work.p, work.next);
@@ -40,6 +44,184 @@ void iterate_to_convergence(Workspace& work, double tolerance,
     mass_pass(layout, work.p, work.pass);
     ++summary.em_steps;
   }
+}
+
+// A support interval of a start from the previous fit is active when its
+// mass exceeds this, and at least kActiveUniformMultiple times the uniform
+// share mixed into the start.
+constexpr double kActiveMass = 1.0e-9;
+constexpr double kActiveUniformMultiple = 10.0;
+// Rounds of adding the intervals the whole layout's optimality test finds
+// wanting before the whole layout is iterated instead.
+constexpr int kActiveRounds = 4;
+// EM-ICM steps on the set before the whole layout is first asked which
+// intervals the set lacks: by then their cover shows it, long before the
+// set's fit converges.
+constexpr int kProbeIterations = 4;
+
+// set.rank[j]: the active intervals below j, j = 0..nsup.
+void rank_active(ActiveSet& set, size_t m) {
+  set.rank.resize(m + 1);
+  set.rank[0] = 0;
+  for (size_t j = 0; j < m; ++j)
+    set.rank[j + 1] = set.rank[j] + (set.active[j] != 0 ? 1 : 0);
+}
+
+// Makes every run cover an active interval (else its Λ would be 0 and the
+// likelihood -infinity): a run that covers none gets its interval of most
+// mass in `p`.
+void cover_every_run(const SupportLayout& layout, const std::vector<double>& p,
+                     ActiveSet& set) {
+  const size_t m = static_cast<size_t>(layout.support_count);
+  rank_active(set, m);
+  bool added = false;
+  for (size_t g = 0; g < layout.a.size(); ++g) {
+    const size_t a = static_cast<size_t>(layout.a[g]),
+                 b = static_cast<size_t>(layout.b[g]);
+    if (set.rank[b + 1] > set.rank[a]) continue;
+    size_t best = a;
+    for (size_t j = a + 1; j <= b; ++j)
+      if (p[j] > p[best]) best = j;
+    if (set.active[best] == 0) {
+      set.active[best] = 1;
+      added = true;
+    }
+  }
+  if (added) rank_active(set, m);
+}
+
+// The runs over the active intervals: run g of the whole layout covers the
+// active intervals rank[a]..rank[b + 1] - 1; runs that cover the same ones
+// are merged (a counting sort by (a, b), stable), their counts added in the
+// order of the whole layout's runs.
+void reduce_runs(const SupportLayout& layout, ActiveSet& set) {
+  const size_t runs = layout.a.size();
+  const size_t k = set.index.size();
+  set.reduced_a.resize(runs);
+  set.reduced_b.resize(runs);
+  for (size_t g = 0; g < runs; ++g) {
+    set.reduced_a[g] = set.rank[static_cast<size_t>(layout.a[g])];
+    set.reduced_b[g] = set.rank[static_cast<size_t>(layout.b[g]) + 1] - 1;
+  }
+  auto counting_sort = [&](const std::vector<int>& key,
+                           const std::vector<int>& in, std::vector<int>& out) {
+    set.bucket.assign(k + 1, 0);
+    for (const int g : in)
+      ++set.bucket[static_cast<size_t>(key[static_cast<size_t>(g)]) + 1];
+    for (size_t v = 0; v < k; ++v) set.bucket[v + 1] += set.bucket[v];
+    out.resize(in.size());
+    for (const int g : in)
+      out[static_cast<size_t>(
+          set.bucket[static_cast<size_t>(key[static_cast<size_t>(g)])]++)] = g;
+  };
+  set.order.resize(runs);
+  for (size_t g = 0; g < runs; ++g) set.order[g] = static_cast<int>(g);
+  counting_sort(set.reduced_b, set.order, set.sorted);
+  counting_sort(set.reduced_a, set.sorted, set.order);
+  SupportLayout& reduced = set.layout;
+  reduced.n = layout.n;
+  reduced.support_count = static_cast<int>(k);
+  reduced.subjects_with_run = layout.subjects_with_run;
+  reduced.a.clear();
+  reduced.b.clear();
+  reduced.count.clear();
+  for (const int g : set.order) {
+    const int a = set.reduced_a[static_cast<size_t>(g)],
+              b = set.reduced_b[static_cast<size_t>(g)];
+    if (!reduced.a.empty() && reduced.a.back() == a && reduced.b.back() == b) {
+      reduced.count.back() += layout.count[static_cast<size_t>(g)];
+      continue;
+    }
+    reduced.a.push_back(a);
+    reduced.b.push_back(b);
+    reduced.count.push_back(layout.count[static_cast<size_t>(g)]);
+  }
+}
+
+// The fit from a start from the previous fit (work.p) on its active set:
+// EM-ICM on the support intervals that carry mass, then the optimality test
+// over every support interval of the whole layout before the fit is taken;
+// where it fails, the intervals whose cover exceeds the subjects (where EM
+// would add mass) join the set, for up to kActiveRounds rounds; the whole
+// layout is also asked after kProbeIterations steps of each round, so that
+// a round that would fail ends early. True with the fit in work.p and
+// work.pass at it; false, work.p holding the last masses over the whole
+// layout, when the whole layout is to be iterated. The estimate meets the
+// same optimality test either way.
+bool iterate_on_active_set(Workspace& work, double tolerance,
+                           const StopFlag* stop, EstimatorSummary& summary) {
+  const SupportLayout& layout = work.layout;
+  ActiveSet& set = work.active_set;
+  const size_t m = static_cast<size_t>(layout.support_count);
+  const double threshold =
+      std::max(kActiveMass, kActiveUniformMultiple * kWarmStartUniformShare /
+                                static_cast<double>(m));
+  set.active.assign(m, 0);
+  for (size_t j = 0; j < m; ++j) set.active[j] = work.p[j] > threshold ? 1 : 0;
+  for (int round = 0; round < kActiveRounds; ++round) {
+    cover_every_run(layout, work.p, set);
+    set.index.clear();
+    for (size_t j = 0; j < m; ++j)
+      if (set.active[j] != 0) set.index.push_back(static_cast<int>(j));
+    const size_t k = set.index.size();
+    if (2 * k > m) return false;  // no gain over the whole layout
+    reduce_runs(layout, set);
+    // The start's masses on the set, made a distribution; an interval that
+    // joined without mass starts at the uniform share of a warm start, not
+    // at an exact zero, from which EM cannot move it. The others keep their
+    // proportions, and so the optimality the previous round reached.
+    const double uniform = kWarmStartUniformShare / static_cast<double>(k);
+    set.p.resize(k);
+    double total = 0.0;
+    for (size_t q = 0; q < k; ++q) {
+      set.p[q] = std::max(work.p[static_cast<size_t>(set.index[q])], uniform);
+      total += set.p[q];
+    }
+    for (double& mass : set.p) mass /= total;
+    // The set's masses over the whole layout, and the pass there.
+    auto expand = [&] {
+      std::fill(work.p.begin(), work.p.end(), 0.0);
+      for (size_t q = 0; q < k; ++q)
+        work.p[static_cast<size_t>(set.index[q])] = set.p[q];
+      mass_pass(layout, work.p, work.pass);
+    };
+    // The intervals outside the set whose cover exceeds the subjects join
+    // it; false when there is none.
+    auto add_wanting = [&] {
+      bool added = false;
+      for (size_t j = 0; j < m; ++j)
+        if (set.active[j] == 0 &&
+            work.pass.cover_hi[j] + work.pass.cover_lo[j] >
+                layout.subjects_with_run) {
+          set.active[j] = 1;
+          added = true;
+        }
+      return added;
+    };
+    EstimatorSummary probe, reduced;
+    iterate_to_convergence(set, tolerance, stop, probe, kProbeIterations);
+    summary.em_steps += probe.em_steps;
+    summary.icm_steps += probe.icm_steps;
+    if (!probe.optimal) {
+      expand();
+      if (add_wanting()) continue;
+      iterate_to_convergence(set, tolerance, stop, reduced,
+                             kMaxEmSteps + kMaxIcmSteps - kProbeIterations);
+      summary.em_steps += reduced.em_steps;
+      summary.icm_steps += reduced.icm_steps;
+      if (!reduced.optimal) {
+        expand();
+        return false;
+      }
+    }
+    expand();
+    if (optimality_test(work.p, work.pass, tolerance).optimal) {
+      summary.optimal = true;
+      return true;
+    }
+    if (!add_wanting()) return false;
+  }
+  return false;
 }
 
 // The classic schedule with the order-free kernels: kMaxEmSteps EM steps,
@@ -160,10 +342,19 @@ EstimatorSummary estimate_distribution(const std::vector<double>& left,
   // 100,000 subjects (continuous times; plain double sums 1.3e-9), far
   // below it.
   const double tolerance = kOptimalityTol;
-  if (classic)
+  if (classic) {
     iterate_classic_schedule(work, tolerance, options.stop, summary);
-  else
+  } else if (!warm ||
+             !iterate_on_active_set(work, tolerance, options.stop, summary)) {
+    // From uniform masses, or from where the active set left off, mixed
+    // with the uniform share of a warm start.
+    if (warm) {
+      const double uniform = kWarmStartUniformShare / m;
+      for (double& mass : work.p)
+        mass = (1.0 - kWarmStartUniformShare) * mass + uniform;
+    }
     iterate_to_convergence(work, tolerance, options.stop, summary);
+  }
   summary.log_likelihood = log_likelihood(work.layout, work.pass);
   map_to_ends(work, distribution, survival);
   return summary;

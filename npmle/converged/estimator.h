@@ -41,12 +41,29 @@ struct WarmStart {
   std::vector<double> cumulative_at_end;
 };
 
+// The iteration on the active set of a start from the previous fit: the
+// support intervals that carry mass, the runs of the subjects over them
+// (runs that cover the same active intervals held once), and the kernels'
+// storage for them.
+struct ActiveSet {
+  SupportLayout layout;  // a, b, count over the active intervals only
+  MassPass pass;
+  IcmScratch icm;
+  std::vector<double> p, next;
+  std::vector<char> active;  // per support interval of the whole layout
+  std::vector<int> index;    // the active intervals, increasing
+  std::vector<int> rank;     // per j = 0..nsup: active intervals below j
+  std::vector<int> bucket, order, sorted;  // the merge of the runs
+  std::vector<int> reduced_a, reduced_b;   // per run of the whole layout
+};
+
 struct Workspace {
   SupportLayout layout;
   MassPass pass;
   IcmScratch icm;
   std::vector<double> p, next, kept_mass_below;
   WarmStart warm;  // left by every fit, for the next
+  ActiveSet active_set;
 };
 
 struct Options {

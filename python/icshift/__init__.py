@@ -122,7 +122,7 @@ def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=
             sample1=None, grid=(-3, 3, 0.001), threads=None, permutations=0,
             seed=1, dense_estimator=False, progress=None, name=None,
             estimator="auto", rho=(), strata=None, time_unit=None,
-            log_constant=None):
+            log_constant=None, at=None):
     """Analyses a study of interval-censored times.
 
     analyse(frame, left="left", right="right", group="group", ...) takes the
@@ -177,6 +177,12 @@ def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=
         stratum of one sample is kept and named in a warning; one stratum
         is the unstratified analysis. None: no strata.
         analyse(frame, strata="centre") or analyse(l, r, g, strata=centres).
+    at: the shifts to test in place of the grid, in increasing order (such
+        as [0] or 0 for the p-value of a power simulation): one fit per
+        shift, no intervals (intervals and point_estimates empty), the
+        curves at those shifts and p_values (NaN unless 0 is listed); with
+        the faithful estimator the grid's values there to the bit. None:
+        the grid.
     name: the study's name, in diagnostics and as the plot's title
         (default: "study" in diagnostics, no title).
     progress: True for a progress bar on standard error (tqdm when
@@ -252,6 +258,7 @@ def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=
         shifts = ()
     if len(shifts) != 3:
         raise ValueError(f"grid: give (from, to, step), such as (-3, 3, 0.001), not {grid!r}")
+    listed = _listed_shifts(at)
     if threads is None:
         threads = _default_threads()
     elif (isinstance(threads, bool) or not isinstance(threads, (int, np.integer))
@@ -288,7 +295,7 @@ def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=
             bool(dense_estimator), report, str(estimator), rho_values,
             strata_labels, strata_name, offset is not None,
             "" if time_unit is None else str(time_unit),
-            math.nan if log_constant is None else float(log_constant))
+            math.nan if log_constant is None else float(log_constant), listed)
     finally:
         if report is not None and hasattr(report, "close"):
             report.close()
@@ -296,6 +303,24 @@ def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=
     for w in result.warnings:
         _warnings.warn(w.text, IcshiftWarning, stacklevel=2)
     return result
+
+
+def _listed_shifts(at):
+    """The shifts of at= as a list of floats; [] for None (the grid)."""
+    if at is None:
+        return []
+    values = np.atleast_1d(np.asarray(at, dtype=object))
+    if values.ndim != 1 or any(isinstance(v, (bool, np.bool_, str)) for v in values):
+        raise ValueError(f"at: give the shifts as numbers, such as [0] or [-0.5, 0, 0.5], "
+                         f"not {at!r}")
+    try:
+        shifts = [float(v) for v in values]
+    except (TypeError, ValueError):
+        raise ValueError(f"at: give the shifts as numbers, such as [0] or [-0.5, 0, 0.5], "
+                         f"not {at!r}") from None
+    if not shifts:
+        raise ValueError("at: give at least one shift, or None for the grid")
+    return shifts
 
 
 def _decimals(step):

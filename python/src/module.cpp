@@ -117,7 +117,8 @@ icshift::Result analyse(
     bool dense_estimator, const py::object& progress,
     const std::string& estimator, const std::vector<double>& rho,
     const std::vector<std::string>& strata, const std::string& strata_name,
-    bool offset_given, const std::string& time_unit, double log_constant) {
+    bool offset_given, const std::string& time_unit, double log_constant,
+    const std::vector<double>& at) {
   icshift::Study study;
   study.strata = strata;
   study.strata_name = strata_name;
@@ -143,6 +144,7 @@ icshift::Result analyse(
   options.seed = seed;
   options.dense_estimator = dense_estimator;
   options.rho = rho;
+  options.at = at;
   if (!icshift::estimator_named(estimator, options.estimator))
     throw icshift::Error(icshift::Error::Kind::input,
                          "estimator: give " + icshift::estimator_names() +
@@ -150,7 +152,8 @@ icshift::Result analyse(
                              std::to_string(icshift::kClassicSubjects) +
                              " subjects, converged above), not \"" + estimator +
                              "\"");
-  const int total = icshift::shift_count(options.grid);
+  const int total = at.empty() ? icshift::shift_count(options.grid)
+                               : static_cast<int>(at.size());
   std::atomic<double> share{0.0};  // written on any thread
   int done = 0;                    // on the calling thread
   double told = -1.0;              // the share last told to `progress`
@@ -257,7 +260,8 @@ PYBIND11_MODULE(_icshift, m) {
         py::arg("strata") = std::vector<std::string>{},
         py::arg("strata_name") = "stratum", py::arg("offset_given") = true,
         py::arg("time_unit") = "",
-        py::arg("log_constant") = std::numeric_limits<double>::quiet_NaN());
+        py::arg("log_constant") = std::numeric_limits<double>::quiet_NaN(),
+        py::arg("at") = std::vector<double>{});
   m.def("thread_count_of", &icshift::thread_count_of, py::arg("text"),
         py::arg("origin"));
   // [(weighting, approximation)] of a list such as "lr,saddlepoint", by
@@ -409,6 +413,10 @@ PYBIND11_MODULE(_icshift, m) {
            [](const icshift::Result& r) {
              return dict_of(icshift::kRunCountFields, r.counts());
            })
+      .def_property_readonly("at_listed_shifts",
+                             &icshift::Result::at_listed_shifts)
+      .def_property_readonly("has_permutations",
+                             &icshift::Result::has_permutations)
       .def_property_readonly("threads", &icshift::Result::threads)
       .def_property_readonly(
           "estimator",

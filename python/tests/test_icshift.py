@@ -123,6 +123,21 @@ def test_grid_gives_the_trial_shifts(data):
     assert r.curves.theta.iloc[0] == -1.0
 
 
+def test_at_gives_the_grids_values_at_the_listed_shifts_to_the_bit(data, result):
+    rows = [2500, 3000, 3260]
+    shifts = result.curves.theta.iloc[rows].tolist()
+    listed = icshift.analyse(data.left, data.right, data.group, at=shifts)
+    assert listed.intervals.empty and listed.point_estimates.isna().all()
+    pd.testing.assert_frame_equal(
+        listed.curves.drop(columns="k"),
+        result.curves.iloc[rows].drop(columns="k").reset_index(drop=True))
+    pd.testing.assert_series_equal(listed.p_values, result.p_values)
+    at_zero = icshift.analyse(data.left, data.right, data.group, at=0)
+    pd.testing.assert_series_equal(at_zero.p_values, result.p_values)
+    away = icshift.analyse(data.left, data.right, data.group, at=[0.1, 0.2])
+    assert away.p_values.isna().all() and len(away.curves) == 2
+
+
 def test_options_reach_the_analysis(data, result):
     wide = icshift.analyse(data.left, data.right, data.group, alpha=0.2, offset=2.0)
     assert wide.alpha == 0.2
@@ -239,6 +254,9 @@ def test_refused_data_raise_value_error_with_the_programs_reason(
     (dict(left=[1, 2, 3], right=[2, 3, 4], group=["a", "b", "c"], sample1="a"),
      "a third group label"),
     (dict(left=[1, 2], right=[2, 3], group=[1, 0], grid=(0, 1)), "grid: give (from, to, step)"),
+    (dict(left=[1, 2], right=[2, 3], group=[1, 0], at="0"), "at: give the shifts as numbers"),
+    (dict(left=[1, 2], right=[2, 3], group=[1, 0], at=[]), "at: give at least one shift"),
+    (dict(left=[1, 2], right=[2, 3], group=[1, 0], at=[0.5, 0]), "increasing order"),
     (dict(left=[1, 2], right=[2, 3], group=[1, 0], threads=0), "threads: give a whole number"),
     (dict(left=[1, 2], right=[2, 3], group=[1, 0], threads=1025), "from 1 to 1024"),
     (dict(left=[1, 2], right=[2, 3], group=[1, 0], threads=10**9), "from 1 to 1024"),

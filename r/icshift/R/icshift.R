@@ -97,7 +97,7 @@ icshift.formula <- function(formula, data, subset, na.action, alpha = 0.05,
                             threads = NULL, permutations = 0, seed = 1,
                             dense_estimator = FALSE, progress = NULL,
                             estimator = "auto", ..., rho = NULL,
-                            time_unit = NULL, log_constant = NULL) {
+                            time_unit = NULL, log_constant = NULL, at = NULL) {
   check_no_more_arguments(...)
   # The data's name in diagnostics: the data frame's own name when it has
   # one.
@@ -151,7 +151,7 @@ icshift.formula <- function(formula, data, subset, na.action, alpha = 0.05,
   fit <- analyse_study(ends$left, ends$right, frame[[2L]], alpha, offset,
                        sample1, grid, threads, permutations, seed,
                        dense_estimator, name, progress, estimator, rho,
-                       strata, strata_name, scale)
+                       strata, strata_name, scale, at)
   fit$call <- match.call()
   fit
 }
@@ -162,13 +162,13 @@ icshift.default <- function(left, right, group, alpha = 0.05, offset = 1,
                             dense_estimator = FALSE, progress = NULL,
                             estimator = "auto", ..., rho = NULL,
                             strata = NULL, time_unit = NULL,
-                            log_constant = NULL) {
+                            log_constant = NULL, at = NULL) {
   if (inherits(left, "formula")) stop("use icshift(formula, data)", call. = FALSE)
   check_no_more_arguments(...)
   scale <- time_scale(offset, !missing(offset), time_unit, log_constant)
   fit <- analyse_study(left, right, group, alpha, offset, sample1, grid,
                        threads, permutations, seed, dense_estimator, "data",
-                       progress, estimator, rho, strata, scale = scale)
+                       progress, estimator, rho, strata, scale = scale, at = at)
   fit$call <- match.call()
   fit
 }
@@ -231,7 +231,8 @@ analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
                           threads, permutations, seed, dense_estimator, name,
                           progress = NULL, estimator = "auto",
                           rho = NULL, strata = NULL, strata_name = "stratum",
-                          scale = time_scale(offset, TRUE, NULL, NULL)) {
+                          scale = time_scale(offset, TRUE, NULL, NULL),
+                          at = NULL) {
   if (!is.numeric(left) || !is.numeric(right))
     stop(name, ": left and right must be numeric vectors", call. = FALSE)
   left <- as.double(left)
@@ -263,6 +264,9 @@ analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
   if (!is.character(estimator) || length(estimator) != 1L || is.na(estimator))
     stop("estimator must be one name: ", library_constants()$estimator_names,
          call. = FALSE)
+  if (!is.null(at) && (!is.numeric(at) || !length(at) || anyNA(at)))
+    stop("at must be NULL (the grid) or the shifts to test, numbers in ",
+         "increasing order such as 0 or c(-0.5, 0, 0.5)", call. = FALSE)
   if (length(group) != length(left))
     stop(name, ": left, right and group hold ", length(left), ", ",
          length(right), " and ", length(group),
@@ -298,7 +302,8 @@ analyse_study <- function(left, right, group, alpha, offset, sample1, grid,
     progress = progress, estimator = estimator, rho = as.double(rho),
     strata = strata_labels, strata_name = enc2utf8(strata_name),
     offset_given = scale$offset_given, time_unit = scale$time_unit,
-    log_constant = scale$log_constant))
+    log_constant = scale$log_constant,
+    at = if (is.null(at)) double(0) else as.double(at)))
   if (isTRUE(res$interrupted)) interrupted()
   if (!is.null(res$error)) stop(res$error, call. = FALSE)
   fit <- make_result(res, alpha, res$offset, res$samples[1L], name,
@@ -344,6 +349,6 @@ make_result <- function(res, alpha, offset, sample1, name, n, n1) {
     alpha = alpha, offset = offset, n = n, n1 = n1, sample1 = sample1,
     name = name, threads = res$threads, estimator = res$estimator,
     estimator_choice = res$estimator_choice,
-    elapsed = res$elapsed),
+    elapsed = res$elapsed, at_listed_shifts = isTRUE(res$at_listed_shifts)),
     class = "icshift")
 }

@@ -10,11 +10,14 @@ print.icshift <- function(x, ...) {
 summary.icshift <- function(object, ...) {
   regular <- object$intervals[object$intervals$kind == "regular", ]
   conservative <- object$intervals[object$intervals$kind == "conservative", ]
+  # A fit at listed shifts has no intervals: its ends are NA.
+  ends <- function(rows, column)
+    if (nrow(rows)) rows[[column]] else rep(NA_real_, length(object$p_values))
   table <- data.frame(
     estimate = unname(object$point_estimates),
-    lower = regular$lower, upper = regular$upper,
-    conservative_lower = conservative$lower,
-    conservative_upper = conservative$upper,
+    lower = ends(regular, "lower"), upper = ends(regular, "upper"),
+    conservative_lower = ends(conservative, "lower"),
+    conservative_upper = ends(conservative, "upper"),
     p_value = unname(object$p_values),
     row.names = names(object$point_estimates))
   structure(list(table = table, alpha = object$alpha, offset = object$offset,
@@ -85,6 +88,9 @@ percent_names <- function(probabilities) {
 confint.icshift <- function(object, parm, level = 1 - object$alpha,
                             kind = c("regular", "conservative"), ...) {
   kind <- match.arg(kind)
+  if (isTRUE(object$at_listed_shifts))
+    stop("a fit at listed shifts (at =) has no intervals; leave out at = ",
+         "for the grid", call. = FALSE)
   if (!isTRUE(all.equal(level, 1 - object$alpha)))
     stop("the intervals were computed at level ", 1 - object$alpha,
          "; rerun icshift with alpha = ", 1 - level, " for level ", level,
@@ -155,6 +161,9 @@ plot.icshift <- function(x, curves = "all", title = x$name, xlim = NULL,
                          main = NULL, ...) {
   if (!is.null(main)) title <- main
   subtitle <- match.arg(subtitle)
+  if (isTRUE(x$at_listed_shifts))
+    stop("a fit at listed shifts (at =) has no curves over a grid to plot; ",
+         "leave out at = for the grid", call. = FALSE)
   pd <- x$plot_data
   all_names <- names(x$point_estimates)
   chosen <- checked(.Call(icshift_curve_choice,

@@ -18,13 +18,13 @@ icshift(...)
         offset = 1, sample1 = NULL, grid = c(-3, 3, 0.001), threads = NULL,
         permutations = 0, seed = 1, dense_estimator = FALSE, progress = NULL,
         estimator = "auto", ..., rho = NULL, time_unit = NULL,
-        log_constant = NULL)
+        log_constant = NULL, at = NULL)
 
 \method{icshift}{default}(left, right, group, alpha = 0.05, offset = 1,
         sample1 = NULL, grid = c(-3, 3, 0.001), threads = NULL,
         permutations = 0, seed = 1, dense_estimator = FALSE, progress = NULL,
         estimator = "auto", ..., rho = NULL, strata = NULL,
-        time_unit = NULL, log_constant = NULL)
+        time_unit = NULL, log_constant = NULL, at = NULL)
 }
 \arguments{
   \item{formula}{\code{Surv(left, right, type = "interval2") ~ group}: an
@@ -68,8 +68,9 @@ icshift(...)
     second level, shifted against the first, the reference level, so that
     \eqn{\theta} has the sign of \code{survreg}'s coefficient of that
     level; any other two values need \code{sample1}.}
-  \item{grid}{\code{c(from, to, step)}: the trial shifts, with
-    \code{from < 0 < to}.}
+  \item{grid}{\code{c(from, to, step)}: the trial shifts, any range with
+    \code{from <= to} (one shift when equal); the p-values need 0 on the
+    grid (\code{from} a whole multiple of \code{step}).}
   \item{threads}{the number of threads, 1 to 1024. \code{NULL}: the option
     \code{icshift.threads} when set, else the environment variable
     \code{ICSHIFT_THREADS} when set, else one per processor the R process
@@ -114,6 +115,12 @@ icshift(...)
     each. A stratum of one sample is kept (it adds nothing) and named in a
     warning; a missing stratum is an error; one stratum is the unstratified
     analysis, to the last digit. Named only.}
+  \item{at}{\code{NULL} (the grid), or the shifts to test in place of the
+    grid, in increasing order, such as \code{0} for the p-value of a power
+    simulation: one fit per shift, no intervals (\code{confint} and
+    \code{plot} refuse), the curves at those shifts and \code{p_values}
+    (\code{NA} unless 0 is listed). With the faithful estimator each value
+    is the grid's at the same shift, to the bit. Named only.}
   \item{\dots}{an error when given: no argument is silently ignored.}
 }
 \value{

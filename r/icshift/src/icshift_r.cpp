@@ -71,6 +71,7 @@ struct Outcome {
   icshift::Estimator estimator = icshift::Estimator::faithful;
   std::string estimator_choice;  // the estimator that ran, and why
   double elapsed = 0.0;
+  bool at_listed_shifts = false;  // tested at listed shifts, no intervals
 };
 
 // A text progress bar on the console in the manner of txtProgressBar
@@ -122,7 +123,9 @@ Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
     icshift::AnalysisOptions options = options_in;
     std::unique_ptr<ProgressBar> bar;
     if (progress)
-      bar = std::make_unique<ProgressBar>(icshift::shift_count(options.grid));
+      bar = std::make_unique<ProgressBar>(
+          options.at.empty() ? icshift::shift_count(options.grid)
+                             : static_cast<int>(options.at.size()));
     // The work's share from whichever thread did it; the bar is drawn on
     // R's thread, after each shift and while R is asked for an interrupt.
     std::atomic<double> work{0.0};
@@ -144,6 +147,7 @@ Outcome run(icshift::Study study, const icshift::GroupLabels& groups,
     const icshift::Result result = icshift::analyse(study, options);
     out.shifts = result.shifts();
     out.summaries = icshift::summarize(result);
+    out.at_listed_shifts = result.at_listed_shifts();
     out.curve_table = icshift::curve_table(result);
     out.interval_table = icshift::interval_table(result);
     out.samples = result.sample_labels();
@@ -502,6 +506,10 @@ constexpr Field<Outcome> kResultFields[] = {
     {"estimator_choice",
      [](const Outcome& o) { return string_of(o.estimator_choice); }},
     {"elapsed", [](const Outcome& o) { return Rf_ScalarReal(o.elapsed); }},
+    {"at_listed_shifts",
+     [](const Outcome& o) {
+       return Rf_ScalarLogical(o.at_listed_shifts ? TRUE : FALSE);
+     }},
 };
 
 // A failed or interrupted analysis: list(error, interrupted).
@@ -553,6 +561,8 @@ constexpr Argument kArguments[] = {
     {"offset_given", LGLSXP},
     {"time_unit", STRSXP},
     {"log_constant", REALSXP},
+    // The shifts to test in place of the grid (empty: the grid).
+    {"at", REALSXP},
 };
 
 // What is wrong with `args`, or empty: every argument of kArguments there,
@@ -597,7 +607,8 @@ extern "C" {
 // stratum of each subject as text (empty: none), strata_name: their name in
 // the outputs; offset_given: logical, time_unit: the unit or "",
 // log_constant: c or NA (at most one of offset, time_unit and log_constant
-// given, by the library's rule). Returns the list of kResultFields, or
+// given, by the library's rule); at: the shifts to test in place of the
+// grid (empty: the grid). Returns the list of kResultFields, or
 // list(error, interrupted).
 SEXP icshift_analyse(SEXP args) {
   const std::string problem = arguments_problem(args);
@@ -635,6 +646,8 @@ SEXP icshift_analyse(SEXP args) {
   options.dense_estimator = flag_of(args, "dense_estimator");
   SEXP rho = element(args, "rho");
   options.rho.assign(REAL(rho), REAL(rho) + XLENGTH(rho));
+  SEXP at = element(args, "at");
+  options.at.assign(REAL(at), REAL(at) + XLENGTH(at));
   const std::string estimator_name = text_of(args, "estimator");
   if (!icshift::estimator_named(estimator_name, options.estimator))
     return failure("estimator must be " + icshift::estimator_names() +

@@ -86,6 +86,27 @@ expect_identical(names(curve_frame),
 expect_equal(nrow(curve_frame), 6001L)
 expect_true(any(curve_frame$theta == 0))
 
+# at = the grid's shifts: the grid's curves and p-values there, to the bit,
+# one fit per shift and no intervals.
+rows <- c(2501L, 3001L, 3261L)
+listed <- with(breast_cosmesis, icshift(left, right, group,
+                                        at = curve_frame$theta[rows]))
+expect_identical(unname(as.list(listed$curves[, -1L])),
+                 unname(as.list(curve_frame[rows, -1L])))
+expect_identical(listed$p_values, fit$p_values)
+expect_true(all(is.na(listed$point_estimates)))
+expect_identical(nrow(listed$intervals), 0L)
+expect_error(confint(listed), "no intervals")
+expect_true(all(is.na(summary(listed)$table$lower)))
+at_zero <- with(breast_cosmesis, icshift(left, right, group, at = 0))
+expect_identical(at_zero$p_values, fit$p_values)
+away <- with(breast_cosmesis, icshift(left, right, group, at = c(0.1, 0.2)))
+expect_true(all(is.na(away$p_values)))
+expect_error(with(breast_cosmesis, icshift(left, right, group, at = "0")),
+             "at must be NULL")
+expect_error(with(breast_cosmesis, icshift(left, right, group, at = c(1, 0))),
+             "increasing order")
+
 # print shows the library's summary block; summary a table per curve.
 expect_identical(capture.output(print(fit)),
                  strsplit(sub("\n$", "", fit$summary_text), "\n")[[1]])
