@@ -110,7 +110,8 @@ void check_table(std::string_view text) {
               std::string(text));
       require(std::isnan(r) || (std::isfinite(r) && r > 0.0),
               "table right end", std::string(text));
-      require(std::isnan(l) || std::isnan(r) || l < r, "table interval",
+      // left = right is an exactly observed time.
+      require(std::isnan(l) || std::isnan(r) || l <= r, "table interval",
               std::string(text));
       require(t.group[i] == 0 || t.group[i] == 1, "table group",
               std::string(text));
