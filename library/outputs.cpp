@@ -120,6 +120,11 @@ std::string plot_subtitle(const Result& result, PlotSubtitle subtitle) {
 
 std::string plot_value_title() { return kPlotValueTitle; }
 
+std::vector<std::string> plot_weighting_lines(
+    const std::vector<std::string>& drawn) {
+  return weighting_lines(drawn);
+}
+
 int plot_decimals(const Result& result) {
   return theta_decimals(result.shifts());
 }

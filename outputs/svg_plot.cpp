@@ -415,7 +415,9 @@ std::string legend(double half_alpha, const std::vector<Curve>& curves,
                    const std::vector<CurveSummary>& summaries, const Scale& x,
                    const Layout& l) {
   const PlotMarks drawn = plot_marks(summaries, x.from, x.to);
-  const std::vector<const char*> weightings = weighting_lines(curves);
+  std::vector<std::string> names;
+  for (const Curve curve : curves) names.push_back(weighting_name(curve));
+  const std::vector<std::string> weightings = weighting_lines(names);
   const double lx = l.legend_x;
   double ly = l.top + 8;
   // Entries 20 apart, unless the legend would then reach the intervals'
@@ -462,7 +464,7 @@ std::string legend(double half_alpha, const std::vector<Curve>& curves,
     svg += text_element(lx + 42, ly, "\xCE\xB8 = 0, no shift");
   }
   ly += 8;
-  for (const char* line : weightings) {
+  for (const std::string& line : weightings) {
     ly += 16;
     svg += text_element(lx, ly, line, "fill=\"#333\"");
   }
@@ -523,20 +525,18 @@ PlotMarks plot_marks(const std::vector<CurveSummary>& summaries, double x_from,
   return drawn;
 }
 
-std::vector<const char*> weighting_lines(const std::vector<Curve>& curves) {
-  std::vector<const char*> lines;
-  for (const Weighting w : kWeightings)
-    for (const Curve c : curves)
-      if (c.weighting == w) {
-        lines.push_back(w == Weighting::logrank
-                            ? "LR: logrank scores"
-                            : "GW: generalized Wilcoxon scores");
-        break;
-      }
-  if (std::any_of(curves.begin(), curves.end(), [](const Curve c) {
-        return c.weighting == Weighting::g_rho;
+std::vector<std::string> weighting_lines(
+    const std::vector<std::string>& drawn) {
+  const auto drawn_named = [&](const char* name) {
+    return std::find(drawn.begin(), drawn.end(), name) != drawn.end();
+  };
+  std::vector<std::string> lines;
+  if (drawn_named("LR")) lines.emplace_back("LR: logrank scores");
+  if (drawn_named("GW")) lines.emplace_back("GW: generalized Wilcoxon scores");
+  if (std::any_of(drawn.begin(), drawn.end(), [](const std::string& name) {
+        return name.rfind("rho", 0) == 0;
       }))
-    lines.push_back("rhoR: G-rho scores of rho = R");
+    lines.emplace_back("rhoR: G-rho scores of rho = R");
   return lines;
 }
 

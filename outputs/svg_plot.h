@@ -43,9 +43,10 @@ struct PlotMarks {
 PlotMarks plot_marks(const std::vector<CurveSummary>& summaries, double x_from,
                      double x_to);
 
-// The legend's lines that name the weightings drawn: "LR: logrank
-// scores", "GW: generalized Wilcoxon scores".
-std::vector<const char*> weighting_lines(const std::vector<Curve>& curves);
+// The legend's lines that name the weightings drawn, given by their names
+// in the outputs (LR, GW, rho0.5): "LR: logrank scores", "GW: generalized
+// Wilcoxon scores", and one line for every G-rho weighting.
+std::vector<std::string> weighting_lines(const std::vector<std::string>& drawn);
 
 // The subtitle's lines: none; the numbers of the study (brief); its name
 // before them and a line of the run's notes (full).

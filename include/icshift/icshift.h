@@ -395,6 +395,12 @@ std::string plot_subtitle(const Result& result, PlotSubtitle subtitle);
 // statistic at its observed value once the shift θ is taken off sample 1.
 std::string plot_value_title();
 
+// The legend's lines that name the weightings drawn, given by their names
+// (LR, GW, rho0.5): "LR: logrank scores", "GW: generalized Wilcoxon
+// scores", "rhoR: G-rho scores of rho = R", each once, in that order.
+std::vector<std::string> plot_weighting_lines(
+    const std::vector<std::string>& drawn);
+
 // The decimals the plots print shifts with: those of the grid's step.
 int plot_decimals(const Result& result);
 

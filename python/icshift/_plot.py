@@ -25,8 +25,6 @@ _COLOURS = _icshift.PLOT_COLOURS
 _RHO_COLOURS = _icshift.RHO_PLOT_COLOURS
 _LABELS = {"normal": "Normal", "saddlepoint": "Saddlepoint",
            "permutation": "Permutation"}
-_WEIGHTING_LINES = {"LR": "LR: logrank scores",
-                    "GW": "GW: generalized Wilcoxon scores"}
 _SUBTITLES = ("none", "short", "full")
 _PAD = 0.06  # inches between a text and the figure's edge or a neighbour
 
@@ -190,8 +188,7 @@ def plot(result, curves="all", title=None, size=(10, 6.5), fig=None,
         return made
 
     legend = make_legend(fs, 1)
-    weightings = [w for w in ("LR", "GW") if any(w == s[0] for s in shown)]
-    lines = [_WEIGHTING_LINES[w] for w in weightings]
+    lines = list(_icshift.plot_weighting_lines([w for w, _ in shown]))
     if compact:
         lines = [line.replace(" scores", "").replace("generalized", "gen.")
                  for line in lines]

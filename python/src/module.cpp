@@ -266,6 +266,9 @@ PYBIND11_MODULE(_icshift, m) {
         py::arg("origin"));
   // [(weighting, approximation)] of a list such as "lr,saddlepoint", by
   // their names ("LR", "saddlepoint").
+  // The legend's lines naming the weightings drawn ("LR", "rho0.5").
+  m.def("plot_weighting_lines", &icshift::plot_weighting_lines,
+        py::arg("drawn"));
   m.def("parse_curve_choice", [](const std::string& list) {
     py::list out;
     for (const icshift::Curve& c : icshift::parse_curve_choice(list))

@@ -272,9 +272,7 @@ plot.icshift <- function(x, curves = "all", title = x$name, xlim = NULL,
   entry_h <- line * 1.08
   entry_w <- function(cex_of) handle_w + 0.06 +
     max(vapply(legend_entries, function(e) sw(e, cex_of), 0))
-  weightings <- intersect(c("LR", "GW"), weighting)
-  explained <- c(LR = "LR: logrank scores",
-                 GW = "GW: generalized Wilcoxon scores")[weightings]
+  explained <- .Call(icshift_weighting_lines, as.character(weighting))
   if (compact) explained <- sub("generalized", "gen.", sub(" scores", "", explained))
   ends_text <- function(lo, hi) paste(
     ifelse(is.na(lo), "none", formatC(lo, format = "f", digits = decimals)), "to",

@@ -696,6 +696,11 @@ SEXP icshift_curve_choice(SEXP list) {
 }
 
 // The x range of a plot of curves with these spans: c(from, to).
+// The legend's lines naming the weightings drawn, given by their names.
+SEXP icshift_weighting_lines(SEXP drawn) {
+  return strings_of(icshift::plot_weighting_lines(strings(drawn)));
+}
+
 SEXP icshift_plot_range(SEXP found, SEXP from, SEXP to, SEXP first, SEXP last) {
   std::vector<icshift::ShiftSpan> spans;
   for (R_xlen_t i = 0; i < XLENGTH(found); ++i)
@@ -775,6 +780,8 @@ static const R_CallMethodDef call_methods[] = {
     {"icshift_curve_choice", reinterpret_cast<DL_FUNC>(&icshift_curve_choice),
      1},
     {"icshift_plot_range", reinterpret_cast<DL_FUNC>(&icshift_plot_range), 5},
+    {"icshift_weighting_lines",
+     reinterpret_cast<DL_FUNC>(&icshift_weighting_lines), 1},
     {"icshift_thread_count", reinterpret_cast<DL_FUNC>(&icshift_thread_count),
      2},
     {"icshift_constants", reinterpret_cast<DL_FUNC>(&icshift_constants), 0},
