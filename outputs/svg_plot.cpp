@@ -416,6 +416,7 @@ std::string legend(double half_alpha, const std::vector<Curve>& curves,
                    const Layout& l) {
   const PlotMarks drawn = plot_marks(summaries, x.from, x.to);
   std::vector<std::string> names;
+  names.reserve(curves.size());
   for (const Curve curve : curves) names.push_back(weighting_name(curve));
   const std::vector<std::string> weightings = weighting_lines(names);
   const double lx = l.legend_x;
