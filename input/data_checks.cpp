@@ -1,8 +1,10 @@
 #include "input/data_checks.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -281,15 +283,16 @@ void check_transformed_ends(const InputData& data,
   check_ends_stay_apart(data, std::move(ends));
 }
 
-ScaleSet chosen_scale(const ScaleGiven& given, const std::string names[3]) {
+ScaleSet chosen_scale(const TimeScaleChoice& given) {
+  const std::array<std::string, 3>& names = given.argument_names;
   const int count = (given.offset_given ? 1 : 0) +
                     (given.time_unit.empty() ? 0 : 1) +
-                    (given.constant_given ? 1 : 0);
+                    (given.log_constant_given ? 1 : 0);
   if (count > 1) {
     std::string which;
     const bool is[3] = {given.offset_given, !given.time_unit.empty(),
-                        given.constant_given};
-    for (int k = 0; k < 3; ++k)
+                        given.log_constant_given};
+    for (std::size_t k = 0; k < 3; ++k)
       if (is[k]) which += (which.empty() ? "" : " and ") + names[k];
     throw InputError(which + " both set the time scale; give one of them (" +
                      names[1] + " for times in days, weeks, months or years, " +
@@ -309,14 +312,14 @@ ScaleSet chosen_scale(const ScaleGiven& given, const std::string names[3]) {
                        "\" is no time unit; give days, weeks, months or years");
     set.time_unit = given.time_unit;
   }
-  if (given.constant_given) {
-    if (!(given.constant >= 0.0) || !std::isfinite(given.constant))
-      throw InputError(names[2] + " = " + number(given.constant) +
+  if (given.log_constant_given) {
+    if (!(given.log_constant >= 0.0) || !std::isfinite(given.log_constant))
+      throw InputError(names[2] + " = " + number(given.log_constant) +
                        ": the constant c of log(c + t) must be a finite "
                        "number of at least 0, in the unit of the times");
     set.constant_given = true;
-    set.constant = given.constant;
-    set.offset = given.constant / 30.0;
+    set.constant = given.log_constant;
+    set.offset = given.log_constant / 30.0;
   }
   return set;
 }

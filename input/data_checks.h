@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/input_data.h"
+#include "vocabulary/vocabulary.h"
 
 namespace icshift {
 
@@ -48,22 +49,16 @@ void check_transformed_ends(const InputData& data,
                             const std::vector<double>& shifts);
 
 // The scale given one way, at most: the resulting OFFSET, unit (or empty)
-// and constant (NaN unless given). Throws InputError naming the arguments
-// as written in `names` (OFFSET, unit, constant) when two are given, for
-// an unknown unit, and for a value that is negative or not finite.
-struct ScaleGiven {
-  bool offset_given = false;
-  double offset = 1.0;
-  std::string time_unit;
-  bool constant_given = false;
-  double constant = 0.0;
-};
+// and constant (when given). Throws InputError naming the arguments as the
+// choice's argument_names write them (OFFSET, unit, constant) when two are
+// given, for an unknown unit, and for a value that is negative or not
+// finite.
 struct ScaleSet {
   double offset = 1.0;
   std::string time_unit;
   double constant = 0.0;
   bool constant_given = false;
 };
-ScaleSet chosen_scale(const ScaleGiven& given, const std::string names[3]);
+ScaleSet chosen_scale(const TimeScaleChoice& given);
 
 }  // namespace icshift

@@ -60,14 +60,7 @@ bool offset_of_time_unit(const std::string& unit, double& offset) {
 }
 
 void set_time_scale(Study& study, const TimeScaleChoice& choice) {
-  ScaleGiven given;
-  given.offset_given = choice.offset_given;
-  given.offset = choice.offset;
-  given.time_unit = choice.time_unit;
-  given.constant_given = choice.log_constant_given;
-  given.constant = choice.log_constant;
-  const ScaleSet set = with_public_errors(
-      [&] { return chosen_scale(given, choice.argument_names.data()); });
+  const ScaleSet set = with_public_errors([&] { return chosen_scale(choice); });
   study.offset = set.offset;
   study.time_unit = set.time_unit;
   study.log_constant = set.constant_given
