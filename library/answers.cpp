@@ -20,34 +20,24 @@ StudyFacts study_facts(const InputData& data) {
     const bool open_left = left_is_open(data.left[i]);
     const bool open_right = right_is_open(data.right[i]);
     if (open_left && open_right)
-      ++facts.unbounded;
+      ++facts.counts.unbounded;
     else if (open_left)
-      ++facts.left_censored;
+      ++facts.counts.left;
     else if (open_right)
-      ++facts.right_censored;
+      ++facts.counts.right;
     else if (data.left[i] == data.right[i])
-      ++facts.exact;
+      ++facts.counts.exact;
     else
-      ++facts.interval_censored;
+      ++facts.counts.interval;
   }
-  facts.missing_left = data.missing_left;
-  facts.missing_right = data.missing_right;
-  facts.missing_both = data.missing_both;
+  facts.counts.missing_left = data.missing_left;
+  facts.counts.missing_right = data.missing_right;
+  facts.counts.missing_both = data.missing_both;
   return facts;
 }
 
 StudyCounts Result::study_counts() const {
-  const StudyFacts facts = study_facts(data_->input);
-  StudyCounts counts;
-  counts.exact = facts.exact;
-  counts.interval = facts.interval_censored;
-  counts.left = facts.left_censored;
-  counts.right = facts.right_censored;
-  counts.unbounded = facts.unbounded;
-  counts.missing_left = facts.missing_left;
-  counts.missing_right = facts.missing_right;
-  counts.missing_both = facts.missing_both;
-  return counts;
+  return study_facts(data_->input).counts;
 }
 
 double p_value(const Result& result, Weighting w, Approximation a) {

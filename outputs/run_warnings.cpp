@@ -275,10 +275,10 @@ void add_input_warnings(const RunData& run, const StudyFacts& facts,
              " nothing to the statistic or its variance; check the "
              "strata, or merge such a stratum with a neighbour"});
   add_scale_warning(in, out);
-  if (facts.missing_both > 0)
+  if (facts.counts.missing_both > 0)
     out.push_back(
         {"both_ends_missing",
-         plural(facts.missing_both, "subject has", "subjects have") +
+         plural(facts.counts.missing_both, "subject has", "subjects have") +
              " both ends missing (NA, NaN or empty): such a subject says "
              "nothing about its event time and is analysed as open at both "
              "ends, counted in N; give its ends, or leave it out if it was "

@@ -14,13 +14,7 @@ namespace icshift {
 // What the data as given hold beyond the layers' form of them.
 struct StudyFacts {
   long long values_after_last_record = 0;  // found after the N-th record
-  int left_censored = 0;                   // open left end, finite right end
-  int right_censored = 0;                  // finite left end, open right end
-  int interval_censored = 0;               // both ends finite, L < R
-  int unbounded = 0;                       // both ends open: no information
-  int exact = 0;  // both ends finite and equal: an exactly observed event
-  // Ends open because they were missing, not written as 0 or an infinity.
-  int missing_left = 0, missing_right = 0, missing_both = 0;
+  StudyCounts counts;  // the subjects by observation, the missing ends
 };
 
 // Whether skipped shifts border an interval end, so that the end is not a

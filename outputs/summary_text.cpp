@@ -119,24 +119,26 @@ std::string count_text(long long count, const std::string& what) {
 // The subjects by observation, and the missing ends where there are any.
 std::string subjects_text(const StudyFacts& facts) {
   std::string s;
-  s += "       " + std::to_string(facts.left_censored) + " left-, " +
-       std::to_string(facts.right_censored) + " right-, " +
-       std::to_string(facts.interval_censored) + " interval-censored";
-  if (facts.unbounded > 0)
-    s += ", " + std::to_string(facts.unbounded) + " open at both ends";
-  if (facts.exact > 0) s += ", " + std::to_string(facts.exact) + " exact";
+  s += "       " + std::to_string(facts.counts.left) + " left-, " +
+       std::to_string(facts.counts.right) + " right-, " +
+       std::to_string(facts.counts.interval) + " interval-censored";
+  if (facts.counts.unbounded > 0)
+    s += ", " + std::to_string(facts.counts.unbounded) + " open at both ends";
+  if (facts.counts.exact > 0)
+    s += ", " + std::to_string(facts.counts.exact) + " exact";
   s += "\n";
-  if (facts.missing_left + facts.missing_right > 0)
-    s += wrapped(
-        "missing ends, read as open: " + std::to_string(facts.missing_left) +
-            " left, " + std::to_string(facts.missing_right) + " right" +
-            (facts.missing_both > 0
-                 ? " (" + std::to_string(facts.missing_both) +
-                       (facts.missing_both == 1 ? " subject" : " subjects") +
-                       " with both)"
-                 : std::string()) +
-            "; ends given as 0 or Inf not counted",
-        "       ", "       ");
+  if (facts.counts.missing_left + facts.counts.missing_right > 0)
+    s += wrapped("missing ends, read as open: " +
+                     std::to_string(facts.counts.missing_left) + " left, " +
+                     std::to_string(facts.counts.missing_right) + " right" +
+                     (facts.counts.missing_both > 0
+                          ? " (" + std::to_string(facts.counts.missing_both) +
+                                (facts.counts.missing_both == 1 ? " subject"
+                                                                : " subjects") +
+                                " with both)"
+                          : std::string()) +
+                     "; ends given as 0 or Inf not counted",
+                 "       ", "       ");
   return s;
 }
 

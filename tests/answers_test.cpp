@@ -222,9 +222,9 @@ TEST(SummaryText, RowsAndOpenEnds) {
   for (int k = 3100; k < kShiftCount; ++k) run.saddlepoint[1][k] = 0.6;  // open above
   run.saddlepoint[1][kZeroShiftIndex] = kNaN;
   StudyFacts facts;
-  facts.left_censored = 1;
-  facts.right_censored = 2;
-  facts.interval_censored = 7;
+  facts.counts.left = 1;
+  facts.counts.right = 2;
+  facts.counts.interval = 7;
   const std::string text = summary_text(run, facts, run_warnings(run, facts));
   EXPECT_NE(text.find("N = 10, N1 = 4 (sample 1, shifted), N2 = 6"), std::string::npos) << text;
   EXPECT_NE(text.find("1 left-, 2 right-, 7 interval-censored"), std::string::npos) << text;
@@ -289,14 +289,14 @@ TEST(LibraryAnswers, StudyCensoringCounted) {
   study.group = {1, 1, 0, 0, 1, 0};
   // A left end of 0 is open as NaN is; 10000 is a time.
   StudyFacts facts = study_facts(study_data(study));
-  EXPECT_EQ(facts.left_censored, 3);
-  EXPECT_EQ(facts.right_censored, 1);
-  EXPECT_EQ(facts.interval_censored, 2);
-  EXPECT_EQ(facts.unbounded, 0);
+  EXPECT_EQ(facts.counts.left, 3);
+  EXPECT_EQ(facts.counts.right, 1);
+  EXPECT_EQ(facts.counts.interval, 2);
+  EXPECT_EQ(facts.counts.unbounded, 0);
   study.right[5] = kNaN;
   facts = study_facts(study_data(study));
-  EXPECT_EQ(facts.left_censored, 2);
-  EXPECT_EQ(facts.unbounded, 1);
+  EXPECT_EQ(facts.counts.left, 2);
+  EXPECT_EQ(facts.counts.unbounded, 1);
   EXPECT_EQ(facts.values_after_last_record, 0);
 }
 
