@@ -1,6 +1,5 @@
 #include "analysis/shift_analysis.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "analysis/shift_transform.h"
@@ -113,6 +112,7 @@ ScoreTest stratified_score_test(const InputData& data,
   bool all_lower = true, all_upper = true;
   std::vector<StratumScores> model;
   std::vector<SupportPosition> positions;
+  std::vector<int> sample1_counts;  // per stratum, its N1h
   for (std::size_t h = 0; h < data.strata_members.size(); ++h) {
     ShiftWorkspace::StratumWork& stratum = work.strata[h];
     const std::vector<int>& members = data.strata_members[h];
@@ -130,6 +130,7 @@ ScoreTest stratified_score_test(const InputData& data,
       statistic += w * g;
     }
     const int n = static_cast<int>(members.size());
+    sample1_counts.push_back(n1);
     if (n1 == 0 || n1 == n) {  // fixed under relabelling: its own mean
       fixed += statistic;
       mean += statistic;
@@ -161,11 +162,8 @@ ScoreTest stratified_score_test(const InputData& data,
     std::vector<BoundMass> masses;
     for (std::size_t h = 0; h < positions.size(); ++h)
       if (positions[h] != SupportPosition::inside)
-        masses.push_back(bound_mass(
-            work.strata[h].scores,
-            static_cast<int>(std::count(work.strata[h].group.begin(),
-                                        work.strata[h].group.end(), 1.0)),
-            test.position, work.sorted_scores));
+        masses.push_back(bound_mass(work.strata[h].scores, sample1_counts[h],
+                                    test.position, work.sorted_scores));
     test.mass = bound_mass_of_strata(masses);
     test.normal = test.saddlepoint =
         curve_value_at_bound(test.mass, test.position, data.alpha / 2.0);
