@@ -52,8 +52,10 @@ void iterate_to_convergence(Work& work, double tolerance, const StopFlag* stop,
 constexpr double kActiveMass = 1.0e-9;
 constexpr double kActiveUniformMultiple = 10.0;
 // Rounds of adding the intervals the whole layout's optimality test finds
-// wanting before the whole layout is iterated instead.
-constexpr int kActiveRounds = 4;
+// wanting before the whole layout is iterated instead: most fits take four
+// or five, and a round costs a few passes over the whole layout, far less
+// than iterating it.
+constexpr int kActiveRounds = 16;
 // EM-ICM steps on the set before the whole layout is first asked which
 // intervals the set lacks: by then their cover shows it, long before the
 // set's fit converges.
@@ -141,8 +143,9 @@ void reduce_runs(const SupportLayout& layout, ActiveSet& set) {
 // The fit from a start from the previous fit (work.p) on its active set:
 // EM-ICM on the support intervals that carry mass, then the optimality test
 // over every support interval of the whole layout before the fit is taken;
-// where it fails, the intervals whose cover exceeds the subjects (where EM
-// would add mass) join the set, for up to kActiveRounds rounds; the whole
+// where it fails, in each gap of the set the interval whose cover exceeds
+// the subjects by most (where EM would add mass) joins it, for up to
+// kActiveRounds rounds; the whole
 // layout is also asked after kProbeIterations steps of each round, so that
 // a round that would fail ends early. True with the fit in work.p and
 // work.pass at it; false, work.p holding the last masses over the whole
@@ -185,17 +188,30 @@ bool iterate_on_active_set(Workspace& work, double tolerance,
         work.p[static_cast<size_t>(set.index[q])] = set.p[q];
       mass_pass(layout, work.p, work.pass);
     };
-    // The intervals outside the set whose cover exceeds the subjects join
-    // it; false when there is none.
+    // Between two intervals of the set, the interval whose cover exceeds
+    // the subjects by most (where EM would add mass fastest) joins it; false
+    // when no cover exceeds them. One per gap: before the set's fit has
+    // converged, the covers next to a wanting interval exceed the subjects
+    // too, and taking them all made the set ten times the support it ends
+    // with; a gap that needs a second interval gets it in a later round.
     auto add_wanting = [&] {
       bool added = false;
-      for (size_t j = 0; j < m; ++j)
-        if (set.active[j] == 0 &&
-            work.pass.cover_hi[j] + work.pass.cover_lo[j] >
-                layout.subjects_with_run) {
-          set.active[j] = 1;
-          added = true;
+      size_t best = m;  // none yet in this gap
+      double best_cover = 0.0;
+      for (size_t j = 0; j <= m; ++j) {
+        if (j == m || set.active[j] != 0) {
+          if (best != m) set.active[best] = 1;
+          added = added || best != m;
+          best = m;
+          continue;
         }
+        const double cover = work.pass.cover_hi[j] + work.pass.cover_lo[j];
+        if (cover > layout.subjects_with_run &&
+            (best == m || cover > best_cover)) {
+          best = j;
+          best_cover = cover;
+        }
+      }
       return added;
     };
     EstimatorSummary probe, reduced;
