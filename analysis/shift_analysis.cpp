@@ -280,6 +280,7 @@ EstimatorSummary estimate_at(const std::vector<double>& left,
   converged::Options options;
   options.schedule = work.schedule;
   options.stop = work.stop;
+  options.log_likelihood = false;
   if (merge != nullptr && merge->usable) {
     sort_logged_ends(merge->logged, merge->sorter, shift, work.end_order);
     options.sorted_ends = &work.end_order.sorted;

@@ -371,7 +371,8 @@ EstimatorSummary estimate_distribution(const std::vector<double>& left,
     }
     iterate_to_convergence(work, tolerance, options.stop, summary);
   }
-  summary.log_likelihood = log_likelihood(work.layout, work.pass);
+  if (options.log_likelihood)
+    summary.log_likelihood = log_likelihood(work.layout, work.pass);
   map_to_ends(work, distribution, survival);
   return summary;
 }

@@ -72,6 +72,9 @@ struct Options {
   const std::vector<int>* sorted_ends = nullptr;
   // Start from work.warm when it holds a fit of as many subjects.
   bool warm_start = true;
+  // Fill the summary's log-likelihood (a log per run of the whole layout:
+  // the analysis has no use for it, the checks of the estimate have).
+  bool log_likelihood = true;
   // Looked at before every step (O(n + m) of work); once raised, the
   // call throws Stopped. None: the call runs to its end.
   const StopFlag* stop = nullptr;
@@ -84,7 +87,8 @@ inline constexpr double kWarmStartUniformShare = 1.0e-6;
 
 // The estimate at the ends [left[i], right[i]] of every subject i, into every
 // element of distribution and survival, as icshift::estimate_distribution gives
-// it; the summary also holds the log-likelihood of the final masses.
+// it; the summary also holds the log-likelihood of the final masses when
+// options.log_likelihood asks for it.
 EstimatorSummary estimate_distribution(const std::vector<double>& left,
                                        const std::vector<double>& right,
                                        EndValues& distribution,
