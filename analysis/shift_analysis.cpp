@@ -8,6 +8,7 @@
 #include "numerics/normal_cdf.h"
 #include "saddlepoint/saddlepoint_cdf.h"
 #include "saddlepoint/stratified_saddlepoint.h"
+#include "scoretest/distinct_scores.h"
 #include "scoretest/scores.h"
 #include "scoretest/statistic.h"
 #include "scoretest/support_bounds.h"
@@ -15,23 +16,6 @@
 namespace icshift {
 
 namespace {
-
-// The distinct values of `sorted` (increasing, NaNs last) into `distinct`,
-// with how often each occurs into `counts`; each NaN stands alone.
-void count_distinct(const std::vector<double>& sorted,
-                    std::vector<double>& distinct,
-                    std::vector<double>& counts) {
-  distinct.clear();
-  counts.clear();
-  for (const double w : sorted) {
-    if (!distinct.empty() && distinct.back() == w) {
-      counts.back() = counts.back() + 1.0;
-    } else {
-      distinct.push_back(w);
-      counts.push_back(1.0);
-    }
-  }
-}
 
 // The score test of one weighting's scores.
 struct ScoreTest;
@@ -64,8 +48,17 @@ ScoreTest score_test(const InputData& data,
       data.subjects, data.sample1_subjects, subject_scores);
   const double statistic = observed_statistic(subject_scores, data.group);
   test.statistic = statistic;
+  // The converged estimator keeps no classic digits: its saddlepoint sums
+  // run over the distinct scores, each taken as often as it occurs, which
+  // is the same function in a tenth of the terms or fewer; the bounds come
+  // from them too, the same sums to the bit as from all scores sorted.
+  const bool grouped = work.estimator == Estimator::converged;
+  if (grouped) count_distinct_scores(subject_scores, work.distinct_scores);
   const SupportBounds bounds =
-      support_bounds(subject_scores, data.sample1_subjects, work.sorted_scores);
+      grouped ? support_bounds_of_distinct(work.distinct_scores,
+                                           data.sample1_subjects)
+              : support_bounds(subject_scores, data.sample1_subjects,
+                               work.sorted_scores);
   const double sample1_fraction =
       static_cast<double>(data.sample1_subjects) / data.subjects;
 
@@ -80,16 +73,10 @@ ScoreTest score_test(const InputData& data,
   }
   const double standardised = statistic / std::sqrt(variance);
   test.normal = normal_cdf(standardised);
-  // The converged estimator keeps no classic digits: its saddlepoint sums
-  // run over the distinct scores, each taken as often as it occurs, which
-  // is the same function in a tenth of the terms or fewer.
-  const bool grouped = work.estimator == Estimator::converged;
-  if (grouped)
-    count_distinct(work.sorted_scores, work.distinct_scores, work.score_counts);
   const SaddlepointValue sp = saddlepoint_cdf(
-      grouped
-          ? CgfModel{work.distinct_scores, sample1_fraction, &work.score_counts}
-          : CgfModel{subject_scores, sample1_fraction},
+      grouped ? CgfModel{work.distinct_scores.values, sample1_fraction,
+                         &work.distinct_scores.counts}
+              : CgfModel{subject_scores, sample1_fraction},
       data.sample1_subjects, statistic, work.stop);
   test.t_hat_zero = sp.t_hat_zero;
   test.solve_failed = sp.solver_status != SolverStatus::converged;

@@ -15,6 +15,7 @@
 #include "npmle/estimator.h"
 #include "numerics/stop_flag.h"
 #include "permutation/permutation_cdf.h"
+#include "scoretest/distinct_scores.h"
 #include "vocabulary/vocabulary.h"
 
 namespace icshift {
@@ -91,8 +92,8 @@ struct ShiftWorkspace {
   // Working storage of support_bounds and bound_mass.
   std::vector<double> sorted_scores;
   // With the converged estimator: the distinct scores, in increasing
-  // order, and how many subjects hold each, for the saddlepoint.
-  std::vector<double> distinct_scores, score_counts;
+  // order, and how many subjects hold each, for the saddlepoint and bounds.
+  DistinctScores distinct_scores;
 };
 
 // Throws MathError for a failing elementary function; the notes that arose

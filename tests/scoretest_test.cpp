@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <random>
 #include <cfloat>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "numerics/normal_cdf.h"
+#include "scoretest/distinct_scores.h"
 #include "scoretest/scores.h"
 #include "scoretest/statistic.h"
 #include "scoretest/support_bounds.h"
@@ -175,6 +179,65 @@ TEST(SupportBounds, SumsOfSmallestAndLargestScores) {
     const SupportBounds b = support_bounds(c.subject_scores, c.n1);
     EXPECT_EQ(b.lower, c.lower);
     EXPECT_EQ(b.upper, c.upper);
+  }
+}
+
+// The distinct scores by hashing against the scores sorted and their runs
+// of equal values counted: the same values and counts in the same order, and
+// the same bounds to the bit, on random scores with many ties, both zeros,
+// NaNs and tables that must grow.
+TEST(DistinctScores, SameAsSortingAllScores) {
+  std::mt19937_64 random(20270104);
+  DistinctScores distinct;  // reused, as the analysis reuses it
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    const int n = 1 + static_cast<int>(random() % (trial < 20 ? 8 : 6000));
+    const int levels =
+        1 + static_cast<int>(random() % (trial % 3 == 0 ? 4000 : 40));
+    std::vector<double> scores(static_cast<std::size_t>(n));
+    for (double& w : scores) {
+      const int draw =
+          static_cast<int>(random() % static_cast<unsigned>(levels + 3));
+      w = draw == levels       ? 0.0
+          : draw == levels + 1 ? -0.0
+          : draw == levels + 2 && trial % 7 == 0
+              ? std::nan("")
+              : std::ldexp(static_cast<double>(draw) - levels / 2.0, -5) / 3.0;
+    }
+    std::vector<double> sorted = scores;
+    std::sort(sorted.begin(), sorted.end(), [](double a, double b) {
+      return a < b || (!std::isnan(a) && std::isnan(b)) ||
+             (a == 0.0 && b == 0.0 && std::signbit(a) && !std::signbit(b));
+    });
+    std::vector<double> values, counts;
+    for (const double w : sorted) {
+      if (!values.empty() && values.back() == w) {
+        counts.back() += 1.0;
+      } else {
+        values.push_back(w);
+        counts.push_back(1.0);
+      }
+    }
+    count_distinct_scores(scores, distinct);
+    ASSERT_EQ(distinct.values.size(), values.size());
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(distinct.values[k]) ==
+                        std::bit_cast<std::uint64_t>(values[k]) ||
+                    (std::isnan(values[k]) && std::isnan(distinct.values[k])),
+                true)
+          << k;
+      EXPECT_EQ(distinct.counts[k], counts[k]) << k;
+    }
+    for (const int n1 : {0, 1, n / 2, n}) {
+      const SupportBounds all = support_bounds(scores, n1);
+      const SupportBounds grouped = support_bounds_of_distinct(distinct, n1);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(grouped.lower),
+                std::bit_cast<std::uint64_t>(all.lower))
+          << n1;
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(grouped.upper),
+                std::bit_cast<std::uint64_t>(all.upper))
+          << n1;
+    }
   }
 }
 
