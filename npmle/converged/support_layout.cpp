@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "npmle/support_runs.h"
 
@@ -27,24 +28,14 @@ void sort_ends(const std::vector<double>& left,
   });
 }
 
-// Stable counting sort of `from` by key(i) in 0..keys-1 into `to`.
-template <typename Key>
-void counting_sort(const std::vector<int>& from, int keys, const Key& key,
-                   std::vector<int>& slots, std::vector<int>& to) {
-  slots.assign(static_cast<std::size_t>(keys) + 1, 0);
-  for (int i : from) ++slots[static_cast<std::size_t>(key(i)) + 1];
-  for (std::size_t k = 0; k + 1 < slots.size(); ++k) slots[k + 1] += slots[k];
-  to.resize(from.size());
-  for (int i : from)
-    to[static_cast<std::size_t>(slots[static_cast<std::size_t>(key(i))]++)] = i;
-}
-
 // Whether `sorted` holds the end positions that are no NaN, each once, by
 // (value, position): a given order is checked, in linear time, before it
-// is trusted.
+// is trusted. Pairs (value, position) that strictly increase hold no
+// position twice (a position has one value), so as many of them as there
+// are ends that are no NaN hold each such end once.
 bool is_sorted_order(const std::vector<double>& left,
                      const std::vector<double>& right,
-                     const std::vector<int>& sorted, std::vector<int>& seen) {
+                     const std::vector<int>& sorted) {
   const std::size_t n = left.size();
   auto value = [&](int t) {
     const std::size_t p = static_cast<std::size_t>(t);
@@ -55,17 +46,15 @@ bool is_sorted_order(const std::vector<double>& left,
     numbers +=
         (std::isnan(left[i]) ? 0u : 1u) + (std::isnan(right[i]) ? 0u : 1u);
   if (sorted.size() != numbers) return false;
-  seen.assign(2 * n, 0);
+  double before = 0.0;
   for (std::size_t s = 0; s < sorted.size(); ++s) {
     const int t = sorted[s];
-    if (t < 0 || static_cast<std::size_t>(t) >= 2 * n ||
-        seen[static_cast<std::size_t>(t)]++ || std::isnan(value(t)))
+    if (t < 0 || static_cast<std::size_t>(t) >= 2 * n) return false;
+    const double here = value(t);
+    if (std::isnan(here)) return false;
+    if (s > 0 && !(before < here || (before == here && sorted[s - 1] < t)))
       return false;
-    if (s > 0) {
-      const double before = value(sorted[s - 1]), here = value(t);
-      if (!(before < here || (before == here && sorted[s - 1] < t)))
-        return false;
-    }
+    before = here;
   }
   return true;
 }
@@ -77,8 +66,7 @@ void reduce_sorted_ends(const std::vector<double>& left,
                         const std::vector<int>* sorted, SupportLayout& layout) {
   const std::size_t n = left.size();
   layout.n = static_cast<int>(n);
-  if (sorted == nullptr ||
-      !is_sorted_order(left, right, *sorted, layout.slots)) {
+  if (sorted == nullptr || !is_sorted_order(left, right, *sorted)) {
     sort_ends(left, right, layout.sorted);
     sorted = &layout.sorted;
   }
@@ -92,34 +80,44 @@ void reduce_sorted_ends(const std::vector<double>& left,
                                               &layout.right_end_of);
 
   // Subject i holds the support intervals from below[i] up to one under
-  // below[n + i]; the distinct runs by two stable counting passes (b, then a).
-  std::vector<int>& with_run = layout.by_a;
-  with_run.clear();
-  for (std::size_t i = 0; i < n; ++i) {
+  // below[n + i]. The subjects in the order of their left ends in the sorted
+  // list are in order of a = below[i] (the count below a left end never
+  // falls along the list); each stretch of equal a is put in order of b,
+  // and equal runs are held once.
+  std::vector<std::uint64_t>& runs = layout.run_keys;
+  runs.clear();
+  for (const int t : *sorted) {
+    const std::size_t i = static_cast<std::size_t>(t);
+    if (i >= n) continue;
     const int lo = layout.below[i], up = layout.below[n + i];
-    if (lo >= 0 && up >= 0 && lo < up) with_run.push_back(static_cast<int>(i));
+    if (lo >= 0 && up >= 0 && lo < up)
+      runs.push_back(static_cast<std::uint64_t>(lo) << 32 |
+                     static_cast<std::uint32_t>(up - 1));
   }
-  auto run_a = [&](int i) { return layout.below[static_cast<std::size_t>(i)]; };
-  auto run_b = [&](int i) {
-    return layout.below[n + static_cast<std::size_t>(i)] - 1;
-  };
-  counting_sort(with_run, layout.support_count, run_b, layout.slots,
-                layout.by_b);
-  counting_sort(layout.by_b, layout.support_count, run_a, layout.slots,
-                layout.by_a);
+  // (Were some a below the one before, the whole list is sorted instead.)
+  if (!std::is_sorted(
+          runs.begin(), runs.end(),
+          [](std::uint64_t x, std::uint64_t y) { return x >> 32 < y >> 32; }))
+    std::sort(runs.begin(), runs.end());
+  for (std::size_t first = 0, last = 0; first < runs.size(); first = last) {
+    last = first + 1;
+    while (last < runs.size() && runs[last] >> 32 == runs[first] >> 32) ++last;
+    if (last - first > 1)
+      std::sort(runs.begin() + static_cast<std::ptrdiff_t>(first),
+                runs.begin() + static_cast<std::ptrdiff_t>(last));
+  }
   layout.a.clear();
   layout.b.clear();
   layout.count.clear();
-  for (int i : layout.by_a) {
-    if (layout.a.empty() || layout.a.back() != run_a(i) ||
-        layout.b.back() != run_b(i)) {
-      layout.a.push_back(run_a(i));
-      layout.b.push_back(run_b(i));
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    if (r == 0 || runs[r] != runs[r - 1]) {
+      layout.a.push_back(static_cast<int>(runs[r] >> 32));
+      layout.b.push_back(static_cast<int>(runs[r] & 0xffffffffU));
       layout.count.push_back(0.0);
     }
     layout.count.back() += 1.0;
   }
-  layout.subjects_with_run = static_cast<double>(layout.by_a.size());
+  layout.subjects_with_run = static_cast<double>(runs.size());
 }
 
 }  // namespace icshift::converged

@@ -9,6 +9,7 @@
 // Royal Statistical Society, Series B 38, 290-295.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 namespace icshift::converged {
@@ -29,8 +30,9 @@ struct SupportLayout {
   std::vector<double> count;
   double subjects_with_run = 0.0;  // the sum of count
 
-  // Scratch of the reduction.
-  std::vector<int> sorted, by_b, by_a, slots;
+  // Scratch of the reduction: the ends sorted here, the runs as a << 32 | b.
+  std::vector<int> sorted;
+  std::vector<std::uint64_t> run_keys;
 };
 
 // The layout of the ends left, right. `sorted`, when not null, holds the end
