@@ -27,8 +27,10 @@ using AnalyseFn =
 // shift analysed before it in the same chunk, the first of a chunk from
 // uniform masses; the chunks are fixed by the grid index, and each is
 // analysed in order on one thread, so the results do not depend on the
-// number of threads.
-inline constexpr int kWarmStartChunk = 64;
+// number of threads. Short chunks keep every thread busy to the end of the
+// grid (a first fit costs about two warm ones); 64 left the last seconds of a
+// run of 100,000 subjects to a few threads.
+inline constexpr int kWarmStartChunk = 16;
 
 // The chunk of each run of `starts` (the first shifts of the runs that
 // share a result, increasing): per run, the index of the first run of its

@@ -51,6 +51,14 @@ void iterate_to_convergence(Work& work, double tolerance, const StopFlag* stop,
 // share mixed into the start.
 constexpr double kActiveMass = 1.0e-9;
 constexpr double kActiveUniformMultiple = 10.0;
+// A start from uniform masses takes this many EM-ICM steps over the whole
+// layout, which move the mass off most intervals that will carry none;
+// then the intervals above kColdActiveMultiple times the uniform mass are
+// iterated as a warm start's active set is. (The first fit of a chunk costs
+// so some twice a warm one, not seven times, when the whole layout is
+// iterated to convergence.)
+constexpr int kColdStartSteps = 4;
+constexpr double kColdActiveMultiple = 2.0;
 // Rounds of adding the intervals the whole layout's optimality test finds
 // wanting before the whole layout is iterated instead: most fits take four
 // or five, and a round costs a few passes over the whole layout, far less
@@ -140,8 +148,8 @@ void reduce_runs(const SupportLayout& layout, ActiveSet& set) {
   }
 }
 
-// The fit from a start from the previous fit (work.p) on its active set:
-// EM-ICM on the support intervals that carry mass, then the optimality test
+// The fit from a start (work.p) on its active set, the support intervals
+// whose mass exceeds `threshold`: EM-ICM on them, then the optimality test
 // over every support interval of the whole layout before the fit is taken;
 // where it fails, in each gap of the set the interval whose cover exceeds
 // the subjects by most (where EM would add mass) joins it, for up to
@@ -151,14 +159,11 @@ void reduce_runs(const SupportLayout& layout, ActiveSet& set) {
 // work.pass at it; false, work.p holding the last masses over the whole
 // layout, when the whole layout is to be iterated. The estimate meets the
 // same optimality test either way.
-bool iterate_on_active_set(Workspace& work, double tolerance,
+bool iterate_on_active_set(Workspace& work, double threshold, double tolerance,
                            const StopFlag* stop, EstimatorSummary& summary) {
   const SupportLayout& layout = work.layout;
   ActiveSet& set = work.active_set;
   const size_t m = static_cast<size_t>(layout.support_count);
-  const double threshold =
-      std::max(kActiveMass, kActiveUniformMultiple * kWarmStartUniformShare /
-                                static_cast<double>(m));
   set.active.assign(m, 0);
   for (size_t j = 0; j < m; ++j) set.active[j] = work.p[j] > threshold ? 1 : 0;
   for (int round = 0; round < kActiveRounds; ++round) {
@@ -167,7 +172,7 @@ bool iterate_on_active_set(Workspace& work, double tolerance,
     for (size_t j = 0; j < m; ++j)
       if (set.active[j] != 0) set.index.push_back(static_cast<int>(j));
     const size_t k = set.index.size();
-    if (2 * k > m) return false;  // no gain over the whole layout
+    if (k == 0 || 2 * k > m) return false;  // no gain over the whole layout
     reduce_runs(layout, set);
     // The start's masses on the set, made a distribution; an interval that
     // joined without mass starts at the uniform share of a warm start, not
@@ -360,16 +365,23 @@ EstimatorSummary estimate_distribution(const std::vector<double>& left,
   const double tolerance = kOptimalityTol;
   if (classic) {
     iterate_classic_schedule(work, tolerance, options.stop, summary);
-  } else if (!warm ||
-             !iterate_on_active_set(work, tolerance, options.stop, summary)) {
-    // From uniform masses, or from where the active set left off, mixed
-    // with the uniform share of a warm start.
-    if (warm) {
+  } else {
+    if (!warm)
+      iterate_to_convergence(work, tolerance, options.stop, summary,
+                             kColdStartSteps);
+    const double threshold =
+        warm ? std::max(kActiveMass,
+                        kActiveUniformMultiple * kWarmStartUniformShare / m)
+             : kColdActiveMultiple / m;
+    if (!summary.optimal && !iterate_on_active_set(work, threshold, tolerance,
+                                                   options.stop, summary)) {
+      // From where the active set left off, mixed with the uniform share of
+      // a warm start (the set's masses leave the others at an exact zero).
       const double uniform = kWarmStartUniformShare / m;
       for (double& mass : work.p)
         mass = (1.0 - kWarmStartUniformShare) * mass + uniform;
+      iterate_to_convergence(work, tolerance, options.stop, summary);
     }
-    iterate_to_convergence(work, tolerance, options.stop, summary);
   }
   if (options.log_likelihood)
     summary.log_likelihood = log_likelihood(work.layout, work.pass);
