@@ -13,57 +13,47 @@ namespace {
 // mark of an empty slot.
 constexpr std::uint64_t kEmptySlot = 0x7ff8dead0000beefULL;
 
+// Fibonacci hashing: the high bits of the product spread nearby values.
 std::size_t slot_of(std::uint64_t bits, std::size_t mask) {
-  // Fibonacci hashing: the high bits of the product spread nearby values.
   return static_cast<std::size_t>((bits * 0x9e3779b97f4a7c15ULL) >> 32) & mask;
 }
 
-// Puts `bits` into the table, `count` more subjects holding it.
-void insert(DistinctScores& d, std::uint64_t bits, int count) {
-  const std::size_t mask = d.slot_bits.size() - 1;
+// The slot that holds `bits`, or the empty one where it would go.
+std::size_t find_slot(const std::vector<DistinctScores::Slot>& table,
+                      std::uint64_t bits) {
+  const std::size_t mask = table.size() - 1;
   std::size_t s = slot_of(bits, mask);
-  while (d.slot_bits[s] != bits && d.slot_bits[s] != kEmptySlot)
+  while (table[s].bits != bits && table[s].bits != kEmptySlot)
     s = (s + 1) & mask;
-  if (d.slot_bits[s] == kEmptySlot) {
-    d.slot_bits[s] = bits;
-    d.slot_counts[s] = 0;
-    d.found.push_back(static_cast<int>(s));
-  }
-  d.slot_counts[s] += count;
+  return s;
 }
 
-// An empty table of `slots` slots (a power of two).
-void clear_table(DistinctScores& d, std::size_t slots) {
-  d.slot_bits.assign(slots, kEmptySlot);
-  d.slot_counts.assign(slots, 0);
-  d.found.clear();
+// Adds `count` subjects holding `bits`; true when the value is new.
+bool insert(std::vector<DistinctScores::Slot>& table, std::uint64_t bits,
+            int count) {
+  DistinctScores::Slot& slot = table[find_slot(table, bits)];
+  const bool fresh = slot.bits == kEmptySlot;
+  if (fresh) slot = {bits, 0};
+  slot.count += count;
+  return fresh;
 }
 
-// Twice the slots, the values found so far put in again.
-void grow_table(DistinctScores& d) {
-  std::vector<std::uint64_t> bits;
-  std::vector<int> counts;
-  for (const int s : d.found) {
-    bits.push_back(d.slot_bits[static_cast<std::size_t>(s)]);
-    counts.push_back(d.slot_counts[static_cast<std::size_t>(s)]);
-  }
-  clear_table(d, 2 * d.slot_bits.size());
-  for (std::size_t k = 0; k < bits.size(); ++k) insert(d, bits[k], counts[k]);
+// An empty table of at least `slots` slots (a power of two), at most half
+// of them to be filled, so that a probe ends soon.
+void clear_table(std::vector<DistinctScores::Slot>& table, std::size_t slots) {
+  table.assign(std::bit_ceil(std::max<std::size_t>(slots, 1024)),
+               {kEmptySlot, 0});
 }
-
-constexpr std::size_t kFirstSlots = 1024;
 
 }  // namespace
 
 void count_distinct_scores(const std::vector<double>& scores,
                            DistinctScores& distinct) {
-  if (distinct.slot_bits.size() < kFirstSlots) {
-    clear_table(distinct, kFirstSlots);
-  } else {
-    for (const int s : distinct.found)
-      distinct.slot_bits[static_cast<std::size_t>(s)] = kEmptySlot;
-    distinct.found.clear();
-  }
+  std::vector<DistinctScores::Slot>& table = distinct.table;
+  // Room for four times the distinct values of the call before: scores of
+  // neighbouring shifts take about as many.
+  clear_table(table, 4 * distinct.values.size());
+  std::size_t filled = 0;
   int nans = 0;
   bool negative_zero = false;
   for (const double w : scores) {
@@ -73,28 +63,30 @@ void count_distinct_scores(const std::vector<double>& scores,
     }
     // Both zeros as +0.0: equal values, as the runs of a sorted list count.
     negative_zero = negative_zero || (w == 0.0 && std::signbit(w));
-    insert(distinct, std::bit_cast<std::uint64_t>(w == 0.0 ? 0.0 : w), 1);
-    // At most half full, so that a probe ends soon.
-    if (2 * distinct.found.size() > distinct.slot_bits.size())
-      grow_table(distinct);
+    if (insert(table, std::bit_cast<std::uint64_t>(w + 0.0), 1)) ++filled;
+    if (2 * filled > table.size()) {
+      std::vector<DistinctScores::Slot> old;
+      old.swap(table);
+      clear_table(table, 2 * old.size());
+      for (const DistinctScores::Slot& slot : old)
+        if (slot.bits != kEmptySlot) insert(table, slot.bits, slot.count);
+    }
   }
-  std::vector<int>& found = distinct.found;
-  auto value_at = [&](int s) {
-    return std::bit_cast<double>(
-        distinct.slot_bits[static_cast<std::size_t>(s)]);
-  };
-  std::sort(found.begin(), found.end(),
-            [&](int s, int t) { return value_at(s) < value_at(t); });
-  distinct.values.clear();
-  distinct.counts.clear();
-  for (const int s : found) {
-    const double v = value_at(s);
-    distinct.values.push_back(v == 0.0 && negative_zero ? -0.0 : v);
-    distinct.counts.push_back(
-        static_cast<double>(distinct.slot_counts[static_cast<std::size_t>(s)]));
-  }
+  std::vector<double>& values = distinct.values;
+  values.clear();
+  for (const DistinctScores::Slot& slot : table)
+    if (slot.bits != kEmptySlot)
+      values.push_back(std::bit_cast<double>(slot.bits));
+  std::sort(values.begin(), values.end());  // distinct, no NaN: a strict order
+  distinct.counts.resize(values.size());
+  for (std::size_t k = 0; k < values.size(); ++k)
+    distinct.counts[k] = static_cast<double>(
+        table[find_slot(table, std::bit_cast<std::uint64_t>(values[k]))].count);
+  if (negative_zero)
+    for (double& v : values)
+      if (v == 0.0) v = -0.0;  // the sort puts -0.0 first
   for (int k = 0; k < nans; ++k) {
-    distinct.values.push_back(std::nan(""));
+    values.push_back(std::nan(""));
     distinct.counts.push_back(1.0);
   }
 }

@@ -20,9 +20,11 @@ struct DistinctScores {
   std::vector<double> values;
   std::vector<double> counts;  // whole numbers
   // Working storage: an open-addressing table of the scores' bits.
-  std::vector<std::uint64_t> slot_bits;
-  std::vector<int> slot_counts;
-  std::vector<int> found;  // the filled slots, in order of first sight
+  struct Slot {
+    std::uint64_t bits;
+    int count;
+  };
+  std::vector<Slot> table;
 };
 
 // Fills `distinct` from `scores` in time linear in their number and a sort
