@@ -167,7 +167,12 @@ bool iterate_on_active_set(Workspace& work, double threshold, double tolerance,
   set.active.assign(m, 0);
   for (size_t j = 0; j < m; ++j) set.active[j] = work.p[j] > threshold ? 1 : 0;
   for (int round = 0; round < kActiveRounds; ++round) {
-    cover_every_run(layout, work.p, set);
+    // The set only grows, so a run that covers an interval of it keeps
+    // covering one: after the first round only the ranks change.
+    if (round == 0)
+      cover_every_run(layout, work.p, set);
+    else
+      rank_active(set, m);
     set.index.clear();
     for (size_t j = 0; j < m; ++j)
       if (set.active[j] != 0) set.index.push_back(static_cast<int>(j));
