@@ -34,6 +34,10 @@ struct PlannedShift {
   bool comparable = false;          // within range, no NaN end
   EndOrder order;                   // its sorted ends, when comparable
   std::vector<int> supports_below;  // per end, when comparable
+  // Per place s of the sorted ends: the end's logarithm, whether it moves
+  // with the shift, and whether it ties with the end at s - 1.
+  std::vector<double> sorted_base;
+  std::vector<char> sorted_moves, tied_before;
 };
 
 // The shift's order and, per end, the support intervals below it, as the
@@ -42,12 +46,44 @@ void order_and_supports(const EndMerge& merge, double shift,
                         PlannedShift& planned) {
   sort_logged_ends(merge.logged, merge.sorter, shift, planned.order);
   const std::vector<double>& e = planned.order.ends;
+  const std::vector<int>& sorted = planned.order.sorted;
   planned.supports_below.resize(e.size());
   count_supports_below(
-      planned.order.sorted, e.size() / 2,
+      sorted, e.size() / 2,
       [&e](int p) { return e[static_cast<std::size_t>(p)]; },
       planned.supports_below);
+  planned.sorted_base.resize(sorted.size());
+  planned.sorted_moves.resize(sorted.size());
+  planned.tied_before.resize(sorted.size());
+  double before = 0.0;  // the end at s - 1, as sort_logged_ends forms it
+  for (std::size_t s = 0; s < sorted.size(); ++s) {
+    const std::size_t p = static_cast<std::size_t>(sorted[s]);
+    const double base = merge.logged.base[p];
+    const bool moves = merge.logged.moves[p] != 0;
+    const double here = moves ? base - shift : base;
+    planned.sorted_base[s] = base;
+    planned.sorted_moves[s] = moves ? 1 : 0;
+    planned.tied_before[s] = s > 0 && before == here ? 1 : 0;
+    before = here;
+  }
   planned.comparable = true;
+}
+
+// same_end_order(planned.order, ...) of the ends transform_logged gives at
+// `shift`, read in the planned order: each end's value is formed here as
+// transform_logged forms it, bit for bit, so the answer is the same, from
+// arrays read in sequence rather than ends looked up at random.
+bool same_order_at(const PlannedShift& planned, double shift) {
+  const std::vector<double>& base = planned.sorted_base;
+  const std::vector<char>& moves = planned.sorted_moves;
+  auto value = [&](std::size_t s) {
+    return moves[s] ? base[s] - shift : base[s];
+  };
+  for (std::size_t s = 1; s < base.size(); ++s) {
+    const double x = value(s - 1), y = value(s);
+    if (planned.tied_before[s] ? !(x == y) : !(x < y)) return false;
+  }
+  return true;
 }
 
 // Plans the shifts [from, to): same[k] and the work of the runs that start
@@ -75,8 +111,7 @@ void plan_chunk(const EndMerge& merge, const std::vector<double>& shifts,
     }
     // The same end order with the same ties: the same estimate, and the
     // order and support intervals of the latest shift stand for this one.
-    if (latest.comparable &&
-        same_end_order(latest.order, shifted_left, shifted_right)) {
+    if (latest.comparable && same_order_at(latest, shifts[at])) {
       same[at] = 1;
       continue;
     }
