@@ -148,6 +148,34 @@ void reduce_runs(const SupportLayout& layout, ActiveSet& set) {
   }
 }
 
+// Between two intervals of the set, the interval whose cover in `pass`
+// exceeds the subjects by most (where EM would add mass fastest) joins it;
+// false when no cover exceeds them. One per gap: before the set's fit has
+// converged, the covers next to a wanting interval exceed the subjects too,
+// and taking them all made the set ten times the support it ends with; a
+// gap that needs a second interval gets it in a later round.
+bool add_wanting(const SupportLayout& layout, const MassPass& pass,
+                 ActiveSet& set) {
+  const size_t m = static_cast<size_t>(layout.support_count);
+  bool added = false;
+  size_t best = m;  // none yet in this gap
+  double best_cover = 0.0;
+  for (size_t j = 0; j <= m; ++j) {
+    if (j == m || set.active[j] != 0) {
+      if (best != m) set.active[best] = 1;
+      added = added || best != m;
+      best = m;
+      continue;
+    }
+    const double cover = pass.cover_hi[j] + pass.cover_lo[j];
+    if (cover > layout.subjects_with_run && (best == m || cover > best_cover)) {
+      best = j;
+      best_cover = cover;
+    }
+  }
+  return added;
+}
+
 // The fit from a start (work.p) on its active set, the support intervals
 // whose mass exceeds `threshold`: EM-ICM on them, then the optimality test
 // over every support interval of the whole layout before the fit is taken;
@@ -198,39 +226,13 @@ bool iterate_on_active_set(Workspace& work, double threshold, double tolerance,
         work.p[static_cast<size_t>(set.index[q])] = set.p[q];
       mass_pass(layout, work.p, work.pass);
     };
-    // Between two intervals of the set, the interval whose cover exceeds
-    // the subjects by most (where EM would add mass fastest) joins it; false
-    // when no cover exceeds them. One per gap: before the set's fit has
-    // converged, the covers next to a wanting interval exceed the subjects
-    // too, and taking them all made the set ten times the support it ends
-    // with; a gap that needs a second interval gets it in a later round.
-    auto add_wanting = [&] {
-      bool added = false;
-      size_t best = m;  // none yet in this gap
-      double best_cover = 0.0;
-      for (size_t j = 0; j <= m; ++j) {
-        if (j == m || set.active[j] != 0) {
-          if (best != m) set.active[best] = 1;
-          added = added || best != m;
-          best = m;
-          continue;
-        }
-        const double cover = work.pass.cover_hi[j] + work.pass.cover_lo[j];
-        if (cover > layout.subjects_with_run &&
-            (best == m || cover > best_cover)) {
-          best = j;
-          best_cover = cover;
-        }
-      }
-      return added;
-    };
     EstimatorSummary probe, reduced;
     iterate_to_convergence(set, tolerance, stop, probe, kProbeIterations);
     summary.em_steps += probe.em_steps;
     summary.icm_steps += probe.icm_steps;
     if (!probe.optimal) {
       expand();
-      if (add_wanting()) continue;
+      if (add_wanting(layout, work.pass, set)) continue;
       iterate_to_convergence(set, tolerance, stop, reduced,
                              kMaxEmSteps + kMaxIcmSteps - kProbeIterations);
       summary.em_steps += reduced.em_steps;
@@ -245,7 +247,7 @@ bool iterate_on_active_set(Workspace& work, double threshold, double tolerance,
       summary.optimal = true;
       return true;
     }
-    if (!add_wanting()) return false;
+    if (!add_wanting(layout, work.pass, set)) return false;
   }
   return false;
 }
