@@ -18,9 +18,11 @@ namespace icshift {
 
 // One stratum with subjects in both samples (0 < n1 < scores.size()); a
 // stratum of one sample only is fixed under relabelling and stays out of
-// the model (its part of the statistic is taken from observed first).
+// the model (its part of the statistic is taken from observed first). The
+// scores are the caller's, which must outlive the model: the analysis holds
+// them in its workspace, so a shift copies none.
 struct StratumScores {
-  std::vector<double> scores;
+  const std::vector<double>& scores;
   int n1 = 0;
 };
 
