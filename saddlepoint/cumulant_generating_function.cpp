@@ -43,6 +43,25 @@ double cumulant_d2_ds_dt(const CgfModel& m, double s, double t) {
   return second_derivative(m, s, t, 1);
 }
 
+CumulantAt cumulant_at(const CgfModel& m, double s, double t) {
+  const double q = (1.0 - m.p) / m.p;
+  double kappa = 0.0, ss = 0.0, st = 0.0, tt = 0.0;
+  for (std::size_t i = 0; i < m.scores.size(); ++i) {
+    const double w = m.scores[i];
+    const Exponent x = exponent_at(s + t * w);
+    kappa = kappa + m.counted(i, cgf_term(m.p, x));
+    ss = ss + m.counted(i, curvature_term(q, x, 1.0));
+    st = st + m.counted(i, curvature_term(q, x, w));
+    tt = tt + m.counted(i, curvature_term(q, x, w * w));
+  }
+  CumulantAt at;
+  at.kappa = kappa;
+  at.d2_ds2 = (1.0 - m.p) * ss / m.p;
+  at.d2_dt2 = (1.0 - m.p) * tt / m.p;
+  at.d2_ds_dt = (1.0 - m.p) * st / m.p;
+  return at;
+}
+
 double cumulant_hessian_determinant(const CgfModel& m, double s, double t) {
   const double ss = cumulant_d2_ds2(m, s, t);
   const double tt = cumulant_d2_dt2(m, s, t);

@@ -51,4 +51,14 @@ double cumulant_d2_dt2(const CgfModel& m, double s,
 double cumulant_d2_ds_dt(const CgfModel& m, double s,
                          double t);  // d2 kappa / ds dt
 
+// kappa and its second derivatives at one (s, t), in one pass over the
+// scores: each the sum its own function above forms, term for term in the
+// same order, so the same value to the bit (the exponent of each score is
+// formed once for all four).
+struct CumulantAt {
+  double kappa = 0.0;
+  double d2_ds2 = 0.0, d2_dt2 = 0.0, d2_ds_dt = 0.0;
+};
+CumulantAt cumulant_at(const CgfModel& m, double s, double t);
+
 }  // namespace icshift

@@ -50,16 +50,17 @@ DirectForm direct_form(const CgfModel& m, int n1, double observed, double s_hat,
   DirectForm f;
   const double g = t_hat < 0.0 ? -1.0 : 1.0;
   f.k0 = cumulant_generating_function(m, s_count, 0.0);
-  f.k1 = cumulant_generating_function(m, s_hat, t_hat);
+  const CumulantAt at_hat = cumulant_at(m, s_hat, t_hat);
+  f.k1 = at_hat.kappa;
   f.root =
       2.0 * ((f.k0 - n1 * s_count) - (f.k1 - n1 * s_hat - observed * t_hat));
   if (!(f.root >= 0.0)) return f;
   f.w_hat = g * std::sqrt(f.root);
   // cumulant_hessian_determinant(s_hat, t_hat) from its three parts, kept for
   // the error bound.
-  f.ss = cumulant_d2_ds2(m, s_hat, t_hat);
-  f.tt = cumulant_d2_dt2(m, s_hat, t_hat);
-  const double st = cumulant_d2_ds_dt(m, s_hat, t_hat);
+  f.ss = at_hat.d2_ds2;
+  f.tt = at_hat.d2_dt2;
+  const double st = at_hat.d2_ds_dt;
   f.det = std::abs(f.ss * f.tt - st * st);
   f.css0 = std::abs(cumulant_d2_ds2(m, s_count, 0.0));
   f.u_hat = t_hat * std::sqrt(f.det / f.css0);

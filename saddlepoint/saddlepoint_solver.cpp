@@ -20,7 +20,7 @@ SaddlepointSolution solve_saddlepoint(const CgfModel& m, int n1,
     double g1 = 0.0, g2 = 0.0, j11 = 0.0, j22 = 0.0, j12 = 0.0;
     for (std::size_t i = 0; i < m.scores.size(); ++i) {
       const double w = m.scores[i];
-      const double x = x1 + x2 * w;
+      const Exponent x = exponent_at(x1 + x2 * w);
       g1 = g1 + m.counted(i, mean_term(q, x, 1.0));
       g2 = g2 + m.counted(i, mean_term(q, x, w));
       j11 = j11 + m.counted(i, curvature_term(q, x, 1.0));

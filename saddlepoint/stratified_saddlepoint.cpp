@@ -34,7 +34,7 @@ StratumDerivatives derivatives(const StratumScores& h, double s, double t) {
   const double q = (1.0 - p) / p;
   StratumDerivatives d;
   for (const double w : h.scores) {
-    const double x = s + t * w;
+    const Exponent x = exponent_at(s + t * w);
     const double v = curvature_term(q, x, 1.0);
     d.mean += mean_term(q, x, 1.0);
     d.mean_t += mean_term(q, x, w);

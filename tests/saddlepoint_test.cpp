@@ -134,6 +134,35 @@ uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }
 // Where the written form stays finite the terms must be exactly the
 // written form, so that results that never came near an overflow do not
 // move by a single bit.
+// kappa and its second derivatives in one pass against each in a pass of
+// its own: the same bits, with and without counts, at points where some
+// exponents overflow and where none does.
+TEST(CumulantGeneratingFunction, OnePassGivesEachSumToTheBit) {
+  std::mt19937_64 random(20270104);
+  std::uniform_real_distribution<double> score(-1.5, 1.5), point(-4.0, 4.0);
+  auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(trial);
+    std::vector<double> scores(1 + random() % 60), counts(scores.size());
+    for (std::size_t i = 0; i < scores.size(); ++i) {
+      scores[i] = score(random);
+      counts[i] = static_cast<double>(1 + random() % 9);
+    }
+    const double p = 0.05 + 0.9 * (static_cast<double>(random() % 1000) / 1000.0);
+    // Every fourth point far out, where exp overflows for some scores.
+    const double scale = trial % 4 == 0 ? 600.0 : 1.0;
+    const double s = scale * point(random), t = scale * point(random);
+    for (const bool counted : {false, true}) {
+      const CgfModel m{scores, p, counted ? &counts : nullptr};
+      const CumulantAt at = cumulant_at(m, s, t);
+      EXPECT_EQ(bits(at.kappa), bits(cumulant_generating_function(m, s, t)));
+      EXPECT_EQ(bits(at.d2_ds2), bits(cumulant_d2_ds2(m, s, t)));
+      EXPECT_EQ(bits(at.d2_dt2), bits(cumulant_d2_dt2(m, s, t)));
+      EXPECT_EQ(bits(at.d2_ds_dt), bits(cumulant_d2_ds_dt(m, s, t)));
+    }
+  }
+}
+
 TEST(CumulantTerms, BitIdenticalToTheWrittenFormWhereNothingOverflows) {
   std::mt19937_64 rng(424242);
   std::uniform_real_distribution<double> moderate(-40.0, 40.0);
