@@ -33,8 +33,9 @@ void transform_subjects(const InputData& data, double shift,
       if (!e.logged) return e.value;
       const double sum = c + e.value;
       if (!(sum > 0.0))
-        checked_log(sum, "30 * OFFSET + " + std::string(end) + " of subject " +
-                             std::to_string(i + 1) + " is not positive");
+        checked_log(sum, ("30 * OFFSET + " + std::string(end) + " of subject " +
+                          std::to_string(i + 1) + " is not positive")
+                             .c_str());
       const double y = std::log(sum);
       return e.moves ? y - shift : y;
     };

@@ -10,7 +10,9 @@
 
 namespace icshift {
 
-inline double checked_log(double x, const std::string& where = "") {
+// `where` is made a string only on a failure: the scores take two
+// logarithms a subject at every shift.
+inline double checked_log(double x, const char* where = "") {
   if (x < 0.0) throw MathError("log", "domain", where);
   if (x == 0.0) throw MathError("log", "singularity", where);
   return std::log(x);
