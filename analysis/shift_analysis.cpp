@@ -339,7 +339,13 @@ void analyse_shift(const InputData& data, double shift, ShiftWorkspace& work,
   result = ShiftResult{};
   std::vector<double>& shifted_left = work.shifted_left;
   std::vector<double>& shifted_right = work.shifted_right;
-  transform_subjects(data, shift, shifted_left, shifted_right);
+  // With the logarithms of the ends at hand, the ends of the shift without a
+  // logarithm each: transform_logged gives transform_subjects' ends bit for
+  // bit (and where a logarithm fails the merge is not usable).
+  if (merge != nullptr && merge->usable)
+    transform_logged(merge->logged, shift, shifted_left, shifted_right);
+  else
+    transform_subjects(data, shift, shifted_left, shifted_right);
   if (!ends_in_range(shifted_left, shifted_right)) {
     result.skipped = true;
     return;
