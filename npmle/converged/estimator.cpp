@@ -54,9 +54,9 @@ constexpr double kActiveUniformMultiple = 10.0;
 // A start from uniform masses takes this many EM-ICM steps over the whole
 // layout, which move the mass off most intervals that will carry none;
 // then the intervals above kColdActiveMultiple times the uniform mass are
-// iterated as a warm start's active set is. (The first fit of a chunk costs
-// so some twice a warm one, not seven times, when the whole layout is
-// iterated to convergence.)
+// iterated as a warm start's active set is. (So the first fit of a chunk
+// costs about twice a warm one; iterating the whole layout to convergence
+// cost seven times as much.)
 constexpr int kColdStartSteps = 4;
 constexpr double kColdActiveMultiple = 2.0;
 // Rounds of adding the intervals the whole layout's optimality test finds
@@ -181,9 +181,9 @@ bool add_wanting(const SupportLayout& layout, const MassPass& pass,
 // over every support interval of the whole layout before the fit is taken;
 // where it fails, in each gap of the set the interval whose cover exceeds
 // the subjects by most (where EM would add mass) joins it, for up to
-// kActiveRounds rounds; the whole
-// layout is also asked after kProbeIterations steps of each round, so that
-// a round that would fail ends early. True with the fit in work.p and
+// kActiveRounds rounds; the whole layout is also asked after
+// kProbeIterations steps of each round, so that a round that would fail
+// ends early. True with the fit in work.p and
 // work.pass at it; false, work.p holding the last masses over the whole
 // layout, when the whole layout is to be iterated. The estimate meets the
 // same optimality test either way.
