@@ -85,23 +85,30 @@ def front_end_command(front, binary, folder, options, threads):
     return ["Rscript", "-e", script]
 
 
+def stop_and_wait(run, sig, timeout):
+    """Sends sig to run and waits for its end: "N ms, ended by HOW", or None
+    (the process killed) when it has not ended within timeout seconds."""
+    signalled = time.monotonic()
+    run.send_signal(sig)
+    try:
+        status = run.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        run.kill()
+        run.wait()
+        return None
+    took = time.monotonic() - signalled
+    how = signal.Signals(-status).name if status < 0 else f"status {status}"
+    return f"{took * 1000:6.0f} ms, ended by {how}"
+
+
 def timed_stop(command, env, delay, sig):
     run = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.PIPE)
     time.sleep(delay)
     if run.poll() is not None:
         return "ended before the request: " + run.stderr.read().decode()[-200:]
-    signalled = time.monotonic()
-    run.send_signal(sig)
-    try:
-        status = run.wait(timeout=600)
-    except subprocess.TimeoutExpired:
-        run.kill()
-        run.wait()
-        return "still running 600 s after the request"
-    took = time.monotonic() - signalled
-    how = signal.Signals(-status).name if status < 0 else f"status {status}"
-    return f"{took * 1000:6.0f} ms, ended by {how}"
+    ended = stop_and_wait(run, sig, 600)
+    return ended if ended is not None else "still running 600 s after the request"
 
 
 def outputs_phase(binary, scratch, threads):
@@ -125,18 +132,11 @@ def outputs_phase(binary, scratch, threads):
                 break
             time.sleep(0.01)
         time.sleep(0.5)
-        signalled = time.monotonic()
-        run.send_signal(signal.SIGTERM)
-        try:
-            status = run.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            run.kill()
-            run.wait()
+        ended = stop_and_wait(run, signal.SIGTERM, 60)
+        if ended is None:
             return "still running 60 s after SIGTERM"
-        took = time.monotonic() - signalled
         left = [n for n in os.listdir(folder) if ".icshift-" in n]
-        how = signal.Signals(-status).name if status < 0 else f"status {status}"
-        return f"{took * 1000:6.0f} ms, ended by {how}, temporary files left: {len(left)}"
+        return f"{ended}, temporary files left: {len(left)}"
     finally:
         os.close(reader)
 
