@@ -27,7 +27,7 @@ bool comparable(const std::vector<double>& shifted_left,
 
 // Shifts planned together by one worker, so that each shift's order and
 // support intervals serve as the previous ones for the next.
-constexpr int kPlanningChunk = 64;
+constexpr int kPlanningChunk = 16;
 
 // What the planning knows of the latest shift it looked at.
 struct PlannedShift {
