@@ -2,89 +2,19 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstddef>
-#include <utility>
 
 #include "analysis/end_order.h"
 #include "analysis/planned_work.h"
-#include "analysis/shift_transform.h"
-#include "npmle/support_runs.h"
+#include "analysis/shift_planning.h"
 
 namespace icshift {
 
 namespace {
 
-// Whether transformed ends can be compared: none lies outside the range
-// or is not a number.
-bool comparable(const std::vector<double>& shifted_left,
-                const std::vector<double>& shifted_right) {
-  for (std::size_t i = 0; i < shifted_left.size(); ++i)
-    if (std::isnan(shifted_left[i]) || std::isnan(shifted_right[i]))
-      return false;
-  return ends_in_range(shifted_left, shifted_right);
-}
-
 // Shifts planned together by one worker, so that each shift's order and
 // support intervals serve as the previous ones for the next.
 constexpr int kPlanningChunk = 16;
-
-// What the planning knows of the latest shift it looked at.
-struct PlannedShift {
-  bool comparable = false;          // within range, no NaN end
-  EndOrder order;                   // its sorted ends, when comparable
-  std::vector<int> supports_below;  // per end, when comparable
-  // Per place s of the sorted ends: the end's logarithm, whether it moves
-  // with the shift, and whether it ties with the end at s - 1.
-  std::vector<double> sorted_base;
-  std::vector<char> sorted_moves, tied_before;
-};
-
-// The shift's order and, per end, the support intervals below it, as the
-// estimator's reduction numbers them.
-void order_and_supports(const EndMerge& merge, double shift,
-                        PlannedShift& planned) {
-  sort_logged_ends(merge.logged, merge.sorter, shift, planned.order);
-  const std::vector<double>& e = planned.order.ends;
-  const std::vector<int>& sorted = planned.order.sorted;
-  planned.supports_below.resize(e.size());
-  count_supports_below(
-      sorted, e.size() / 2,
-      [&e](int p) { return e[static_cast<std::size_t>(p)]; },
-      planned.supports_below);
-  planned.sorted_base.resize(sorted.size());
-  planned.sorted_moves.resize(sorted.size());
-  planned.tied_before.resize(sorted.size());
-  double before = 0.0;  // the end at s - 1, as sort_logged_ends forms it
-  for (std::size_t s = 0; s < sorted.size(); ++s) {
-    const std::size_t p = static_cast<std::size_t>(sorted[s]);
-    const double base = merge.logged.base[p];
-    const bool moves = merge.logged.moves[p] != 0;
-    const double here = moves ? base - shift : base;
-    planned.sorted_base[s] = base;
-    planned.sorted_moves[s] = moves ? 1 : 0;
-    planned.tied_before[s] = s > 0 && before == here ? 1 : 0;
-    before = here;
-  }
-  planned.comparable = true;
-}
-
-// same_end_order(planned.order, ...) of the ends transform_logged gives at
-// `shift`, read in the planned order: each end's value is formed here as
-// transform_logged forms it, bit for bit, so the answer is the same, from
-// arrays read in sequence rather than ends looked up at random.
-bool same_order_at(const PlannedShift& planned, double shift) {
-  const std::vector<double>& base = planned.sorted_base;
-  const std::vector<char>& moves = planned.sorted_moves;
-  auto value = [&](std::size_t s) {
-    return moves[s] ? base[s] - shift : base[s];
-  };
-  for (std::size_t s = 1; s < base.size(); ++s) {
-    const double x = value(s - 1), y = value(s);
-    if (planned.tied_before[s] ? !(x == y) : !(x < y)) return false;
-  }
-  return true;
-}
 
 // Plans the shifts [from, to): same[k] and the work of the runs that start
 // there, from the shift before `from` on.
@@ -94,39 +24,25 @@ void plan_chunk(const EndMerge& merge, const std::vector<double>& shifts,
                 const std::function<void()>& planned, const StopFlag* stop) {
   std::vector<double> shifted_left, shifted_right;
   PlannedShift latest, next;
-  if (from > 0) {
-    const double before = shifts[static_cast<std::size_t>(from - 1)];
-    transform_logged(merge.logged, before, shifted_left, shifted_right);
-    if (comparable(shifted_left, shifted_right))
-      order_and_supports(merge, before, latest);
-  }
+  if (from > 0)
+    plan_first(merge, shifts[static_cast<std::size_t>(from - 1)], shifted_left,
+               shifted_right, latest);
   for (int k = from; k < to; planned(), ++k) {
     stop_if_raised(stop);
     const std::size_t at = static_cast<std::size_t>(k);
-    transform_logged(merge.logged, shifts[at], shifted_left, shifted_right);
-    if (!comparable(shifted_left, shifted_right)) {
-      work_at_start[at] = skip_work;
-      latest.comparable = false;
-      continue;
+    switch (plan_shift(merge, shifts[at], shifted_left, shifted_right, latest,
+                       next)) {
+      case PlanStep::out_of_range:
+        work_at_start[at] = skip_work;
+        break;
+      case PlanStep::same_order:
+      case PlanStep::same_supports:
+        same[at] = 1;
+        break;
+      case PlanStep::own_fit:
+        work_at_start[at] = fit_work(latest.supports_below);
+        break;
     }
-    // The same end order with the same ties: the same estimate, and the
-    // order and support intervals of the latest shift stand for this one.
-    if (latest.comparable && same_order_at(latest, shifts[at])) {
-      same[at] = 1;
-      continue;
-    }
-    order_and_supports(merge, shifts[at], next);
-    // Another order, but every subject's ends lie above the same support
-    // intervals: the estimator sees the same runs of support intervals
-    // (and their number, the largest count) and reaches the same masses,
-    // and the estimate at each end, the mass below it, is the same sum of
-    // the same masses. So the scores, the tests and every value of the
-    // shift's result are those of the latest shift.
-    if (latest.comparable && next.supports_below == latest.supports_below)
-      same[at] = 1;
-    else
-      work_at_start[at] = fit_work(next.supports_below);
-    std::swap(latest, next);
   }
 }
 

@@ -350,7 +350,10 @@ EstimatorSummary estimate_distribution(const std::vector<double>& left,
   const size_t n = left.size();
   distribution.assign(n, {0.0, 0.0});
   survival.assign(n, {1.0, 1.0});
-  reduce_sorted_ends(left, right, options.sorted_ends, work.layout);
+  if (options.counted_ends != nullptr)
+    reduce_counted_ends(n, *options.counted_ends, work.layout);
+  else
+    reduce_sorted_ends(left, right, options.sorted_ends, work.layout);
   EstimatorSummary summary;
   const int m = work.layout.support_count;
   if (m == 0) {

@@ -70,6 +70,10 @@ struct Options {
   Schedule schedule = Schedule::until_optimal;
   // The ends in sorted order (see reduce_sorted_ends); null: sorted here.
   const std::vector<int>* sorted_ends = nullptr;
+  // The ends' order and counts as the caller formed them from these very
+  // ends (see reduce_counted_ends), taken without a check; when not null
+  // sorted_ends is not looked at.
+  const CountedEnds* counted_ends = nullptr;
   // Start from work.warm when it holds a fit of as many subjects.
   bool warm_start = true;
   // Fill the summary's log-likelihood (a log per run of the whole layout:

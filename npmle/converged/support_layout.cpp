@@ -61,32 +61,19 @@ bool is_sorted_order(const std::vector<double>& left,
 
 }  // namespace
 
-void reduce_sorted_ends(const std::vector<double>& left,
-                        const std::vector<double>& right,
-                        const std::vector<int>* sorted, SupportLayout& layout) {
-  const std::size_t n = left.size();
-  layout.n = static_cast<int>(n);
-  if (sorted == nullptr || !is_sorted_order(left, right, *sorted)) {
-    sort_ends(left, right, layout.sorted);
-    sorted = &layout.sorted;
-  }
-  auto value = [&](int t) {
-    const std::size_t p = static_cast<std::size_t>(t);
-    return p < n ? left[p] : right[p - n];
-  };
+namespace {
 
-  layout.below.assign(2 * n, -1);
-  layout.support_count = count_supports_below(*sorted, n, value, layout.below,
-                                              &layout.right_end_of);
-
-  // Subject i holds the support intervals from below[i] up to one under
-  // below[n + i]. The subjects in the order of their left ends in the sorted
-  // list are in order of a = below[i] (the count below a left end never
-  // falls along the list); each stretch of equal a is put in order of b,
-  // and equal runs are held once.
+// The runs of the layout from layout.below and the sorted ends. Subject i
+// holds the support intervals from below[i] up to one under below[n + i].
+// The subjects in the order of their left ends in the sorted list are in
+// order of a = below[i] (the count below a left end never falls along the
+// list); each stretch of equal a is put in order of b, and equal runs are
+// held once.
+void form_runs(const std::vector<int>& sorted, SupportLayout& layout) {
+  const std::size_t n = static_cast<std::size_t>(layout.n);
   std::vector<std::uint64_t>& runs = layout.run_keys;
   runs.clear();
-  for (const int t : *sorted) {
+  for (const int t : sorted) {
     const std::size_t i = static_cast<std::size_t>(t);
     if (i >= n) continue;
     const int lo = layout.below[i], up = layout.below[n + i];
@@ -118,6 +105,36 @@ void reduce_sorted_ends(const std::vector<double>& left,
     layout.count.back() += 1.0;
   }
   layout.subjects_with_run = static_cast<double>(runs.size());
+}
+
+}  // namespace
+
+void reduce_sorted_ends(const std::vector<double>& left,
+                        const std::vector<double>& right,
+                        const std::vector<int>* sorted, SupportLayout& layout) {
+  const std::size_t n = left.size();
+  layout.n = static_cast<int>(n);
+  if (sorted == nullptr || !is_sorted_order(left, right, *sorted)) {
+    sort_ends(left, right, layout.sorted);
+    sorted = &layout.sorted;
+  }
+  auto value = [&](int t) {
+    const std::size_t p = static_cast<std::size_t>(t);
+    return p < n ? left[p] : right[p - n];
+  };
+  layout.below.assign(2 * n, -1);
+  layout.support_count = count_supports_below(*sorted, n, value, layout.below,
+                                              &layout.right_end_of);
+  form_runs(*sorted, layout);
+}
+
+void reduce_counted_ends(std::size_t n, const CountedEnds& counted,
+                         SupportLayout& layout) {
+  layout.n = static_cast<int>(n);
+  layout.below = *counted.below;
+  layout.right_end_of = *counted.right_end_of;
+  layout.support_count = counted.support_count;
+  form_runs(*counted.sorted, layout);
 }
 
 }  // namespace icshift::converged

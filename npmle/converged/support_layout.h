@@ -9,6 +9,7 @@
 // Royal Statistical Society, Series B 38, 290-295.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -43,5 +44,23 @@ struct SupportLayout {
 void reduce_sorted_ends(const std::vector<double>& left,
                         const std::vector<double>& right,
                         const std::vector<int>* sorted, SupportLayout& layout);
+
+// What a caller that has ordered the ends of n subjects already knows:
+// the sorted end positions (as reduce_sorted_ends takes them) and what
+// count_supports_below gives for that order, the support intervals below
+// each end, their number and the right end of each.
+struct CountedEnds {
+  const std::vector<int>* sorted = nullptr;
+  const std::vector<int>* below = nullptr;         // 2n entries
+  const std::vector<int>* right_end_of = nullptr;  // support_count entries
+  int support_count = 0;
+};
+
+// The layout of n subjects' ends from their counts, the same as
+// reduce_sorted_ends forms from the ends themselves, without counting
+// again. The counts are taken as they are: they must be those of these
+// subjects' ends.
+void reduce_counted_ends(std::size_t n, const CountedEnds& counted,
+                         SupportLayout& layout);
 
 }  // namespace icshift::converged

@@ -1,0 +1,111 @@
+#include "analysis/shift_planning.h"
+
+#include <cmath>
+#include <cstddef>
+#include <utility>
+
+#include "npmle/support_runs.h"
+
+namespace icshift {
+
+namespace {
+
+// Whether transformed ends can be compared: none lies outside the range
+// or is not a number.
+bool comparable(const std::vector<double>& shifted_left,
+                const std::vector<double>& shifted_right) {
+  for (std::size_t i = 0; i < shifted_left.size(); ++i)
+    if (std::isnan(shifted_left[i]) || std::isnan(shifted_right[i]))
+      return false;
+  return ends_in_range(shifted_left, shifted_right);
+}
+
+// The shift's order and, per end, the support intervals below it, as the
+// estimator's reduction numbers them.
+void order_and_supports(const EndMerge& merge, double shift,
+                        PlannedShift& planned) {
+  sort_logged_ends(merge.logged, merge.sorter, shift, planned.order);
+  const std::vector<double>& e = planned.order.ends;
+  const std::vector<int>& sorted = planned.order.sorted;
+  planned.supports_below.resize(e.size());
+  planned.support_count = count_supports_below(
+      sorted, e.size() / 2,
+      [&e](int p) { return e[static_cast<std::size_t>(p)]; },
+      planned.supports_below, &planned.right_end_of);
+  planned.sorted_base.resize(sorted.size());
+  planned.sorted_moves.resize(sorted.size());
+  planned.tied_before.resize(sorted.size());
+  double before = 0.0;  // the end at s - 1, as sort_logged_ends forms it
+  for (std::size_t s = 0; s < sorted.size(); ++s) {
+    const std::size_t p = static_cast<std::size_t>(sorted[s]);
+    const double base = merge.logged.base[p];
+    const bool moves = merge.logged.moves[p] != 0;
+    const double here = moves ? base - shift : base;
+    planned.sorted_base[s] = base;
+    planned.sorted_moves[s] = moves ? 1 : 0;
+    planned.tied_before[s] = s > 0 && before == here ? 1 : 0;
+    before = here;
+  }
+  planned.comparable = true;
+}
+
+// same_end_order(planned.order, ...) of the ends transform_logged gives at
+// `shift`, read in the planned order: each end's value is formed here as
+// transform_logged forms it, bit for bit, so the answer is the same, from
+// arrays read in sequence rather than ends looked up at random.
+bool same_order_at(const PlannedShift& planned, double shift) {
+  const std::vector<double>& base = planned.sorted_base;
+  const std::vector<char>& moves = planned.sorted_moves;
+  auto value = [&](std::size_t s) {
+    return moves[s] ? base[s] - shift : base[s];
+  };
+  for (std::size_t s = 1; s < base.size(); ++s) {
+    const double x = value(s - 1), y = value(s);
+    if (planned.tied_before[s] ? !(x == y) : !(x < y)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+PlanStep plan_shift(const EndMerge& merge, double shift,
+                    std::vector<double>& shifted_left,
+                    std::vector<double>& shifted_right, PlannedShift& latest,
+                    PlannedShift& next) {
+  transform_logged(merge.logged, shift, shifted_left, shifted_right);
+  if (!comparable(shifted_left, shifted_right)) {
+    latest.comparable = false;
+    return PlanStep::out_of_range;
+  }
+  // The same end order with the same ties: the same estimate, and the
+  // order and support intervals of the latest shift stand for this one.
+  if (latest.comparable && same_order_at(latest, shift))
+    return PlanStep::same_order;
+  order_and_supports(merge, shift, next);
+  // Another order, but every subject's ends lie above the same support
+  // intervals: the estimator sees the same runs of support intervals
+  // (and their number, the largest count) and reaches the same masses,
+  // and the estimate at each end, the mass below it, is the same sum of
+  // the same masses. So the scores, the tests and every value of the
+  // shift's result are those of the latest shift.
+  const bool same_supports =
+      latest.comparable && next.supports_below == latest.supports_below;
+  std::swap(latest, next);
+  return same_supports ? PlanStep::same_supports : PlanStep::own_fit;
+}
+
+void plan_first(const EndMerge& merge, double shift,
+                std::vector<double>& shifted_left,
+                std::vector<double>& shifted_right, PlannedShift& planned) {
+  transform_logged(merge.logged, shift, shifted_left, shifted_right);
+  planned.comparable = false;
+  if (comparable(shifted_left, shifted_right))
+    order_and_supports(merge, shift, planned);
+}
+
+converged::CountedEnds counted_ends(const PlannedShift& planned) {
+  return {&planned.order.sorted, &planned.supports_below,
+          &planned.right_end_of, planned.support_count};
+}
+
+}  // namespace icshift
