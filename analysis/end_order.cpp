@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <numeric>
+#include <utility>
 
 namespace icshift {
 
@@ -49,8 +50,46 @@ EndSorter prepare_end_sorter(const LoggedEnds& logged) {
   };
   std::sort(sorter.still.begin(), sorter.still.end(), by_value);
   std::sort(sorter.moving.begin(), sorter.moving.end(), by_value);
+  for (const int p : sorter.still)
+    sorter.still_base.push_back(e[static_cast<std::size_t>(p)]);
+  for (const int p : sorter.moving)
+    sorter.moving_base.push_back(e[static_cast<std::size_t>(p)]);
   return sorter;
 }
+
+namespace {
+
+// The moving ends in their order at the shift, into order.moving,
+// order.moving_base and order.moving_value (base - shift): the order at
+// shift 0, but for runs of values the shift rounds onto one, which go by
+// position.
+void order_moving_ends(const EndSorter& sorter, double shift,
+                       EndOrder& order) {
+  std::vector<int>& moving = order.moving;
+  std::vector<double>& base = order.moving_base;
+  std::vector<double>& value = order.moving_value;
+  moving = sorter.moving;
+  base = sorter.moving_base;
+  value.resize(base.size());
+  for (std::size_t j = 0; j < base.size(); ++j) value[j] = base[j] - shift;
+  std::vector<std::pair<int, double>> tied;  // (position, base) of a run
+  for (std::size_t s = 0; s < moving.size();) {
+    std::size_t t = s + 1;
+    while (t < moving.size() && value[t] == value[s]) ++t;
+    if (t - s > 1) {
+      tied.clear();
+      for (std::size_t j = s; j < t; ++j) tied.emplace_back(moving[j], base[j]);
+      std::sort(tied.begin(), tied.end());
+      for (std::size_t j = s; j < t; ++j) {
+        moving[j] = tied[j - s].first;
+        base[j] = tied[j - s].second;
+      }
+    }
+    s = t;
+  }
+}
+
+}  // namespace
 
 void sort_logged_ends(const LoggedEnds& logged, const EndSorter& sorter,
                       double shift, EndOrder& order) {
@@ -59,28 +98,30 @@ void sort_logged_ends(const LoggedEnds& logged, const EndSorter& sorter,
   e.resize(count);
   for (std::size_t p = 0; p < count; ++p)
     e[p] = logged.moves[p] ? logged.base[p] - shift : logged.base[p];
-  auto less = [&e](int a, int b) {
-    const double x = e[static_cast<std::size_t>(a)],
-                 y = e[static_cast<std::size_t>(b)];
-    return x < y || (x == y && a < b);
-  };
-  // The moving ends in their order at the shift: runs of equal values by
-  // position.
-  std::vector<int>& moving = order.scratch;
-  moving = sorter.moving;
-  for (std::size_t s = 0; s < moving.size();) {
-    std::size_t t = s + 1;
-    const double v = e[static_cast<std::size_t>(moving[s])];
-    while (t < moving.size() && e[static_cast<std::size_t>(moving[t])] == v)
-      ++t;
-    if (t - s > 1)
-      std::sort(moving.begin() + static_cast<std::ptrdiff_t>(s),
-                moving.begin() + static_cast<std::ptrdiff_t>(t));
-    s = t;
-  }
+  order_moving_ends(sorter, shift, order);
+  // The merge of the still and the moving ends by (value, position), read
+  // from their values in sequence.
   order.sorted.resize(count);
-  std::merge(sorter.still.begin(), sorter.still.end(), moving.begin(),
-             moving.end(), order.sorted.begin(), less);
+  order.sorted_base.resize(count);
+  order.sorted_moves.resize(count);
+  const std::vector<int>& still = sorter.still;
+  const std::vector<double>& still_value = sorter.still_base;
+  std::size_t i = 0, j = 0;
+  for (std::size_t s = 0; s < count; ++s) {
+    const bool take_moving =
+        j < order.moving.size() &&
+        (i == still.size() || order.moving_value[j] < still_value[i] ||
+         (order.moving_value[j] == still_value[i] &&
+          order.moving[j] < still[i]));
+    if (take_moving) {
+      order.sorted[s] = order.moving[j];
+      order.sorted_base[s] = order.moving_base[j++];
+    } else {
+      order.sorted[s] = still[i];
+      order.sorted_base[s] = still_value[i++];
+    }
+    order.sorted_moves[s] = take_moving ? 1 : 0;
+  }
 }
 
 EndMerge prepare_end_merge(const InputData& data) {

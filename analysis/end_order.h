@@ -17,7 +17,14 @@ namespace icshift {
 struct EndOrder {
   std::vector<double> ends;
   std::vector<int> sorted;
-  std::vector<int> scratch;  // of sort_logged_ends
+  // Of sort_logged_ends only: per place s of the sorted list, the end's
+  // logarithm (its value at shift 0) and whether it moves with the shift,
+  // so that its value at the shift is formed from them in sequence.
+  std::vector<double> sorted_base;
+  std::vector<char> sorted_moves;
+  // Scratch of sort_logged_ends: the moving ends in their order at the shift.
+  std::vector<int> moving;
+  std::vector<double> moving_base, moving_value;
 };
 
 // Fills `order` from the ends of one shift.
@@ -30,6 +37,7 @@ void sort_ends(const std::vector<double>& shifted_left,
 // shift 0, position).
 struct EndSorter {
   std::vector<int> still, moving;
+  std::vector<double> still_base, moving_base;  // their values, in that order
 };
 
 EndSorter prepare_end_sorter(const LoggedEnds& logged);

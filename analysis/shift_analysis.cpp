@@ -248,13 +248,19 @@ void permutation_pass(const PermutationPlan& plan, const ShiftWorkspace& work,
   }
 }
 
+// The ends' order and counts of the shift as its planning formed them, for
+// the converged estimator.
+using Counted = converged::CountedEnds;
+
 // The estimate at the ends `left`, `right` by the estimator of `work`; the
-// converged one from the fit `converged_work` holds.
+// converged one from the fit `converged_work` holds, and from `counted`
+// when not null.
 EstimatorSummary estimate_at(const std::vector<double>& left,
                              const std::vector<double>& right,
                              EndValues& distribution, EndValues& survival,
                              converged::Workspace& converged_work, double shift,
-                             ShiftWorkspace& work, const EndMerge* merge) {
+                             ShiftWorkspace& work, const EndMerge* merge,
+                             const Counted* counted) {
   if (work.estimator == Estimator::dense)
     return dense::estimate_distribution(left, right, distribution, survival,
                                         work.stop);
@@ -268,7 +274,8 @@ EstimatorSummary estimate_at(const std::vector<double>& left,
   options.schedule = work.schedule;
   options.stop = work.stop;
   options.log_likelihood = false;
-  if (merge != nullptr && merge->usable) {
+  options.counted_ends = counted;
+  if (counted == nullptr && merge != nullptr && merge->usable) {
     sort_logged_ends(merge->logged, merge->sorter, shift, work.end_order);
     options.sorted_ends = &work.end_order.sorted;
   }
@@ -285,10 +292,11 @@ EstimatorSummary estimate_at(const std::vector<double>& left,
 // starts from its latest fit and the dense one is the reference: both
 // estimate every stratum.)
 bool estimate(double shift, ShiftWorkspace& work, const InputData& data,
-              const EndMerge* merge) {
+              const EndMerge* merge, const Counted* counted) {
   if (data.strata_members.empty())
     return estimate_at(work.shifted_left, work.shifted_right, work.distribution,
-                       work.survival, work.converged, shift, work, merge)
+                       work.survival, work.converged, shift, work, merge,
+                       counted)
         .optimal;
   bool optimal = true;
   work.strata.resize(data.strata_members.size());
@@ -310,7 +318,8 @@ bool estimate(double shift, ShiftWorkspace& work, const InputData& data,
       // is ordered by its own estimator.
       stratum.optimal =
           estimate_at(stratum.left, stratum.right, stratum.distribution,
-                      stratum.survival, stratum.converged, shift, work, nullptr)
+                      stratum.survival, stratum.converged, shift, work, nullptr,
+                      nullptr)
               .optimal;
       stratum.estimated = faithful;
       if (faithful) sort_ends(stratum.left, stratum.right, stratum.order);
@@ -325,6 +334,23 @@ bool estimate(double shift, ShiftWorkspace& work, const InputData& data,
   return optimal;
 }
 
+// The analysis of the shift whose transformed ends work.shifted_left and
+// work.shifted_right hold.
+void analyse_ends(const InputData& data, double shift, ShiftWorkspace& work,
+                  ShiftResult& result, const PermutationPlan* permutations,
+                  const EndMerge* merge, const Counted* counted) {
+  if (!ends_in_range(work.shifted_left, work.shifted_right)) {
+    result.skipped = true;
+    return;
+  }
+  result.estimate_at_iteration_limit =
+      !estimate(shift, work, data, merge, counted);
+  for (const Weighting weighting : kWeightings)
+    weighting_pass(data, weighting, work, result);
+  if (!data.rho.empty()) rho_passes(data, work, result);
+  if (permutations != nullptr) permutation_pass(*permutations, work, result);
+}
+
 }  // namespace
 
 void start_chunk(ShiftWorkspace& work) {
@@ -337,24 +363,49 @@ void analyse_shift(const InputData& data, double shift, ShiftWorkspace& work,
                    ShiftResult& result, const PermutationPlan* permutations,
                    const EndMerge* merge) {
   result = ShiftResult{};
-  std::vector<double>& shifted_left = work.shifted_left;
-  std::vector<double>& shifted_right = work.shifted_right;
   // With the logarithms of the ends at hand, the ends of the shift without a
   // logarithm each: transform_logged gives transform_subjects' ends bit for
   // bit (and where a logarithm fails the merge is not usable).
   if (merge != nullptr && merge->usable)
-    transform_logged(merge->logged, shift, shifted_left, shifted_right);
+    transform_logged(merge->logged, shift, work.shifted_left,
+                     work.shifted_right);
   else
-    transform_subjects(data, shift, shifted_left, shifted_right);
-  if (!ends_in_range(shifted_left, shifted_right)) {
-    result.skipped = true;
-    return;
+    transform_subjects(data, shift, work.shifted_left, work.shifted_right);
+  analyse_ends(data, shift, work, result, permutations, merge, nullptr);
+}
+
+void plan_and_analyse_shift(const InputData& data,
+                            const std::vector<double>& shifts, int k,
+                            const EndMerge& merge, ShiftWorkspace& work,
+                            ShiftResult& result,
+                            const PermutationPlan* permutations) {
+  result = ShiftResult{};
+  const double shift = shifts[static_cast<std::size_t>(k)];
+  const int latest = work.planned_index;
+  work.planned_index = -1;  // until this shift's plan is whole
+  if (k == 0)
+    work.planned.comparable = false;
+  else if (latest != k - 1)
+    plan_first(merge, shifts[static_cast<std::size_t>(k - 1)],
+               work.shifted_left, work.shifted_right, work.planned);
+  const PlanStep step = plan_shift(merge, shift, work.shifted_left,
+                                   work.shifted_right, work.planned,
+                                   work.planned_scratch);
+  work.planned_index = k;
+  switch (step) {
+    case PlanStep::same_order:
+    case PlanStep::same_supports:
+      result.shares_previous = true;
+      return;
+    case PlanStep::out_of_range:
+      analyse_ends(data, shift, work, result, permutations, &merge, nullptr);
+      return;
+    case PlanStep::own_fit: {
+      const Counted counted = counted_ends(work.planned);
+      analyse_ends(data, shift, work, result, permutations, &merge, &counted);
+      return;
+    }
   }
-  result.estimate_at_iteration_limit = !estimate(shift, work, data, merge);
-  for (const Weighting weighting : kWeightings)
-    weighting_pass(data, weighting, work, result);
-  if (!data.rho.empty()) rho_passes(data, work, result);
-  if (permutations != nullptr) permutation_pass(*permutations, work, result);
 }
 
 }  // namespace icshift

@@ -11,6 +11,7 @@
 #include "analysis/end_order.h"
 #include "analysis/input_data.h"
 #include "analysis/shift_note.h"
+#include "analysis/shift_planning.h"
 #include "npmle/converged/estimator.h"
 #include "npmle/estimator.h"
 #include "numerics/stop_flag.h"
@@ -51,6 +52,10 @@ struct ShiftResult {
   // Weightings whose saddlepoint solve did not converge or met a singular
   // Jacobian (their saddlepoint value is "no value").
   int saddlepoint_solves_failed = 0;
+  // Planned as it was analysed, the shift has the result of the shift
+  // before it, which the one committing the results in order holds; the
+  // other values are not filled.
+  bool shares_previous = false;
 };
 
 // Working storage of one thread, reused from one shift to the next so that
@@ -63,6 +68,10 @@ struct ShiftWorkspace {
   // check its kernels), and the ends' order of the shift.
   converged::Schedule schedule = converged::Schedule::until_optimal;
   EndOrder end_order;
+  // Of a walk that plans each shift as it analyses it: the plan of the
+  // shift planned last, the grid index of that shift (-1: none), scratch.
+  PlannedShift planned, planned_scratch;
+  int planned_index = -1;
   // Where the analysis looks whether to give up (Stopped); none: never.
   const StopFlag* stop = nullptr;
   std::vector<double> shifted_left, shifted_right;  // the transformed ends
@@ -106,6 +115,18 @@ void analyse_shift(const InputData& data, double shift, ShiftWorkspace& work,
                    ShiftResult& result,
                    const PermutationPlan* permutations = nullptr,
                    const EndMerge* merge = nullptr);
+
+// Shift k of `shifts` planned and analysed in one, with `merge` usable:
+// where the planning shares the result of the shift before it, `result`
+// says so (shares_previous); otherwise the shift is analysed from the
+// order and counts its planning formed. The same values as planning the
+// grid first (plan_sharing) and analysing the shifts it does not share;
+// the shift before k is planned first unless `work` planned it last.
+void plan_and_analyse_shift(const InputData& data,
+                            const std::vector<double>& shifts, int k,
+                            const EndMerge& merge, ShiftWorkspace& work,
+                            ShiftResult& result,
+                            const PermutationPlan* permutations = nullptr);
 
 // The next converged fit on this workspace starts afresh: a new chunk of
 // the warm start.

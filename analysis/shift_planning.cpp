@@ -24,28 +24,23 @@ bool comparable(const std::vector<double>& shifted_left,
 // estimator's reduction numbers them.
 void order_and_supports(const EndMerge& merge, double shift,
                         PlannedShift& planned) {
-  sort_logged_ends(merge.logged, merge.sorter, shift, planned.order);
-  const std::vector<double>& e = planned.order.ends;
-  const std::vector<int>& sorted = planned.order.sorted;
+  EndOrder& order = planned.order;
+  sort_logged_ends(merge.logged, merge.sorter, shift, order);
+  const std::vector<double>& e = order.ends;
+  const std::vector<double>& base = order.sorted_base;
+  const std::vector<char>& moves = order.sorted_moves;
+  // The end at place s as sort_logged_ends forms it, read in sequence.
+  auto place_value = [&](std::size_t s) {
+    return moves[s] ? base[s] - shift : base[s];
+  };
   planned.supports_below.resize(e.size());
   planned.support_count = count_supports_below(
-      sorted, e.size() / 2,
+      order.sorted, e.size() / 2, place_value,
       [&e](int p) { return e[static_cast<std::size_t>(p)]; },
       planned.supports_below, &planned.right_end_of);
-  planned.sorted_base.resize(sorted.size());
-  planned.sorted_moves.resize(sorted.size());
-  planned.tied_before.resize(sorted.size());
-  double before = 0.0;  // the end at s - 1, as sort_logged_ends forms it
-  for (std::size_t s = 0; s < sorted.size(); ++s) {
-    const std::size_t p = static_cast<std::size_t>(sorted[s]);
-    const double base = merge.logged.base[p];
-    const bool moves = merge.logged.moves[p] != 0;
-    const double here = moves ? base - shift : base;
-    planned.sorted_base[s] = base;
-    planned.sorted_moves[s] = moves ? 1 : 0;
-    planned.tied_before[s] = s > 0 && before == here ? 1 : 0;
-    before = here;
-  }
+  planned.tied_before.resize(base.size());
+  for (std::size_t s = 0; s < base.size(); ++s)
+    planned.tied_before[s] = s > 0 && place_value(s - 1) == place_value(s);
   planned.comparable = true;
 }
 
@@ -54,8 +49,8 @@ void order_and_supports(const EndMerge& merge, double shift,
 // transform_logged forms it, bit for bit, so the answer is the same, from
 // arrays read in sequence rather than ends looked up at random.
 bool same_order_at(const PlannedShift& planned, double shift) {
-  const std::vector<double>& base = planned.sorted_base;
-  const std::vector<char>& moves = planned.sorted_moves;
+  const std::vector<double>& base = planned.order.sorted_base;
+  const std::vector<char>& moves = planned.order.sorted_moves;
   auto value = [&](std::size_t s) {
     return moves[s] ? base[s] - shift : base[s];
   };

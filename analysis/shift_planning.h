@@ -23,10 +23,9 @@ struct PlannedShift {
   std::vector<int> supports_below;  // per end, when comparable
   std::vector<int> right_end_of;    // per support interval, when comparable
   int support_count = 0;
-  // Per place s of the sorted ends: the end's logarithm, whether it moves
-  // with the shift, and whether it ties with the end at s - 1.
-  std::vector<double> sorted_base;
-  std::vector<char> sorted_moves, tied_before;
+  // Per place s of the sorted ends: whether the end ties with the end at
+  // s - 1.
+  std::vector<char> tied_before;
 };
 
 // What planning a shift finds.

@@ -113,20 +113,23 @@ struct SupportRuns {
 // - 1. Returns their number. With right_end_of, also lists per support interval
 // the first right end listed at its upper value. The value 0 is not made a
 // point: on the transformed scale it is also the open left end's marker.
-template <typename Position, typename Value>
+// place_value(s) is value(sorted[s]), which a caller holding the sorted
+// values reads in sequence.
+template <typename Position, typename PlaceValue, typename Value>
 int count_supports_below(const std::vector<Position>& sorted, std::size_t n,
-                         const Value& value, std::vector<int>& below,
+                         const PlaceValue& place_value, const Value& value,
+                         std::vector<int>& below,
                          std::vector<int>* right_end_of = nullptr) {
   if (right_end_of != nullptr) right_end_of->clear();
   int supports = 0;
   bool lower_is_left = false;
   for (std::size_t s = 0; s < sorted.size();) {
-    const double v = value(sorted[s]);
+    const double v = place_value(s);
     bool left = false;
     std::size_t first_right = sorted.size();  // its index in `sorted`
     std::size_t point_left = sorted.size();   // the point's left end, ditto
     std::size_t e = s;
-    for (; e < sorted.size() && value(sorted[e]) == v; ++e) {
+    for (; e < sorted.size() && place_value(e) == v; ++e) {
       const std::size_t p = static_cast<std::size_t>(sorted[e]);
       if (p < n) {
         left = true;
@@ -152,6 +155,15 @@ int count_supports_below(const std::vector<Position>& sorted, std::size_t n,
     lower_is_left = left && !point;
   }
   return supports;
+}
+
+template <typename Position, typename Value>
+int count_supports_below(const std::vector<Position>& sorted, std::size_t n,
+                         const Value& value, std::vector<int>& below,
+                         std::vector<int>* right_end_of = nullptr) {
+  return count_supports_below(
+      sorted, n, [&](std::size_t s) { return value(sorted[s]); }, value, below,
+      right_end_of);
 }
 
 // Scratch of run_sums: the running sums of the chains under way.

@@ -20,6 +20,8 @@
 #include "analysis/curves.h"
 #include "analysis/grid_run.h"
 #include "analysis/grid_walk.h"
+#include "analysis/in_order_commit.h"
+#include "analysis/sharing_plan.h"
 #include "analysis/shift_grid.h"
 #include "icshift/icshift.h"
 #include "report/report_text.h"
@@ -210,6 +212,94 @@ TEST(ConvergedGrid, ResultsDoNotDependOnTheThreads) {
       EXPECT_EQ(many.estimates_at_iteration_limit, one.estimates_at_iteration_limit);
     }
   }
+}
+
+// The walk plans each shift as its chunk is analysed; the straightforward
+// form plans the whole grid first and analyses the shifts it does not
+// share. Every value of every shift the same to the bit, on tied and
+// continuous studies (with exact times, G-rho weightings, shifts that share
+// a result within and across chunks and skipped ones), on any threads.
+TEST(ConvergedWalk, PlanningAsItGoesGivesThePlannedWalksValues) {
+  struct Committed {
+    std::vector<std::array<double, 2>> normal, saddlepoint;
+    std::vector<std::vector<ShiftResult::RhoValues>> rho;
+    std::vector<std::vector<ShiftNote::Kind>> notes;
+    std::vector<bool> skipped, at_limit;
+    void add(const ShiftResult& r) {
+      normal.push_back(r.normal);
+      saddlepoint.push_back(r.saddlepoint);
+      rho.push_back(r.rho);
+      std::vector<ShiftNote::Kind> kinds;
+      for (const ShiftNote& note : r.notes) kinds.push_back(note.kind);
+      notes.push_back(kinds);
+      skipped.push_back(r.skipped);
+      at_limit.push_back(r.estimate_at_iteration_limit);
+    }
+  };
+  auto bits = [](double x) {
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+  };
+  struct Study {
+    std::uint64_t seed;
+    int n;
+    bool continuous;
+    double exact_share;
+    std::vector<double> rho;
+  };
+  std::vector<double> shifts;  // a coarse grid, out to skipped shifts
+  for (int k = 0; k <= 400; ++k) shifts.push_back(-8.0 + 0.04 * k);
+  int shared = 0, skipped = 0;
+  for (const Study& study : {Study{31, 80, true, 0.0, {}},
+                             Study{32, 120, false, 0.0, {0.5}},
+                             Study{33, 60, false, 0.3, {}},
+                             Study{34, 150, true, 0.2, {2.0, 0.5}}}) {
+    SCOPED_TRACE(study.seed);
+    InputData data = random_study(study.seed, study.n, study.continuous,
+                                  study.exact_share);
+    data.rho = study.rho;
+    GridWalkOptions options{1, Estimator::converged, nullptr, {}};
+    const SharingPlan plan = plan_sharing(data, shifts, 1);
+    const EndMerge merge = prepare_end_merge(data);
+    Committed planned_first;
+    commit_in_order(
+        plan.reuse, options,
+        [&](int k, ShiftWorkspace& work, ShiftResult& result) {
+          analyse_shift(data, shifts[static_cast<std::size_t>(k)], work,
+                        result, nullptr, &merge);
+        },
+        [&](int, const ShiftResult& r) { planned_first.add(r); });
+    for (std::size_t k = 1; k < shifts.size(); ++k) shared += plan.reuse[k];
+    for (const bool s : planned_first.skipped) skipped += s;
+    for (const int threads : {1, 3}) {
+      SCOPED_TRACE(threads);
+      options.threads = threads;
+      Committed walked;
+      walk_grid(data, shifts, options,
+                [&](int, const ShiftResult& r) { walked.add(r); });
+      ASSERT_EQ(walked.normal.size(), shifts.size());
+      for (std::size_t k = 0; k < shifts.size(); ++k) {
+        SCOPED_TRACE(k);
+        for (std::size_t j = 0; j < 2; ++j) {
+          EXPECT_EQ(bits(walked.normal[k][j]), bits(planned_first.normal[k][j]));
+          EXPECT_EQ(bits(walked.saddlepoint[k][j]),
+                    bits(planned_first.saddlepoint[k][j]));
+        }
+        ASSERT_EQ(walked.rho[k].size(), planned_first.rho[k].size());
+        for (std::size_t j = 0; j < walked.rho[k].size(); ++j) {
+          EXPECT_EQ(bits(walked.rho[k][j].normal), bits(planned_first.rho[k][j].normal));
+          EXPECT_EQ(bits(walked.rho[k][j].saddlepoint),
+                    bits(planned_first.rho[k][j].saddlepoint));
+        }
+        EXPECT_EQ(walked.notes[k], planned_first.notes[k]);
+        EXPECT_EQ(walked.skipped[k], planned_first.skipped[k]);
+        EXPECT_EQ(walked.at_limit[k], planned_first.at_limit[k]);
+      }
+    }
+  }
+  EXPECT_GT(shared, 100);
+  EXPECT_GT(skipped, 0);
 }
 
 TEST(ConvergedWalk, EachChunkInOrderOnOneWorkspaceOnAnyThreads) {

@@ -95,6 +95,14 @@ TEST(GridSpeed, LoggedEndsAndTheirOrderAreThoseOfEachShift) {
       sort_logged_ends(logged, sorter, theta, fast);
       ASSERT_EQ(bits(fast.ends), bits(expected.ends));
       ASSERT_EQ(fast.sorted, expected.sorted);
+      // Each place's logarithm and whether it moves, as the ends hold them.
+      ASSERT_EQ(fast.sorted_base.size(), fast.sorted.size());
+      ASSERT_EQ(fast.sorted_moves.size(), fast.sorted.size());
+      for (std::size_t s = 0; s < fast.sorted.size(); ++s) {
+        const auto p = static_cast<std::size_t>(fast.sorted[s]);
+        ASSERT_EQ(bits({fast.sorted_base[s]}), bits({logged.base[p]})) << s;
+        ASSERT_EQ(fast.sorted_moves[s], logged.moves[p]) << s;
+      }
       for (std::size_t s = 1; s < fast.sorted.size(); ++s) {
         const auto a = static_cast<std::size_t>(fast.sorted[s - 1]);
         const auto b = static_cast<std::size_t>(fast.sorted[s]);

@@ -103,6 +103,17 @@ TEST(ConvergedLayout, SameSupportIntervalsAndRunsAsTheFastReduction) {
     converged::reduce_sorted_ends(iv.shifted_left, iv.shifted_right, &order, from_sorted);
     EXPECT_EQ(from_sorted.below, layout.below);
     EXPECT_EQ(from_sorted.right_end_of, layout.right_end_of);
+    // Given the order and its counts, the same runs.
+    converged::SupportLayout counted;
+    const std::vector<int> below = layout.below, right_end_of = layout.right_end_of;
+    converged::reduce_counted_ends(iv.shifted_left.size(),
+                                   {&order, &below, &right_end_of, layout.support_count},
+                                   counted);
+    EXPECT_EQ(counted.support_count, layout.support_count);
+    EXPECT_EQ(counted.a, layout.a);
+    EXPECT_EQ(counted.b, layout.b);
+    EXPECT_EQ(counted.count, layout.count);
+    EXPECT_EQ(counted.subjects_with_run, layout.subjects_with_run);
     if (order.size() > 1) {
       std::swap(order.front(), order.back());
       converged::reduce_sorted_ends(iv.shifted_left, iv.shifted_right, &order, from_sorted);
