@@ -33,10 +33,15 @@ void order_and_supports(const EndMerge& merge, double shift,
   auto place_value = [&](std::size_t s) {
     return moves[s] ? base[s] - shift : base[s];
   };
+  // Per subject: its interval is a point of positive value.
+  const std::size_t n = e.size() / 2;
+  planned.point.resize(n);
+  for (std::size_t i = 0; i < n; ++i)
+    planned.point[i] = e[i] > 0.0 && e[n + i] == e[i] ? 1 : 0;
   planned.supports_below.resize(e.size());
   planned.support_count = count_supports_below(
-      order.sorted, e.size() / 2, place_value,
-      [&e](int p) { return e[static_cast<std::size_t>(p)]; },
+      order.sorted, n, place_value,
+      [&planned](std::size_t p) { return planned.point[p] != 0; },
       planned.supports_below, &planned.right_end_of);
   planned.tied_before.resize(base.size());
   for (std::size_t s = 0; s < base.size(); ++s)

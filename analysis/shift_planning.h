@@ -26,6 +26,7 @@ struct PlannedShift {
   // Per place s of the sorted ends: whether the end ties with the end at
   // s - 1.
   std::vector<char> tied_before;
+  std::vector<char> point;  // scratch: per subject, a point interval
 };
 
 // What planning a shift finds.

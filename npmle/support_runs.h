@@ -113,13 +113,16 @@ struct SupportRuns {
 // - 1. Returns their number. With right_end_of, also lists per support interval
 // the first right end listed at its upper value. The value 0 is not made a
 // point: on the transformed scale it is also the open left end's marker.
-// place_value(s) is value(sorted[s]), which a caller holding the sorted
-// values reads in sequence.
-template <typename Position, typename PlaceValue, typename Value>
+// This form reads the values as place_value(s) = value(sorted[s]) and
+// is_point(p), for a left end p, whether its value is positive and its
+// subject's right end p + n the same: a caller that holds the values in
+// sorted order and the points reads them in sequence or from a small table
+// instead of looking up ends at random.
+template <typename Position, typename PlaceValue, typename Point>
 int count_supports_below(const std::vector<Position>& sorted, std::size_t n,
-                         const PlaceValue& place_value, const Value& value,
+                         const PlaceValue& place_value, const Point& is_point,
                          std::vector<int>& below,
-                         std::vector<int>* right_end_of = nullptr) {
+                         std::vector<int>* right_end_of) {
   if (right_end_of != nullptr) right_end_of->clear();
   int supports = 0;
   bool lower_is_left = false;
@@ -133,9 +136,7 @@ int count_supports_below(const std::vector<Position>& sorted, std::size_t n,
       const std::size_t p = static_cast<std::size_t>(sorted[e]);
       if (p < n) {
         left = true;
-        if (point_left == sorted.size() && v > 0.0 &&
-            value(static_cast<Position>(p + n)) == v)
-          point_left = e;
+        if (point_left == sorted.size() && is_point(p)) point_left = e;
       } else if (first_right == sorted.size()) {
         first_right = e;
       }
@@ -157,13 +158,18 @@ int count_supports_below(const std::vector<Position>& sorted, std::size_t n,
   return supports;
 }
 
+// The same from value(p) alone.
 template <typename Position, typename Value>
 int count_supports_below(const std::vector<Position>& sorted, std::size_t n,
                          const Value& value, std::vector<int>& below,
                          std::vector<int>* right_end_of = nullptr) {
   return count_supports_below(
-      sorted, n, [&](std::size_t s) { return value(sorted[s]); }, value, below,
-      right_end_of);
+      sorted, n, [&](std::size_t s) { return value(sorted[s]); },
+      [&](std::size_t p) {
+        const double v = value(static_cast<Position>(p));
+        return v > 0.0 && value(static_cast<Position>(p + n)) == v;
+      },
+      below, right_end_of);
 }
 
 // Scratch of run_sums: the running sums of the chains under way.
