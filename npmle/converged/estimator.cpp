@@ -102,49 +102,39 @@ void cover_every_run(const SupportLayout& layout, const std::vector<double>& p,
 
 // The runs over the active intervals: run g of the whole layout covers the
 // active intervals rank[a]..rank[b + 1] - 1; runs that cover the same ones
-// are merged (a counting sort by (a, b), stable), their counts added in the
-// order of the whole layout's runs.
+// are merged, their counts added. The whole layout's runs are in order of
+// (a, b), so those of one first active interval come in one stretch; in it
+// the counts are gathered per last active interval and the runs listed in
+// order of it. The counts are numbers of subjects, whole and far below
+// 2^53, so their sums are exact in any order.
 void reduce_runs(const SupportLayout& layout, ActiveSet& set) {
   const size_t runs = layout.a.size();
-  const size_t k = set.index.size();
-  set.reduced_a.resize(runs);
-  set.reduced_b.resize(runs);
-  for (size_t g = 0; g < runs; ++g) {
-    set.reduced_a[g] = set.rank[static_cast<size_t>(layout.a[g])];
-    set.reduced_b[g] = set.rank[static_cast<size_t>(layout.b[g]) + 1] - 1;
-  }
-  auto counting_sort = [&](const std::vector<int>& key,
-                           const std::vector<int>& in, std::vector<int>& out) {
-    set.bucket.assign(k + 1, 0);
-    for (const int g : in)
-      ++set.bucket[static_cast<size_t>(key[static_cast<size_t>(g)]) + 1];
-    for (size_t v = 0; v < k; ++v) set.bucket[v + 1] += set.bucket[v];
-    out.resize(in.size());
-    for (const int g : in)
-      out[static_cast<size_t>(
-          set.bucket[static_cast<size_t>(key[static_cast<size_t>(g)])]++)] = g;
-  };
-  set.order.resize(runs);
-  for (size_t g = 0; g < runs; ++g) set.order[g] = static_cast<int>(g);
-  counting_sort(set.reduced_b, set.order, set.sorted);
-  counting_sort(set.reduced_a, set.sorted, set.order);
   SupportLayout& reduced = set.layout;
   reduced.n = layout.n;
-  reduced.support_count = static_cast<int>(k);
+  reduced.support_count = static_cast<int>(set.index.size());
   reduced.subjects_with_run = layout.subjects_with_run;
   reduced.a.clear();
   reduced.b.clear();
   reduced.count.clear();
-  for (const int g : set.order) {
-    const int a = set.reduced_a[static_cast<size_t>(g)],
-              b = set.reduced_b[static_cast<size_t>(g)];
-    if (!reduced.a.empty() && reduced.a.back() == a && reduced.b.back() == b) {
-      reduced.count.back() += layout.count[static_cast<size_t>(g)];
-      continue;
+  set.stretch_count.assign(set.index.size(), 0.0);
+  std::vector<int>& lasts = set.stretch_lasts;
+  for (size_t g = 0; g < runs;) {
+    const int a = set.rank[static_cast<size_t>(layout.a[g])];
+    lasts.clear();
+    for (; g < runs && set.rank[static_cast<size_t>(layout.a[g])] == a; ++g) {
+      const int b = set.rank[static_cast<size_t>(layout.b[g]) + 1] - 1;
+      double& count = set.stretch_count[static_cast<size_t>(b)];
+      if (count == 0.0) lasts.push_back(b);  // every count is at least 1
+      count += layout.count[g];
     }
-    reduced.a.push_back(a);
-    reduced.b.push_back(b);
-    reduced.count.push_back(layout.count[static_cast<size_t>(g)]);
+    std::sort(lasts.begin(), lasts.end());
+    for (const int b : lasts) {
+      double& count = set.stretch_count[static_cast<size_t>(b)];
+      reduced.a.push_back(a);
+      reduced.b.push_back(b);
+      reduced.count.push_back(count);
+      count = 0.0;
+    }
   }
 }
 

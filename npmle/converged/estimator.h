@@ -53,8 +53,10 @@ struct ActiveSet {
   std::vector<char> active;  // per support interval of the whole layout
   std::vector<int> index;    // the active intervals, increasing
   std::vector<int> rank;     // per j = 0..nsup: active intervals below j
-  std::vector<int> bucket, order, sorted;  // the merge of the runs
-  std::vector<int> reduced_a, reduced_b;   // per run of the whole layout
+  // The merge of the runs: per active interval the count of the runs of
+  // one stretch that end there, and the intervals they end at.
+  std::vector<double> stretch_count;
+  std::vector<int> stretch_lasts;
 };
 
 struct Workspace {
