@@ -1,7 +1,9 @@
 #include "npmle/converged/estimator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <utility>
 
@@ -104,9 +106,9 @@ void cover_every_run(const SupportLayout& layout, const std::vector<double>& p,
 // active intervals rank[a]..rank[b + 1] - 1; runs that cover the same ones
 // are merged, their counts added. The whole layout's runs are in order of
 // (a, b), so those of one first active interval come in one stretch; in it
-// the counts are gathered per last active interval and the runs listed in
-// order of it. The counts are numbers of subjects, whole and far below
-// 2^53, so their sums are exact in any order.
+// the counts are gathered per last active interval, whose marks in a bit
+// set list them in increasing order. The counts are numbers of subjects,
+// whole and far below 2^53, so their sums are exact in any order.
 void reduce_runs(const SupportLayout& layout, ActiveSet& set) {
   const size_t runs = layout.a.size();
   SupportLayout& reduced = set.layout;
@@ -117,23 +119,29 @@ void reduce_runs(const SupportLayout& layout, ActiveSet& set) {
   reduced.b.clear();
   reduced.count.clear();
   set.stretch_count.assign(set.index.size(), 0.0);
-  std::vector<int>& lasts = set.stretch_lasts;
+  set.stretch_lasts.assign((set.index.size() + 63) / 64, 0);
   for (size_t g = 0; g < runs;) {
     const int a = set.rank[static_cast<size_t>(layout.a[g])];
-    lasts.clear();
+    size_t highest = 0;  // the highest last interval, b >= a
     for (; g < runs && set.rank[static_cast<size_t>(layout.a[g])] == a; ++g) {
-      const int b = set.rank[static_cast<size_t>(layout.b[g]) + 1] - 1;
-      double& count = set.stretch_count[static_cast<size_t>(b)];
-      if (count == 0.0) lasts.push_back(b);  // every count is at least 1
-      count += layout.count[g];
+      const size_t b =
+          static_cast<size_t>(set.rank[static_cast<size_t>(layout.b[g]) + 1]) -
+          1;
+      set.stretch_count[b] += layout.count[g];
+      set.stretch_lasts[b / 64] |= std::uint64_t{1} << (b % 64);
+      highest = std::max(highest, b);
     }
-    std::sort(lasts.begin(), lasts.end());
-    for (const int b : lasts) {
-      double& count = set.stretch_count[static_cast<size_t>(b)];
-      reduced.a.push_back(a);
-      reduced.b.push_back(b);
-      reduced.count.push_back(count);
-      count = 0.0;
+    for (size_t word = static_cast<size_t>(a) / 64; word <= highest / 64;
+         ++word) {
+      for (std::uint64_t bits = set.stretch_lasts[word]; bits != 0;
+           bits &= bits - 1) {
+        const size_t b = 64 * word + static_cast<size_t>(std::countr_zero(bits));
+        reduced.a.push_back(a);
+        reduced.b.push_back(static_cast<int>(b));
+        reduced.count.push_back(set.stretch_count[b]);
+        set.stretch_count[b] = 0.0;
+      }
+      set.stretch_lasts[word] = 0;
     }
   }
 }

@@ -10,6 +10,7 @@
 // 945-959.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "npmle/converged/kernels.h"
@@ -54,9 +55,9 @@ struct ActiveSet {
   std::vector<int> index;    // the active intervals, increasing
   std::vector<int> rank;     // per j = 0..nsup: active intervals below j
   // The merge of the runs: per active interval the count of the runs of
-  // one stretch that end there, and the intervals they end at.
+  // one stretch that end there, and a bit set of the intervals they end at.
   std::vector<double> stretch_count;
-  std::vector<int> stretch_lasts;
+  std::vector<std::uint64_t> stretch_lasts;
 };
 
 struct Workspace {
