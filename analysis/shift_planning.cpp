@@ -42,7 +42,7 @@ void order_and_supports(const EndMerge& merge, double shift,
   planned.support_count = count_supports_below(
       order.sorted, n, place_value,
       [&planned](std::size_t p) { return planned.point[p] != 0; },
-      planned.supports_below, &planned.right_end_of);
+      planned.supports_below, &planned.right_end_of, &planned.below_at_place);
   planned.tied_before.resize(base.size());
   for (std::size_t s = 0; s < base.size(); ++s)
     planned.tied_before[s] = s > 0 && place_value(s - 1) == place_value(s);
@@ -105,7 +105,8 @@ void plan_first(const EndMerge& merge, double shift,
 
 converged::CountedEnds counted_ends(const PlannedShift& planned) {
   return {&planned.order.sorted, &planned.supports_below,
-          &planned.right_end_of, planned.support_count};
+          &planned.below_at_place, &planned.right_end_of,
+          planned.support_count};
 }
 
 }  // namespace icshift

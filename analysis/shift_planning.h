@@ -21,6 +21,7 @@ struct PlannedShift {
   bool comparable = false;          // within range, no NaN end
   EndOrder order;                   // its sorted ends, when comparable
   std::vector<int> supports_below;  // per end, when comparable
+  std::vector<int> below_at_place;  // supports_below[order.sorted[s]]
   std::vector<int> right_end_of;    // per support interval, when comparable
   int support_count = 0;
   // Per place s of the sorted ends: whether the end ties with the end at

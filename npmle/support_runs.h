@@ -117,13 +117,16 @@ struct SupportRuns {
 // is_point(p), for a left end p, whether its value is positive and its
 // subject's right end p + n the same: a caller that holds the values in
 // sorted order and the points reads them in sequence or from a small table
-// instead of looking up ends at random.
+// instead of looking up ends at random. With below_at_place, also sets
+// (*below_at_place)[s] = below[sorted[s]], for a reader in sorted order.
 template <typename Position, typename PlaceValue, typename Point>
 int count_supports_below(const std::vector<Position>& sorted, std::size_t n,
                          const PlaceValue& place_value, const Point& is_point,
                          std::vector<int>& below,
-                         std::vector<int>* right_end_of) {
+                         std::vector<int>* right_end_of,
+                         std::vector<int>* below_at_place = nullptr) {
   if (right_end_of != nullptr) right_end_of->clear();
+  if (below_at_place != nullptr) below_at_place->resize(sorted.size());
   int supports = 0;
   bool lower_is_left = false;
   for (std::size_t s = 0; s < sorted.size();) {
@@ -152,6 +155,7 @@ int count_supports_below(const std::vector<Position>& sorted, std::size_t n,
     for (; s < e; ++s) {
       const std::size_t p = static_cast<std::size_t>(sorted[s]);
       below[p] = p < n ? below_left : supports;
+      if (below_at_place != nullptr) (*below_at_place)[s] = below[p];
     }
     lower_is_left = left && !point;
   }
@@ -162,14 +166,15 @@ int count_supports_below(const std::vector<Position>& sorted, std::size_t n,
 template <typename Position, typename Value>
 int count_supports_below(const std::vector<Position>& sorted, std::size_t n,
                          const Value& value, std::vector<int>& below,
-                         std::vector<int>* right_end_of = nullptr) {
+                         std::vector<int>* right_end_of = nullptr,
+                         std::vector<int>* below_at_place = nullptr) {
   return count_supports_below(
       sorted, n, [&](std::size_t s) { return value(sorted[s]); },
       [&](std::size_t p) {
         const double v = value(static_cast<Position>(p));
         return v > 0.0 && value(static_cast<Position>(p + n)) == v;
       },
-      below, right_end_of);
+      below, right_end_of, below_at_place);
 }
 
 // Scratch of run_sums: the running sums of the chains under way.

@@ -106,8 +106,10 @@ TEST(ConvergedLayout, SameSupportIntervalsAndRunsAsTheFastReduction) {
     // Given the order and its counts, the same runs.
     converged::SupportLayout counted;
     const std::vector<int> below = layout.below, right_end_of = layout.right_end_of;
+    std::vector<int> at_place;
+    for (const int p : order) at_place.push_back(below[static_cast<std::size_t>(p)]);
     converged::reduce_counted_ends(iv.shifted_left.size(),
-                                   {&order, &below, &right_end_of, layout.support_count},
+                                   {&order, &below, &at_place, &right_end_of, layout.support_count},
                                    counted);
     EXPECT_EQ(counted.support_count, layout.support_count);
     EXPECT_EQ(counted.a, layout.a);

@@ -63,20 +63,21 @@ bool is_sorted_order(const std::vector<double>& left,
 
 namespace {
 
-// The runs of the layout from layout.below and the sorted ends. Subject i
-// holds the support intervals from below[i] up to one under below[n + i].
-// The subjects in the order of their left ends in the sorted list are in
-// order of a = below[i] (the count below a left end never falls along the
-// list); each stretch of equal a is put in order of b, and equal runs are
-// held once.
-void form_runs(const std::vector<int>& sorted, SupportLayout& layout) {
+// The runs of the layout from layout.below and the sorted ends, with
+// below_at_place[s] = below[sorted[s]]. Subject i holds the support
+// intervals from below[i] up to one under below[n + i]. The subjects in the
+// order of their left ends in the sorted list are in order of a = below[i]
+// (the count below a left end never falls along the list); each stretch of
+// equal a is put in order of b, and equal runs are held once.
+void form_runs(const std::vector<int>& sorted,
+               const std::vector<int>& below_at_place, SupportLayout& layout) {
   const std::size_t n = static_cast<std::size_t>(layout.n);
   std::vector<std::uint64_t>& runs = layout.run_keys;
   runs.clear();
-  for (const int t : sorted) {
-    const std::size_t i = static_cast<std::size_t>(t);
+  for (std::size_t s = 0; s < sorted.size(); ++s) {
+    const std::size_t i = static_cast<std::size_t>(sorted[s]);
     if (i >= n) continue;
-    const int lo = layout.below[i], up = layout.below[n + i];
+    const int lo = below_at_place[s], up = layout.below[n + i];
     if (lo >= 0 && up >= 0 && lo < up)
       runs.push_back(static_cast<std::uint64_t>(lo) << 32 |
                      static_cast<std::uint32_t>(up - 1));
@@ -123,9 +124,10 @@ void reduce_sorted_ends(const std::vector<double>& left,
     return p < n ? left[p] : right[p - n];
   };
   layout.below.assign(2 * n, -1);
-  layout.support_count = count_supports_below(*sorted, n, value, layout.below,
-                                              &layout.right_end_of);
-  form_runs(*sorted, layout);
+  layout.support_count =
+      count_supports_below(*sorted, n, value, layout.below,
+                           &layout.right_end_of, &layout.below_at_place);
+  form_runs(*sorted, layout.below_at_place, layout);
 }
 
 void reduce_counted_ends(std::size_t n, const CountedEnds& counted,
@@ -134,7 +136,7 @@ void reduce_counted_ends(std::size_t n, const CountedEnds& counted,
   layout.below = *counted.below;
   layout.right_end_of = *counted.right_end_of;
   layout.support_count = counted.support_count;
-  form_runs(*counted.sorted, layout);
+  form_runs(*counted.sorted, *counted.below_at_place, layout);
 }
 
 }  // namespace icshift::converged

@@ -31,8 +31,9 @@ struct SupportLayout {
   std::vector<double> count;
   double subjects_with_run = 0.0;  // the sum of count
 
-  // Scratch of the reduction: the ends sorted here, the runs as a << 32 | b.
-  std::vector<int> sorted;
+  // Scratch of the reduction: the ends sorted here and below[sorted[s]],
+  // the runs as a << 32 | b.
+  std::vector<int> sorted, below_at_place;
   std::vector<std::uint64_t> run_keys;
 };
 
@@ -51,8 +52,9 @@ void reduce_sorted_ends(const std::vector<double>& left,
 // each end, their number and the right end of each.
 struct CountedEnds {
   const std::vector<int>* sorted = nullptr;
-  const std::vector<int>* below = nullptr;         // 2n entries
-  const std::vector<int>* right_end_of = nullptr;  // support_count entries
+  const std::vector<int>* below = nullptr;           // 2n entries
+  const std::vector<int>* below_at_place = nullptr;  // below[sorted[s]]
+  const std::vector<int>* right_end_of = nullptr;    // support_count entries
   int support_count = 0;
 };
 
