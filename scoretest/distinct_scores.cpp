@@ -1,6 +1,7 @@
 #include "scoretest/distinct_scores.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -45,6 +46,37 @@ void clear_table(std::vector<DistinctScores::Slot>& table, std::size_t slots) {
                {kEmptySlot, 0});
 }
 
+// The order of the doubles that are no NaN and no -0.0 as unsigned
+// integers: the sign bit set for a positive number, every bit flipped for
+// a negative one.
+std::uint64_t order_key(std::uint64_t bits) {
+  return bits >> 63 != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+std::uint64_t bits_of_order_key(std::uint64_t key) {
+  return key >> 63 != 0 ? key & ~(std::uint64_t{1} << 63) : ~key;
+}
+
+// The slots in increasing order of their keys: a radix sort, a byte at a
+// time from the lowest, each pass stable; a byte that every key shares
+// leaves the order as it is and is passed over.
+void sort_by_key(std::vector<DistinctScores::Slot>& slots,
+                 std::vector<DistinctScores::Slot>& scratch) {
+  scratch.resize(slots.size());
+  for (int shift = 0; shift < 64; shift += 8) {
+    std::array<std::size_t, 257> start{};
+    for (const DistinctScores::Slot& slot : slots)
+      ++start[((slot.bits >> shift) & 0xffU) + 1];
+    if (std::find(start.begin(), start.end(), slots.size()) != start.end())
+      continue;
+    for (std::size_t byte = 0; byte < 256; ++byte)
+      start[byte + 1] += start[byte];
+    for (const DistinctScores::Slot& slot : slots)
+      scratch[start[(slot.bits >> shift) & 0xffU]++] = slot;
+    slots.swap(scratch);
+  }
+}
+
 }  // namespace
 
 void count_distinct_scores(const std::vector<double>& scores,
@@ -72,16 +104,20 @@ void count_distinct_scores(const std::vector<double>& scores,
         if (slot.bits != kEmptySlot) insert(table, slot.bits, slot.count);
     }
   }
-  std::vector<double>& values = distinct.values;
-  values.clear();
+  // The filled slots by value (distinct, no NaN, no -0.0: a strict order).
+  std::vector<DistinctScores::Slot>& filled_slots = distinct.sorted;
+  filled_slots.clear();
   for (const DistinctScores::Slot& slot : table)
     if (slot.bits != kEmptySlot)
-      values.push_back(std::bit_cast<double>(slot.bits));
-  std::sort(values.begin(), values.end());  // distinct, no NaN: a strict order
-  distinct.counts.resize(values.size());
-  for (std::size_t k = 0; k < values.size(); ++k)
-    distinct.counts[k] = static_cast<double>(
-        table[find_slot(table, std::bit_cast<std::uint64_t>(values[k]))].count);
+      filled_slots.push_back({order_key(slot.bits), slot.count});
+  sort_by_key(filled_slots, distinct.sort_scratch);
+  std::vector<double>& values = distinct.values;
+  values.resize(filled_slots.size());
+  distinct.counts.resize(filled_slots.size());
+  for (std::size_t k = 0; k < filled_slots.size(); ++k) {
+    values[k] = std::bit_cast<double>(bits_of_order_key(filled_slots[k].bits));
+    distinct.counts[k] = static_cast<double>(filled_slots[k].count);
+  }
   if (negative_zero)
     for (double& v : values)
       if (v == 0.0) v = -0.0;  // the sort puts -0.0 first

@@ -19,12 +19,13 @@ struct DistinctScores {
   // first).
   std::vector<double> values;
   std::vector<double> counts;  // whole numbers
-  // Working storage: an open-addressing table of the scores' bits.
+  // Working storage: an open-addressing table of the scores' bits, and its
+  // filled slots sorted by value.
   struct Slot {
     std::uint64_t bits;
     int count;
   };
-  std::vector<Slot> table;
+  std::vector<Slot> table, sorted, sort_scratch;
 };
 
 // Fills `distinct` from `scores` in time linear in their number and a sort

@@ -202,6 +202,10 @@ TEST(DistinctScores, SameAsSortingAllScores) {
           : draw == levels + 1 ? -0.0
           : draw == levels + 2 && trial % 7 == 0
               ? std::nan("")
+          : trial % 5 == 4  // magnitudes from 1e-300 to 1e300, both signs
+              ? (draw % 2 == 0 ? -1.0 : 1.0) *
+                    std::pow(10.0, static_cast<double>(draw % 601) - 300.0) *
+                    (1.0 + draw / 7919.0)
               : std::ldexp(static_cast<double>(draw) - levels / 2.0, -5) / 3.0;
     }
     std::vector<double> sorted = scores;
