@@ -335,14 +335,10 @@ bool estimate(double shift, ShiftWorkspace& work, const InputData& data,
 }
 
 // The analysis of the shift whose transformed ends work.shifted_left and
-// work.shifted_right hold.
+// work.shifted_right hold, all within range.
 void analyse_ends(const InputData& data, double shift, ShiftWorkspace& work,
                   ShiftResult& result, const PermutationPlan* permutations,
                   const EndMerge* merge, const Counted* counted) {
-  if (!ends_in_range(work.shifted_left, work.shifted_right)) {
-    result.skipped = true;
-    return;
-  }
   result.estimate_at_iteration_limit =
       !estimate(shift, work, data, merge, counted);
   for (const Weighting weighting : kWeightings)
@@ -371,6 +367,10 @@ void analyse_shift(const InputData& data, double shift, ShiftWorkspace& work,
                      work.shifted_right);
   else
     transform_subjects(data, shift, work.shifted_left, work.shifted_right);
+  if (!ends_in_range(work.shifted_left, work.shifted_right)) {
+    result.skipped = true;
+    return;
+  }
   analyse_ends(data, shift, work, result, permutations, merge, nullptr);
 }
 
@@ -397,8 +397,8 @@ void plan_and_analyse_shift(const InputData& data,
     case PlanStep::same_supports:
       result.shares_previous = true;
       return;
-    case PlanStep::out_of_range:
-      analyse_ends(data, shift, work, result, permutations, &merge, nullptr);
+    case PlanStep::out_of_range:  // no NaN end where the merge is usable
+      result.skipped = true;
       return;
     case PlanStep::own_fit: {
       const Counted counted = counted_ends(work.planned);
