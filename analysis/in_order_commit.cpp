@@ -122,7 +122,10 @@ bool finish_on_calling_thread(const RunWalk& walk, std::vector<Slot>& slots,
 int walk_on_workers(const RunWalk& walk) {
   const int threads = std::max(walk.options.threads, 1);
   std::vector<Slot> slots(walk.starts.size());
-  TaskBoard board(chunks_from_both_ends(walk), threads);
+  TaskBoard board(walk.options.estimator == Estimator::converged
+                      ? chunks_from_the_middle(walk)
+                      : chunks_from_both_ends(walk),
+                  threads);
   std::vector<std::thread> workers;
   const JoinOnExit join_on_exit{workers, walk.stop, board.stop_flag()};
 

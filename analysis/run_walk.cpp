@@ -125,4 +125,35 @@ std::vector<std::size_t> chunks_from_both_ends(const RunWalk& walk) {
   return order;
 }
 
+// The converged estimator's fits cost most where the samples overlap most,
+// about the middle of the shifts that get a fit, and its chunks are the
+// grid's (a chunk of fits costs a hundred times one whose shifts all share a
+// result): so the chunk at the middle of the planned work starts first and
+// the others follow outwards, alternately above and below, the cheapest
+// last, which keeps every worker busy to the end.
+std::vector<std::size_t> chunks_from_the_middle(const RunWalk& walk) {
+  std::vector<std::size_t> firsts;
+  std::vector<double> work;  // per chunk
+  double total = 0.0;
+  for (std::size_t r = 0; r < walk.starts.size(); r = walk.chunk_end(r)) {
+    firsts.push_back(r);
+    work.push_back(0.0);
+    for (std::size_t q = r; q < walk.chunk_end(r); ++q)
+      work.back() += walk.work_of(q);
+    total += work.back();
+  }
+  if (firsts.empty()) return {};
+  std::size_t middle = 0;  // the chunk where half the work is reached
+  for (double below = work[0]; middle + 1 < work.size() && below < total / 2.0;
+       below += work[++middle]) {
+  }
+  std::vector<std::size_t> order{firsts[middle]};
+  order.reserve(firsts.size());
+  for (std::size_t step = 1; order.size() < firsts.size(); ++step) {
+    if (middle + step < firsts.size()) order.push_back(firsts[middle + step]);
+    if (step <= middle) order.push_back(firsts[middle - step]);
+  }
+  return order;
+}
+
 }  // namespace icshift

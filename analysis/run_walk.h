@@ -104,7 +104,10 @@ void analyse_and_commit(const RunWalk& walk, std::size_t r,
 int walk_on_calling_thread(const RunWalk& walk);
 
 // The chunks (their first runs) in the order the workers take them: from
-// both ends of the grid towards its middle, alternately.
+// both ends of the grid towards its middle, alternately (the faithful and
+// the dense estimator's walks), or from the middle of the planned work
+// outwards (the converged estimator's).
 std::vector<std::size_t> chunks_from_both_ends(const RunWalk& walk);
+std::vector<std::size_t> chunks_from_the_middle(const RunWalk& walk);
 
 }  // namespace icshift

@@ -21,6 +21,7 @@
 #include "analysis/grid_run.h"
 #include "analysis/grid_walk.h"
 #include "analysis/in_order_commit.h"
+#include "analysis/run_walk.h"
 #include "analysis/sharing_plan.h"
 #include "analysis/shift_grid.h"
 #include "icshift/icshift.h"
@@ -300,6 +301,23 @@ TEST(ConvergedWalk, PlanningAsItGoesGivesThePlannedWalksValues) {
   }
   EXPECT_GT(shared, 100);
   EXPECT_GT(skipped, 0);
+}
+
+// The converged walk's chunks start at the middle of the planned work and
+// go outwards, each once: work piled at the high end of the grid moves the
+// start there.
+TEST(ConvergedWalk, ChunksFromTheMiddleOfTheWork) {
+  GridWalkOptions options{1, Estimator::converged, nullptr, {}};
+  const auto none = [](int, ShiftWorkspace&, ShiftResult&) {};
+  const auto ignore = [](int, const ShiftResult&) {};
+  std::vector<double> work(150, 1.0);  // ten chunks, the last of 6 shifts
+  const RunWalk even(std::vector<bool>(150, false), options, none, ignore, work, 0.0);
+  EXPECT_EQ(chunks_from_the_middle(even),
+            (std::vector<std::size_t>{64, 80, 48, 96, 32, 112, 16, 128, 0, 144}));
+  for (std::size_t k = 0; k < 120; ++k) work[k] = 0.01;
+  const RunWalk high(std::vector<bool>(150, false), options, none, ignore, work, 0.0);
+  EXPECT_EQ(chunks_from_the_middle(high),
+            (std::vector<std::size_t>{128, 144, 112, 96, 80, 64, 48, 32, 16, 0}));
 }
 
 TEST(ConvergedWalk, EachChunkInOrderOnOneWorkspaceOnAnyThreads) {
