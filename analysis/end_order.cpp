@@ -94,10 +94,6 @@ void order_moving_ends(const EndSorter& sorter, double shift,
 void sort_logged_ends(const LoggedEnds& logged, const EndSorter& sorter,
                       double shift, EndOrder& order) {
   const std::size_t count = logged.base.size();
-  std::vector<double>& e = order.ends;
-  e.resize(count);
-  for (std::size_t p = 0; p < count; ++p)
-    e[p] = logged.moves[p] ? logged.base[p] - shift : logged.base[p];
   order_moving_ends(sorter, shift, order);
   // The merge of the still and the moving ends by (value, position), read
   // from their values in sequence.

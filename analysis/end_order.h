@@ -15,7 +15,7 @@ namespace icshift {
 // The ends shifted_left[0..n-1], shifted_right[0..n-1] of one shift as one
 // list, and the positions of that list sorted by value (ties by position).
 struct EndOrder {
-  std::vector<double> ends;
+  std::vector<double> ends;  // of sort_ends only
   std::vector<int> sorted;
   // Of sort_logged_ends only: per place s of the sorted list, the end's
   // logarithm (its value at shift 0) and whether it moves with the shift,
@@ -47,7 +47,8 @@ EndSorter prepare_end_sorter(const LoggedEnds& logged);
 // their order (rounding is monotone) and can only merge neighbours into
 // ties, which are then put in position order; the two lists are then
 // merged. The sorted order is unique (value, then position), so it is the
-// one sort_ends finds. The ends at the shift must not be NaN.
+// one sort_ends finds (but for `ends`, which it leaves as they are). The
+// ends at the shift must not be NaN.
 void sort_logged_ends(const LoggedEnds& logged, const EndSorter& sorter,
                       double shift, EndOrder& order);
 

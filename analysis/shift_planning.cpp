@@ -20,13 +20,14 @@ bool comparable(const std::vector<double>& shifted_left,
   return ends_in_range(shifted_left, shifted_right);
 }
 
-// The shift's order and, per end, the support intervals below it, as the
-// estimator's reduction numbers them.
+// The order of the shift's ends shifted_left, shifted_right and, per end,
+// the support intervals below it, as the estimator's reduction numbers them.
 void order_and_supports(const EndMerge& merge, double shift,
+                        const std::vector<double>& shifted_left,
+                        const std::vector<double>& shifted_right,
                         PlannedShift& planned) {
   EndOrder& order = planned.order;
   sort_logged_ends(merge.logged, merge.sorter, shift, order);
-  const std::vector<double>& e = order.ends;
   const std::vector<double>& base = order.sorted_base;
   const std::vector<char>& moves = order.sorted_moves;
   // The end at place s as sort_logged_ends forms it, read in sequence.
@@ -34,11 +35,12 @@ void order_and_supports(const EndMerge& merge, double shift,
     return moves[s] ? base[s] - shift : base[s];
   };
   // Per subject: its interval is a point of positive value.
-  const std::size_t n = e.size() / 2;
+  const std::size_t n = shifted_left.size();
   planned.point.resize(n);
   for (std::size_t i = 0; i < n; ++i)
-    planned.point[i] = e[i] > 0.0 && e[n + i] == e[i] ? 1 : 0;
-  planned.supports_below.resize(e.size());
+    planned.point[i] =
+        shifted_left[i] > 0.0 && shifted_right[i] == shifted_left[i] ? 1 : 0;
+  planned.supports_below.resize(2 * n);
   planned.support_count = count_supports_below(
       order.sorted, n, place_value,
       [&planned](std::size_t p) { return planned.point[p] != 0; },
@@ -81,7 +83,7 @@ PlanStep plan_shift(const EndMerge& merge, double shift,
   // order and support intervals of the latest shift stand for this one.
   if (latest.comparable && same_order_at(latest, shift))
     return PlanStep::same_order;
-  order_and_supports(merge, shift, next);
+  order_and_supports(merge, shift, shifted_left, shifted_right, next);
   // Another order, but every subject's ends lie above the same support
   // intervals: the estimator sees the same runs of support intervals
   // (and their number, the largest count) and reaches the same masses,
@@ -100,7 +102,7 @@ void plan_first(const EndMerge& merge, double shift,
   transform_logged(merge.logged, shift, shifted_left, shifted_right);
   planned.comparable = false;
   if (comparable(shifted_left, shifted_right))
-    order_and_supports(merge, shift, planned);
+    order_and_supports(merge, shift, shifted_left, shifted_right, planned);
 }
 
 converged::CountedEnds counted_ends(const PlannedShift& planned) {
