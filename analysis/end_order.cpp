@@ -63,8 +63,7 @@ namespace {
 // order.moving_base and order.moving_value (base - shift): the order at
 // shift 0, but for runs of values the shift rounds onto one, which go by
 // position.
-void order_moving_ends(const EndSorter& sorter, double shift,
-                       EndOrder& order) {
+void order_moving_ends(const EndSorter& sorter, double shift, EndOrder& order) {
   std::vector<int>& moving = order.moving;
   std::vector<double>& base = order.moving_base;
   std::vector<double>& value = order.moving_value;

@@ -388,9 +388,9 @@ void plan_and_analyse_shift(const InputData& data,
   else if (latest != k - 1)
     plan_first(merge, shifts[static_cast<std::size_t>(k - 1)],
                work.shifted_left, work.shifted_right, work.planned);
-  const PlanStep step = plan_shift(merge, shift, work.shifted_left,
-                                   work.shifted_right, work.planned,
-                                   work.planned_scratch);
+  const PlanStep step =
+      plan_shift(merge, shift, work.shifted_left, work.shifted_right,
+                 work.planned, work.planned_scratch);
   work.planned_index = k;
   switch (step) {
     case PlanStep::same_order:

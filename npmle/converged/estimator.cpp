@@ -135,7 +135,8 @@ void reduce_runs(const SupportLayout& layout, ActiveSet& set) {
          ++word) {
       for (std::uint64_t bits = set.stretch_lasts[word]; bits != 0;
            bits &= bits - 1) {
-        const size_t b = 64 * word + static_cast<size_t>(std::countr_zero(bits));
+        const size_t b =
+            64 * word + static_cast<size_t>(std::countr_zero(bits));
         reduced.a.push_back(a);
         reduced.b.push_back(static_cast<int>(b));
         reduced.count.push_back(set.stretch_count[b]);
