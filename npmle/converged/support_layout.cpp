@@ -59,10 +59,6 @@ bool is_sorted_order(const std::vector<double>& left,
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // The runs of the layout from layout.below and the sorted ends, with
 // below_at_place[s] = below[sorted[s]]. Subject i holds the support
 // intervals from below[i] up to one under below[n + i]. The subjects in the
