@@ -190,8 +190,8 @@ def analyse(data=None, right=None, group=None, *, left=None, alpha=0.05, offset=
         (shifts done, shifts in all) after every shift; None: a bar in an
         interactive session (not in a pool's workers, not with threads=1).
         The bar and the line count the planned work, which the planning
-        weighs by the fits' size, so that their share and time left
-        follow the time the analysis takes.
+        weighs by the faithful fits' size (the converged fits alike), so
+        that their share and time left follow the time the analysis takes.
 
     The time unit matters through offset: the shift acts on log(30 * offset
     + t), so for given offset the answer depends on the unit of the times.

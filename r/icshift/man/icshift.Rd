@@ -80,8 +80,9 @@ icshift(...)
     \code{FALSE} for none. \code{NULL}: the option \code{icshift.progress}
     when set, else a bar in an interactive session unless the analysis runs
     on one thread. The bar shows the share of the planned work done (each
-    estimate weighed by the size of its fit), not of the shifts, so that it
-    follows the time the analysis takes.}
+    faithful estimate weighed by the size of its fit, each converged one
+    alike), not of the shifts, so that it follows the time the analysis
+    takes.}
   \item{permutations}{the permutation curves from this many random
     relabellings (0: none), or \code{"exact"} for all of them. Random
     relabellings that would not fit in the memory the process may take are
