@@ -359,7 +359,9 @@ struct GridProgress {
   enum class Stage { planning, analysis };
   Stage stage = Stage::planning;
   int done = 0, total = 0;  // shifts planned, or analysed or shared, of all
-  // In the analysis: shifts with an estimate of their own done, of all such.
+  // In the analysis: shifts with an estimate of their own done, of all such
+  // (the converged estimator's walk, which plans each shift as it analyses
+  // it, counts every shift).
   int analysed = 0, to_analyse = 0;
   // In the analysis: the work of those analyses done, of all, in units
   // that grow with the time an analysis takes (its subjects and the
