@@ -12,8 +12,8 @@ namespace icshift {
 // Where a walk stands is a GridProgress: in the planning (of the faithful
 // estimator's walk; the converged one plans each shift as it analyses it),
 // `done` of `total` shifts have had their end order and support intervals
-// compared with their neighbour's; in the analysis, `done` shifts have their result
-// (a shift that shares the result of an earlier one counts once that one
+// compared with their neighbour's; in the analysis, `done` shifts have their
+// result (a shift that shares the result of an earlier one counts once that one
 // is analysed), whichever thread finished them, and `analysed` of
 // `to_analyse` shifts have had their own analysis, of work `work_done` of
 // `work_total`.
