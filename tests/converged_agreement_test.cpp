@@ -273,6 +273,16 @@ TEST(ConvergedWalk, PlanningAsItGoesGivesThePlannedWalksValues) {
         [&](int, const ShiftResult& r) { planned_first.add(r); });
     for (std::size_t k = 1; k < shifts.size(); ++k) shared += plan.reuse[k];
     for (const bool s : planned_first.skipped) skipped += s;
+    // A workspace that planned another shift last plans the one before
+    // first: each shift, after one further up the grid, shares as planned.
+    ShiftWorkspace elsewhere;
+    elsewhere.estimator = Estimator::converged;
+    for (int k = 0; k + 7 < static_cast<int>(shifts.size()); k += 3) {
+      ShiftResult result;
+      plan_and_analyse_shift(data, shifts, k + 7, merge, elsewhere, result);
+      plan_and_analyse_shift(data, shifts, k, merge, elsewhere, result);
+      EXPECT_EQ(result.shares_previous, plan.reuse[static_cast<std::size_t>(k)]) << k;
+    }
     for (const int threads : {1, 3}) {
       SCOPED_TRACE(threads);
       options.threads = threads;
