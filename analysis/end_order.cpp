@@ -146,8 +146,12 @@ bool same_end_order(const EndOrder& order,
 }
 
 EndOrderLimits end_order_limits(const InputData& data) {
+  return end_order_limits(data, log_ends(data));
+}
+
+EndOrderLimits end_order_limits(const InputData& data,
+                                const LoggedEnds& logged) {
   EndOrderLimits limits;
-  const LoggedEnds logged = log_ends(data);
   if (!logged.transformable) return limits;
   const std::size_t n = data.left.size();
   bool any_moving = false, any_still = false;

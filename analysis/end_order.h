@@ -88,6 +88,9 @@ struct EndOrderLimits {
 };
 
 EndOrderLimits end_order_limits(const InputData& data);
+// The same from the data's logarithms, log_ends(data), already at hand.
+EndOrderLimits end_order_limits(const InputData& data,
+                                const LoggedEnds& logged);
 
 // Whether at THETA = shift the order is already the one of every shift
 // below it (every moving end above every still one), or of every shift

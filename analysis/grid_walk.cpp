@@ -24,17 +24,17 @@ int walk_planning_as_it_goes(const InputData& data,
                              const GridWalkOptions& options,
                              const CommitFn& commit) {
   const EndMerge merge = prepare_end_merge(data);
-  const EndOrderLimits limits = end_order_limits(data);
   const double subjects = static_cast<double>(data.subjects);
   std::vector<double> work(shifts.size(),
                            kConvergedFitWorkPerSubject * subjects);
+  const EndOrderLimits limits =
+      merge.usable ? end_order_limits(data, merge.logged) : EndOrderLimits{};
   for (std::size_t k = 1; k < shifts.size(); ++k) {
     const bool below = order_final_below(limits, shifts[k - 1]) &&
                        order_final_below(limits, shifts[k]);
     const bool above = order_final_above(limits, shifts[k - 1]) &&
                        order_final_above(limits, shifts[k]);
-    if (merge.usable && (below || above))
-      work[k] = kSkipWorkPerSubject * subjects;
+    if (below || above) work[k] = kSkipWorkPerSubject * subjects;
   }
   ShiftResult previous;  // the latest result committed
   return commit_in_order(
