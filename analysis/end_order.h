@@ -6,6 +6,7 @@
 // result. Consecutive shifts of the grid often do.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "analysis/shift_transform.h"
@@ -51,6 +52,15 @@ EndSorter prepare_end_sorter(const LoggedEnds& logged);
 // ends at the shift must not be NaN.
 void sort_logged_ends(const LoggedEnds& logged, const EndSorter& sorter,
                       double shift, EndOrder& order);
+
+// The end at place s of an order sort_logged_ends made, at `shift`: formed
+// from its logarithm as transform_logged forms the ends, bit for bit, and
+// read in sequence along the order.
+inline double value_at_place(const EndOrder& order, std::size_t s,
+                             double shift) {
+  return order.sorted_moves[s] ? order.sorted_base[s] - shift
+                               : order.sorted_base[s];
+}
 
 // The logged ends of a run with their sorter: the ends of any shift are
 // then ordered by sort_logged_ends, in O(n) for n subjects but for new ties.

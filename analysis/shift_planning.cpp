@@ -28,11 +28,8 @@ void order_and_supports(const EndMerge& merge, double shift,
                         PlannedShift& planned) {
   EndOrder& order = planned.order;
   sort_logged_ends(merge.logged, merge.sorter, shift, order);
-  const std::vector<double>& base = order.sorted_base;
-  const std::vector<char>& moves = order.sorted_moves;
-  // The end at place s as sort_logged_ends forms it, read in sequence.
   auto place_value = [&](std::size_t s) {
-    return moves[s] ? base[s] - shift : base[s];
+    return value_at_place(order, s, shift);
   };
   // Per subject: its interval is a point of positive value.
   const std::size_t n = shifted_left.size();
@@ -45,8 +42,8 @@ void order_and_supports(const EndMerge& merge, double shift,
       order.sorted, n, place_value,
       [&planned](std::size_t p) { return planned.point[p] != 0; },
       planned.supports_below, &planned.right_end_of, &planned.below_at_place);
-  planned.tied_before.resize(base.size());
-  for (std::size_t s = 0; s < base.size(); ++s)
+  planned.tied_before.resize(order.sorted.size());
+  for (std::size_t s = 0; s < order.sorted.size(); ++s)
     planned.tied_before[s] = s > 0 && place_value(s - 1) == place_value(s);
   planned.comparable = true;
 }
@@ -56,13 +53,9 @@ void order_and_supports(const EndMerge& merge, double shift,
 // transform_logged forms it, bit for bit, so the answer is the same, from
 // arrays read in sequence rather than ends looked up at random.
 bool same_order_at(const PlannedShift& planned, double shift) {
-  const std::vector<double>& base = planned.order.sorted_base;
-  const std::vector<char>& moves = planned.order.sorted_moves;
-  auto value = [&](std::size_t s) {
-    return moves[s] ? base[s] - shift : base[s];
-  };
-  for (std::size_t s = 1; s < base.size(); ++s) {
-    const double x = value(s - 1), y = value(s);
+  for (std::size_t s = 1; s < planned.order.sorted.size(); ++s) {
+    const double x = value_at_place(planned.order, s - 1, shift),
+                 y = value_at_place(planned.order, s, shift);
     if (planned.tied_before[s] ? !(x == y) : !(x < y)) return false;
   }
   return true;
